@@ -1,0 +1,21 @@
+// Where the program lives: the running executable's folder and name, from which the settings
+// file, the data folder and the update files are named. Tests point it at a temporary folder.
+#pragma once
+
+#include <string>
+
+// Full path of the running executable (GetModuleFileNameW), or of the stand-in set below.
+std::wstring ExecutablePath();
+
+// ExecutablePath() up to and including its last backslash.
+std::wstring ExecutableFolder();
+
+// The executable's file name without its extension ("quillbay" for ...\quillbay.exe).
+std::wstring ExecutableBaseName();
+
+// ExecutableFolder() + "data\".
+std::wstring DataFolderPath();
+
+// Makes the program behave as if it were the executable at path (tests only; the shipped program
+// never calls it). An empty path goes back to the real executable.
+void SetExecutablePathForTesting(const std::wstring& path);

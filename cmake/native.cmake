@@ -1,0 +1,49 @@
+# Native Linux build: the portable core with POSIX platform code, its tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer, the dump tool, the fuzz target and the benchmarks.
+option(QB_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+option(QB_BENCHMARKS "Build the benchmarks (use a Release build without sanitizers)" OFF)
+
+if(QB_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+add_compile_options(-Wall -Wextra)
+
+add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/io_error.cpp)
+add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
+target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
+
+add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+foreach(source ${UNIT_TEST_SOURCES})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source} ${UNIT_TEST_SUPPORT})
+  target_link_libraries(${name} qb_database qb_platform_testable GTest::gtest_main)
+  add_test(NAME native.${name} COMMAND ${name})
+endforeach()
+
+add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
+target_link_libraries(quillbay_dump qb_database qb_platform)
+
+# The fuzz target needs clang's libFuzzer.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/database_fuzz.cpp)
+  add_executable(database_fuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/database_fuzz.cpp)
+  target_compile_options(database_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_options(database_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(database_fuzz qb_database qb_platform_testable)
+  add_test(NAME native.database_fuzz_corpus
+           COMMAND database_fuzz -runs=20000 -max_len=8192 ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
+endif()
+
+if(QB_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+  file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/*_bench.cpp)
+  foreach(source ${BENCH_SOURCES})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} qb_database qb_platform benchmark::benchmark)
+  endforeach()
+endif()

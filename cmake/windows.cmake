@@ -1,0 +1,65 @@
+# The Windows program (mingw-w64) and its tests, which run under Wine through CMake's
+# cross-compiling emulator; the GUI tests also need an X display (scripts/test.sh provides one).
+enable_language(RC)
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+add_compile_options(-Wall -Wextra)
+set(WINDOWS_LIBRARIES comctl32 comdlg32 gdi32 shell32 shlwapi winmm ws2_32 wininet wintrust
+                      crypt32 ole32 uuid)
+set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine_run.sh)
+
+add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/io_error.cpp)
+add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
+target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
+
+# Everything of the program but its entry point, so that the tests can run the real window code.
+file(GLOB PROGRAM_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/commands/*.cpp
+     ${CMAKE_SOURCE_DIR}/ui/*.cpp ${CMAKE_SOURCE_DIR}/update/*.cpp)
+list(REMOVE_ITEM PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
+add_library(qb_program STATIC ${PROGRAM_SOURCES})
+target_link_libraries(qb_program PUBLIC qb_database ${WINDOWS_LIBRARIES})
+
+add_library(qb_resources OBJECT ${CMAKE_SOURCE_DIR}/resources/quillbay.rc)
+
+add_executable(quillbay WIN32 ${CMAKE_SOURCE_DIR}/app/main.cpp $<TARGET_OBJECTS:qb_resources>)
+target_link_libraries(quillbay qb_program qb_platform ${STATIC_RUNTIME})
+target_link_options(quillbay PRIVATE -municode -mwindows)
+
+add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
+target_link_libraries(quillbay_dump qb_database qb_platform ${STATIC_RUNTIME})
+
+add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+foreach(source ${UNIT_TEST_SOURCES})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(win_${name} ${source} ${UNIT_TEST_SUPPORT})
+  target_link_libraries(win_${name} qb_database qb_platform_testable GTest::gtest_main
+                        ${STATIC_RUNTIME})
+  add_test(NAME wine.${name} COMMAND win_${name})
+endforeach()
+
+# Tests of the Windows code (tests/win) and of the real window (tests/gui). Each file is one test
+# program linked with the whole program, its resources and the shared test support.
+file(GLOB WIN_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+foreach(kind win gui)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${kind}/*_test.cpp)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${kind}_${name} ${source} ${WIN_TEST_SUPPORT} $<TARGET_OBJECTS:qb_resources>)
+    target_link_libraries(${kind}_${name} qb_program qb_platform_testable GTest::gtest_main
+                          ${STATIC_RUNTIME})
+    add_dependencies(${kind}_${name} quillbay)
+    add_test(NAME ${kind}.${name} COMMAND ${kind}_${name})
+    # Black-box tests find the built program here.
+    set_tests_properties(${kind}.${name} PROPERTIES
+                         ENVIRONMENT "QB_PROGRAM=$<TARGET_FILE:quillbay>" TIMEOUT 600)
+    if(kind STREQUAL "gui")
+      # Windows of one test program must not take the focus from another's.
+      set_tests_properties(${kind}.${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+  endforeach()
+endforeach()

@@ -1,0 +1,7 @@
+// The commands on the database file as a whole: compaction (with its question and its reports of
+// failure) and the two read-only reports shown in message boxes.
+#pragma once
+
+void CompactDatabase();  // the caller reloads the list afterwards
+void DisplayDatabaseSummary();
+void DisplayHeaders();

@@ -1,0 +1,4 @@
+// Editing the description of the selected record in place.
+#pragma once
+
+void EditDescription();

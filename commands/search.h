@@ -1,0 +1,5 @@
+// Search: asks for a term and replaces the list's rows with the records of the current view whose
+// header text (and, optionally, text content) contains it.
+#pragma once
+
+void SearchFiles();

@@ -1,0 +1,78 @@
+// The operating-system seam of the database engine: disk files opened without sharing, file
+// times as local calendar fields, the local clock and the few file-system calls the engine needs.
+// One implementation is linked in (win32/ or posix/); nothing here knows about records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Why a platform call failed. Win32 and POSIX error codes are mapped to this in one place each.
+enum class IoError {
+  None,
+  NotFound,          // the file or its folder does not exist
+  SharingViolation,  // another handle holds the file
+  AccessDenied,      // read-only file, no rights, or a folder
+  DiskFull,
+  Other,
+};
+
+// Text for a user message ("held open by another program", "disk full", ...).
+const char* IoErrorText(IoError error);
+
+// An open disk file. Paths are ANSI byte strings on Windows (converted to UTF-16 inside the
+// Win32 implementation) and plain byte strings on POSIX.
+struct DiskFile {
+  intptr_t handle = -1;
+  bool readOnly = false;  // true when read-write access was refused and the read-only retry won
+  bool IsOpen() const { return handle != -1; }
+};
+
+enum class OpenMode {
+  CreateIfMissing,  // read-write, created empty when missing; read-only retry when refused
+  MustExist,        // read-write on an existing file; read-only retry when refused
+};
+
+// Opens path without sharing: no other handle, in this or another process, can open it until
+// FileClose. On failure the file stays closed and the cause is returned.
+IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file);
+void FileClose(DiskFile& file);
+
+// Length in bytes, or -1 when it cannot be read.
+int64_t FileLength(const DiskFile& file);
+IoError FileSeek(DiskFile& file, int64_t position);
+
+// Reads up to size bytes at the current position; *got receives the number actually read and the
+// rest of buffer[0, size) is set to zero (a read past the end of the file is not an error).
+IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got);
+
+// Writes all size bytes at the current position (a short write is reported as DiskFull).
+IoError FileWrite(DiskFile& file, const void* buffer, size_t size);
+
+// Cuts or extends the file so that it ends at the current position.
+IoError FileSetEnd(DiskFile& file);
+
+// Forces the written bytes to the disk.
+IoError FileFlush(DiskFile& file);
+
+// A point in local time, as calendar fields.
+struct CalendarTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// The directory entry of exactly this file (hidden, system and read-only files included): its size
+// and its last-write time converted to local time with that date's time-zone rules.
+struct FileEntry {
+  int64_t size = 0;
+  CalendarTime lastWrite;
+};
+IoError FileEntryOf(const std::string& path, FileEntry& entry);
+
+// The local clock.
+CalendarTime LocalClock();
+
+// File-system calls. Each returns None when it did what it says.
+bool IsExistingFile(const std::string& path);
+IoError RemoveDiskFile(const std::string& path);
+IoError RenameDiskFile(const std::string& from, const std::string& to);
+IoError CopyDiskFile(const std::string& from, const std::string& to);  // overwrites `to`

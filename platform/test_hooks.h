@@ -1,0 +1,18 @@
+// Test-only controls of the platform layer: a countdown that fails the Nth write or flush with
+// "disk full", and a fixed clock and fixed file times. Linked only into test programs (the
+// qb_platform_testable library); the shipped program has none of this.
+#pragma once
+
+#include "platform/file.h"
+
+// After this call, writes and flushes 1 .. n-1 succeed and the nth fails with IoError::DiskFull
+// (and so does every later one until the countdown is reset). n <= 0 switches failing off.
+void FailWriteNumber(int n);
+
+// Writes and flushes seen since the last FailWriteNumber call (counted whether or not failing).
+int WritesSeen();
+
+// Replaces LocalClock() / the lastWrite of FileEntryOf() with a fixed value; nullptr restores the
+// real one.
+void FixLocalClock(const CalendarTime* time);
+void FixFileTimes(const CalendarTime* time);

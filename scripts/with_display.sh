@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a command with a virtual X display (Xvfb) and a running wineserver, both ended afterwards.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+export WINEPREFIX=${WINEPREFIX:-$here/../build/wine-prefix}
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+[ -d "$WINEPREFIX/drive_c" ] || "$here/wine_prefix.sh"
+n=90
+while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+Xvfb :$n -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+export DISPLAY=:$n
+wineserver -p >/dev/null 2>&1 || true
+status=0
+"$@" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+kill $xvfb 2>/dev/null || true
+exit $status

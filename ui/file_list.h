@@ -1,0 +1,54 @@
+// The file list: a report-style list view (IDC_FILELIST) of the database's records with a check
+// box per row, eight columns, sorting by column with the header arrow, and the 1-based row and
+// cell operations the file commands use to find their targets.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "database/file_header.h"
+
+// Column numbers (1-based) of the list, as the row and cell operations take them.
+enum ListColumn : int {
+  kColumnFileName = 1,
+  kColumnExt = 2,
+  kColumnFileDate = 3,
+  kColumnBytes = 4,
+  kColumnStorageDate = 5,
+  kColumnDescription = 6,
+  kColumnOriginalPath = 7,
+  kColumnFileID = 8,
+};
+
+extern HWND FileList;  // the list view window, created by CreateListView
+
+void CreateListView();  // child of MainWindow at (0, 60), 180 x 80, with columns and header images
+void DestroyListViewImages();
+
+// Appends one row built from header (CurrentHeader in every caller) as the last row.
+void AddFileToListView(const FileHeader& header);
+
+// The record engine's LoadList on this list with the current ViewDeleted setting.
+void LoadList();
+
+// The cell texts of a row made from header (column 1 to 8), as AddFileToListView shows them.
+std::wstring CellTextOf(const FileHeader& header, int column);
+
+void SortByColumn(int column);  // 0-based column index
+void SetHeaderIcons(int column);
+void CheckAll(int flag);
+void GetColumnWidths();  // list -> Settings.ColumnWidths
+void SetColumnWidths();  // Settings.ColumnWidths -> list
+void AutoSizeColumns();
+
+int RowCount();
+int GetSelectedRow();  // 1-based; 0 when no row is selected
+bool IsRowChecked(int row);
+std::wstring GetCellText(int row, int column);
+void SetCellText(int row, int column, const std::wstring& text);
+void DeleteRow(int row);
+void ClearList();
+
+// A row's "File ID" cell read as a number (leading blanks skipped; no number reads as 0).
+int32_t RowFileId(int row);
