@@ -1,0 +1,3 @@
+#include "update/update_install.h"
+
+void InstallUpdate() {}
