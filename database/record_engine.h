@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "database/file_header.h"
 #include "platform/file.h"
@@ -31,7 +32,8 @@ const std::string& DataFolder();
 std::string DatabaseFileName();
 
 // Issues the next File ID for CreateHeader: adds 1 to MaxFileID, saves the settings, returns the
-// new value. Set once at start-up; tests set their own.
+// new value. Set once at start-up; tests set their own. Until one is set, IDs come from a counter
+// in memory that starts at 1.
 using FileIdIssuer = std::function<int32_t()>;
 void SetFileIdIssuer(FileIdIssuer issuer);
 
@@ -42,12 +44,16 @@ struct Database {
   int64_t length = 0;    // measured once, right after opening; 0 when the open failed
   int64_t position = 0;  // next byte to read
   int64_t nextRecord = 0;  // where the record whose header was read last ends
+  int64_t currentRecord = -1;  // where the header read last starts; -1 before the first
+  IoError openError = IoError::None;  // why OpenDatabase failed
 };
 
 // Opens the database file without sharing (created empty when missing, read-only retry) and
 // measures its length. When it cannot be opened (another process holds it) the length is 0 and
 // every walk finds nothing. Returns whether the file is open.
 bool OpenDatabase(Database& db);
+// The same for a database file at another path (a copy, or the dump tool's argument).
+bool OpenDatabaseFile(Database& db, const std::string& path, OpenMode mode);
 void CloseDatabase(Database& db);
 
 enum class Visit { Continue, Stop };
@@ -70,7 +76,10 @@ IoError ReadContent(Database& db, const ContentSink& sink);
 // it and the position is the first byte after it. Returns whether a header matched.
 bool FindRecord(Database& db, int32_t id);
 
-// Right after FindRecord matched: writes CurrentHeader over that record's 500 header bytes.
+// Right after FindRecord matched (or inside a ScanRecords visit): writes CurrentHeader over the
+// 500 header bytes of the record read last, in one write, and flushes. The position is left
+// after that header. Refused (AccessDenied) on a database opened read-only, and (NotFound) when
+// no header has been read.
 IoError RewriteHeader(Database& db);
 
 // ---- operations (each opens and closes the database file) --------------------------------------
@@ -86,9 +95,10 @@ struct ListSink {
 // holding the last header of the file.
 void LoadList(const ListSink& list, int32_t viewDeleted);
 
-// Fills every field of CurrentHeader for the file at path (over whatever the buffer held) and
-// issues its File ID through the FileIdIssuer. Returns the cause when the file's entry could not
-// be read (the fields that depend on it are then zero/empty).
+// Fills every field of CurrentHeader for the file at path, starting from a zeroed header (so no
+// bytes of an earlier record remain after the terminators), and issues its File ID through the
+// FileIdIssuer, which is used up even if the append then fails. Returns the cause when the file's
+// entry could not be read (FileSize and FileDate are then 0 and empty).
 IoError CreateHeader(const std::string& path);
 
 enum class AppendOutcome {
@@ -117,10 +127,18 @@ bool GetFileContent(int32_t id, const ContentSink& sink);
 
 // GetFileContent(id) written to the disk file at path: opened without sharing (created when
 // missing), written from offset 0 and cut to the content's length, so it equals the content byte
-// for byte. A target that cannot be opened stays as it was. Returns the first failure.
+// for byte. The target is touched only once the record has been found: an ID that matches nothing
+// (NotFound) or a database that cannot be opened (its cause) leaves the target as it was, and so
+// does a target that cannot be opened for writing (a read-only file gives AccessDenied). Returns
+// the first failure.
 IoError WriteContentToFile(int32_t id, const std::string& path);
 
 // Set ActiveFlag 0 / 1 in the first record with this File ID, in place; the other 496 bytes
-// written are the bytes just read. An ID that matches nothing changes nothing.
-void MarkRecordDeleted(int32_t id);
-void MarkRecordActive(int32_t id);
+// written are the bytes just read. An ID that matches nothing changes nothing (NotFound).
+// Returns None when the flag was written, otherwise why not.
+IoError MarkRecordDeleted(int32_t id);
+IoError MarkRecordActive(int32_t id);
+
+// The same for many records in one walk of the file: for each ID, the first record with it gets
+// ActiveFlag activeFlag. Returns the first failure; IDs that match nothing are passed over.
+IoError MarkRecords(const std::vector<int32_t>& ids, int32_t activeFlag);

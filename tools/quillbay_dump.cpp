@@ -1,0 +1,146 @@
+// quillbay_dump: prints every header of a database file, walked with the record engine's own
+// scan, and says where a damaged file stops making sense. It only reads.
+//
+// Usage: quillbay_dump <database file>
+// Exit status: 0 when every record is whole and plausible, 1 when damage was found, 2 when the
+// file could not be read.
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "database/file_header.h"
+#include "database/record_engine.h"
+
+namespace {
+
+bool FieldHasTerminator(const FileHeader& header, header_layout::Field field) {
+  for (int i = 0; i < field.width; ++i) {
+    if (header.bytes[size_t(field.offset + i)] == 0) return true;
+  }
+  return false;
+}
+
+struct TextField {
+  const char* name;
+  header_layout::Field field;
+};
+constexpr TextField kTextFields[] = {
+    {"OriginalPath", header_layout::kOriginalPath}, {"FileExt", header_layout::kFileExt},
+    {"FileDate", header_layout::kFileDate},         {"StorageDate", header_layout::kStorageDate},
+    {"Description", header_layout::kDescription},
+};
+
+// Everything wrong with the record whose header was just read, one line each; the scan decides
+// where to go next, these lines say why.
+std::vector<std::string> ProblemsOf(const Database& db, const FileHeader& header,
+                                    const std::map<int32_t, int64_t>& firstOffsetOfId) {
+  std::vector<std::string> problems;
+  char line[256];
+  const int64_t start = db.currentRecord;
+  if (start + header_layout::kHeaderSize > db.length) {
+    std::snprintf(line, sizeof line,
+                  "header cut short: only %" PRId64 " of 500 bytes before the end of the file; "
+                  "the missing bytes read as zero",
+                  db.length - start);
+    problems.push_back(line);
+  }
+  const int32_t size = header.FileSize();
+  if (size < 0) {
+    std::snprintf(line, sizeof line,
+                  "FileSize %" PRId32 " is negative: the scan ends after this header", size);
+    problems.push_back(line);
+  } else if (db.nextRecord > db.length && start + header_layout::kHeaderSize <= db.length) {
+    std::snprintf(line, sizeof line,
+                  "FileSize %s points past the end of the file: %s content bytes are missing "
+                  "(they read as zero) and the scan ends here",
+                  GroupedNumber(size).c_str(), GroupedNumber(db.nextRecord - db.length).c_str());
+    problems.push_back(line);
+  }
+  const int32_t flag = header.ActiveFlag();
+  if (flag != 0 && flag != 1) {
+    std::snprintf(line, sizeof line,
+                  "ActiveFlag %" PRId32 " is neither 0 nor 1: no view of the list shows it", flag);
+    problems.push_back(line);
+  }
+  const auto first = firstOffsetOfId.find(header.FileID());
+  if (first != firstOffsetOfId.end() && first->second != start) {
+    std::snprintf(line, sizeof line,
+                  "File ID %" PRId32 " was already used by the record at offset %s: every "
+                  "operation by this ID acts on that one",
+                  header.FileID(), GroupedNumber(first->second).c_str());
+    problems.push_back(line);
+  }
+  for (const TextField& text : kTextFields) {
+    if (!FieldHasTerminator(header, text.field)) {
+      std::snprintf(line, sizeof line, "%s has no terminating NUL inside its %d bytes", text.name,
+                    text.field.width);
+      problems.push_back(line);
+    }
+  }
+  return problems;
+}
+
+void PrintHeader(int number, const Database& db, const FileHeader& header) {
+  const char* state = header.ActiveFlag() == 1 ? "active"
+                      : header.ActiveFlag() == 0 ? "deleted"
+                                                 : "unknown";
+  std::printf("record %d at offset %s\n", number, GroupedNumber(db.currentRecord).c_str());
+  std::printf("  OriginalPath  %s\n", header.OriginalPath().c_str());
+  std::printf("  FileExt       %s\n", header.FileExt().c_str());
+  std::printf("  FileSize      %s\n", GroupedNumber(header.FileSize()).c_str());
+  std::printf("  FileDate      %s\n", header.FileDate().c_str());
+  std::printf("  StorageDate   %s\n", header.StorageDate().c_str());
+  std::printf("  FileID        %" PRId32 "\n", header.FileID());
+  std::printf("  ActiveFlag    %" PRId32 " (%s)\n", header.ActiveFlag(), state);
+  std::printf("  Description   %s\n", header.Description().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "Usage: quillbay_dump <database file>\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  if (!IsExistingFile(path)) {
+    std::fprintf(stderr, "%s: no such file\n", path.c_str());
+    return 2;
+  }
+  Database db;
+  if (!OpenDatabaseFile(db, path, OpenMode::MustExist)) {
+    std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), IoErrorText(db.openError));
+    return 2;
+  }
+  std::printf("%s: %s bytes\n", path.c_str(), GroupedNumber(db.length).c_str());
+
+  int records = 0;
+  int damaged = 0;
+  int64_t endOfLastRecord = 0;
+  std::map<int32_t, int64_t> firstOffsetOfId;
+  ScanRecords(db, [&] {
+    ++records;
+    firstOffsetOfId.emplace(CurrentHeader.FileID(), db.currentRecord);
+    PrintHeader(records, db, CurrentHeader);
+    const std::vector<std::string> problems = ProblemsOf(db, CurrentHeader, firstOffsetOfId);
+    for (const std::string& problem : problems) std::printf("  ! %s\n", problem.c_str());
+    if (!problems.empty()) ++damaged;
+    endOfLastRecord = db.nextRecord;
+    return Visit::Continue;
+  });
+  const int64_t stoppedAt = db.position;
+  CloseDatabase(db);
+
+  std::printf("\n%d record%s, %d with problems\n", records, records == 1 ? "" : "s", damaged);
+  if (stoppedAt < db.length) {
+    std::printf("! the scan stopped at offset %s; the %s bytes after it are not reachable\n",
+                GroupedNumber(stoppedAt).c_str(), GroupedNumber(db.length - stoppedAt).c_str());
+    ++damaged;
+  } else if (endOfLastRecord > db.length) {
+    std::printf("! the file ends %s bytes before the last record does\n",
+                GroupedNumber(endOfLastRecord - db.length).c_str());
+  }
+  return damaged == 0 ? 0 : 1;
+}
