@@ -1,13 +1,5 @@
-// The one place where text crosses between the database file's ANSI bytes and the UTF-16 the
-// Windows user interface handles. Both directions use the active ANSI code page; characters the
-// code page lacks become its default character ("?").
+// Text conversion for the Windows side of the program; see platform/win32/ansi_text.h, where the
+// conversion lives so that the platform layer's paths use the very same rules.
 #pragma once
 
-#include <string>
-#include <string_view>
-
-std::string ToAnsi(std::wstring_view text);
-std::wstring FromAnsi(std::string_view text);
-
-// Lower-cases with the system's rules (CharLowerBuffW), as every stored path is.
-std::wstring LowerCase(std::wstring text);
+#include "platform/win32/ansi_text.h"

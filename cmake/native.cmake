@@ -25,8 +25,10 @@ foreach(source ${UNIT_TEST_SOURCES})
   add_test(NAME native.${name} COMMAND ${name})
 endforeach()
 
-add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
-target_link_libraries(quillbay_dump qb_database qb_platform)
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
+  add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
+  target_link_libraries(quillbay_dump qb_database qb_platform)
+endif()
 
 # The fuzz target needs clang's libFuzzer.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/database_fuzz.cpp)

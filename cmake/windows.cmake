@@ -9,9 +9,11 @@ set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine_run.sh)
 
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/io_error.cpp)
+                               ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 
@@ -29,8 +31,10 @@ add_executable(quillbay WIN32 ${CMAKE_SOURCE_DIR}/app/main.cpp $<TARGET_OBJECTS:
 target_link_libraries(quillbay qb_program qb_platform ${STATIC_RUNTIME})
 target_link_options(quillbay PRIVATE -municode -mwindows)
 
-add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
-target_link_libraries(quillbay_dump qb_database qb_platform ${STATIC_RUNTIME})
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
+  add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
+  target_link_libraries(quillbay_dump qb_database qb_platform ${STATIC_RUNTIME})
+endif()
 
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 

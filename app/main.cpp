@@ -1,0 +1,45 @@
+// The program entry: hands the command-line tail to the main window, runs it until it is
+// destroyed, then installs an accepted update. The exit code tells scripts whether every file
+// named on the command line was stored.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+
+#include "app/ansi_text.h"
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "database/record_engine.h"
+#include "ui/main_window.h"
+#include "update/update_install.h"
+
+namespace {
+
+// The process command line without the program's own name, quoted or not.
+std::wstring TailOf(const wchar_t* commandLine) {
+  const wchar_t* p = commandLine;
+  if (*p == L'"') {
+    ++p;
+    while (*p && *p != L'"') ++p;
+    if (*p) ++p;
+  } else {
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+  }
+  while (*p == L' ' || *p == L'\t') ++p;
+  return p;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES |
+                                                     ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  SetCommandLineTail(TailOf(GetCommandLineW()));
+  SetDataFolder(ToAnsi(DataFolderPath()));
+  SetFileIdIssuer(IssueNextFileId);
+  CreateMainWindow();
+  if (InstallOnExit) InstallUpdate();
+  return CommandLineExitCode();
+}

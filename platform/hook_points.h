@@ -1,0 +1,15 @@
+// The places where the test hooks of test_hooks.h step into the platform layer. In the shipped
+// program (no QB_TEST_HOOKS) they compile to nothing.
+#pragma once
+
+#include "platform/file.h"
+
+#ifdef QB_TEST_HOOKS
+bool HookFailThisWrite();  // counts one write or flush; true when it must fail
+const CalendarTime* HookFixedClock();
+const CalendarTime* HookFixedFileTime();
+#else
+inline bool HookFailThisWrite() { return false; }
+inline const CalendarTime* HookFixedClock() { return nullptr; }
+inline const CalendarTime* HookFixedFileTime() { return nullptr; }
+#endif

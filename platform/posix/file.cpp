@@ -1,0 +1,193 @@
+// POSIX implementation of the platform seam, for the native build of the database core.
+// "Without sharing" is an exclusive flock on the open file description, so a second open of the
+// same file, in this process or another, is refused like a Windows sharing violation.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/hook_points.h"
+
+namespace {
+
+IoError FromErrno(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: return IoError::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return IoError::AccessDenied;
+    case EWOULDBLOCK: return IoError::SharingViolation;
+    case ENOSPC:
+    case EDQUOT: return IoError::DiskFull;
+    default: return IoError::Other;
+  }
+}
+
+int Fd(const DiskFile& file) { return static_cast<int>(file.handle); }
+
+CalendarTime CalendarOf(time_t seconds) {
+  tm local{};
+  localtime_r(&seconds, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+}  // namespace
+
+IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
+  FileClose(file);
+  const int create = mode == OpenMode::CreateIfMissing ? O_CREAT : 0;
+  bool readOnly = false;
+  int fd = open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    readOnly = true;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return FromErrno(errno);
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return IoError::AccessDenied;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    close(fd);
+    return FromErrno(code);
+  }
+  file.handle = fd;
+  file.readOnly = readOnly;
+  return IoError::None;
+}
+
+void FileClose(DiskFile& file) {
+  if (!file.IsOpen()) return;
+  close(Fd(file));
+  file = DiskFile{};
+}
+
+int64_t FileLength(const DiskFile& file) {
+  struct stat info{};
+  if (fstat(Fd(file), &info) != 0) return -1;
+  return info.st_size;
+}
+
+IoError FileSeek(DiskFile& file, int64_t position) {
+  if (position < 0) return IoError::Other;
+  return lseek(Fd(file), position, SEEK_SET) < 0 ? FromErrno(errno) : IoError::None;
+}
+
+IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  IoError error = IoError::None;
+  while (done < size) {
+    const ssize_t n = read(Fd(file), bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = FromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  std::memset(bytes + done, 0, size - done);
+  if (got) *got = done;
+  return error;
+}
+
+IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
+  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (file.readOnly) return IoError::AccessDenied;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(Fd(file), bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno);
+    if (n == 0) return IoError::DiskFull;
+    done += static_cast<size_t>(n);
+  }
+  return IoError::None;
+}
+
+IoError FileSetEnd(DiskFile& file) {
+  const off_t position = lseek(Fd(file), 0, SEEK_CUR);
+  if (position < 0) return FromErrno(errno);
+  return ftruncate(Fd(file), position) != 0 ? FromErrno(errno) : IoError::None;
+}
+
+IoError FileFlush(DiskFile& file) {
+  if (HookFailThisWrite()) return IoError::DiskFull;
+  return fsync(Fd(file)) != 0 ? FromErrno(errno) : IoError::None;
+}
+
+IoError FileEntryOf(const std::string& path, FileEntry& entry) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) return FromErrno(errno);
+  if (S_ISDIR(info.st_mode)) return IoError::AccessDenied;
+  entry.size = info.st_size;
+  const CalendarTime* fixed = HookFixedFileTime();
+  entry.lastWrite = fixed ? *fixed : CalendarOf(info.st_mtime);
+  return IoError::None;
+}
+
+CalendarTime LocalClock() {
+  if (const CalendarTime* fixed = HookFixedClock()) return *fixed;
+  return CalendarOf(time(nullptr));
+}
+
+bool IsExistingFile(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+IoError RemoveDiskFile(const std::string& path) {
+  return unlink(path.c_str()) != 0 ? FromErrno(errno) : IoError::None;
+}
+
+IoError RenameDiskFile(const std::string& from, const std::string& to) {
+  // Like MoveFile: never replaces an existing target.
+  if (access(to.c_str(), F_OK) == 0) return IoError::AccessDenied;
+  return rename(from.c_str(), to.c_str()) != 0 ? FromErrno(errno) : IoError::None;
+}
+
+IoError CopyDiskFile(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return FromErrno(errno);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const int code = errno;
+    close(in);
+    return FromErrno(code);
+  }
+  IoError error = IoError::None;
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    const ssize_t n = read(in, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = FromErrno(errno);
+      break;
+    }
+    if (HookFailThisWrite()) {
+      error = IoError::DiskFull;
+      break;
+    }
+    if (write(out, chunk.data(), static_cast<size_t>(n)) != n) {
+      error = IoError::DiskFull;
+      break;
+    }
+  }
+  close(in);
+  close(out);
+  return error;
+}

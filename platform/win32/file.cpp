@@ -1,0 +1,162 @@
+// Win32 implementation of the platform seam. Paths arrive as ANSI bytes and are converted with the
+// active code page; files are opened with share mode 0, so no other handle can open them.
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/hook_points.h"
+#include "platform/win32/ansi_text.h"
+
+namespace {
+
+IoError FromWin32(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS: return IoError::None;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: return IoError::NotFound;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return IoError::SharingViolation;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return IoError::AccessDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return IoError::DiskFull;
+    default: return IoError::Other;
+  }
+}
+
+IoError LastError() { return FromWin32(GetLastError()); }
+
+HANDLE Handle(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+std::wstring Wide(const std::string& path) { return FromAnsi(path); }
+
+CalendarTime CalendarOf(const SYSTEMTIME& time) {
+  return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+}
+
+}  // namespace
+
+IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
+  FileClose(file);
+  const std::wstring name = Wide(path);
+  const DWORD disposition = mode == OpenMode::CreateIfMissing ? OPEN_ALWAYS : OPEN_EXISTING;
+  bool readOnly = false;
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    readOnly = true;
+    handle = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  file.handle = reinterpret_cast<intptr_t>(handle);
+  file.readOnly = readOnly;
+  return IoError::None;
+}
+
+void FileClose(DiskFile& file) {
+  if (!file.IsOpen()) return;
+  CloseHandle(Handle(file));
+  file = DiskFile{};
+}
+
+int64_t FileLength(const DiskFile& file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(Handle(file), &size)) return -1;
+  return size.QuadPart;
+}
+
+IoError FileSeek(DiskFile& file, int64_t position) {
+  if (position < 0) return IoError::Other;
+  LARGE_INTEGER to{};
+  to.QuadPart = position;
+  return SetFilePointerEx(Handle(file), to, nullptr, FILE_BEGIN) ? IoError::None : LastError();
+}
+
+IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  IoError error = IoError::None;
+  while (done < size) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(Handle(file), bytes + done, want, &n, nullptr)) {
+      error = LastError();
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  ZeroMemory(bytes + done, size - done);
+  if (got) *got = done;
+  return error;
+}
+
+IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
+  if (HookFailThisWrite()) return IoError::DiskFull;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(Handle(file), bytes + done, want, &n, nullptr)) return LastError();
+    if (n == 0) return IoError::DiskFull;
+    done += n;
+  }
+  return IoError::None;
+}
+
+IoError FileSetEnd(DiskFile& file) {
+  return SetEndOfFile(Handle(file)) ? IoError::None : LastError();
+}
+
+IoError FileFlush(DiskFile& file) {
+  if (HookFailThisWrite()) return IoError::DiskFull;
+  return FlushFileBuffers(Handle(file)) ? IoError::None : LastError();
+}
+
+IoError FileEntryOf(const std::string& path, FileEntry& entry) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(Wide(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
+  FindClose(search);
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return IoError::AccessDenied;
+  entry.size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+  if (const CalendarTime* fixed = HookFixedFileTime()) {
+    entry.lastWrite = *fixed;
+    return IoError::None;
+  }
+  SYSTEMTIME utc{}, local{};
+  FileTimeToSystemTime(&found.ftLastWriteTime, &utc);
+  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  entry.lastWrite = CalendarOf(local);
+  return IoError::None;
+}
+
+CalendarTime LocalClock() {
+  if (const CalendarTime* fixed = HookFixedClock()) return *fixed;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return CalendarOf(now);
+}
+
+bool IsExistingFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+IoError RemoveDiskFile(const std::string& path) {
+  return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError();
+}
+
+IoError RenameDiskFile(const std::string& from, const std::string& to) {
+  return MoveFileW(Wide(from).c_str(), Wide(to).c_str()) ? IoError::None : LastError();
+}
+
+IoError CopyDiskFile(const std::string& from, const std::string& to) {
+  if (HookFailThisWrite()) return IoError::DiskFull;
+  return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) ? IoError::None : LastError();
+}
