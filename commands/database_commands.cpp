@@ -1,0 +1,5 @@
+#include "commands/database_commands.h"
+
+void CompactDatabase() {}
+void DisplayDatabaseSummary() {}
+void DisplayHeaders() {}

@@ -1,0 +1,3 @@
+#include "commands/descriptions.h"
+
+void EditDescription() {}

@@ -1,0 +1,3 @@
+#include "commands/search.h"
+
+void SearchFiles() {}
