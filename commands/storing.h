@@ -1,5 +1,6 @@
 // Storing files: every entry point (Add dialog, drop, command line) ends in AddNewFile. Files
-// that could not be stored are collected and reported once when the command ends.
+// that could not be stored are collected and reported once when the command ends; storing itself
+// never shows anything while it runs.
 #pragma once
 
 #include <windows.h>
@@ -9,17 +10,31 @@
 
 extern int RunAddCount;
 
-// Stores one existing file (path already lower-cased). Returns whether it was appended.
+// Stores one existing file (path already lower-cased): header and File ID, the backup copy with
+// EnableBackup, the append, a list row unless ViewDeleted, the removal with DeleteOriginal.
+// A file that could not be appended gets no row, is never removed, and is noted with its reason
+// (see TakeStoreFailures). Returns whether it was appended.
 bool AddNewFile(const std::wstring& path);
 
-// Stores the visible regular files directly inside folder (lower-cased names, no recursion).
+// Stores the visible regular files directly inside folder (lower-cased names, collected before
+// the first is stored, no recursion).
 void AddFolder(const std::wstring& folder);
+
+// A dropped or command-line name, converted to the ANSI code page: AddNewFile when it names a
+// file, then, as a separate test, AddFolder when it names a folder (both lower-cased). A name
+// that does not survive the conversion is not looked up (the converted form could name another
+// file); when the original names something, it is noted as not stored. Returns false when the
+// name is neither a file nor a folder, or when the file it names was not stored.
+bool StoreNamedItem(const std::wstring& name);
 
 void SelectAndAddFile();           // the "Add" command
 void AddDroppedItems(HDROP drop);  // WM_DROPFILES
 
 // Files that could not be stored since the last call, with their reasons, one per line; the
-// collection is emptied. ReportStoreFailures shows them in one message box unless quiet.
+// collection is emptied.
 std::wstring TakeStoreFailures();
 bool StoreFailuresPending();
+
+// Shows the pending failures in one message box (caption "Store Files", kRefusalFlags) and
+// empties the collection; shows nothing when none are pending.
 void ReportStoreFailures();

@@ -1,0 +1,96 @@
+#include "app/startup.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "app/ansi_text.h"
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "commands/disk_files.h"
+#include "commands/storing.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+
+int InstallOnExit = 0;
+
+namespace {
+
+std::wstring Tail;
+
+// Set when a command-line item could not be stored (or named nothing), for the exit code.
+bool CommandLineItemNotStored = false;
+
+void EndMainWindow() {
+  if (MainWindow != nullptr && IsWindow(MainWindow)) DestroyWindow(MainWindow);
+}
+
+}  // namespace
+
+void CreateSubfolders() {
+  for (const wchar_t* name : {L"files", L"images", L"data"}) {
+    std::wstring folder = ExecutableFolder() + name;
+    if (!FolderExists(folder)) CreateDirectoryW(folder.c_str(), nullptr);
+  }
+}
+
+const std::wstring& CommandLineTail() { return Tail; }
+
+void SetCommandLineTail(const std::wstring& tail) { Tail = tail; }
+
+std::wstring CommandLineArgument(const std::wstring& tail, int n) {
+  if (n == 0) return tail;
+  int counted = 0;
+  size_t i = 0;
+  while (i < tail.size()) {
+    if (tail[i] == L' ') {
+      ++i;
+      continue;
+    }
+    std::wstring argument;
+    if (tail[i] == L'"') {
+      size_t close = tail.find(L'"', i + 1);
+      size_t end = close == std::wstring::npos ? tail.size() : close;
+      argument = tail.substr(i + 1, end - i - 1);
+      i = close == std::wstring::npos ? tail.size() : close + 1;
+      if (argument.empty()) continue;  // an empty quoted pair is no argument
+    } else {
+      size_t end = tail.find(L' ', i);
+      if (end == std::wstring::npos) end = tail.size();
+      argument = tail.substr(i, end - i);
+      i = end;
+    }
+    if (++counted == n) return argument;
+  }
+  return std::wstring();
+}
+
+void LoadCommandLine() {
+  bool quiet = false;
+  for (int n = 1;; ++n) {
+    std::wstring argument = CommandLineArgument(Tail, n);
+    if (argument.empty()) break;
+    bool isQuiet = LowerCase(FromAnsi(ToAnsi(argument))) == L"quiet";
+    if (isQuiet) {
+      quiet = true;
+      EndMainWindow();
+    }
+    ++RunAddCount;
+    DialogSetCaption(n, RunAddCount);
+    if (!StoreNamedItem(argument) && !isQuiet) CommandLineItemNotStored = true;
+  }
+  if (StoreFailuresPending()) CommandLineItemNotStored = true;
+
+  if (Settings.Silent != 0) {
+    sndPlaySoundW(L"MailBeep", SND_ASYNC);
+    Sleep(1000);
+    EndMainWindow();
+  }
+  // A run without a window has no one to read a message box; its exit code tells instead.
+  if (quiet || Settings.Silent != 0) {
+    TakeStoreFailures();
+  } else {
+    ReportStoreFailures();
+  }
+}
+
+int CommandLineExitCode() { return CommandLineItemNotStored ? 1 : 0; }

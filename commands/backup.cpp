@@ -1,0 +1,125 @@
+#include "commands/backup.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "app/ansi_text.h"
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "commands/disk_files.h"
+#include "database/record_engine.h"
+#include "ui/file_list.h"
+#include "ui/message_boxes.h"
+
+namespace {
+
+// Every "-" and ":" becomes "."; then each pair of blanks, taken from the left without overlap,
+// becomes "_" (three blanks give "_" and a blank).
+std::string ReplaceSeparators(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '-' || c == ':') {
+      out += '.';
+    } else if (c == ' ' && i + 1 < text.size() && text[i + 1] == ' ') {
+      out += '_';
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// The File ID with at least six digits; a seven-digit ID keeps all seven.
+std::string PaddedId(int32_t id) {
+  int64_t magnitude = std::llabs(static_cast<int64_t>(id));
+  std::string digits = std::to_string(magnitude);
+  if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
+  return id < 0 ? "-" + digits : digits;
+}
+
+enum class NameRule {
+  StorageTime,   // the replacements run over the whole name (after the data folder)
+  CreateBackup,  // the replacements run over the storage-date text alone, before trimming
+};
+
+// The name inside the data folder. The replacements never reach the data folder's own path,
+// whose drive colon and dashes must stay as they are.
+std::string BackupNameInDataFolder(int32_t id, const std::string& storageDate,
+                                   const std::string& originalPath, NameRule rule) {
+  std::string fileName = FileNameOfPath(originalPath);
+  if (rule == NameRule::CreateBackup) {
+    return "quillbay_" + PaddedId(id) + "_" + TrimBlanks(ReplaceSeparators(storageDate)) + "_" +
+           fileName + ".bak";
+  }
+  return ReplaceSeparators("quillbay_" + PaddedId(id) + "_" + TrimBlanks(storageDate) + "_" +
+                           fileName + ".bak");
+}
+
+std::wstring InDataFolder(const std::string& name) { return DataFolderPath() + FromAnsi(name); }
+
+void ReportCopyFailure(const std::wstring& caption, const std::wstring& name,
+                       const std::wstring& reason) {
+  ShowMessageBox(L"The copy could not be written:\r\n" + name + L"\r\n(" + reason + L")", caption,
+                 kRefusalFlags);
+}
+
+std::wstring LastErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring result = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+  if (text) LocalFree(text);
+  while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' ||
+                             result.back() == L' ' || result.back() == L'.')) {
+    result.pop_back();
+  }
+  return result;
+}
+
+}  // namespace
+
+std::wstring BackupFileName(const FileHeader& header) {
+  return InDataFolder(BackupNameInDataFolder(header.FileID(), header.StorageDate(),
+                                             header.OriginalPath(), NameRule::StorageTime));
+}
+
+void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& storageDate) {
+  std::wstring name = InDataFolder(
+      BackupNameInDataFolder(id, ToAnsi(storageDate), ToAnsi(path), NameRule::StorageTime));
+  if (Settings.DeleteOriginal == 1) RemoveFile(name);
+}
+
+void CreateBackup() {
+  int row = GetSelectedRow();
+  if (row == 0) {
+    MessageBeep(0);
+    return;
+  }
+  int32_t id = RowFileId(row);
+  std::wstring name = InDataFolder(
+      BackupNameInDataFolder(id, ToAnsi(GetCellText(row, kColumnStorageDate)),
+                             ToAnsi(GetCellText(row, kColumnOriginalPath)), NameRule::CreateBackup));
+  IoError error = WriteContentFile(name, id);
+  // The user asked for this copy, so a copy that could not be made is said once.
+  if (error != IoError::None) ReportCopyFailure(L"Create Backup", name, FromAnsi(IoErrorText(error)));
+}
+
+void BackUpDatabase() {
+  std::wstring database = FromAnsi(DatabaseFileName());
+  std::wstring backup = database + L".bak";
+  if (!CopyFileW(database.c_str(), backup.c_str(), FALSE)) {
+    ReportCopyFailure(L"Back Up Database", backup, LastErrorText(GetLastError()));
+  }
+}

@@ -1,0 +1,97 @@
+#include "commands/disk_files.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+#include "app/ansi_text.h"
+#include "app/settings.h"
+#include "database/record_engine.h"
+
+namespace {
+
+bool HasWildcard(const std::wstring& path) {
+  return path.find_first_of(L"?*") != std::wstring::npos;
+}
+
+// Scoped search handle of FindFirstFileW.
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  ~FindHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+std::wstring FullPathOf(const std::wstring& path) {
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return path;
+  full.resize(written);
+  return full;
+}
+
+}  // namespace
+
+bool FileExists(const std::wstring& path) {
+  if (path.empty() || HasWildcard(path) || path.back() == L':') return false;
+  WIN32_FIND_DATAW entry;
+  FindHandle find(FindFirstFileW(path.c_str(), &entry));
+  if (!find.Valid()) return false;
+  constexpr DWORD kVolumeLabel = 0x08;
+  return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | kVolumeLabel)) == 0;
+}
+
+bool FolderExists(const std::wstring& path) {
+  if (path.empty() || HasWildcard(path)) return false;
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+BOOL DeleteToRecycleBin(const std::wstring& path) {
+  // SHFileOperationW keeps undo information (and so uses the Recycle Bin) only for fully
+  // qualified paths. pFrom is a list ended by two NULs; the buffer is the usual 260 characters,
+  // and longer for a longer path, because cutting the path would name a different file.
+  std::wstring full = FullPathOf(path);
+  std::vector<wchar_t> from(full.size() + 2 > MAX_PATH ? full.size() + 2 : MAX_PATH, L'\0');
+  full.copy(from.data(), full.size());
+
+  SHFILEOPSTRUCTW request{};
+  request.hwnd = nullptr;
+  request.wFunc = FO_DELETE;
+  request.pFrom = from.data();
+  request.pTo = nullptr;
+  request.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
+  SHFileOperationW(&request);
+  return request.fAnyOperationsAborted;
+}
+
+void DeleteFilePermanently(const std::wstring& path) {
+  if (!FileExists(path)) return;
+  // Hidden and system files are never deleted permanently; a failed delete is ignored.
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return;
+  DeleteFileW(path.c_str());
+}
+
+void RemoveFile(const std::wstring& path) {
+  // Any value but 0 counts as on: a hand-edited flag never turns removals permanent.
+  if (Settings.UseRecycleBin != 0) {
+    DeleteToRecycleBin(path);
+  } else {
+    DeleteFilePermanently(path);
+  }
+}
+
+IoError WriteContentFile(const std::wstring& path, int32_t id) {
+  return WriteContentToFile(id, ToAnsi(path));
+}

@@ -1,0 +1,213 @@
+#include "commands/storing.h"
+
+#include <commdlg.h>
+
+#include <vector>
+
+#include "app/ansi_text.h"
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "commands/backup.h"
+#include "commands/disk_files.h"
+#include "database/record_engine.h"
+#include "ui/file_list.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+
+int RunAddCount = 0;
+
+namespace {
+
+struct StoreFailure {
+  std::wstring path;
+  std::wstring reason;
+};
+
+std::vector<StoreFailure> Failures;
+
+// The report names this many files at most, so that a failing folder of thousands still fits
+// on the screen.
+constexpr size_t kReportedNamesMax = 30;
+
+void NoteFailure(const std::wstring& path, const std::wstring& reason) {
+  Failures.push_back({path, reason});
+}
+
+std::wstring IoText(IoError error) { return FromAnsi(IoErrorText(error)); }
+
+std::wstring AppendFailureReason(const AppendStatus& status) {
+  switch (status.outcome) {
+    case AppendOutcome::Appended: break;
+    case AppendOutcome::SourceUnreadable: return L"could not be read: " + IoText(status.io);
+    case AppendOutcome::SourceTooLarge: return L"larger than 2,147,483,647 bytes";
+    case AppendOutcome::DatabaseTooLarge:
+      return L"the database file would grow past 2,147,483,647 bytes";
+    case AppendOutcome::DatabaseUnavailable:
+      return L"the database file could not be opened: " + IoText(status.io);
+    case AppendOutcome::WriteFailed:
+      return L"writing the database file failed: " + IoText(status.io);
+  }
+  return L"not stored";
+}
+
+bool FitsAnsiCodePage(const std::wstring& name) { return FromAnsi(ToAnsi(name)) == name; }
+
+// A path the record can hold exactly: the record engine reads the content back through
+// OriginalPath, so a path that is cut or changed by the ANSI conversion would read another file.
+bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
+  if (!FitsAnsiCodePage(path)) {
+    reason = L"the name has characters outside the system's code page";
+    return false;
+  }
+  if (ToAnsi(path).size() > static_cast<size_t>(header_layout::kOriginalPath.width - 1)) {
+    reason = L"the path is longer than 259 characters";
+    return false;
+  }
+  return true;
+}
+
+// A backup copy made for a file that was then not appended would name a record that does not
+// exist; it is our own fresh file, so it goes again at once.
+void RemoveFreshBackupCopy(const std::wstring& name) {
+  SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(name.c_str());
+}
+
+std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
+  if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) return folder + entry;
+  return folder + L"\\" + entry;
+}
+
+}  // namespace
+
+bool AddNewFile(const std::wstring& path) {
+  std::wstring reason;
+  if (!PathFitsRecord(path, reason)) {
+    NoteFailure(path, reason);
+    return false;
+  }
+  std::string ansiPath = ToAnsi(path);
+  IoError headerError = CreateHeader(ansiPath);
+  if (headerError != IoError::None) {
+    NoteFailure(path, L"could not be read: " + IoText(headerError));
+    return false;
+  }
+
+  std::wstring backupName;
+  bool backupMade = false;
+  if (Settings.EnableBackup == 1) {
+    backupName = BackupFileName(CurrentHeader);
+    backupMade = CopyFileW(path.c_str(), backupName.c_str(), FALSE) != 0;
+  }
+
+  AppendStatus status = AppendRecord();
+  if (!status.Appended()) {
+    if (backupMade) RemoveFreshBackupCopy(backupName);
+    NoteFailure(path, AppendFailureReason(status));
+    return false;
+  }
+
+  if (Settings.ViewDeleted == 0) AddFileToListView(CurrentHeader);
+  if (Settings.DeleteOriginal == 1) RemoveFile(path);
+  return true;
+}
+
+void AddFolder(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  names.reserve(1000);
+  {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(JoinFolderEntry(folder, L"*.*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    constexpr DWORD kSkipped =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+    do {
+      if (entry.dwFileAttributes & kSkipped) continue;
+      if (names.size() == names.capacity()) names.reserve(names.capacity() + 1000);
+      names.push_back(LowerCase(JoinFolderEntry(folder, entry.cFileName)));
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  for (const std::wstring& name : names) {
+    if (FileExists(name)) AddNewFile(name);
+  }
+}
+
+bool StoreNamedItem(const std::wstring& name) {
+  if (!FitsAnsiCodePage(name)) {
+    if (FileExists(name) || FolderExists(name)) {
+      NoteFailure(name, L"the name has characters outside the system's code page");
+    }
+    return false;
+  }
+  bool found = false;
+  bool stored = true;
+  if (FileExists(name)) {
+    found = true;
+    stored = AddNewFile(LowerCase(name));
+  }
+  if (FolderExists(name)) {
+    found = true;
+    AddFolder(LowerCase(name));
+  }
+  return found && stored;
+}
+
+void SelectAndAddFile() {
+  wchar_t chosen[MAX_PATH] = L"";
+  std::wstring initialFolder = ExecutableFolder();
+  static const wchar_t kFilter[] = L"Any File (*.*)\0*.*\0";
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = MainWindow;
+  dialog.lpstrFilter = kFilter;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = chosen;
+  dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrInitialDir = initialFolder.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameW(&dialog)) return;
+
+  ++RunAddCount;
+  DialogSetCaption(1, RunAddCount);
+  AddNewFile(LowerCase(chosen));
+  ReportStoreFailures();
+}
+
+void AddDroppedItems(HDROP drop) {
+  UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  RunAddCount += static_cast<int>(count);
+  DialogSetCaption(static_cast<int>(count), RunAddCount);
+  for (UINT i = 0; i < count; ++i) {
+    // The whole name is read, however long: a name cut to the usual 259 characters could name a
+    // different file. Names too long for a record are refused by AddNewFile with a reason.
+    UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring name(length + 1, L'\0');
+    name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
+    StoreNamedItem(name);
+  }
+  DragFinish(drop);
+  ReportStoreFailures();
+}
+
+std::wstring TakeStoreFailures() {
+  std::wstring text;
+  for (size_t i = 0; i < Failures.size(); ++i) {
+    if (i == kReportedNamesMax) {
+      text += L"... and " + std::to_wstring(Failures.size() - i) + L" more\r\n";
+      break;
+    }
+    text += Failures[i].path + L"  (" + Failures[i].reason + L")\r\n";
+  }
+  Failures.clear();
+  return text;
+}
+
+bool StoreFailuresPending() { return !Failures.empty(); }
+
+void ReportStoreFailures() {
+  if (Failures.empty()) return;
+  std::wstring list = TakeStoreFailures();
+  ShowMessageBox(L"These files were not stored:\r\n\r\n" + list, L"Store Files", kRefusalFlags);
+}
