@@ -28,7 +28,7 @@ target_link_libraries(qb_program PUBLIC qb_database ${WINDOWS_LIBRARIES})
 add_library(qb_resources OBJECT ${CMAKE_SOURCE_DIR}/resources/quillbay.rc)
 
 add_executable(quillbay WIN32 ${CMAKE_SOURCE_DIR}/app/main.cpp $<TARGET_OBJECTS:qb_resources>)
-target_link_libraries(quillbay qb_program qb_platform ${STATIC_RUNTIME})
+target_link_libraries(quillbay qb_program qb_database qb_platform ${STATIC_RUNTIME})
 target_link_options(quillbay PRIVATE -municode -mwindows)
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
@@ -54,7 +54,7 @@ foreach(kind win gui)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
     add_executable(${kind}_${name} ${source} ${WIN_TEST_SUPPORT} $<TARGET_OBJECTS:qb_resources>)
-    target_link_libraries(${kind}_${name} qb_program qb_platform_testable GTest::gtest_main
+    target_link_libraries(${kind}_${name} qb_program qb_database qb_platform_testable GTest::gtest_main
                           ${STATIC_RUNTIME})
     add_dependencies(${kind}_${name} quillbay)
     add_test(NAME ${kind}.${name} COMMAND ${kind}_${name})

@@ -1,0 +1,194 @@
+// The settings file through the real profile functions: the file's name, every key's default,
+// how numbers and texts are read and written, and the window geometry rule.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/program_folders.h"
+#include "app/settings.h"
+
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"qb-settings-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(GetTickCount64()) + L"\\";
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    SetExecutablePathForTesting(folder_ + L"tool.exe");
+    Settings = SettingsRecord{};
+  }
+  void TearDown() override {
+    DeleteFileW(SettingsFile().c_str());
+    RemoveDirectoryW(folder_.c_str());
+    SetExecutablePathForTesting(L"");
+  }
+
+  void WriteIni(const std::string& text) {
+    std::ofstream out(SettingsFile(), std::ios::binary);
+    out << "[All]\r\n" << text;
+  }
+  std::wstring ReadValue(const wchar_t* key) {
+    wchar_t buffer[300] = {};
+    GetPrivateProfileStringW(L"All", key, L"<missing>", buffer, 300, SettingsFile().c_str());
+    return buffer;
+  }
+
+  std::wstring folder_;
+};
+
+TEST_F(SettingsFileTest, FileIsNamedAfterTheExecutable) {
+  EXPECT_EQ(SettingsFile(), folder_ + L"tool.ini");
+  SetExecutablePathForTesting(folder_ + L"other copy.exe");
+  EXPECT_EQ(SettingsFile(), folder_ + L"other copy.ini");
+}
+
+TEST_F(SettingsFileTest, MissingFileGivesEveryDefault) {
+  LoadSettings(nullptr);
+  const SettingsRecord& s = Settings;
+  EXPECT_EQ(s.Left, 100);
+  EXPECT_EQ(s.Top, 100);
+  EXPECT_EQ(s.Width, 900);
+  EXPECT_EQ(s.Height, 400);
+  EXPECT_EQ(s.FontName, L"Tahoma");
+  EXPECT_EQ(s.FileType_EXE, L".exe.bat");
+  EXPECT_EQ(s.FileType_TXT, L".txt.bat.inc.bas");
+  EXPECT_EQ(s.SearchTerm, L"<search term>");
+  EXPECT_EQ(s.LastDescription, L"-");
+  EXPECT_EQ(s.ColumnWidths, L"165 60 145 90 145 170 400 90");
+  EXPECT_EQ(s.FontSize, 10);
+  EXPECT_EQ(s.FontAttr, 0);
+  EXPECT_EQ(s.EnableBackup, 1);
+  EXPECT_EQ(s.DeleteOnRestore, 0);
+  EXPECT_EQ(s.DeleteOriginal, 0);
+  EXPECT_EQ(s.UseRecycleBin, 1);
+  EXPECT_EQ(s.Silent, 0);
+  EXPECT_EQ(s.MaxFileID, 0);
+  EXPECT_EQ(s.ViewDeleted, 0);
+  EXPECT_EQ(s.ShowNuclear, 1);
+  EXPECT_EQ(s.AutoOverWrite, 0);
+  EXPECT_EQ(s.MiniMode, 0);
+  EXPECT_EQ(s.IncludeContent, 0);
+  EXPECT_EQ(s.ConfirmationRequired, 1);
+  EXPECT_FALSE(GetFileAttributesW(SettingsFile().c_str()) != INVALID_FILE_ATTRIBUTES)
+      << "loading never creates the file";
+}
+
+TEST(SettingNumbers, LeadingNumberRules) {
+  struct Case {
+    const wchar_t* text;
+    int32_t value;
+  } cases[] = {
+      {L" 250", 250}, {L"250abc", 250}, {L"abc", 0},         {L"", 0},
+      {L"   7", 7},   {L"-5", -5},      {L"2.5", 2},         {L"3.5", 4},
+      {L"1.4x", 1},   {L"99999999999", INT32_MAX},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
+}
+
+TEST(SettingNumbers, WrittenWithLeadingBlankOrMinus) {
+  EXPECT_EQ(SettingNumberText(900), L" 900");
+  EXPECT_EQ(SettingNumberText(0), L" 0");
+  EXPECT_EQ(SettingNumberText(-5), L"-5");
+}
+
+TEST_F(SettingsFileTest, EmptyValueReadsAsZeroOrEmptyNotTheDefault) {
+  WriteIni("Width=\r\nFontName=\r\nEnableBackup=\r\n");
+  LoadSettings(nullptr);
+  EXPECT_EQ(Settings.Width, 0);
+  EXPECT_EQ(Settings.FontName, L"");
+  EXPECT_EQ(Settings.EnableBackup, 0);
+  EXPECT_EQ(Settings.Height, 400) << "keys that are missing still get their default";
+}
+
+TEST_F(SettingsFileTest, TextsAreCutAt259Characters) {
+  WriteIni("SearchTerm=" + std::string(300, 'q') + "\r\n");
+  LoadSettings(nullptr);
+  EXPECT_EQ(Settings.SearchTerm, std::wstring(259, L'q'));
+  Settings.LastDescription = std::wstring(400, L'z');
+  SaveSettings(nullptr);
+  EXPECT_EQ(ReadValue(L"LastDescription"), std::wstring(259, L'z'));
+}
+
+TEST_F(SettingsFileTest, SaveWritesEveryKeyAndLoadReadsItBack) {
+  LoadSettings(nullptr);
+  Settings.MaxFileID = 41;
+  Settings.FontName = L"Arial";
+  Settings.ViewDeleted = 1;
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 120, 130, 640, 350,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  SaveSettings(window);
+  DestroyWindow(window);
+
+  for (const wchar_t* key :
+       {L"Left", L"Top", L"Width", L"Height", L"FontName", L"FileType_EXE", L"FileType_TXT",
+        L"SearchTerm", L"LastDescription", L"ColumnWidths", L"FontSize", L"FontAttr",
+        L"EnableBackup", L"DeleteOnRestore", L"DeleteOriginal", L"UseRecycleBin", L"Silent",
+        L"MaxFileID", L"ViewDeleted", L"ShowNuclear", L"AutoOverWrite", L"MiniMode",
+        L"IncludeContent", L"ConfirmationRequired"}) {
+    EXPECT_NE(ReadValue(key), L"<missing>") << key;
+  }
+  // Windows keeps the leading blank SaveSettings passes (" 41"); Wine's profile functions drop
+  // it. SettingNumbers.WrittenWithLeadingBlankOrMinus checks what we pass; here either form reads
+  // back as the number.
+  EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), 41);
+
+  Settings = SettingsRecord{};
+  LoadSettings(nullptr);
+  EXPECT_EQ(Settings.MaxFileID, 41);
+  EXPECT_EQ(Settings.FontName, L"Arial");
+  EXPECT_EQ(Settings.ViewDeleted, 1);
+  EXPECT_EQ(Settings.Left, 120);
+  EXPECT_EQ(Settings.Top, 130);
+  EXPECT_EQ(Settings.Width, 640);
+  EXPECT_EQ(Settings.Height, 350);
+}
+
+TEST_F(SettingsFileTest, LoadPlacesAndSizesTheWindow) {
+  WriteIni("Left=210\r\nTop=220\r\nWidth=500\r\nHeight=300\r\n");
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  LoadSettings(window);
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  DestroyWindow(window);
+  EXPECT_EQ(outer.left, 210);
+  EXPECT_EQ(outer.top, 220);
+  EXPECT_EQ(outer.right - outer.left, 500);
+  EXPECT_EQ(outer.bottom - outer.top, 300);
+}
+
+TEST_F(SettingsFileTest, MinimisedOrMaximisedWindowLeavesGeometryAsItWas) {
+  for (int show : {SW_MINIMIZE, SW_MAXIMIZE}) {
+    WriteIni("Left=11\r\nTop=12\r\nWidth=613\r\nHeight=314\r\n");
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 50, 60, 700, 500,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    ShowWindow(window, show);
+    ASSERT_TRUE(show == SW_MINIMIZE ? IsIconic(window) : IsZoomed(window));
+    Settings.MaxFileID = 3;
+    SaveSettings(window);
+    DestroyWindow(window);
+    EXPECT_EQ(LeadingNumber(ReadValue(L"Left")), 11) << show;
+    EXPECT_EQ(LeadingNumber(ReadValue(L"Top")), 12) << show;
+    EXPECT_EQ(LeadingNumber(ReadValue(L"Width")), 613) << show;
+    EXPECT_EQ(LeadingNumber(ReadValue(L"Height")), 314) << show;
+    EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), 3) << "the other keys are still written";
+  }
+}
+
+TEST_F(SettingsFileTest, WithoutAWindowNoGeometryIsWrittenToANewFile) {
+  SaveSettings(nullptr);
+  EXPECT_EQ(ReadValue(L"Left"), L"<missing>");
+  EXPECT_NE(ReadValue(L"ConfirmationRequired"), L"<missing>");
+}
+
+}  // namespace
