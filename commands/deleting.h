@@ -1,5 +1,6 @@
 // Marking stored files deleted and undeleted, and the two clean-ups of the data folder. Each
 // command function runs the whole command: refusal, confirmation, wait cursor, operation, reload.
+// Records are only ever marked here; taking them out of the database file is compaction's job.
 #pragma once
 
 void DeleteCheckedFilesCommand();    // toolbar "Delete", Ctrl+X
@@ -9,9 +10,25 @@ void UndeleteSelectedFileCommand();  // deleted-list menu "UnDelete"
 void DeleteAllFilesCommand();        // "Delete All Files", toolbar "Delete All"
 void DeleteBackupFilesCommand();     // "Delete Backup Files"
 
+// Marks the records of all checked rows deleted in one walk of the database file, then, from the
+// last row to the first, removes each one's backup copy through DeleteBackupFile (only once the
+// records were marked) and its row. Returns true when at least one row was checked.
 bool DeleteChecked();
+
+// Marks the records of all checked rows active in one walk. Returns true when a row was checked.
 bool UndeleteChecked();
+
+// Marks the selected row's record deleted, removes its row and deletes that record's backup copy
+// permanently, whatever DeleteOriginal and UseRecycleBin say. MessageBeep(0) without a selection.
 void DeleteSelected();
+
+// Marks the selected row's record active; MessageBeep(0) without a selection.
 void UndeleteSelected();
+
+// "Delete All Files": MaxFileID back to 0 and saved, the list emptied, every file of the data folder
+// (not folders, hidden or system files) removed through RemoveFile, the caption counters cleared.
 void ClearAll();
+
+// Removes every "*.bak" file of the data folder through RemoveFile (the database backup too) and
+// clears the caption counters.
 void DeleteBackupFiles();

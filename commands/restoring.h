@@ -1,6 +1,7 @@
 // Restoring stored files to disk, viewing them with their program, and the three shell openings
 // (the selected file's folder, the Recycle Bin, the data folder). Each command function runs the
-// whole command: refusal, confirmation, wait cursor, operation and reload.
+// whole command: refusal, confirmation, wait cursor, operation, reload and its one failure report.
+// Viewing never starts a program: executable types are refused before anything is written.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,53 @@ void OpenSelectedFolder();          // list menus "Open Folder"
 void OpenRecycleBin();
 void OpenDataFolder();
 
-bool RestoreChecked();  // true when at least one row was checked
+// Visits the rows from the first to the last and restores each checked one (without a dialog when
+// its folder exists and no file is in the way, or when AutoOverWrite is 1; otherwise through the
+// Save As dialog, where the name "stop" ends the whole run). With DeleteOnRestore 1 each record
+// restored or whose dialog was cancelled is marked deleted and its backup copy removed by
+// DeleteBackupFile. A write that fails leaves its record as it was and is collected for
+// TakeRestoreFailures. Returns true when at least one row was checked.
+bool RestoreChecked();
+
+// Restores the selected row (MessageBeep(0) without one): straight to its original path when the
+// folder exists and no file is there, otherwise through the Save As dialog. With DeleteOnRestore
+// 1 only the first branch marks the record deleted, and only when the write succeeded.
 void RestoreSelected();
+
+// Writes the content of record id to the view file "_tempfile" + the extension of path in the
+// data folder and opens it with the shell. When a program still holds that file open, the next
+// free name (_tempfile1.txt, _tempfile2.txt, ...) is used instead, so the shell always shows this
+// record. A view file that cannot be written is reported and nothing is opened.
+void DisplayDocument(const std::wstring& path, int32_t id);
+
+// Restore failures collected since the last call, one "path (reason)" per line; the collection is
+// emptied. The command functions show them in one message box at the end of the command.
+std::wstring TakeRestoreFailures();
+
+// ---- text rules ---------------------------------------------------------------------------------
+
+// The text up to and including the last "\" or ":"; empty when path has neither.
+std::wstring FolderPart(const std::wstring& path);
+
+// The text from the last "." that comes after the last "\" or ":", dot included; empty when there
+// is none.
+std::wstring ExtensionOfName(const std::wstring& name);
+
+// The FileType_EXE rule: extension (already lower-cased) occurs in fileTypeExe, compared with
+// letter case; an empty extension is found in any non-empty fileTypeExe, and an empty fileTypeExe
+// refuses nothing.
+bool FileTypeExeRefuses(const std::wstring& extension, const std::wstring& fileTypeExe);
+
+// True when Windows treats a file with this extension (".cmd", any letter case) as something it
+// runs rather than shows: the extension matches the fixed list of executable types exactly, or
+// the system's AssocIsDangerous says so. Trailing blanks and dots, which Windows drops from file
+// names, are ignored.
+bool IsExecutableType(const std::wstring& extension);
+
+// Whether the row with this file name and original path may be viewed: neither the FileType_EXE
+// rule nor the executable-type test refuses it.
+bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
+                 const std::wstring& fileTypeExe);
+
+// Whether a name chosen in the Save As dialog asks to stop: its file part, lower-cased, is "stop".
+bool IsStopName(const std::wstring& chosen);

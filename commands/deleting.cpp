@@ -1,0 +1,188 @@
+#include "commands/deleting.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "commands/backup.h"
+#include "commands/disk_files.h"
+#include "database/record_engine.h"
+#include "ui/file_list.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+
+namespace {
+
+struct CheckedRow {
+  int row;
+  int32_t id;
+  std::wstring path;
+  std::wstring storageDate;
+};
+
+// The checked rows from the last to the first, so that removing one row never moves a row that is
+// still to be handled.
+std::vector<CheckedRow> CheckedRowsLastToFirst() {
+  std::vector<CheckedRow> rows;
+  for (int row = RowCount(); row >= 1; --row) {
+    if (!IsRowChecked(row)) continue;
+    rows.push_back({row, RowFileId(row), GetCellText(row, kColumnOriginalPath),
+                    GetCellText(row, kColumnStorageDate)});
+  }
+  return rows;
+}
+
+std::vector<int32_t> IdsOf(const std::vector<CheckedRow>& rows) {
+  std::vector<int32_t> ids;
+  ids.reserve(rows.size());
+  for (const CheckedRow& row : rows) ids.push_back(row.id);
+  return ids;
+}
+
+// Scoped search handle of FindFirstFileW.
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  ~FindHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// RemoveFile for each file of the data folder matching pattern; folders and hidden or system
+// files stay. The names are listed before the first removal, so removing (or recycling) a file
+// never disturbs the enumeration of the others.
+void RemoveDataFolderFiles(const wchar_t* pattern) {
+  const std::wstring folder = DataFolderPath();
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  FindHandle find(FindFirstFileW((folder + pattern).c_str(), &entry));
+  if (!find.Valid()) return;
+  constexpr DWORD kSkipped =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  do {
+    if ((entry.dwFileAttributes & kSkipped) == 0) names.emplace_back(entry.cFileName);
+  } while (FindNextFileW(find.Get(), &entry));
+  for (const std::wstring& name : names) RemoveFile(folder + name);
+}
+
+// The checked-row commands: reload when a row was checked, beep otherwise.
+void ReloadOrBeep(bool anyChecked) {
+  if (anyChecked) {
+    LoadList();
+  } else {
+    MessageBeep(0);
+  }
+}
+
+bool ConfirmedWhenRequired(const wchar_t* caption) {
+  return Settings.ConfirmationRequired != 1 || Confirm(caption);
+}
+
+}  // namespace
+
+bool DeleteChecked() {
+  const std::vector<CheckedRow> rows = CheckedRowsLastToFirst();
+  if (rows.empty()) return false;
+  // A record that could not be marked (the database file is read-only or held elsewhere) stays
+  // active, and so it keeps its backup copy.
+  const bool marked = MarkRecords(IdsOf(rows), 0) == IoError::None;
+  for (const CheckedRow& row : rows) {
+    if (marked) DeleteBackupFile(row.path, row.id, row.storageDate);
+    DeleteRow(row.row);
+  }
+  return true;
+}
+
+bool UndeleteChecked() {
+  const std::vector<CheckedRow> rows = CheckedRowsLastToFirst();
+  if (rows.empty()) return false;
+  MarkRecords(IdsOf(rows), 1);
+  return true;
+}
+
+void DeleteSelected() {
+  const int row = GetSelectedRow();
+  if (row == 0) {
+    MessageBeep(0);
+    return;
+  }
+  const IoError marked = MarkRecordDeleted(RowFileId(row));
+  DeleteRow(row);
+  // Only a successful mark leaves this record in CurrentHeader; otherwise the buffer holds some
+  // other record, whose copy must not be touched.
+  if (marked == IoError::None) DeleteFilePermanently(BackupFileName(CurrentHeader));
+}
+
+void UndeleteSelected() {
+  const int row = GetSelectedRow();
+  if (row == 0) {
+    MessageBeep(0);
+    return;
+  }
+  MarkRecordActive(RowFileId(row));
+}
+
+void ClearAll() {
+  Settings.MaxFileID = 0;
+  SaveSettings(MainWindow);
+  ClearList();
+  RemoveDataFolderFiles(L"*.*");
+  DialogSetCaption(0, 0);
+}
+
+void DeleteBackupFiles() {
+  RemoveDataFolderFiles(L"*.bak");
+  DialogSetCaption(0, 0);
+}
+
+void DeleteCheckedFilesCommand() {
+  if (Settings.ViewDeleted == 1) {
+    ShowMessageBox(L"Cannot delete. Files are already deleted!", L"Delete", kRefusalFlags);
+    return;
+  }
+  if (!ConfirmedWhenRequired(L"Delete Checked Files")) return;
+  WithWaitCursor([] { ReloadOrBeep(DeleteChecked()); });
+}
+
+void UndeleteCheckedFilesCommand() {
+  if (Settings.ViewDeleted == 0) {
+    ShowMessageBox(L"Cannot undelete. Files are already undeleted!", L"UnDelete", kRefusalFlags);
+    return;
+  }
+  if (!ConfirmedWhenRequired(L"UnDelete Checked Files")) return;
+  WithWaitCursor([] { ReloadOrBeep(UndeleteChecked()); });
+}
+
+void DeleteSelectedFileCommand() {
+  if (!ConfirmedWhenRequired(L"Delete Selected File")) return;
+  WithWaitCursor(DeleteSelected);
+}
+
+void UndeleteSelectedFileCommand() {
+  if (!ConfirmedWhenRequired(L"UnDelete Selected File")) return;
+  WithWaitCursor([] {
+    UndeleteSelected();
+    LoadList();
+  });
+}
+
+void DeleteAllFilesCommand() {
+  if (!Confirm(L"Delete All Files")) return;
+  WithWaitCursor(ClearAll);
+}
+
+void DeleteBackupFilesCommand() {
+  if (!Confirm(L"Delete Backup Files")) return;
+  WithWaitCursor(DeleteBackupFiles);
+}

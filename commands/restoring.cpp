@@ -1,0 +1,373 @@
+#include "commands/restoring.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "app/ansi_text.h"
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "commands/backup.h"
+#include "commands/disk_files.h"
+#include "database/record_engine.h"
+#include "ui/file_list.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+
+namespace {
+
+// The refusal to view an executable asks with a question mark, unlike the other refusals.
+constexpr UINT kViewRefusalFlags = MB_OK | MB_ICONQUESTION | MB_TASKMODAL;  // 0x2020
+
+// How many view file names are tried when earlier ones are still held open by a viewer.
+constexpr int kViewNameAttempts = 100;
+
+// More lines than this would make the failure report taller than the screen.
+constexpr size_t kReportedFailuresMax = 20;
+
+// File types that Windows runs, installs or hands to a script host rather than shows; Wine's
+// AssocIsDangerous knows none of them, so this list makes both systems refuse the same set.
+constexpr const wchar_t* kExecutableTypes[] = {
+    L".ade",      L".adp",      L".app",     L".application", L".appref-ms", L".appx",
+    L".appxbundle", L".asp",    L".bas",     L".bat",         L".cer",       L".chm",
+    L".cmd",      L".cnt",      L".com",     L".cpl",         L".crt",       L".csh",
+    L".der",      L".diagcab",  L".exe",     L".fxp",         L".gadget",    L".grp",
+    L".hlp",      L".hpj",      L".hta",     L".inf",         L".ins",       L".isp",
+    L".its",      L".jar",      L".js",      L".jse",         L".ksh",       L".lnk",
+    L".mad",      L".maf",      L".mag",     L".mam",         L".maq",       L".mar",
+    L".mas",      L".mat",      L".mau",     L".mav",         L".maw",       L".mcf",
+    L".mda",      L".mdb",      L".mde",     L".mdt",         L".mdw",       L".mdz",
+    L".msc",      L".msh",      L".msh1",    L".msh1xml",     L".msh2",      L".msh2xml",
+    L".mshxml",   L".msi",      L".msix",    L".msixbundle",  L".msp",       L".mst",
+    L".msu",      L".ops",      L".pcd",     L".pif",         L".plg",       L".prf",
+    L".prg",      L".ps1",      L".ps1xml",  L".ps2",         L".ps2xml",    L".psc1",
+    L".psc2",     L".pst",      L".reg",     L".scf",         L".scr",       L".sct",
+    L".settingcontent-ms",      L".shb",     L".shs",         L".tmp",       L".url",
+    L".vb",       L".vbe",      L".vbs",     L".vsmacros",    L".vsw",       L".website",
+    L".ws",       L".wsc",      L".wsf",     L".wsh",         L".xbap",      L".xll",
+    L".xnk",
+};
+
+// ---- failures of the running command --------------------------------------------------------
+
+std::vector<std::wstring>& Failures() {
+  static std::vector<std::wstring> failures;
+  return failures;
+}
+
+void NoteFailure(const std::wstring& path, IoError error) {
+  Failures().push_back(path + L" (" + FromAnsi(IoErrorText(error)) + L")");
+}
+
+// Shows what the command could not restore, once, after the command has finished.
+void ReportRestoreFailures() {
+  const size_t count = Failures().size();
+  if (count == 0) return;
+  std::wstring text = L"These files could not be restored:";
+  for (size_t i = 0; i < std::min(count, kReportedFailuresMax); ++i) {
+    text += L"\r\n" + Failures()[i];
+  }
+  if (count > kReportedFailuresMax) {
+    text += L"\r\n... and " + std::to_wstring(count - kReportedFailuresMax) + L" more";
+  }
+  Failures().clear();
+  ShowMessageBox(text, L"Restore", kRefusalFlags);
+}
+
+// ---- writing one record -------------------------------------------------------------------------
+
+// A write that failed is not a restore: it is noted for the report and the caller must not mark
+// the record deleted.
+bool RestoreTo(const std::wstring& path, int32_t id) {
+  const IoError error = WriteContentFile(path, id);
+  if (error != IoError::None) NoteFailure(path, error);
+  return error == IoError::None;
+}
+
+// The restore goes to the original path without asking: its folder is there and nothing would be
+// overwritten.
+bool OriginalPathIsFree(const std::wstring& path) {
+  return FolderExists(FolderPart(path)) && !FileExists(path);
+}
+
+enum class DialogOutcome { Written, WriteFailed, Cancelled, Stop };
+
+// The Save As dialog for one record. A chosen name replaces path and receives the content.
+DialogOutcome RestoreDialog(std::wstring& path, int32_t id) {
+  std::array<wchar_t, MAX_PATH> file{};
+  path.copy(file.data(), std::min(path.size(), file.size() - 1));
+  const std::wstring initialFolder = FileExists(path) ? path : ExecutableFolder();
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = MainWindow;
+  dialog.lpstrFilter = L"Any File (*.*)\0*.*\0";
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = DWORD(file.size());
+  dialog.lpstrInitialDir = initialFolder.c_str();
+  dialog.lpstrTitle = L"Save As";
+  dialog.lpstrDefExt = nullptr;
+  dialog.Flags =
+      OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) return DialogOutcome::Cancelled;
+
+  const std::wstring chosen(file.data());
+  if (IsStopName(chosen)) return DialogOutcome::Stop;
+  path = chosen;
+  return RestoreTo(path, id) ? DialogOutcome::Written : DialogOutcome::WriteFailed;
+}
+
+// A record that DeleteOnRestore marks deleted once the run is over.
+struct RestoredRecord {
+  std::wstring path;  // where the content went (the Save As name when one was chosen)
+  int32_t id;
+  std::wstring storageDate;
+};
+
+// One walk of the database marks every restored record; the backup copies go only when the
+// records were marked, so a record that stays active keeps its copy.
+void MarkRestoredDeleted(const std::vector<RestoredRecord>& restored) {
+  if (restored.empty()) return;
+  std::vector<int32_t> ids;
+  ids.reserve(restored.size());
+  for (const RestoredRecord& record : restored) ids.push_back(record.id);
+  if (const IoError error = MarkRecords(ids, 0); error != IoError::None) {
+    Failures().push_back(L"The restored files could not be marked deleted in " +
+                         FromAnsi(DatabaseFileName()) + L" (" + FromAnsi(IoErrorText(error)) +
+                         L")");
+    return;
+  }
+  for (const RestoredRecord& record : restored) {
+    DeleteBackupFile(record.path, record.id, record.storageDate);
+  }
+}
+
+// ---- viewing --------------------------------------------------------------------------------
+
+// Windows drops trailing blanks and dots from a file name, so "x.exe " is created as "x.exe".
+std::wstring WithoutTrailingBlanksAndDots(std::wstring text) {
+  while (!text.empty() && (text.back() == L' ' || text.back() == L'.')) text.pop_back();
+  return text;
+}
+
+// Scoped Win32 file handle.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A view file name can be used when nothing holds the file open (a viewer showing an earlier file)
+// and it is not read-only.
+bool ViewNameFree(const std::wstring& name) {
+  if (!FileExists(name)) return true;
+  FileHandle probe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return probe.Valid();
+}
+
+std::wstring WindowsFolder() {
+  std::array<wchar_t, MAX_PATH> folder{};
+  const UINT length = GetWindowsDirectoryW(folder.data(), UINT(folder.size()));
+  if (length == 0 || length >= folder.size()) return std::wstring();
+  std::wstring text(folder.data(), length);
+  if (text.back() != L'\\') text += L'\\';
+  return text;
+}
+
+}  // namespace
+
+// ---- text rules ---------------------------------------------------------------------------------
+
+std::wstring FolderPart(const std::wstring& path) {
+  const size_t last = path.find_last_of(L"\\:");
+  return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
+}
+
+std::wstring ExtensionOfName(const std::wstring& name) {
+  const size_t dot = name.find_last_of(L'.');
+  if (dot == std::wstring::npos) return std::wstring();
+  const size_t separator = name.find_last_of(L"\\:");
+  if (separator != std::wstring::npos && separator > dot) return std::wstring();
+  return name.substr(dot);
+}
+
+bool FileTypeExeRefuses(const std::wstring& extension, const std::wstring& fileTypeExe) {
+  return !fileTypeExe.empty() && fileTypeExe.find(extension) != std::wstring::npos;
+}
+
+bool IsExecutableType(const std::wstring& extension) {
+  const std::wstring type = LowerCase(WithoutTrailingBlanksAndDots(extension));
+  if (type.empty()) return false;
+  const bool listed = std::any_of(std::begin(kExecutableTypes), std::end(kExecutableTypes),
+                                  [&](const wchar_t* entry) { return type == entry; });
+  return listed || AssocIsDangerous(type.c_str());
+}
+
+bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
+                 const std::wstring& fileTypeExe) {
+  const std::wstring extension = LowerCase(ExtensionOfName(fileName));
+  // The view file is named from the original path, so its extension is what the shell acts on.
+  return !FileTypeExeRefuses(extension, fileTypeExe) && !IsExecutableType(extension) &&
+         !IsExecutableType(ExtensionOfName(originalPath));
+}
+
+bool IsStopName(const std::wstring& chosen) {
+  const size_t separator = chosen.find_last_of(L"\\:");
+  const std::wstring filePart =
+      separator == std::wstring::npos ? chosen : chosen.substr(separator + 1);
+  return LowerCase(filePart) == L"stop";
+}
+
+// ---- operations -------------------------------------------------------------------------------
+
+std::wstring TakeRestoreFailures() {
+  std::wstring text;
+  for (const std::wstring& line : Failures()) text += (text.empty() ? L"" : L"\r\n") + line;
+  Failures().clear();
+  return text;
+}
+
+bool RestoreChecked() {
+  bool anyChecked = false;
+  std::vector<RestoredRecord> restored;
+  const int rows = RowCount();
+  for (int row = 1; row <= rows; ++row) {
+    if (!IsRowChecked(row)) continue;
+    anyChecked = true;
+    const int32_t id = RowFileId(row);
+    std::wstring path = GetCellText(row, kColumnOriginalPath);
+    const std::wstring storageDate = GetCellText(row, kColumnStorageDate);
+
+    bool restoredOrCancelled = false;
+    if (OriginalPathIsFree(path) || Settings.AutoOverWrite == 1) {
+      restoredOrCancelled = RestoreTo(path, id);
+    } else {
+      const DialogOutcome outcome = RestoreDialog(path, id);
+      if (outcome == DialogOutcome::Stop) break;
+      // A cancelled dialog still counts: the user saw the file and chose not to write it.
+      restoredOrCancelled = outcome != DialogOutcome::WriteFailed;
+    }
+    if (restoredOrCancelled && Settings.DeleteOnRestore == 1) {
+      restored.push_back({path, id, storageDate});
+    }
+  }
+  MarkRestoredDeleted(restored);
+  return anyChecked;
+}
+
+void RestoreSelected() {
+  const int row = GetSelectedRow();
+  if (row == 0) {
+    MessageBeep(0);
+    return;
+  }
+  const int32_t id = RowFileId(row);
+  std::wstring path = GetCellText(row, kColumnOriginalPath);
+  if (!OriginalPathIsFree(path)) {
+    RestoreDialog(path, id);
+    return;
+  }
+  if (RestoreTo(path, id) && Settings.DeleteOnRestore == 1) {
+    if (const IoError error = MarkRecordDeleted(id); error != IoError::None) {
+      Failures().push_back(path + L" was restored but could not be marked deleted (" +
+                           FromAnsi(IoErrorText(error)) + L")");
+    }
+  }
+}
+
+void RestoreCheckedFilesCommand() {
+  if (Settings.ViewDeleted == 1) {
+    ShowMessageBox(L"Cannot restored deleted files!", L"Restore", kRefusalFlags);
+    return;
+  }
+  if (Settings.ConfirmationRequired == 1 && !Confirm(L"Restore Checked Files")) return;
+  WithWaitCursor([] {
+    if (RestoreChecked()) {
+      LoadList();
+    } else {
+      MessageBeep(0);
+    }
+  });
+  ReportRestoreFailures();
+}
+
+void RestoreSelectedFileCommand() {
+  if (Settings.ConfirmationRequired == 1 && !Confirm(L"Restore Selected File")) return;
+  WithWaitCursor([] {
+    RestoreSelected();
+    LoadList();
+  });
+  ReportRestoreFailures();
+}
+
+void DisplayDocument(const std::wstring& path, int32_t id) {
+  const std::wstring extension = WithoutTrailingBlanksAndDots(ExtensionOfName(path));
+  const std::wstring base = DataFolderPath() + L"_tempfile";
+  std::wstring name = base + extension;
+  for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
+    name = base + std::to_wstring(attempt) + extension;
+  }
+  // Opening a view file that was not written would show an earlier record as if it were this one.
+  const IoError error = WriteContentFile(name, id);
+  if (error != IoError::None) {
+    ShowMessageBox(L"The file could not be written for viewing:\r\n" + name + L"\r\n(" +
+                       FromAnsi(IoErrorText(error)) + L")",
+                   L"View File", kRefusalFlags);
+    return;
+  }
+  ShellExecuteW(MainWindow, L"Open", name.c_str(), L"", L"", SW_SHOWNORMAL);
+}
+
+void ViewSelectedFile() {
+  const int row = GetSelectedRow();
+  if (row == 0) {
+    MessageBeep(0);
+    return;
+  }
+  const std::wstring path = GetCellText(row, kColumnOriginalPath);
+  if (!ViewAllowed(GetCellText(row, kColumnFileName), path, Settings.FileType_EXE)) {
+    ShowMessageBox(L"Executable file. Cannot view!", L"View File", kViewRefusalFlags);
+    return;
+  }
+  DisplayDocument(path, RowFileId(row));
+}
+
+void OpenSelectedFolder() {
+  const int row = GetSelectedRow();
+  if (row == 0) {
+    MessageBeep(0);
+    return;
+  }
+  const std::wstring folder = FolderPart(GetCellText(row, kColumnOriginalPath));
+  if (FolderExists(folder)) {
+    ShellExecuteW(MainWindow, L"Open", folder.c_str(), L"", L"", SW_RESTORE);
+  } else {
+    ShowMessageBox(L"Path not found!\r\n" + folder, L"Open File Path", kRefusalFlags);
+  }
+}
+
+void OpenRecycleBin() {
+  // The Windows folder's own explorer.exe: a bare "Explorer" would be looked for in the current
+  // folder first, where any program of that name would be started instead.
+  const std::wstring explorer = WindowsFolder() + L"explorer.exe";
+  ShellExecuteW(MainWindow, L"Open", explorer.c_str(),
+                L"/root,::{645FF040-5081-101B-9F08-00AA002F954E}", L"", SW_SHOWNORMAL);
+}
+
+void OpenDataFolder() {
+  ShellExecuteW(MainWindow, L"Open", DataFolderPath().c_str(), L"", L"", SW_RESTORE);
+}
