@@ -1,0 +1,574 @@
+// The record engine on real files in a temporary data folder: storing, listing, reading back and
+// marking, and how it behaves on empty, held, damaged, oversized and failing database files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "database/record_engine.h"
+#include "platform/test_hooks.h"
+#include "tests/unit/support/engine_fixture.h"
+
+namespace {
+
+constexpr int64_t kHeader = header_layout::kHeaderSize;
+
+struct ListResult {
+  int clears = 0;
+  bool clearedFirst = true;
+  std::vector<int32_t> ids;
+};
+
+ListResult Listed(int32_t viewDeleted) {
+  ListResult result;
+  LoadList({[&] {
+              ++result.clears;
+              result.clearedFirst = result.ids.empty();
+            },
+            [&](const FileHeader& header) { result.ids.push_back(header.FileID()); }},
+           viewDeleted);
+  return result;
+}
+
+std::vector<int32_t> ListedIds(int32_t viewDeleted) { return Listed(viewDeleted).ids; }
+
+// GetFileContent collected into one string; *matched tells whether a record was found.
+std::string ContentOf(int32_t id, bool* matched = nullptr) {
+  std::string content;
+  const bool found = GetFileContent(id, [&](const uint8_t* data, size_t size) {
+    EXPECT_LE(size, kContentChunkSize);
+    content.append(reinterpret_cast<const char*>(data), size);
+    return IoError::None;
+  });
+  if (matched) *matched = found;
+  return content;
+}
+
+// The offsets at which ScanRecords visited a header, in order.
+std::vector<int64_t> VisitedOffsets() {
+  std::vector<int64_t> offsets;
+  ::Database db;
+  if (!OpenDatabase(db)) return offsets;
+  ScanRecords(db, [&] {
+    offsets.push_back(db.currentRecord);
+    return Visit::Continue;
+  });
+  CloseDatabase(db);
+  return offsets;
+}
+
+bool AllZero(const FileHeader& header) {
+  for (uint8_t b : header.bytes) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+// The offsets at which two byte strings of the same length differ.
+std::vector<size_t> Differences(const std::string& a, const std::string& b) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i] != b[i]) at.push_back(i);
+  }
+  return at;
+}
+
+// A file of the given length whose bytes are head followed by a hole (sparse where the file
+// system allows), made through the platform layer so that positions past 2 GiB are reached.
+void MakeLongFile(const std::string& path, int64_t length, std::string_view head = {},
+                  int64_t tailAt = -1, std::string_view tail = {}) {
+  DiskFile file;
+  ASSERT_EQ(FileOpen(path, OpenMode::CreateIfMissing, file), IoError::None);
+  ASSERT_EQ(FileWrite(file, head.data(), head.size()), IoError::None);
+  if (tailAt >= 0) {
+    ASSERT_EQ(FileSeek(file, tailAt), IoError::None);
+    ASSERT_EQ(FileWrite(file, tail.data(), tail.size()), IoError::None);
+  }
+  ASSERT_EQ(FileSeek(file, length), IoError::None);
+  ASSERT_EQ(FileSetEnd(file), IoError::None);
+  FileClose(file);
+  FailWriteNumber(0);
+}
+
+using RecordEngine = EngineTest;
+
+TEST_F(RecordEngine, StoresTheWorkedExampleByteForByte) {
+  const CalendarTime written{2010, 3, 5, 14, 7, 9};
+  const CalendarTime stored{2010, 3, 6, 9, 15, 0};
+  FixFileTimes(&written);
+  FixLocalClock(&stored);
+  maxFileId = 6;
+  const std::string content = PatternBytes(1234);
+  // The file must exist in the test's own folder, so its path stands in for C:\Docs\notes.txt.
+  const std::string path = MakeSourceFile("notes.txt", content);
+  const std::string previous = RecordBytes(3, 1, "an earlier record");
+  WriteBytes(Database(), previous);
+
+  ASSERT_EQ(CreateHeader(path), IoError::None);
+  const AppendStatus status = AppendRecord();
+  ASSERT_TRUE(status.Appended()) << int(status.outcome) << " " << IoErrorText(status.io);
+  EXPECT_EQ(maxFileId, 7);
+
+  std::string expected(kHeader, '\0');
+  expected.replace(0, path.size(), path);
+  expected.replace(260, 3, "txt");
+  expected.replace(270, 4, "\xD2\x04\x00\x00", 4);
+  expected.replace(274, 20, "2010-03-05  14:07:09");
+  expected.replace(296, 20, "2010-03-06  09:15:00");
+  expected.replace(318, 4, "\x07\x00\x00\x00", 4);
+  expected.replace(322, 4, "\x01\x00\x00\x00", 4);
+  expected.replace(326, 9, "Text File");
+  const std::string file = ReadBytes(Database());
+  ASSERT_EQ(file.size(), previous.size() + 1734);
+  EXPECT_EQ(file.substr(0, previous.size()), previous);
+  EXPECT_EQ(file.substr(previous.size(), kHeader), expected);
+  EXPECT_EQ(file.substr(previous.size() + kHeader), content);
+  EXPECT_EQ(ContentOf(7), content);
+}
+
+TEST_F(RecordEngine, EmptyDatabaseListsNothingAndReadsAnAllZeroHeader) {
+  WriteBytes(Database(), "");
+  CurrentHeader = MakeHeader(9, 1, 5);
+  const ListResult list = Listed(0);
+  EXPECT_EQ(list.clears, 1);
+  EXPECT_TRUE(list.ids.empty());
+  EXPECT_TRUE(ListedIds(1).empty());
+  EXPECT_TRUE(AllZero(CurrentHeader));
+
+  CurrentHeader = MakeHeader(9, 1, 5);
+  bool matched = true;
+  EXPECT_EQ(ContentOf(1, &matched), "");
+  EXPECT_FALSE(matched);
+  EXPECT_TRUE(AllZero(CurrentHeader));
+  EXPECT_EQ(MarkRecordDeleted(1), IoError::NotFound);
+  EXPECT_EQ(LengthOf(Database()), 0);
+}
+
+TEST_F(RecordEngine, MissingDatabaseIsCreatedEmptyByTheFirstOperation) {
+  ASSERT_FALSE(FileIsThere(Database()));
+  EXPECT_TRUE(ListedIds(0).empty());
+  EXPECT_EQ(LengthOf(Database()), 0);
+}
+
+TEST_F(RecordEngine, EachViewListsExactlyItsFlagInFileOrder) {
+  std::string bytes;
+  const std::pair<int32_t, int32_t> records[] = {{1, 1}, {2, 0}, {3, 1}, {4, 7}, {5, -1}, {6, 0}};
+  for (const auto& [id, flag] : records) bytes += RecordBytes(id, flag, PatternBytes(size_t(id)));
+  WriteBytes(Database(), bytes);
+
+  const ListResult normal = Listed(0);
+  EXPECT_EQ(normal.ids, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(normal.clears, 1);
+  EXPECT_TRUE(normal.clearedFirst);
+  EXPECT_EQ(CurrentHeader.FileID(), 6) << "the last header of the file stays in CurrentHeader";
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{2, 6}));
+}
+
+TEST_F(RecordEngine, OperationsByIdActOnTheFirstOfTwoRecordsWithOneId) {
+  WriteBytes(Database(), RecordBytes(5, 1, "first") + RecordBytes(5, 1, "second!") +
+                             RecordBytes(6, 1, "x"));
+  const std::string before = ReadBytes(Database());
+  EXPECT_EQ(ContentOf(5), "first");
+
+  const std::string target = folder.File("restored");
+  EXPECT_EQ(WriteContentToFile(5, target), IoError::None);
+  EXPECT_EQ(ReadBytes(target), "first");
+
+  EXPECT_EQ(MarkRecordDeleted(5), IoError::None);
+  const std::vector<size_t> changed = Differences(before, ReadBytes(Database()));
+  ASSERT_EQ(changed, (std::vector<size_t>{322}));
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{5, 6}));  // the second record with ID 5
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{5}));
+}
+
+TEST_F(RecordEngine, ZeroSizeRecordIsFollowedDirectlyByTheNextHeader) {
+  WriteBytes(Database(), RecordBytes(1, 1, "") + RecordBytes(2, 1, "abc"));
+  EXPECT_EQ(VisitedOffsets(), (std::vector<int64_t>{0, kHeader}));
+  bool matched = false;
+  EXPECT_EQ(ContentOf(1, &matched), "");
+  EXPECT_TRUE(matched);
+  EXPECT_EQ(ContentOf(2), "abc");
+}
+
+TEST_F(RecordEngine, ContentCutShortIsListedAndReadBackZeroFilledToItsFileSize) {
+  const std::string first = RecordBytes(1, 1, "hello");
+  WriteBytes(Database(), first + HeaderBytes(MakeHeader(2, 1, 10)) + "abcd");
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(VisitedOffsets(), (std::vector<int64_t>{0, int64_t(first.size())}));
+  EXPECT_EQ(ContentOf(2), std::string("abcd") + std::string(6, '\0'));
+
+  const std::string target = folder.File("cut.txt");
+  WriteBytes(target, std::string(50, 'o'));
+  EXPECT_EQ(WriteContentToFile(2, target), IoError::None);
+  EXPECT_EQ(ReadBytes(target), std::string("abcd") + std::string(6, '\0'));
+}
+
+TEST_F(RecordEngine, HeaderCutShortReadsWithItsMissingBytesAsZero) {
+  const std::string first = RecordBytes(1, 1, "x");
+  const std::string cut = HeaderBytes(MakeHeader(2, 1, 0)).substr(0, 300);
+  WriteBytes(Database(), first + cut);
+  std::vector<FileHeader> seen;
+  ::Database db;
+  ASSERT_TRUE(OpenDatabase(db));
+  ScanRecords(db, [&] {
+    seen.push_back(CurrentHeader);
+    return Visit::Continue;
+  });
+  CloseDatabase(db);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].FileID(), 0) << "FileID lies past byte 300";
+  EXPECT_EQ(seen[1].ActiveFlag(), 0);
+  EXPECT_EQ(seen[1].FileDate(), "2010-03-05  14:07:09");
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{0}));
+  EXPECT_EQ(ReadBytes(Database()), first + cut) << "reading never writes";
+}
+
+TEST_F(RecordEngine, MarkingChangesExactlyOneFourByteField) {
+  const std::string a = RecordBytes(1, 1, "one"), b = RecordBytes(2, 1, PatternBytes(700));
+  WriteBytes(Database(), a + b + RecordBytes(3, 0, "three"));
+  const std::string before = ReadBytes(Database());
+  const size_t flagAt = a.size() + 322;
+
+  ASSERT_EQ(MarkRecordDeleted(2), IoError::None);
+  const std::string deleted = ReadBytes(Database());
+  ASSERT_EQ(deleted.size(), before.size());
+  for (size_t at : Differences(before, deleted)) {
+    EXPECT_TRUE(at >= flagAt && at < flagAt + 4) << "byte " << at << " changed";
+  }
+  EXPECT_EQ(deleted.substr(flagAt, 4), std::string(4, '\0'));
+
+  EXPECT_EQ(MarkRecordDeleted(2), IoError::None);
+  EXPECT_EQ(ReadBytes(Database()), deleted) << "deleting again writes the same bytes";
+  EXPECT_EQ(MarkRecordActive(2), IoError::None);
+  EXPECT_EQ(ReadBytes(Database()), before);
+  EXPECT_EQ(MarkRecordActive(42), IoError::NotFound);
+  EXPECT_EQ(ReadBytes(Database()), before);
+}
+
+TEST_F(RecordEngine, MarkRecordsMarksTheFirstRecordOfEachIdInOneWalk) {
+  WriteBytes(Database(), RecordBytes(1, 1, "a") + RecordBytes(2, 1, "b") + RecordBytes(1, 1, "c") +
+                             RecordBytes(3, 1, "d"));
+  EXPECT_EQ(MarkRecords({3, 1, 99, 3}, 0), IoError::None);
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(MarkRecords({1, 3}, 1), IoError::None);
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2, 1, 3}));
+}
+
+TEST_F(RecordEngine, DamagedFileSizeEndsTheScanWithoutMovingBackwards) {
+  struct Case {
+    const char* name;
+    int32_t fileSize;
+  };
+  const Case cases[] = {{"negative", -500}, {"most negative", INT32_MIN}, {"past the end", 900},
+                        {"largest", INT32_MAX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = RecordBytes(1, 1, "first");
+    WriteBytes(Database(), first + HeaderBytes(MakeHeader(2, 1, c.fileSize)) +
+                               RecordBytes(3, 1, "unreachable"));
+    EXPECT_EQ(VisitedOffsets(), (std::vector<int64_t>{0, int64_t(first.size())}));
+    EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2}));
+    bool matched = true;
+    ContentOf(3, &matched);
+    EXPECT_FALSE(matched);
+    ::Database db;
+    ASSERT_TRUE(OpenDatabase(db));
+    ScanRecords(db, [] { return Visit::Continue; });
+    EXPECT_GE(db.position, int64_t(first.size()) + kHeader);
+    CloseDatabase(db);
+  }
+}
+
+TEST_F(RecordEngine, NegativeFileSizeRecordReadsAsEmptyContent) {
+  WriteBytes(Database(), HeaderBytes(MakeHeader(1, 1, -1)) + "trailing bytes");
+  bool matched = false;
+  EXPECT_EQ(ContentOf(1, &matched), "");
+  EXPECT_TRUE(matched);
+}
+
+TEST_F(RecordEngine, ScanReachesARecordThatStartsPastTwoGiB) {
+  const int32_t bigSize = 2147483000;
+  const int64_t second = kHeader + bigSize;
+  const std::string tail = RecordBytes(2, 1, "tail");
+  MakeLongFile(Database(), second + int64_t(tail.size()), HeaderBytes(MakeHeader(1, 1, bigSize)),
+               second, tail);
+  EXPECT_EQ(VisitedOffsets(), (std::vector<int64_t>{0, second}));
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(ContentOf(2), "tail");
+}
+
+TEST_F(RecordEngine, FilesBeyondTheFormatsLimitsAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    int64_t sourceLength;
+    int64_t databaseLength;
+    AppendOutcome outcome;
+  };
+  const Case cases[] = {
+      {"source of 2 GiB", kMaxContentSize + 1, 0, AppendOutcome::SourceTooLarge},
+      {"largest FileSize on an empty database", kMaxContentSize, 0,
+       AppendOutcome::DatabaseTooLarge},
+      {"one byte past the database limit", 10, kMaxDatabaseSize - kHeader - 9,
+       AppendOutcome::DatabaseTooLarge},
+      {"exactly up to the database limit", 10, kMaxDatabaseSize - kHeader - 10,
+       AppendOutcome::Appended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder.File("big.bin");
+    MakeLongFile(source, c.sourceLength);
+    MakeLongFile(Database(), c.databaseLength);
+    ASSERT_EQ(CreateHeader(source), IoError::None);
+    FailWriteNumber(0);
+    const AppendStatus status = AppendRecord();
+    EXPECT_EQ(status.outcome, c.outcome);
+    if (c.outcome == AppendOutcome::Appended) {
+      EXPECT_EQ(LengthOf(Database()), kMaxDatabaseSize);
+    } else {
+      EXPECT_EQ(WritesSeen(), 0);
+      EXPECT_EQ(LengthOf(Database()), c.databaseLength);
+    }
+    std::filesystem::remove(source);
+    std::filesystem::remove(Database());
+  }
+}
+
+TEST_F(RecordEngine, AppendThatFailsAtAnyWriteLeavesTheDatabaseByteIdentical) {
+  const std::string before = RecordBytes(1, 1, "old one") + RecordBytes(2, 0, PatternBytes(999));
+  const std::string content = PatternBytes(2 * kContentChunkSize + 12345, 7);
+  const std::string source = MakeSourceFile("large.dat", content);
+  WriteBytes(Database(), before);
+  ASSERT_EQ(CreateHeader(source), IoError::None);
+
+  FailWriteNumber(0);
+  ASSERT_TRUE(AppendRecord().Appended());
+  const int writes = WritesSeen();
+  EXPECT_GE(writes, 4) << "the header, three content chunks and the flush";
+  const std::string after = ReadBytes(Database());
+  ASSERT_EQ(after.size(), before.size() + kHeader + content.size());
+
+  for (int n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("failing write " + std::to_string(n));
+    WriteBytes(Database(), before);
+    FailWriteNumber(n);
+    const AppendStatus status = AppendRecord();
+    FailWriteNumber(0);
+    EXPECT_EQ(status.outcome, AppendOutcome::WriteFailed);
+    EXPECT_EQ(status.io, IoError::DiskFull);
+    EXPECT_TRUE(ReadBytes(Database()) == before);
+  }
+  WriteBytes(Database(), before);
+  ASSERT_TRUE(AppendRecord().Appended());
+  EXPECT_TRUE(ReadBytes(Database()) == after);
+}
+
+TEST_F(RecordEngine, LargeContentRoundTripsThroughChunkBoundaries) {
+  for (const size_t size : {kContentChunkSize - 1, kContentChunkSize, kContentChunkSize + 1,
+                            3 * kContentChunkSize + 17}) {
+    SCOPED_TRACE(size);
+    std::filesystem::remove(Database());
+    const std::string content = PatternBytes(size, unsigned(size));
+    ASSERT_EQ(CreateHeader(MakeSourceFile("c.bin", content)), IoError::None);
+    ASSERT_TRUE(AppendRecord().Appended());
+    EXPECT_TRUE(ContentOf(maxFileId) == content);
+    const std::string target = folder.File("restored.bin");
+    WriteBytes(target, std::string(size + 100, 'z'));
+    EXPECT_EQ(WriteContentToFile(maxFileId, target), IoError::None);
+    EXPECT_TRUE(ReadBytes(target) == content);
+  }
+}
+
+TEST_F(RecordEngine, AppendTakesFileSizeFromTheContentAsItIsRead) {
+  const std::string path = MakeSourceFile("grows.txt", "ten bytes!");
+  ASSERT_EQ(CreateHeader(path), IoError::None);
+  EXPECT_EQ(CurrentHeader.FileSize(), 10);
+  WriteBytes(path, "now twenty bytes ...");
+  ASSERT_TRUE(AppendRecord().Appended());
+  EXPECT_EQ(CurrentHeader.FileSize(), 20);
+  EXPECT_EQ(ContentOf(1), "now twenty bytes ...");
+}
+
+TEST_F(RecordEngine, SourceHeldOpenElsewhereIsNotAppendedButItsIdIsUsedUp) {
+  WriteBytes(Database(), RecordBytes(1, 1, "kept"));
+  const std::string before = ReadBytes(Database());
+  maxFileId = 1;
+  const std::string path = MakeSourceFile("busy.doc", "in use");
+  DiskFile holder;
+  ASSERT_EQ(FileOpen(path, OpenMode::MustExist, holder), IoError::None);
+  CreateHeader(path);
+  const AppendStatus status = AppendRecord();
+  FileClose(holder);
+  EXPECT_EQ(status.outcome, AppendOutcome::SourceUnreadable);
+  EXPECT_EQ(status.io, IoError::SharingViolation);
+  EXPECT_EQ(ReadBytes(Database()), before);
+  EXPECT_EQ(maxFileId, 2);
+  CreateHeader(path);
+  EXPECT_EQ(CurrentHeader.FileID(), 3);
+}
+
+TEST_F(RecordEngine, DatabaseHeldOpenElsewhereReadsAsEmptyAndIsNotChanged) {
+  WriteBytes(Database(), RecordBytes(1, 1, "one") + RecordBytes(2, 0, "two"));
+  const std::string before = ReadBytes(Database());
+  const std::string target = MakeSourceFile("target.txt", "keep me");
+  const std::string source = MakeSourceFile("new.txt", "new");
+  DiskFile holder;
+  ASSERT_EQ(FileOpen(Database(), OpenMode::MustExist, holder), IoError::None);
+
+  const ListResult list = Listed(0);
+  EXPECT_EQ(list.clears, 1);
+  EXPECT_TRUE(list.ids.empty());
+  bool matched = true;
+  EXPECT_EQ(ContentOf(1, &matched), "");
+  EXPECT_FALSE(matched);
+  EXPECT_EQ(MarkRecordDeleted(1), IoError::SharingViolation);
+  EXPECT_EQ(WriteContentToFile(1, target), IoError::SharingViolation);
+  CreateHeader(source);
+  const AppendStatus status = AppendRecord();
+  EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
+  EXPECT_EQ(status.io, IoError::SharingViolation);
+
+  FileClose(holder);
+  EXPECT_EQ(ReadBytes(Database()), before);
+  EXPECT_EQ(ReadBytes(target), "keep me");
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1}));
+}
+
+TEST_F(RecordEngine, WriteContentToFileTouchesTheTargetOnlyWhenItCanWriteTheRecord) {
+  WriteBytes(Database(), RecordBytes(1, 1, "content"));
+  const std::string target = MakeSourceFile("target.txt", "the user's own file, longer");
+
+  EXPECT_EQ(WriteContentToFile(2, target), IoError::NotFound);
+  EXPECT_EQ(ReadBytes(target), "the user's own file, longer");
+
+  DiskFile holder;
+  ASSERT_EQ(FileOpen(target, OpenMode::MustExist, holder), IoError::None);
+  EXPECT_EQ(WriteContentToFile(1, target), IoError::SharingViolation);
+  FileClose(holder);
+  EXPECT_EQ(ReadBytes(target), "the user's own file, longer");
+
+  EXPECT_NE(WriteContentToFile(1, folder.File("no such folder/x.txt")), IoError::None);
+
+  EXPECT_EQ(WriteContentToFile(1, target), IoError::None);
+  EXPECT_EQ(ReadBytes(target), "content");
+  const std::string fresh = folder.File("fresh.txt");
+  EXPECT_EQ(WriteContentToFile(1, fresh), IoError::None);
+  EXPECT_EQ(ReadBytes(fresh), "content");
+}
+
+TEST_F(RecordEngine, ReadOnlySourceIsStoredWhole) {
+  const std::string content = PatternBytes(4321);
+  const std::string path = MakeSourceFile("locked.ini", content);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_write |
+                                         std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  ASSERT_EQ(CreateHeader(path), IoError::None);
+  EXPECT_EQ(CurrentHeader.Description(), "Initialization File");
+  ASSERT_TRUE(AppendRecord().Appended());
+  EXPECT_EQ(CurrentHeader.FileSize(), 4321);
+  EXPECT_EQ(ContentOf(1), content);
+}
+
+TEST_F(RecordEngine, ReadOnlyDatabaseIsReadButNeverWritten) {
+  WriteBytes(Database(), RecordBytes(1, 1, "one"));
+  const std::string before = ReadBytes(Database());
+  std::filesystem::permissions(Database(), std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_write |
+                                               std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  DiskFile probe;
+  ASSERT_EQ(FileOpen(Database(), OpenMode::MustExist, probe), IoError::None);
+  const bool readOnly = probe.readOnly;
+  FileClose(probe);
+  if (!readOnly) GTEST_SKIP() << "this user may write read-only files (root)";
+
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1}));
+  EXPECT_EQ(ContentOf(1), "one");
+  EXPECT_EQ(MarkRecordDeleted(1), IoError::AccessDenied);
+  CreateHeader(MakeSourceFile("new.txt", "new"));
+  const AppendStatus status = AppendRecord();
+  EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
+  EXPECT_EQ(status.io, IoError::AccessDenied);
+  EXPECT_EQ(ReadBytes(Database()), before);
+}
+
+TEST_F(RecordEngine, RewriteHeaderAfterFindRecordChangesOnlyThatHeader) {
+  const std::string a = RecordBytes(1, 1, "one");
+  WriteBytes(Database(), a + RecordBytes(2, 1, "two") + RecordBytes(3, 1, "three"));
+  const std::string before = ReadBytes(Database());
+
+  ::Database db;
+  ASSERT_TRUE(OpenDatabase(db));
+  EXPECT_EQ(RewriteHeader(db), IoError::NotFound) << "no header has been read yet";
+  ASSERT_TRUE(FindRecord(db, 2));
+  EXPECT_EQ(db.position, int64_t(a.size()) + kHeader);
+  CurrentHeader.SetDescription("Mine");
+  EXPECT_EQ(RewriteHeader(db), IoError::None);
+  CloseDatabase(db);
+
+  const std::string after = ReadBytes(Database());
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t at : Differences(before, after)) {
+    EXPECT_TRUE(at >= a.size() + 326 && at < a.size() + 326 + 5) << "byte " << at << " changed";
+  }
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2, 3}));
+  ::Database again;
+  ASSERT_TRUE(OpenDatabase(again));
+  EXPECT_FALSE(FindRecord(again, 4));
+  EXPECT_EQ(CurrentHeader.FileID(), 3);
+  CloseDatabase(again);
+}
+
+TEST_F(RecordEngine, CreateHeaderFillsEveryFieldFromAZeroedHeader) {
+  const CalendarTime written{2001, 2, 3, 4, 5, 6};
+  const CalendarTime stored{2024, 11, 30, 23, 59, 58};
+  FixFileTimes(&written);
+  FixLocalClock(&stored);
+  const std::string path = MakeSourceFile("data.abcdefghijkl", "12345");
+  CurrentHeader.bytes.fill(0xAA);
+  ASSERT_EQ(CreateHeader(path), IoError::None);
+  EXPECT_EQ(CurrentHeader.OriginalPath(), path);
+  EXPECT_EQ(CurrentHeader.FileExt(), "abcdefghi");
+  EXPECT_EQ(CurrentHeader.FileSize(), 5);
+  EXPECT_EQ(CurrentHeader.FileDate(), "2001-02-03  04:05:06");
+  EXPECT_EQ(CurrentHeader.StorageDate(), "2024-11-30  23:59:58");
+  EXPECT_EQ(CurrentHeader.FileID(), 1);
+  EXPECT_EQ(CurrentHeader.ActiveFlag(), 1);
+  EXPECT_EQ(CurrentHeader.Description(), "-");
+  for (size_t i = path.size(); i < 500; ++i) {
+    if (CurrentHeader.bytes[i] == 0xAA) {
+      ADD_FAILURE() << "byte " << i << " kept an old value";
+      break;
+    }
+  }
+}
+
+TEST_F(RecordEngine, CreateHeaderForAMissingFileStillIssuesAnIdAndAppendsNothing) {
+  WriteBytes(Database(), RecordBytes(1, 1, "kept"));
+  const std::string before = ReadBytes(Database());
+  maxFileId = 41;
+  EXPECT_EQ(CreateHeader(folder.File("gone.txt")), IoError::NotFound);
+  EXPECT_EQ(CurrentHeader.FileID(), 42);
+  EXPECT_EQ(CurrentHeader.FileSize(), 0);
+  EXPECT_EQ(CurrentHeader.FileDate(), "");
+  EXPECT_EQ(CurrentHeader.Description(), "Text File");
+  const AppendStatus status = AppendRecord();
+  EXPECT_EQ(status.outcome, AppendOutcome::SourceUnreadable);
+  EXPECT_EQ(status.io, IoError::NotFound);
+  EXPECT_EQ(ReadBytes(Database()), before);
+}
+
+TEST_F(RecordEngine, PathsAreCutTo259BytesWithTheirTerminatorInTheLastByte) {
+  const std::string exact = "c:\\" + std::string(252, 'p') + ".txt";
+  ASSERT_EQ(exact.size(), 259u);
+  CreateHeader(exact);
+  EXPECT_EQ(CurrentHeader.OriginalPath(), exact);
+  EXPECT_EQ(CurrentHeader.bytes[259], 0);
+  CreateHeader(exact + "more");
+  EXPECT_EQ(CurrentHeader.OriginalPath(), exact);
+  EXPECT_EQ(CurrentHeader.FileExt(), "") << "the whole path is over 260 characters";
+}
+
+}  // namespace

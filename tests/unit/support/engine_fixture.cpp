@@ -1,0 +1,113 @@
+#include "tests/unit/support/engine_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "database/record_engine.h"
+#include "platform/test_hooks.h"
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::random_device random;
+  for (;;) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("qb-unit-" + std::to_string(random()) + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.string() + std::string(1, char(fs::path::preferred_separator));
+      return;
+    }
+    if (error) throw fs::filesystem_error("cannot make a test folder", candidate, error);
+  }
+}
+
+TempFolder::~TempFolder() {
+  std::error_code error;
+  // Read-only files (made by some tests) must be writable again before they can go.
+  for (const auto& entry : fs::recursive_directory_iterator(path_, error)) {
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, error);
+  }
+  fs::remove_all(path_, error);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool FileIsThere(const std::string& path) { return fs::is_regular_file(path); }
+
+int64_t LengthOf(const std::string& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  return error ? -1 : int64_t(size);
+}
+
+std::string PatternBytes(size_t n, unsigned seed) {
+  std::string bytes(n, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (size_t i = 0; i < n; ++i) {
+    state = state * 1664525u + 1013904223u;
+    bytes[i] = char(state >> 24);
+  }
+  return bytes;
+}
+
+FileHeader MakeHeader(int32_t id, int32_t activeFlag, int32_t fileSize, std::string_view path) {
+  FileHeader header;
+  header.SetOriginalPath(path);
+  header.SetFileExt(ExtensionOfPath(path));
+  header.SetFileSize(fileSize);
+  header.SetFileDate("2010-03-05  14:07:09");
+  header.SetStorageDate("2010-03-06  09:15:00");
+  header.SetFileID(id);
+  header.SetActiveFlag(activeFlag);
+  header.SetDescription(DefaultDescription("." + header.FileExt()));
+  return header;
+}
+
+std::string HeaderBytes(const FileHeader& header) {
+  return std::string(reinterpret_cast<const char*>(header.bytes.data()), header.bytes.size());
+}
+
+std::string RecordBytes(int32_t id, int32_t activeFlag, std::string_view content,
+                        std::string_view path) {
+  return HeaderBytes(MakeHeader(id, activeFlag, int32_t(content.size()), path)) +
+         std::string(content);
+}
+
+void EngineTest::SetUp() {
+  SetDataFolder(folder.Path());
+  SetFileIdIssuer([this] { return ++maxFileId; });
+  FailWriteNumber(0);
+  FixLocalClock(nullptr);
+  FixFileTimes(nullptr);
+  CurrentHeader.Clear();
+}
+
+void EngineTest::TearDown() {
+  FailWriteNumber(0);
+  FixLocalClock(nullptr);
+  FixFileTimes(nullptr);
+  SetFileIdIssuer(nullptr);
+  SetDataFolder("");
+}
+
+std::string EngineTest::Database() const { return DatabaseFileName(); }
+
+std::string EngineTest::MakeSourceFile(std::string_view name, std::string_view bytes) const {
+  const std::string path = folder.File(name);
+  WriteBytes(path, bytes);
+  return path;
+}

@@ -1,0 +1,59 @@
+// Test support for the database core: a temporary data folder per test, whole-file byte helpers
+// and a builder for database bytes written directly, so each test can set up the exact file it
+// needs (damaged ones included). Shared by the native and the Windows unit test programs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "database/file_header.h"
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // The folder with a trailing separator, as SetDataFolder takes it.
+  const std::string& Path() const { return path_; }
+  std::string File(std::string_view name) const { return path_ + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadBytes(const std::string& path);  // the whole file; empty when it cannot be read
+void WriteBytes(const std::string& path, std::string_view bytes);
+bool FileIsThere(const std::string& path);
+int64_t LengthOf(const std::string& path);  // -1 when missing
+
+// n bytes of a repeating, position-dependent pattern, so that a shifted or swapped chunk shows.
+std::string PatternBytes(size_t n, unsigned seed = 1);
+
+// A header as the engine writes it, for building database files by hand.
+FileHeader MakeHeader(int32_t id, int32_t activeFlag, int32_t fileSize,
+                      std::string_view path = "c:\\docs\\file.txt");
+std::string HeaderBytes(const FileHeader& header);
+// One record: the header with FileSize set to content's length, then the content.
+std::string RecordBytes(int32_t id, int32_t activeFlag, std::string_view content,
+                        std::string_view path = "c:\\docs\\file.txt");
+
+// Every engine test gets its own data folder, a File ID issuer counting up from a MaxFileID the
+// test may set, and the platform test hooks switched off again afterwards.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Database() const;  // the database file's path in this test's data folder
+  // A file of the given bytes in the test folder; returns its path.
+  std::string MakeSourceFile(std::string_view name, std::string_view bytes) const;
+
+  TempFolder folder;
+  int32_t maxFileId = 0;
+};
