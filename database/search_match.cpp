@@ -1,0 +1,68 @@
+#include "database/search_match.h"
+
+#include <algorithm>
+
+#include "database/record_engine.h"
+
+std::string HeaderHaystack(const FileHeader& header, const LowerCaseProcedure& lowerCase) {
+  std::string haystack = header.OriginalPath() + ' ' + header.FileDate() + ' ' +
+                         header.StorageDate() + ' ' + header.Description();
+  lowerCase(haystack);
+  return haystack;
+}
+
+bool IsTextType(std::string_view originalPath, std::string_view textTypes,
+                const LowerCaseProcedure& lowerCase) {
+  const std::string name = FileNameOfPath(originalPath);
+  const size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  lowerCase(extension);
+  return !textTypes.empty() && textTypes.find(extension) != std::string_view::npos;
+}
+
+StreamMatcher::StreamMatcher(std::string searchTerm) : term(std::move(searchTerm)) {
+  found = term.empty();
+}
+
+void StreamMatcher::Feed(std::string_view piece) {
+  if (found || piece.empty()) return;
+  const size_t keep = term.size() - 1;
+  // A match that starts in the tail ends within the first term.size() - 1 bytes of the piece.
+  std::string seam = tail;
+  seam.append(piece.substr(0, keep));
+  if (seam.find(term) != std::string::npos || piece.find(term) != std::string_view::npos) {
+    found = true;
+    return;
+  }
+  if (piece.size() >= keep) {
+    tail.assign(piece.substr(piece.size() - keep));
+  } else {
+    tail.append(piece);
+    tail.erase(0, tail.size() - std::min(tail.size(), keep));
+  }
+}
+
+void SearchDatabase(const SearchQuery& query,
+                    const std::function<void(const FileHeader&)>& onMatch) {
+  Database db;
+  if (!OpenDatabase(db)) return;
+  ScanRecords(db, [&] {
+    const int32_t flag = CurrentHeader.ActiveFlag();
+    const bool inView = (flag == 1 && query.viewDeleted == 0) || (flag == 0 && query.viewDeleted == 1);
+    if (!inView) return Visit::Continue;
+    StreamMatcher matcher(query.term);
+    matcher.Feed(HeaderHaystack(CurrentHeader, query.lowerCase));
+    if (!matcher.Found() && query.includeContent &&
+        IsTextType(CurrentHeader.OriginalPath(), query.textTypes, query.lowerCase)) {
+      // The sink's "error" only stops the read once the term is found; the walk itself moves to
+      // the next header whatever the read did.
+      ReadContent(db, [&](const uint8_t* data, size_t size) {
+        matcher.Feed(std::string_view(reinterpret_cast<const char*>(data), size));
+        return matcher.Found() ? IoError::Other : IoError::None;
+      });
+    }
+    if (matcher.Found()) onMatch(CurrentHeader);
+    return Visit::Continue;
+  });
+  CloseDatabase(db);
+}
