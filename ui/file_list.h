@@ -23,8 +23,11 @@ enum ListColumn : int {
 
 extern HWND FileList;  // the list view window, created by CreateListView
 
+// 1 ascending, 0 descending; 0 at start and flipped by every SortByColumn. Never saved.
+extern int SortDirection;
+
 void CreateListView();  // child of MainWindow at (0, 60), 180 x 80, with columns and header images
-void DestroyListViewImages();
+void DestroyListViewImages();  // the header's arrow images, when the window has gone
 
 // Appends one row built from header (CurrentHeader in every caller) as the last row.
 void AddFileToListView(const FileHeader& header);

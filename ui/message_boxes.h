@@ -14,6 +14,11 @@ constexpr UINT kReportFlags = MB_OK | MB_ICONINFORMATION | MB_TASKMODAL;        
 
 extern HHOOK HookHandle;
 
+// Installs procedure as this thread's WH_CBT hook into HookHandle / removes the hook HookHandle
+// holds (harmless when a hook procedure has removed itself already).
+void InstallCbtHook(HOOKPROC procedure);
+void RemoveCbtHook();
+
 // MessageBoxW with no owner window, its top-left corner at CenterOver(200, 200). Returns the
 // MessageBoxW result (IDOK, IDCANCEL, ...).
 int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags);

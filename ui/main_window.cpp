@@ -1,0 +1,301 @@
+#include "ui/main_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+
+#include "app/fonts.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "commands/backup.h"
+#include "commands/database_commands.h"
+#include "commands/deleting.h"
+#include "commands/descriptions.h"
+#include "commands/restoring.h"
+#include "commands/search.h"
+#include "commands/storing.h"
+#include "ui/command_ids.h"
+#include "ui/file_list.h"
+#include "ui/toolbar_menus.h"
+#include "update/update_check.h"
+
+HWND MainWindow = nullptr;
+
+std::wstring HelpPageUrl() { return std::wstring(L"https://") + kHelpPageHost + kHelpPagePath; }
+
+namespace {
+
+constexpr int kToolbarRoom = 60;  // client pixels above the list, where the toolbar lies
+constexpr int kMiniModeWidth = 475;
+constexpr int kFullModeWidth = 900;
+
+// ---- command table -----------------------------------------------------------------------------
+
+void ToggleViewDeleted() {
+  Settings.ViewDeleted ^= 1;
+  SetMenus();
+  LoadList();
+}
+
+void ToggleMinimalToolbar() {
+  Settings.MiniMode ^= 1;
+  CreateToolbar();
+  SetMenus();
+  SetControlFonts();
+  RECT r{};
+  GetWindowRect(MainWindow, &r);
+  SetWindowPos(MainWindow, nullptr, 0, 0, Settings.MiniMode == 1 ? kMiniModeWidth : kFullModeWidth,
+               r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void OpenHelpPage() {
+  ShellExecuteW(MainWindow, L"Open", HelpPageUrl().c_str(), L"", L"", SW_SHOWNORMAL);
+}
+
+void ReloadList() { LoadList(); }
+
+void CompactAndReload() {
+  CompactDatabase();
+  LoadList();
+}
+
+void CheckAllRows() { CheckAll(1); }
+void UncheckAllRows() { CheckAll(0); }
+void OnlineUpdate() { CheckForUpdate(kProgramVersion); }
+
+// A command either toggles an option flag (and then shows the flags again) or runs its action.
+// The actions of the file commands run their own refusal, confirmation, wait cursor and reload.
+struct CommandRow {
+  int id;
+  int32_t SettingsRecord::*flag;
+  void (*action)();
+};
+
+constexpr CommandRow kCommands[] = {
+    {ID_TB_RESTORE, nullptr, RestoreCheckedFilesCommand},
+    {ID_TB_ADD, nullptr, SelectAndAddFile},
+    {ID_TB_BACKUP, &SettingsRecord::EnableBackup, nullptr},
+    {ID_TB_DELETE_ON_RESTORE, &SettingsRecord::DeleteOnRestore, nullptr},
+    {ID_TB_DELETE, nullptr, DeleteCheckedFilesCommand},
+    {ID_TB_UNDELETE, nullptr, UndeleteCheckedFilesCommand},
+    {ID_TB_VIEW_DELETED, nullptr, ToggleViewDeleted},
+    {ID_TB_DELETE_ORIGINAL, &SettingsRecord::DeleteOriginal, nullptr},
+    {ID_TB_RECYCLE, &SettingsRecord::UseRecycleBin, nullptr},
+    {ID_TB_SILENT, &SettingsRecord::Silent, nullptr},
+    {ID_TB_SEARCH, nullptr, SearchFiles},
+    {ID_TB_ACTIONS, nullptr, DisplayDatabaseSummary},
+    {ID_TB_SETTINGS, nullptr, ToggleMinimalToolbar},
+    {ID_TB_DELETE_ALL, nullptr, DeleteAllFilesCommand},
+    {ID_TB_HELP, nullptr, OpenHelpPage},
+    {ID_REFRESH_LIST, nullptr, ReloadList},
+    {ID_MENU_PERFORM_SEARCH, nullptr, SearchFiles},
+    {ID_MENU_DELETE_SELECTED, nullptr, DeleteSelectedFileCommand},
+    {ID_MENU_SELECT_FONT, nullptr, SelectFont},
+    {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload},
+    {ID_MENU_RESTORE_SELECTED, nullptr, RestoreSelectedFileCommand},
+    {ID_MENU_UNDELETE_SELECTED, nullptr, UndeleteSelectedFileCommand},
+    {ID_MENU_DELETE_ALL_FILES, nullptr, DeleteAllFilesCommand},
+    {ID_MENU_DELETE_BACKUP_FILES, nullptr, DeleteBackupFilesCommand},
+    {ID_MENU_BACK_UP_DATABASE, nullptr, BackUpDatabase},
+    {ID_MENU_ONLINE_UPDATE, nullptr, OnlineUpdate},
+    {ID_MENU_OPEN_RECYCLE_BIN, nullptr, OpenRecycleBin},
+    {ID_MENU_OPEN_DATA_FOLDER, nullptr, OpenDataFolder},
+    {ID_MENU_CREATE_BACKUP, nullptr, CreateBackup},
+    {ID_MENU_OPEN_FOLDER, nullptr, OpenSelectedFolder},
+    {ID_MENU_UNCHECK_ALL, nullptr, UncheckAllRows},
+    {ID_MENU_CHECK_ALL, nullptr, CheckAllRows},
+    {ID_MENU_DATABASE_SUMMARY, nullptr, DisplayDatabaseSummary},
+    {ID_MENU_DISPLAY_HEADERS, nullptr, DisplayHeaders},
+    {ID_MENU_MINIMAL_TOOLBAR, nullptr, ToggleMinimalToolbar},
+    {ID_MENU_EDIT_DESCRIPTION, nullptr, EditDescription},
+    {ID_MENU_INCLUDE_CONTENT, &SettingsRecord::IncludeContent, nullptr},
+    {ID_MENU_REQUIRE_CONFIRMATION, &SettingsRecord::ConfirmationRequired, nullptr},
+    {ID_MENU_VIEW_DELETED, nullptr, ToggleViewDeleted},
+    {ID_MENU_DELETE_ORIGINAL, &SettingsRecord::DeleteOriginal, nullptr},
+    {ID_MENU_DELETE_ON_RESTORE, &SettingsRecord::DeleteOnRestore, nullptr},
+    {ID_MENU_USE_RECYCLE_BIN, &SettingsRecord::UseRecycleBin, nullptr},
+    {ID_MENU_AUTO_OVERWRITE, &SettingsRecord::AutoOverWrite, nullptr},
+    {ID_MENU_BACKUP_ON_STORAGE, &SettingsRecord::EnableBackup, nullptr},
+    {ID_MENU_SILENT_MODE, &SettingsRecord::Silent, nullptr},
+    {ID_AUTOSIZE_COLUMNS, nullptr, AutoSizeColumns},
+};
+
+void OnCommand(int id) {
+  const CommandRow* row = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                       [id](const CommandRow& r) { return r.id == id; });
+  if (row == std::end(kCommands)) return;  // IDOK and IDCANCEL from Enter and Esc among them
+  if (row->flag) {
+    Settings.*row->flag ^= 1;
+    SetMenus();
+  } else {
+    row->action();
+  }
+}
+
+// ---- messages ----------------------------------------------------------------------------------
+
+void OnInitDialog(HWND window) {
+  LoadSettings(window);
+  SetColumnWidths();
+  CreateImageList();
+  CreateToolbar();
+  BuildAcceleratorTable();
+  CreateProgramFonts();
+  CreateSubfolders();
+  LoadList();
+  SetControlFonts();
+  SetMenus();
+  if (!CommandLineTail().empty()) {
+    LoadCommandLine();
+    if (!IsWindow(window)) return;  // "quiet" or Silent ended the window before it was shown
+  }
+  SetForegroundWindow(window);
+  SetFocus(FileList);
+  LVITEMW first{};
+  first.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  first.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(FileList, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&first));
+}
+
+HMENU DropDownMenu(int button) {
+  switch (button) {
+    case ID_TB_ACTIONS: return ActionsMenu;
+    case ID_TB_SETTINGS: return SettingsMenu;
+    case ID_TB_HELP: return HelpMenu;
+    default: return nullptr;
+  }
+}
+
+void OnNotify(const NMHDR& header, LPARAM lParam) {
+  if (header.code == TTN_GETDISPINFOW && header.idFrom >= ID_TB_RESTORE && header.idFrom <= ID_TB_HELP) {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+    // The text goes into the notification's own buffer (80 units, more than the longest tooltip).
+    const std::wstring text = SetToolTipText(static_cast<int>(header.idFrom)).substr(0, std::size(info->szText) - 1);
+    std::wmemcpy(info->szText, text.c_str(), text.size() + 1);
+    info->lpszText = info->szText;
+    return;
+  }
+  if (header.idFrom == IDC_TOOLBAR && header.code == static_cast<UINT>(TBN_DROPDOWN)) {
+    const auto* toolbar = reinterpret_cast<const NMTOOLBARW*>(lParam);
+    HMENU menu = DropDownMenu(toolbar->iItem);
+    if (!menu) return;
+    RECT r{};
+    SendMessageW(header.hwndFrom, TB_GETRECT, toolbar->iItem, reinterpret_cast<LPARAM>(&r));
+    MapWindowPoints(header.hwndFrom, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    TrackPopupMenu(menu, 0, r.left, r.bottom, 0, MainWindow, nullptr);
+    return;
+  }
+  if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(NM_DBLCLK)) {
+    ViewSelectedFile();
+    return;
+  }
+  if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(LVN_COLUMNCLICK)) {
+    SortByColumn(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+  }
+}
+
+void OnContextMenu(HWND target, LPARAM lParam) {
+  if (target != FileList) return;
+  HMENU menu = Settings.ViewDeleted != 0 ? DeletedListMenu : ListMenu;
+  const int x = static_cast<int16_t>(LOWORD(lParam));
+  const int y = static_cast<int16_t>(HIWORD(lParam));
+  TrackPopupMenu(menu, 0, x, y, 0, MainWindow, nullptr);
+}
+
+void OnSize(WPARAM wParam, LPARAM lParam) {
+  const int width = LOWORD(lParam);
+  const int height = std::max(0, static_cast<int>(HIWORD(lParam)) - kToolbarRoom);
+  SetWindowPos(FileList, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  SendMessageW(Toolbar, WM_SIZE, wParam, lParam);
+}
+
+void OnDestroy(HWND window) {
+  GetColumnWidths();
+  SaveSettings(window);
+  ImageList_Destroy(ToolbarImageList);
+  ToolbarImageList = nullptr;
+}
+
+// After the child windows are gone: what only lived for them.
+void OnNcDestroy() {
+  DestroyListViewImages();
+  ReleaseAcceleratorTable();
+  Toolbar = nullptr;
+  FileList = nullptr;
+  MainWindow = nullptr;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: OnInitDialog(window); break;
+    case WM_COMMAND: OnCommand(LOWORD(wParam)); break;
+    case WM_NOTIFY: OnNotify(*reinterpret_cast<const NMHDR*>(lParam), lParam); break;
+    case WM_CONTEXTMENU: OnContextMenu(reinterpret_cast<HWND>(wParam), lParam); break;
+    case WM_SIZE: OnSize(wParam, lParam); break;
+    case WM_DROPFILES: AddDroppedItems(reinterpret_cast<HDROP>(wParam)); break;
+    // The dialog manager turns a system close into IDCANCEL, which is no command here: the
+    // system close destroys the window instead.
+    case WM_CLOSE: DestroyWindow(window); break;
+    case WM_DESTROY: OnDestroy(window); break;
+    case WM_NCDESTROY: OnNcDestroy(); break;
+    default: break;
+  }
+  return FALSE;
+}
+
+HWND OpenMainWindow() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  MainWindow = CreateWindowExW(0, WC_DIALOG, kProgramTitle, WS_OVERLAPPEDWINDOW, 300, 300, 300, 400,
+                               nullptr, nullptr, instance, nullptr);
+  if (!MainWindow) return nullptr;
+  // LR_SHARED: the system keeps the icons; they are never destroyed by hand.
+  SendMessageW(MainWindow, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(LoadImageW(instance, L"LOGO", IMAGE_ICON, 32, 32, LR_SHARED)));
+  SendMessageW(MainWindow, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(LoadImageW(instance, L"LOGO", IMAGE_ICON, 16, 16, LR_SHARED)));
+  DragAcceptFiles(MainWindow, TRUE);
+  CreateContextMenus();
+  CreateListView();
+
+  HWND window = MainWindow;
+  SetWindowLongPtrW(window, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(MainWindowProc));
+  SendMessageW(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(FileList), 0);
+  if (!IsWindow(window)) return nullptr;
+  RECT client{};
+  GetClientRect(window, &client);
+  SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  ShowWindow(window, SW_SHOW);
+  return window;
+}
+
+bool PreTranslateMainWindowMessage(MSG& msg) {
+  if (!IsWindow(MainWindow)) return false;
+  if (AcceleratorTable && TranslateAcceleratorW(MainWindow, AcceleratorTable, &msg)) return true;
+  return IsDialogMessageW(MainWindow, &msg) != FALSE;
+}
+
+void RunMessageLoop() {
+  while (IsWindow(MainWindow)) {
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      Sleep(1);
+      continue;
+    }
+    if (!PreTranslateMainWindowMessage(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+void CreateMainWindow() {
+  if (OpenMainWindow()) RunMessageLoop();
+}
