@@ -1,3 +1,39 @@
 #include "commands/search.h"
 
-void SearchFiles() {}
+#include <windows.h>
+
+#include <string>
+
+#include "app/ansi_text.h"
+#include "app/settings.h"
+#include "database/search_match.h"
+#include "ui/file_list.h"
+#include "ui/message_boxes.h"
+
+namespace {
+
+// The system's lower-casing of ANSI text, as the haystack and the term are compared.
+void LowerAnsi(std::string& text) {
+  if (!text.empty()) CharLowerBuffA(text.data(), DWORD(text.size()));
+}
+
+}  // namespace
+
+void SearchFiles() {
+  const std::wstring typed = ShowInputBoxOverMainWindow(L"Search Dialog", Settings.SearchTerm);
+  if (typed.empty()) return;
+
+  std::string term = ToAnsi(typed);
+  LowerAnsi(term);
+  Settings.SearchTerm = FromAnsi(term).substr(0, kSettingTextMax);
+
+  SearchQuery query;
+  query.term = ToAnsi(Settings.SearchTerm);
+  query.viewDeleted = Settings.ViewDeleted;
+  query.includeContent = Settings.IncludeContent == 1;
+  query.textTypes = ToAnsi(Settings.FileType_TXT);
+  query.lowerCase = LowerAnsi;
+
+  ClearList();
+  SearchDatabase(query, [](const FileHeader& header) { AddFileToListView(header); });
+}
