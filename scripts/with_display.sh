@@ -12,6 +12,9 @@ xvfb=$!
 for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
 export DISPLAY=:$n
 wineserver -p >/dev/null 2>&1 || true
+# Start the prefix's background services now, detached from our output: otherwise they inherit the
+# first test program's output pipe and the test runner waits for them forever.
+wine wineboot >/dev/null 2>&1 </dev/null || true
 status=0
 "$@" || status=$?
 wineserver -k >/dev/null 2>&1 || true
