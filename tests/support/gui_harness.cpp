@@ -1,0 +1,565 @@
+#include "tests/support/gui_harness.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <deque>
+#include <set>
+
+#include "app/ansi_text.h"
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "commands/storing.h"
+#include "database/record_engine.h"
+#include "platform/test_hooks.h"
+#include "ui/command_ids.h"
+#include "ui/file_list.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/toolbar_menus.h"
+
+Answer Answer::Press(int id) { return Answer{Kind::Press, id, L""}; }
+Answer Answer::Type(const std::wstring& text, int id) { return Answer{Kind::Type, id, text}; }
+Answer Answer::Choose(int command) { return Answer{Kind::Choose, command, L""}; }
+Answer Answer::Dismiss() { return Answer{Kind::Dismiss, IDCANCEL, L""}; }
+
+// ---- files -------------------------------------------------------------------------------------
+
+std::string ReadFileBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+    DWORD wrote = 0;
+    ok = WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) && wrote == chunk;
+    done += wrote;
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+bool PathExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+std::wstring NewTempFolder() {
+  static int counter = 0;
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring base = temp;
+  if (!base.empty() && base.back() == L'\\') base.pop_back();
+  for (;;) {
+    const std::wstring folder = base + L"\\qbtest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                                std::to_wstring(++counter) + L"_" + std::to_wstring(GetTickCount());
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return folder;
+  }
+}
+
+// Everything a previous test may have left in the process-wide state.
+void ResetProgramState(const std::wstring& folder) {
+  Settings = SettingsRecord{};
+  CurrentHeader.Clear();
+  RunAddCount = 0;
+  InstallOnExit = 0;
+  SortDirection = 0;
+  HookHandle = nullptr;
+  SetCommandLineTail(L"");
+  TakeStoreFailures();
+  FailWriteNumber(0);
+  FixLocalClock(nullptr);
+  FixFileTimes(nullptr);
+  SetExecutablePathForTesting(folder.empty() ? L"" : folder + L"\\quillbay.exe");
+  SetDataFolder(folder.empty() ? std::string() : ToAnsi(folder + L"\\data\\"));
+  SetFileIdIssuer(IssueNextFileId);
+}
+
+}  // namespace
+
+void ProgramFolderTest::SetUp() {
+  folder_ = NewTempFolder();
+  CreateDirectoryW((folder_ + L"\\data").c_str(), nullptr);
+  ResetProgramState(folder_);
+}
+
+void ProgramFolderTest::TearDown() {
+  ResetProgramState(L"");
+  RemoveTree(folder_);
+}
+
+void ProgramFolderTest::WriteSettingsText(const std::string& text) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), text));
+}
+
+void ProgramFolderTest::WriteSetting(const std::wstring& key, const std::wstring& value) {
+  WritePrivateProfileStringW(L"All", key.c_str(), value.c_str(), SettingsPath().c_str());
+}
+
+std::wstring ProgramFolderTest::ReadSetting(const std::wstring& key) const {
+  wchar_t value[1024] = {};
+  GetPrivateProfileStringW(L"All", key.c_str(), L"<missing>", value, 1024, SettingsPath().c_str());
+  return value;
+}
+
+std::string ProgramFolderTest::SettingsText() const { return ReadFileBytes(SettingsPath()); }
+
+std::string ProgramFolderTest::DatabaseBytes() const { return ReadFileBytes(DatabasePath()); }
+
+std::wstring ProgramFolderTest::MakeFile(const std::wstring& name, const std::string& bytes) {
+  const bool absolute = name.size() > 1 && (name[1] == L':' || name[0] == L'\\');
+  const std::wstring path = absolute ? name : folder_ + L"\\" + name;
+  // Create the folders on the way.
+  for (size_t slash = path.find(L'\\', 3); slash != std::wstring::npos; slash = path.find(L'\\', slash + 1)) {
+    CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
+  }
+  EXPECT_TRUE(WriteFileBytes(path, bytes)) << "could not write the test file";
+  return path;
+}
+
+// ---- the dialog answerer -----------------------------------------------------------------------
+
+namespace {
+
+constexpr UINT kAnswerIntervalMs = 30;
+
+struct Answerer {
+  UINT_PTR timer = 0;
+  bool busy = false;
+  bool allowUnexpected = false;
+  std::deque<Answer> answers;
+  std::vector<DialogSeen> seen;
+  std::set<HWND> handled;  // answered and still on screen
+};
+
+Answerer answerer;
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+std::wstring TextOf(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(window, text.data(), length + 1);
+  text.resize(wcslen(text.c_str()));
+  return text;
+}
+
+std::vector<HWND> Descendants(HWND window) {
+  std::vector<HWND> found;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool SameClass(const std::wstring& name, const wchar_t* wanted) { return _wcsicmp(name.c_str(), wanted) == 0; }
+
+std::vector<std::wstring> CaptionsOf(HMENU menu, std::vector<int>* ids) {
+  std::vector<std::wstring> captions;
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_ID;
+    item.dwTypeData = text;
+    item.cch = 255;
+    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
+    captions.push_back((item.fType & MFT_SEPARATOR) ? L"-" : std::wstring(text));
+    if (ids) ids->push_back(static_cast<int>(item.wID));
+  }
+  return captions;
+}
+
+DialogSeen Describe(HWND window) {
+  DialogSeen d;
+  d.className = ClassOf(window);
+  d.caption = TextOf(window);
+  GetWindowRect(window, &d.rect);
+  if (d.IsMenu()) {
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+    d.menuItems = CaptionsOf(menu, &d.menuIds);
+    return d;
+  }
+  for (HWND child : Descendants(window)) {
+    if (!IsWindowVisible(child)) continue;
+    const std::wstring name = ClassOf(child);
+    if (SameClass(name, L"Button")) {
+      d.buttons.push_back({GetDlgCtrlID(child), TextOf(child)});
+    } else if (SameClass(name, L"Static")) {
+      const LONG style = GetWindowLongW(child, GWL_STYLE);
+      const std::wstring text = TextOf(child);
+      if ((style & SS_TYPEMASK) != SS_ICON && !text.empty()) {
+        if (!d.text.empty()) d.text += L"\n";
+        d.text += text;
+      }
+    } else if (SameClass(name, L"Edit")) {
+      d.editTexts.push_back(TextOf(child));
+    }
+  }
+  return d;
+}
+
+void PressButton(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+// The dialog's text field: a file dialog's file name box, or else its first visible edit field.
+HWND TextFieldOf(HWND dialog) {
+  constexpr int kFileNameCombo = 0x47C;  // cmb13
+  constexpr int kFileNameEdit = 0x480;   // edt1
+  for (int id : {kFileNameCombo, kFileNameEdit}) {
+    HWND field = GetDlgItem(dialog, id);
+    if (field && IsWindowVisible(field)) return field;
+  }
+  for (HWND child : Descendants(dialog)) {
+    if (IsWindowVisible(child) && SameClass(ClassOf(child), L"Edit")) return child;
+  }
+  return nullptr;
+}
+
+void DismissDialog(HWND dialog, const DialogSeen& d) {
+  if (d.IsMenu()) {
+    EndMenu();
+    return;
+  }
+  const bool hasCancel = std::any_of(d.buttons.begin(), d.buttons.end(),
+                                     [](const ButtonSeen& b) { return b.id == IDCANCEL; });
+  if (hasCancel || d.buttons.empty()) {
+    PressButton(dialog, IDCANCEL);
+  } else {
+    PressButton(dialog, d.buttons.front().id);
+  }
+}
+
+void Apply(HWND window, const DialogSeen& d, const Answer& answer) {
+  switch (answer.kind) {
+    case Answer::Kind::Press:
+      if (d.IsMenu()) {
+        EndMenu();
+      } else {
+        PressButton(window, answer.id);
+      }
+      break;
+    case Answer::Kind::Type:
+      if (HWND field = TextFieldOf(window)) SetWindowTextW(field, answer.text.c_str());
+      PressButton(window, answer.id);
+      break;
+    case Answer::Kind::Choose:
+      // TrackPopupMenu without TPM_RETURNCMD sends the chosen item to its owner once the menu
+      // has closed; the posted command arrives in the same order.
+      EndMenu();
+      PostMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(answer.id, 0), 0);
+      break;
+    case Answer::Kind::Dismiss:
+      DismissDialog(window, d);
+      break;
+  }
+}
+
+std::vector<HWND> OpenDialogs() {
+  std::vector<HWND> windows;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM list) -> BOOL {
+        const std::wstring name = ClassOf(window);
+        if (window != MainWindow && IsWindowVisible(window) && (name == L"#32770" || name == L"#32768")) {
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
+  if (answerer.busy) return;
+  answerer.busy = true;
+  for (auto it = answerer.handled.begin(); it != answerer.handled.end();) {
+    it = (IsWindow(*it) && IsWindowVisible(*it)) ? std::next(it) : answerer.handled.erase(it);
+  }
+  for (HWND window : OpenDialogs()) {
+    if (answerer.handled.count(window)) continue;
+    answerer.handled.insert(window);
+    DialogSeen d = Describe(window);
+    Answer answer = Answer::Dismiss();
+    if (answerer.answers.empty()) {
+      d.expected = false;
+    } else {
+      answer = answerer.answers.front();
+      answerer.answers.pop_front();
+    }
+    answerer.seen.push_back(d);
+    Apply(window, d, answer);
+  }
+  answerer.busy = false;
+}
+
+std::wstring Summary(const DialogSeen& d) {
+  std::wstring text = d.className + L" \"" + d.caption + L"\": " + d.text;
+  for (const std::wstring& item : d.menuItems) text += L" [" + item + L"]";
+  return text;
+}
+
+}  // namespace
+
+// ---- the window --------------------------------------------------------------------------------
+
+void GuiTest::SetUp() {
+  ProgramFolderTest::SetUp();
+  answerer = Answerer{};
+  answerer.timer = SetTimer(nullptr, 0, kAnswerIntervalMs, AnswerDialogs);
+}
+
+void GuiTest::TearDown() {
+  if (IsWindow(MainWindow)) DestroyWindow(MainWindow);
+  PumpPending();
+  KillTimer(nullptr, answerer.timer);
+  if (!answerer.allowUnexpected) {
+    for (const DialogSeen& d : answerer.seen) {
+      if (!d.expected) ADD_FAILURE() << "unexpected dialog: " << ToAnsi(Summary(d));
+    }
+  }
+  EXPECT_TRUE(answerer.answers.empty()) << answerer.answers.size() << " queued answers were not used";
+  answerer = Answerer{};
+  ProgramFolderTest::TearDown();
+}
+
+HWND GuiTest::OpenWindow(const std::wstring& tail) {
+  SetCommandLineTail(tail);
+  HWND window = OpenMainWindow();
+  Pump(50);
+  return window;
+}
+
+void GuiTest::PumpPending() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (!PreTranslateMainWindowMessage(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+void GuiTest::Pump(int ms) {
+  const DWORD start = GetTickCount();
+  do {
+    PumpPending();
+    Sleep(1);
+  } while (GetTickCount() - start < static_cast<DWORD>(ms));
+}
+
+bool GuiTest::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
+    PumpPending();
+    Sleep(1);
+  }
+  return true;
+}
+
+void GuiTest::SendCommand(int id) {
+  SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  PumpPending();
+}
+
+void GuiTest::PressKeys(std::initializer_list<WORD> keys) {
+  SetForegroundWindow(MainWindow);
+  HWND focus = GetFocus();
+  if (!focus || (focus != MainWindow && !IsChild(MainWindow, focus))) SetFocus(FileList);
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    inputs.push_back(in);
+  }
+  for (auto it = keys.end(); it != keys.begin();) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = *--it;
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(in);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  Pump(150);
+}
+
+void GuiTest::ClickColumn(int column) {
+  NMLISTVIEW click{};
+  click.hdr.hwndFrom = FileList;
+  click.hdr.idFrom = IDC_FILELIST;
+  click.hdr.code = LVN_COLUMNCLICK;
+  click.iItem = -1;
+  click.iSubItem = column;
+  SendMessageW(MainWindow, WM_NOTIFY, IDC_FILELIST, reinterpret_cast<LPARAM>(&click));
+  PumpPending();
+}
+
+void GuiTest::DoubleClickList() {
+  NMITEMACTIVATE click{};
+  click.hdr.hwndFrom = FileList;
+  click.hdr.idFrom = IDC_FILELIST;
+  click.hdr.code = NM_DBLCLK;
+  click.iItem = -1;
+  SendMessageW(MainWindow, WM_NOTIFY, IDC_FILELIST, reinterpret_cast<LPARAM>(&click));
+  PumpPending();
+}
+
+void GuiTest::ContextMenuOnList(int x, int y) {
+  SendMessageW(MainWindow, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(FileList),
+               MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+  PumpPending();
+}
+
+void GuiTest::ClickDropDownArrow(int buttonId) {
+  NMTOOLBARW click{};
+  click.hdr.hwndFrom = Toolbar;
+  click.hdr.idFrom = IDC_TOOLBAR;
+  click.hdr.code = TBN_DROPDOWN;
+  click.iItem = buttonId;
+  SendMessageW(MainWindow, WM_NOTIFY, IDC_TOOLBAR, reinterpret_cast<LPARAM>(&click));
+  PumpPending();
+}
+
+void GuiTest::DropFiles(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) list += path + L'\0';
+  list += L'\0';
+  const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  SendMessageW(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  PumpPending();
+}
+
+void GuiTest::CloseWindow() {
+  HWND window = MainWindow;
+  SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(PumpUntil([window] { return !IsWindow(window); })) << "the window did not close";
+}
+
+void GuiTest::ExpectDialog(const Answer& answer) { answerer.answers.push_back(answer); }
+
+const std::vector<DialogSeen>& GuiTest::Dialogs() const { return answerer.seen; }
+
+std::vector<DialogSeen> GuiTest::TakeDialogs() {
+  std::vector<DialogSeen> seen;
+  seen.swap(answerer.seen);
+  return seen;
+}
+
+void GuiTest::AllowUnexpectedDialogs() { answerer.allowUnexpected = true; }
+
+std::wstring GuiTest::Caption() const { return TextOf(MainWindow); }
+
+RECT GuiTest::WindowRect() const {
+  RECT r{};
+  GetWindowRect(MainWindow, &r);
+  return r;
+}
+
+std::vector<std::vector<std::wstring>> GuiTest::ListRows() const {
+  std::vector<std::vector<std::wstring>> rows;
+  for (int row = 1; row <= RowCount(); ++row) {
+    std::vector<std::wstring> cells;
+    for (int column = kColumnFileName; column <= kColumnFileID; ++column) {
+      cells.push_back(GetCellText(row, column));
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<int> GuiTest::ToolbarButtonIds() const {
+  std::vector<int> ids;
+  const int count = static_cast<int>(SendMessageW(Toolbar, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    TBBUTTON button{};
+    SendMessageW(Toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
+    ids.push_back(button.idCommand);
+  }
+  return ids;
+}
+
+std::vector<std::wstring> GuiTest::ToolbarCaptions() const {
+  std::vector<std::wstring> captions;
+  for (int id : ToolbarButtonIds()) {
+    wchar_t text[256] = {};
+    if (id != 0) SendMessageW(Toolbar, TB_GETBUTTONTEXTW, id, reinterpret_cast<LPARAM>(text));
+    captions.push_back(text);
+  }
+  return captions;
+}
+
+int GuiTest::ToolbarButtonState(int id) const {
+  return static_cast<int>(SendMessageW(Toolbar, TB_GETSTATE, id, 0));
+}
+
+bool GuiTest::ToolbarButtonPressed(int id) const {
+  const int state = ToolbarButtonState(id);
+  return state != -1 && (state & TBSTATE_CHECKED) != 0;
+}
+
+bool GuiTest::MenuItemChecked(HMENU menu, int id) const {
+  MENUITEMINFOW item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_STATE;
+  GetMenuItemInfoW(menu, static_cast<UINT>(id), FALSE, &item);
+  return (item.fState & MFS_CHECKED) != 0;
+}
+
+std::vector<std::wstring> GuiTest::MenuCaptions(HMENU menu) const { return CaptionsOf(menu, nullptr); }

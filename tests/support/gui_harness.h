@@ -1,0 +1,157 @@
+// Test harness for the Windows and GUI tests: a temporary program folder with the process-wide
+// state reset, the real main window driven through its own message loop, and modal dialogs
+// (message boxes, the Input Box, common dialogs, popup menus) answered from a timer on the test
+// thread. It never changes the program's behaviour; it only drives it the way a user would.
+//
+// Usage:
+//   class StoreTest : public ProgramFolderTest {};    // folder only (no window)
+//   class WindowTest : public GuiTest {};             // folder + window helpers
+//
+//   TEST_F(WindowTest, DeleteAllAsksFirst) {
+//     WriteSettingsText("[All]\r\nShowNuclear=1\r\n");  // before opening: what LoadSettings reads
+//     ASSERT_TRUE(OpenWindow(L""));                     // SetCommandLineTail + OpenMainWindow
+//     ExpectDialog(Answer::Press(IDCANCEL));           // answers are used in order
+//     SendCommand(ID_TB_DELETE_ALL);                   // dialogs inside are answered by the timer
+//     ASSERT_EQ(Dialogs().size(), 1u);
+//     EXPECT_EQ(Dialogs()[0].caption, L"...");  EXPECT_EQ(Dialogs()[0].text, L"Are you sure?");
+//     PressKeys({VK_CONTROL, 'T'});                     // real key input through the loop
+//     PumpUntil([] { return ...; });                    // or Pump(milliseconds)
+//     CloseWindow();                                    // system close: WM_DESTROY saves
+//     EXPECT_EQ(ReadSetting(L"MiniMode"), L"1");
+//   }
+//
+// Answers: Answer::Press(id) clicks the button with that ID; Answer::Type(text, id) first puts
+// text into the dialog's text field (the Input Box's edit, a file dialog's file name), then
+// clicks id (IDOK by default); Answer::Choose(command) picks a popup-menu item; Answer::Dismiss()
+// closes a popup menu or cancels a dialog. A dialog or menu that appears with no answer queued is
+// recorded as unexpected and cancelled, and the test fails at its end (call
+// AllowUnexpectedDialogs() where that is the point). Answers still queued at the end also fail it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct Answer {
+  enum class Kind { Press, Type, Choose, Dismiss };
+  Kind kind = Kind::Dismiss;
+  int id = IDCANCEL;
+  std::wstring text;
+
+  static Answer Press(int id);
+  static Answer Type(const std::wstring& text, int id = IDOK);
+  static Answer Choose(int command);
+  static Answer Dismiss();
+};
+
+struct ButtonSeen {
+  int id;
+  std::wstring text;
+};
+
+// One dialog or popup menu as the harness found it, before answering it.
+struct DialogSeen {
+  std::wstring className;              // "#32770" for dialogs and message boxes, "#32768" menus
+  std::wstring caption;
+  std::wstring text;                   // a message box's text: its non-empty static texts
+  std::vector<ButtonSeen> buttons;     // visible buttons in child order
+  std::vector<std::wstring> editTexts; // visible edit fields' texts
+  std::vector<std::wstring> menuItems; // a popup menu's captions ("-" for a separator)
+  std::vector<int> menuIds;
+  RECT rect{};                         // window rectangle in screen pixels
+  bool expected = true;                // false: no answer was queued
+  bool IsMenu() const { return className == L"#32768"; }
+};
+
+// A fresh program folder under the Windows temp folder, for tests that need files but no window.
+// The program behaves as if it were <folder>\quillbay.exe: settings in <folder>\quillbay.ini,
+// the database in <folder>\data\_torveldata.bin. Every process-wide value a test could have
+// changed is reset before and after the test.
+class ProgramFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::wstring& Folder() const { return folder_; }  // no trailing backslash
+  std::wstring DataFolderW() const { return folder_ + L"\\data\\"; }
+  std::wstring SettingsPath() const { return folder_ + L"\\quillbay.ini"; }
+  std::wstring DatabasePath() const { return DataFolderW() + L"_torveldata.bin"; }
+
+  // The settings file, written whole as ANSI text / one key written with the profile functions.
+  void WriteSettingsText(const std::string& text);
+  void WriteSetting(const std::wstring& key, const std::wstring& value);
+  // One key as the profile functions read it; "<missing>" when the key is absent.
+  std::wstring ReadSetting(const std::wstring& key) const;
+  std::string SettingsText() const;  // the file's bytes ("" when there is none)
+
+  std::string DatabaseBytes() const;  // "" when there is no database file
+
+  // A file under the folder (relative names) or anywhere (absolute names); returns its path.
+  std::wstring MakeFile(const std::wstring& name, const std::string& bytes);
+
+ private:
+  std::wstring folder_;
+};
+
+// Reads / writes a whole disk file as bytes.
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool PathExists(const std::wstring& path);
+
+// The program folder plus the real main window and the dialog answering timer.
+class GuiTest : public ProgramFolderTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // SetCommandLineTail(tail) and OpenMainWindow; pumps until the window is idle. Returns the
+  // window, or null when the initialisation ended it (quiet, Silent).
+  HWND OpenWindow(const std::wstring& tail = L"");
+
+  // Runs the message loop's own step (accelerators, dialog keys, dispatch) for ms milliseconds /
+  // until done() holds (true) or timeoutMs passes (false) / until the queue is empty.
+  void Pump(int ms);
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+  void PumpPending();
+
+  // WM_COMMAND from the toolbar or a menu; any dialogs on the way are answered. Then pumps the
+  // messages it posted (SetMenus posts the button states).
+  void SendCommand(int id);
+  // Presses the keys down in order and lets them go in reverse (SendInput), then pumps until the
+  // input has been handled. The main window is made the foreground window first.
+  void PressKeys(std::initializer_list<WORD> keys);
+  // WM_NOTIFY from the list: a column click / a double click.
+  void ClickColumn(int column);
+  void DoubleClickList();
+  // WM_CONTEXTMENU as the list sends it, at screen (x, y); (-1, -1) is the keyboard's.
+  void ContextMenuOnList(int x, int y);
+  // TBN_DROPDOWN for a drop-down button's arrow.
+  void ClickDropDownArrow(int buttonId);
+  // WM_DROPFILES with a real HDROP holding these paths.
+  void DropFiles(const std::vector<std::wstring>& paths);
+  // The system close (WM_SYSCOMMAND SC_CLOSE); pumps until the window is gone.
+  void CloseWindow();
+
+  // Answers for the dialogs to come, in order.
+  void ExpectDialog(const Answer& answer);
+  const std::vector<DialogSeen>& Dialogs() const;
+  std::vector<DialogSeen> TakeDialogs();  // returns the record and empties it
+  void AllowUnexpectedDialogs();
+
+  // Reading the window back.
+  std::wstring Caption() const;
+  RECT WindowRect() const;
+  std::vector<std::vector<std::wstring>> ListRows() const;  // cell texts, 8 per row
+  std::vector<int> ToolbarButtonIds() const;                 // 0 for separators
+  std::vector<std::wstring> ToolbarCaptions() const;         // "" for separators
+  int ToolbarButtonState(int id) const;                      // TB_GETSTATE; -1 when missing
+  bool ToolbarButtonPressed(int id) const;
+  bool MenuItemChecked(HMENU menu, int id) const;
+  std::vector<std::wstring> MenuCaptions(HMENU menu) const;  // "-" for separators
+};
