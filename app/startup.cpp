@@ -66,6 +66,7 @@ std::wstring CommandLineArgument(const std::wstring& tail, int n) {
 
 void LoadCommandLine() {
   bool quiet = false;
+  CommandLineItemNotStored = false;
   for (int n = 1;; ++n) {
     std::wstring argument = CommandLineArgument(Tail, n);
     if (argument.empty()) break;

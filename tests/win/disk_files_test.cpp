@@ -1,0 +1,225 @@
+// The disk file helpers on real files: which paths count as existing files and folders, what a
+// removal does with and without the Recycle Bin (hidden and system files included), and that a
+// content write leaves the target exactly as long as the stored content.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ansi_text.h"
+#include "app/settings.h"
+#include "commands/disk_files.h"
+#include "database/record_engine.h"
+#include "tests/support/gui_harness.h"
+
+namespace {
+
+void PutFile(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+  if (attributes) SetFileAttributesW(path.c_str(), attributes);
+}
+
+// Wine sends a Recycle Bin request with undo information to the desktop's trash folder
+// ($XDG_DATA_HOME/Trash, or ~/.local/share/Trash; Wine gives the home folder to Windows programs
+// as WINEHOMEDIR, \??\Z:\home\user). Returns the Windows path where a file of this name
+// lands there, or the empty text when not running under Wine.
+std::wstring WineTrashPathOf(const std::wstring& name) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return std::wstring();
+  wchar_t value[MAX_PATH] = {};
+  std::wstring dataHome;
+  if (GetEnvironmentVariableW(L"XDG_DATA_HOME", value, MAX_PATH)) {
+    dataHome = L"Z:" + std::wstring(value);
+  } else if (GetEnvironmentVariableW(L"WINEHOMEDIR", value, MAX_PATH)) {
+    dataHome = value;
+    if (dataHome.rfind(L"\\??\\", 0) == 0) dataHome.erase(0, 4);
+    dataHome += L"\\.local\\share";
+  }
+  std::wstring path = dataHome + L"\\Trash\\files\\" + name;
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return path;
+}
+
+class DiskFilesTest : public ProgramFolderTest {
+ protected:
+  std::wstring Path(const std::wstring& name) const { return Folder() + L"\\" + name; }
+};
+
+TEST_F(DiskFilesTest, FileExistsOnlyForFilesWithoutWildcards) {
+  PutFile(Path(L"plain.txt"), "x");
+  PutFile(Path(L"hidden.txt"), "x", FILE_ATTRIBUTE_HIDDEN);
+  PutFile(Path(L"system.txt"), "x", FILE_ATTRIBUTE_SYSTEM);
+  PutFile(Path(L"read-only.txt"), "x", FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryW(Path(L"sub").c_str(), nullptr);
+
+  struct Case {
+    std::wstring path;
+    bool exists;
+  } cases[] = {
+      {Path(L"plain.txt"), true},
+      {Path(L"hidden.txt"), true},
+      {Path(L"system.txt"), true},
+      {Path(L"read-only.txt"), true},
+      {Path(L"PLAIN.TXT"), true},
+      {Path(L"missing.txt"), false},
+      {Path(L"sub"), false},
+      {Path(L"sub\\"), false},
+      {Path(L"*.txt"), false},
+      {Path(L"plain.tx?"), false},
+      {Path(L"plain.txt\\"), false},
+      {L"c:", false},
+      {L"z:", false},
+      {L"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileExists(c.path), c.exists) << ToAnsi(c.path);
+}
+
+TEST_F(DiskFilesTest, FolderExistsForFoldersWithOrWithoutTrailingBackslash) {
+  PutFile(Path(L"plain.txt"), "x");
+  CreateDirectoryW(Path(L"sub").c_str(), nullptr);
+  CreateDirectoryW(Path(L"hidden sub").c_str(), nullptr);
+  SetFileAttributesW(Path(L"hidden sub").c_str(), FILE_ATTRIBUTE_HIDDEN);
+
+  struct Case {
+    std::wstring path;
+    bool exists;
+  } cases[] = {
+      {Path(L"sub"), true},
+      {Path(L"sub\\"), true},
+      {Path(L"SUB"), true},
+      {Path(L"hidden sub"), true},
+      {Folder(), true},
+      {Folder() + L"\\", true},
+      {L"c:\\", true},
+      {Path(L"plain.txt"), false},
+      {Path(L"missing"), false},
+      {Path(L"su?"), false},
+      {Path(L"*"), false},
+      {L"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FolderExists(c.path), c.exists) << ToAnsi(c.path);
+}
+
+TEST_F(DiskFilesTest, PermanentRemovalDeletesOnlyVisibleFiles) {
+  Settings.UseRecycleBin = 0;
+  struct Case {
+    const wchar_t* name;
+    DWORD attributes;
+    bool removed;
+  } cases[] = {
+      {L"plain.txt", 0, true},
+      {L"archive.txt", FILE_ATTRIBUTE_ARCHIVE, true},
+      {L"hidden.txt", FILE_ATTRIBUTE_HIDDEN, false},
+      {L"system.txt", FILE_ATTRIBUTE_SYSTEM, false},
+      {L"both.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false},
+  };
+  for (const Case& c : cases) {
+    PutFile(Path(c.name), "content", c.attributes);
+    RemoveFile(Path(c.name));
+    EXPECT_EQ(PathExists(Path(c.name)), !c.removed) << ToAnsi(c.name);
+  }
+}
+
+TEST_F(DiskFilesTest, PermanentRemovalOfAMissingFileOrAFolderChangesNothing) {
+  Settings.UseRecycleBin = 0;
+  CreateDirectoryW(Path(L"sub").c_str(), nullptr);
+  RemoveFile(Path(L"missing.txt"));
+  RemoveFile(Path(L"sub"));
+  EXPECT_TRUE(FolderExists(Path(L"sub")));
+}
+
+TEST_F(DiskFilesTest, RecycleBinRemovalTakesHiddenFilesAndRelativeNamesToo) {
+  Settings.UseRecycleBin = 1;
+  // Unique names, so that each can be found in (and taken out of) the shared trash folder.
+  std::wstring stamp = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+  std::wstring plain = L"qb-recycled-" + stamp + L".txt";
+  std::wstring hidden = L"qb-recycled-hidden-" + stamp + L".txt";
+  std::wstring relative = L"qb-recycled-relative-" + stamp + L".txt";
+  PutFile(Path(plain), "plain content");
+  PutFile(Path(hidden), "hidden content", FILE_ATTRIBUTE_HIDDEN);
+  PutFile(Path(relative), "relative content");
+
+  RemoveFile(Path(plain));
+  RemoveFile(Path(hidden));
+  wchar_t previous[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  SetCurrentDirectoryW(Folder().c_str());
+  RemoveFile(relative);
+  SetCurrentDirectoryW(previous);
+
+  struct Case {
+    std::wstring name;
+    const char* content;
+  } cases[] = {{plain, "plain content"}, {hidden, "hidden content"}, {relative, "relative content"}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(PathExists(Path(c.name))) << ToAnsi(c.name);
+    std::wstring trashed = WineTrashPathOf(c.name);
+    if (trashed.empty()) continue;  // on Windows the Recycle Bin is not a plain folder
+    EXPECT_EQ(ReadFileBytes(trashed), c.content) << "the file can be restored from the trash";
+    SetFileAttributesW(trashed.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(trashed.c_str());
+    std::wstring info = trashed;
+    info.replace(info.rfind(L"\\files\\"), 7, L"\\info\\");
+    DeleteFileW((info + L".trashinfo").c_str());
+  }
+}
+
+TEST_F(DiskFilesTest, RecycleBinRequestForAMissingFileIsHarmless) {
+  Settings.UseRecycleBin = 1;
+  PutFile(Path(L"other.txt"), "stays");
+  RemoveFile(Path(L"missing.txt"));
+  EXPECT_EQ(ReadFileBytes(Path(L"other.txt")), "stays");
+}
+
+// WriteContentFile on the test's own database: records stored from real files of this test.
+class ContentFileTest : public DiskFilesTest {
+ protected:
+  int32_t Store(const std::wstring& name, const std::string& bytes) {
+    PutFile(Path(name), bytes);
+    EXPECT_EQ(CreateHeader(ToAnsi(Path(name))), IoError::None);
+    EXPECT_TRUE(AppendRecord().Appended());
+    return CurrentHeader.FileID();
+  }
+};
+
+TEST_F(ContentFileTest, TargetEndsExactlyAsLongAsTheContent) {
+  const std::string content = "short content\r\n";
+  const int32_t id = Store(L"source.txt", content);
+  const int32_t emptyId = Store(L"empty.txt", "");
+
+  struct Case {
+    const wchar_t* target;
+    std::string before;  // empty: the target does not exist yet
+    int32_t id;
+    std::string after;
+  } cases[] = {
+      {L"new.txt", "", id, content},
+      {L"longer.txt", std::string(5000, 'L'), id, content},
+      {L"shorter.txt", "abc", id, content},
+      {L"emptied.txt", std::string(300, 'E'), emptyId, ""},
+  };
+  for (const Case& c : cases) {
+    if (!c.before.empty()) PutFile(Path(c.target), c.before);
+    EXPECT_EQ(WriteContentFile(Path(c.target), c.id), IoError::None) << ToAnsi(c.target);
+    EXPECT_EQ(ReadFileBytes(Path(c.target)), c.after) << ToAnsi(c.target);
+  }
+}
+
+TEST_F(ContentFileTest, TargetThatCannotBeWrittenStaysAsItWas) {
+  const int32_t id = Store(L"source.txt", "new content");
+  PutFile(Path(L"held.txt"), "held before");
+  HANDLE held = CreateFileW(Path(L"held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_NE(WriteContentFile(Path(L"held.txt"), id), IoError::None);
+  CloseHandle(held);
+  EXPECT_EQ(ReadFileBytes(Path(L"held.txt")), "held before");
+
+  EXPECT_NE(WriteContentFile(Path(L"no such folder\\x.txt"), id), IoError::None);
+  EXPECT_FALSE(PathExists(Path(L"no such folder\\x.txt")));
+}
+
+}  // namespace

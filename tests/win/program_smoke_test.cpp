@@ -1,0 +1,251 @@
+// The built program from the outside: quillbay.exe is copied into a program folder of the test's
+// own (so its data folder and settings file are private) and started as a separate process with
+// a command line. The test reads back the database file's bytes, the settings file and the exit
+// code, and watches the process's windows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/ansi_text.h"
+#include "tests/support/gui_harness.h"
+
+namespace {
+
+void PutFile(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+  if (attributes) SetFileAttributesW(path.c_str(), attributes);
+}
+
+bool IsFolder(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// QB_PROGRAM holds the Unix path of the built program; Wine sees it on drive Z:.
+std::wstring BuiltProgram() {
+  wchar_t value[1024] = {};
+  if (!GetEnvironmentVariableW(L"QB_PROGRAM", value, 1024)) return std::wstring();
+  std::wstring path = value;
+  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+int32_t Int32At(const std::string& bytes, size_t offset) {
+  int32_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, 4);
+  return value;
+}
+
+std::string TextAt(const std::string& bytes, size_t offset, size_t width) {
+  std::string field = bytes.substr(offset, width);
+  return field.substr(0, field.find('\0'));
+}
+
+struct Record {
+  std::string originalPath, fileExt, description;
+  int32_t fileSize, fileId, activeFlag;
+  std::string content;
+};
+
+// The database file as the sequence of whole records it must be.
+std::vector<Record> ParseDatabase(const std::string& bytes) {
+  std::vector<Record> records;
+  size_t position = 0;
+  while (position < bytes.size()) {
+    EXPECT_LE(position + 500, bytes.size()) << "a header cut short at " << position;
+    if (position + 500 > bytes.size()) break;
+    std::string header = bytes.substr(position, 500);
+    Record r{TextAt(header, 0, 260),       TextAt(header, 260, 10), TextAt(header, 326, 100),
+             Int32At(header, 270),         Int32At(header, 318),    Int32At(header, 322),
+             std::string()};
+    EXPECT_EQ(header.substr(426), std::string(74, '\0')) << "Reserved is zero";
+    EXPECT_GE(r.fileSize, 0);
+    EXPECT_LE(position + 500 + size_t(r.fileSize), bytes.size()) << "content cut short";
+    if (r.fileSize < 0 || position + 500 + size_t(r.fileSize) > bytes.size()) break;
+    r.content = bytes.substr(position + 500, size_t(r.fileSize));
+    records.push_back(r);
+    position += 500 + size_t(r.fileSize);
+  }
+  return records;
+}
+
+struct Outcome {
+  DWORD exitCode = 0xFFFFFFFF;
+  ULONGLONG milliseconds = 0;
+  bool windowShown = false;
+};
+
+struct WindowSearch {
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->processId && IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND VisibleWindowOf(DWORD processId) {
+  WindowSearch search{processId, nullptr};
+  EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A program folder holding a private copy of the built program.
+class ProgramSmokeTest : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    const std::wstring built = BuiltProgram();
+    if (built.empty()) GTEST_SKIP() << "QB_PROGRAM is not set";
+    program_ = Folder() + L"\\";
+    sources_ = program_ + L"sources\\";
+    CreateDirectoryW(sources_.c_str(), nullptr);
+    exe_ = program_ + L"quillbay.exe";
+    ASSERT_TRUE(CopyFileW(built.c_str(), exe_.c_str(), FALSE)) << ToAnsi(built);
+  }
+
+  int IniNumber(const wchar_t* key) const { return _wtoi(ReadSetting(key).c_str()); }
+
+  // Starts the program with tail and waits for it to end. onWindow runs once, when the process
+  // first shows a window; it is expected to close the program.
+  Outcome Run(const std::wstring& tail, void (*onWindow)(HWND) = nullptr) {
+    Outcome outcome;
+    std::wstring commandLine = L"\"" + exe_ + L"\"" + (tail.empty() ? L"" : L" " + tail);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ULONGLONG start = GetTickCount64();
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        sources_.c_str(), &startup, &process)) {
+      ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+      return outcome;
+    }
+    bool windowHandled = false;
+    constexpr ULONGLONG kGiveUp = 120000;
+    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+      if (HWND window = VisibleWindowOf(process.dwProcessId)) {
+        outcome.windowShown = true;
+        if (onWindow && !windowHandled) {
+          windowHandled = true;
+          onWindow(window);
+        }
+      }
+      if (GetTickCount64() - start > kGiveUp) {
+        ADD_FAILURE() << "the program did not end";
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 10000);
+        break;
+      }
+    }
+    outcome.milliseconds = GetTickCount64() - start;
+    GetExitCodeProcess(process.hProcess, &outcome.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return outcome;
+  }
+
+  std::wstring program_, sources_, exe_;
+};
+
+TEST_F(ProgramSmokeTest, QuietRunStoresExactlyTheNamedItemsAndTellsAboutAMissingOne) {
+  // Geometry saved by an earlier run must survive the saves made after the window has ended.
+  WriteSettingsText("[All]\r\nLeft=123\r\nTop=77\r\nWidth=640\r\nHeight=300\r\n");
+  PutFile(sources_ + L"Report With Blank.TXT", "first file\r\n");
+  CreateDirectoryW((sources_ + L"Docs").c_str(), nullptr);
+  PutFile(sources_ + L"Docs\\one.dat", std::string(70000, '\x5A'));
+  PutFile(sources_ + L"Docs\\Empty", "");
+  PutFile(sources_ + L"Docs\\hidden.txt", "hidden", FILE_ATTRIBUTE_HIDDEN);
+  CreateDirectoryW((sources_ + L"Docs\\sub").c_str(), nullptr);
+  PutFile(sources_ + L"Docs\\sub\\deep.txt", "deep");
+
+  Outcome first = Run(L"quiet \"" + sources_ + L"Report With Blank.TXT\" \"" + sources_ +
+                      L"Docs\" \"" + sources_ + L"missing.txt\"");
+  EXPECT_NE(first.exitCode, 0u) << "a missing name is not stored";
+  EXPECT_FALSE(first.windowShown);
+
+  std::vector<Record> records = ParseDatabase(DatabaseBytes());
+  ASSERT_EQ(records.size(), 3u);
+  const std::string lowerSources = ToAnsi(LowerCase(sources_));
+  EXPECT_EQ(records[0].originalPath, lowerSources + "report with blank.txt");
+  EXPECT_EQ(records[0].fileExt, "txt");
+  EXPECT_EQ(records[0].description, "Text File") << "looked up with the lower-cased extension";
+  EXPECT_EQ(records[0].content, "first file\r\n");
+  std::vector<std::string> folderFiles{records[1].originalPath, records[2].originalPath};
+  std::sort(folderFiles.begin(), folderFiles.end());
+  EXPECT_EQ(folderFiles, (std::vector<std::string>{lowerSources + "docs\\empty",
+                                                   lowerSources + "docs\\one.dat"}));
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].fileId, int32_t(i + 1));
+    EXPECT_EQ(records[i].activeFlag, 1);
+  }
+  for (const Record& r : records) {
+    if (r.originalPath == lowerSources + "docs\\one.dat") {
+      EXPECT_EQ(r.content, std::string(70000, 'Z'));
+    } else if (r.originalPath == lowerSources + "docs\\empty") {
+      EXPECT_EQ(r.fileSize, 0);
+    }
+  }
+
+  EXPECT_EQ(IniNumber(L"MaxFileID"), 3);
+  EXPECT_EQ(IniNumber(L"Left"), 123);
+  EXPECT_EQ(IniNumber(L"Top"), 77);
+  EXPECT_EQ(IniNumber(L"Width"), 640);
+  EXPECT_EQ(IniNumber(L"Height"), 300);
+  for (const wchar_t* folder : {L"files", L"images", L"data"}) {
+    EXPECT_TRUE(IsFolder(program_ + folder)) << ToAnsi(folder);
+  }
+
+  // Everything named exists: exit code 0, and the File IDs go on from the settings.
+  Outcome second = Run(L"\"" + sources_ + L"Report With Blank.TXT\" QUIET");
+  EXPECT_EQ(second.exitCode, 0u);
+  records = ParseDatabase(DatabaseBytes());
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[3].fileId, 4);
+  EXPECT_EQ(records[3].originalPath, lowerSources + "report with blank.txt");
+  EXPECT_EQ(IniNumber(L"MaxFileID"), 4);
+}
+
+TEST_F(ProgramSmokeTest, SilentRunStoresAndEndsAfterASecondWithoutShowingItsWindow) {
+  WriteSettingsText("[All]\r\nSilent=1\r\n");
+  PutFile(sources_ + L"a.txt", "silent content");
+  Outcome outcome = Run(L"\"" + sources_ + L"a.txt\"");
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_FALSE(outcome.windowShown);
+  EXPECT_GE(outcome.milliseconds, 1000u) << "the program waits a second before it ends";
+  std::vector<Record> records = ParseDatabase(DatabaseBytes());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].content, "silent content");
+}
+
+TEST_F(ProgramSmokeTest, NormalStartAndSystemCloseSaveTheSettings) {
+  Outcome outcome = Run(L"", [](HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); });
+  EXPECT_TRUE(outcome.windowShown);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  for (const wchar_t* key : {L"Left", L"Top", L"Width", L"Height", L"FontName", L"FileType_EXE",
+                             L"FileType_TXT", L"SearchTerm", L"LastDescription", L"ColumnWidths",
+                             L"FontSize", L"FontAttr", L"EnableBackup", L"DeleteOnRestore",
+                             L"DeleteOriginal", L"UseRecycleBin", L"Silent", L"MaxFileID",
+                             L"ViewDeleted", L"ShowNuclear", L"AutoOverWrite", L"MiniMode",
+                             L"IncludeContent", L"ConfirmationRequired"}) {
+    EXPECT_NE(ReadSetting(key), L"<missing>") << ToAnsi(key);
+  }
+  EXPECT_EQ(IniNumber(L"Width"), 900);
+  EXPECT_EQ(IniNumber(L"Height"), 400);
+  EXPECT_EQ(DatabaseBytes(), "") << "the list load creates an empty database";
+  EXPECT_EQ(GetFileAttributesW(DatabasePath().c_str()) != INVALID_FILE_ATTRIBUTES, true);
+}
+
+}  // namespace
