@@ -1,3 +1,87 @@
 #include "update/update_check.h"
 
-void CheckForUpdate(const std::wstring& currentVersion) { (void)currentVersion; }
+#include <winsock2.h>
+#include <windows.h>
+
+#include "app/ansi_text.h"
+#include "app/program_folders.h"
+#include "app/startup.h"
+#include "commands/disk_files.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "update/http_exchange.h"
+#include "update/progress_window.h"
+#include "update/signature_check.h"
+#include "update/update_config.h"
+#include "update/update_download.h"
+#include "update/update_reply.h"
+
+#include <wininet.h>
+
+namespace {
+
+constexpr wchar_t kCaption[] = L"Online Update";
+constexpr UINT kInstallFlags = MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TASKMODAL;  // 0x2031
+
+void Tell(const wchar_t* text, UINT flags) { ShowMessageBox(text, kCaption, flags); }
+
+bool Ask(const wchar_t* text, UINT flags) { return ShowMessageBox(text, kCaption, flags) == IDOK; }
+
+void DeleteIfFile(const std::wstring& path) {
+  if (FileExists(path)) DeleteFileW(path.c_str());
+}
+
+}  // namespace
+
+void CheckForUpdate(const std::wstring& currentVersion) {
+  CheckForUpdateFrom(ShippedUpdateServer(), currentVersion);
+}
+
+void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentVersion) {
+  const std::wstring name = ExecutableBaseName();
+  const std::wstring localNewFile = ExecutableFolder() + name + L".new";
+  const std::wstring versionFileUrl = server.baseUrl + LowerCase(name) + L".ver";
+  const std::wstring newFileUrl = server.baseUrl + LowerCase(name) + L".new";
+
+  // The exchanges never go through the URL cache; clearing the download's entry keeps any other
+  // client of the cache from holding a stale copy of it.
+  DeleteUrlCacheEntryW(newFileUrl.c_str());
+
+  const std::wstring replyText =
+      VersionReplyText(ExchangeOnce(server.host, "HTTP", VersionRequestLines(versionFileUrl)));
+  const double offered = LeadingNumber(TextAfterEmptyLine(replyText));
+  if (offered == 0) return Tell(L"Update information not available!", kRefusalFlags);
+  if (offered <= LeadingNumber(currentVersion)) {
+    return Tell(L"You have the latest update!", kReportFlags);
+  }
+  if (!Ask(L"Update available. Download and install?", kConfirmFlags)) return;
+
+  DeleteIfFile(localNewFile);
+  const double expectedSize =
+      ContentLength(ExchangeOnce(server.host, "HTTP", SizeRequestLines(newFileUrl)));
+  if (expectedSize == 0) return Tell(L"Download file Not found!", kRefusalFlags);
+
+  ProgressWindow progress(MainWindow);
+  const DownloadOutcome outcome =
+      DownloadNewFile(server.host, newFileUrl, localNewFile, expectedSize,
+                      [&progress](int percent) { progress.SetPercent(percent); });
+  if (outcome == DownloadOutcome::NoConnection) {
+    MessageBeep(MB_OK);
+    return progress.Close();
+  }
+  progress.Close();
+
+  if (outcome == DownloadOutcome::NothingReceived) {
+    return Tell(L"Download of updated version failed!", kRefusalFlags);
+  }
+  // Nothing downloaded may ever be started without the publisher's valid signature: a file that
+  // was not written whole, or fails the check, is removed before the user hears of it.
+  if (outcome != DownloadOutcome::Written || !IsSignedBy(localNewFile, server.signer)) {
+    DeleteFileW(localNewFile.c_str());
+    return Tell(L"Download of updated version failed!", kRefusalFlags);
+  }
+
+  if (!Ask(L"Download complete. Install and restart?", kInstallFlags)) return;
+  InstallOnExit = 1;
+  DestroyWindow(MainWindow);
+}

@@ -5,4 +5,10 @@
 
 #include <string>
 
+struct UpdateServer;  // update/update_config.h
+
 void CheckForUpdate(const std::wstring& currentVersion);
+
+// CheckForUpdate against the given server and signer; CheckForUpdate passes
+// ShippedUpdateServer(). Tests call this with a server of their own.
+void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentVersion);

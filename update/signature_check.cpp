@@ -1,0 +1,81 @@
+#include "update/signature_check.h"
+
+#include <windows.h>
+
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+namespace {
+
+// The state of one WinVerifyTrust verification, closed again when the scope ends.
+class TrustVerification {
+ public:
+  explicit TrustVerification(const std::wstring& path) {
+    file_.cbStruct = sizeof file_;
+    file_.pcwszFilePath = path.c_str();
+    data_.cbStruct = sizeof data_;
+    data_.dwUIChoice = WTD_UI_NONE;
+    data_.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data_.dwUnionChoice = WTD_CHOICE_FILE;
+    data_.pFile = &file_;
+    data_.dwStateAction = WTD_STATEACTION_VERIFY;
+    result_ = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
+  }
+  ~TrustVerification() {
+    data_.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
+  }
+  TrustVerification(const TrustVerification&) = delete;
+  TrustVerification& operator=(const TrustVerification&) = delete;
+
+  bool Accepted() const { return result_ == ERROR_SUCCESS; }
+
+  // The signer that was verified, or null.
+  CRYPT_PROVIDER_SGNR* Signer() const {
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data_.hWVTStateData);
+    return provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+  }
+
+ private:
+  GUID action_ = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  WINTRUST_FILE_INFO file_{};
+  WINTRUST_DATA data_{};
+  LONG result_ = TRUST_E_NOSIGNATURE;
+};
+
+// WinVerifyTrust already applies this policy on Windows. Some implementations of it (Wine's)
+// accept a chain that ends in an untrusted root, so the signer's chain is held to the policy
+// here as well.
+bool ChainIsTrusted(const CERT_CHAIN_CONTEXT* chain) {
+  if (!chain) return false;
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  return CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policy,
+                                          &status) &&
+         status.dwError == ERROR_SUCCESS;
+}
+
+std::wstring SubjectName(const CERT_CONTEXT* certificate) {
+  const DWORD size =
+      CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
+  std::wstring name(size, L'\0');
+  CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), size);
+  name.resize(size > 0 ? size - 1 : 0);
+  return name;
+}
+
+}  // namespace
+
+bool IsSignedBy(const std::wstring& path, const std::wstring& publisher) {
+  if (publisher.empty()) return false;
+  TrustVerification verification(path);
+  if (!verification.Accepted()) return false;
+  const CRYPT_PROVIDER_SGNR* signer = verification.Signer();
+  if (!signer || !ChainIsTrusted(signer->pChainContext)) return false;
+  const CRYPT_PROVIDER_CERT* certificate =
+      WTHelperGetProvCertFromChain(const_cast<CRYPT_PROVIDER_SGNR*>(signer), 0);
+  return certificate && certificate->pCert && SubjectName(certificate->pCert) == publisher;
+}

@@ -1,0 +1,25 @@
+// The fixed values of the online update and of the online help page: the update server's host
+// and files folder, the one publisher whose signature an update must carry, and the help page's
+// address. This is the only place that names them; nothing here talks to the network.
+#pragma once
+
+#include <string>
+
+inline constexpr wchar_t UpdateHost[] = L"updates.quillbay.example";
+inline constexpr wchar_t UpdateBaseUrl[] = L"http://updates.quillbay.example/files/";
+inline constexpr wchar_t UpdateSigner[] = L"Quillbay Software";
+
+// The online help page is HelpPageScheme + HelpPageHost + HelpPagePath.
+inline constexpr wchar_t HelpPageScheme[] = L"http://";
+inline constexpr wchar_t HelpPageHost[] = L"www.quillbay.example";
+inline constexpr wchar_t HelpPagePath[] = L"/sw/quillbay.htm";
+
+// Where an update check goes and whom it trusts. The shipped program always uses
+// ShippedUpdateServer(); tests hand the update functions a server of their own.
+struct UpdateServer {
+  std::wstring host;     // the TCP connections go to this host name or dotted address
+  std::wstring baseUrl;  // absolute http URL of the server's "/files/" folder, ending in "/"
+  std::wstring signer;   // subject name of the signing certificate an update must carry
+};
+
+inline UpdateServer ShippedUpdateServer() { return {UpdateHost, UpdateBaseUrl, UpdateSigner}; }

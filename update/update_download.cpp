@@ -1,0 +1,78 @@
+#include "update/update_download.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include "update/http_exchange.h"
+#include "update/scoped_handle.h"
+#include "update/update_reply.h"
+
+namespace {
+
+constexpr char kEmptyLine[] = "\r\n\r\n";
+constexpr size_t kEmptyLineSize = 4;
+
+// LocalNewFile, opened when the first byte of the reply arrives.
+class NewFileWriter {
+ public:
+  explicit NewFileWriter(const std::wstring& path) : path_(path) {}
+
+  bool Open() {
+    file_.Reset(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file_.IsValid();
+  }
+
+  bool Write(const std::string& bytes) {
+    DWORD written = 0;
+    return bytes.empty() ||
+           (WriteFile(file_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                      nullptr) &&
+            written == bytes.size());
+  }
+
+  // Cuts off whatever an earlier, longer file left behind the new bytes.
+  bool Finish() { return SetEndOfFile(file_.Get()) != FALSE; }
+
+ private:
+  std::wstring path_;
+  ScopedHandle file_;
+};
+
+}  // namespace
+
+std::string ReplyBodyFilter::Feed(const std::string& piece) {
+  if (inBody_) return piece;
+  const std::string joined = tail_ + piece;
+  const size_t at = joined.find(kEmptyLine);
+  if (at != std::string::npos) {
+    inBody_ = true;
+    tail_.clear();
+    return joined.substr(at + kEmptyLineSize);
+  }
+  tail_ = joined.substr(joined.size() > kEmptyLineSize - 1 ? joined.size() - (kEmptyLineSize - 1)
+                                                           : 0);
+  return {};
+}
+
+DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& newFileUrl,
+                                const std::wstring& localNewFile, double expectedSize,
+                                const std::function<void(int)>& showPercent) {
+  UpdateConnection connection(host, "http");
+  if (!connection.IsOpen()) return DownloadOutcome::NoConnection;
+  connection.SendLines(DownloadRequestLines(newFileUrl));
+
+  NewFileWriter writer(localNewFile);
+  ReplyBodyFilter body;
+  uint64_t received = 0;
+  for (;;) {
+    const std::string piece = connection.ReceiveOnce();
+    if (piece.empty()) break;
+    if (received == 0 && !writer.Open()) return DownloadOutcome::WriteFailed;
+    received += piece.size();
+    showPercent(DownloadPercent(received, expectedSize));
+    if (!writer.Write(body.Feed(piece))) return DownloadOutcome::WriteFailed;
+  }
+  if (received == 0) return DownloadOutcome::NothingReceived;
+  return writer.Finish() ? DownloadOutcome::Written : DownloadOutcome::WriteFailed;
+}

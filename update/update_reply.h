@@ -1,0 +1,27 @@
+// Reading what the update server replied: the version reply's text, the text after a reply's
+// first empty line, a text's leading decimal number, the size reply's Content-Length, and the
+// download's progress. Pure functions; no input or output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The version reply as ReplyText holds it: the received bytes up to the first zero byte,
+// converted from the ANSI code page, at most the first 259 characters.
+std::wstring VersionReplyText(const std::string& received);
+
+// The text after the first CR LF CR LF; the empty text when there is none.
+std::wstring TextAfterEmptyLine(const std::wstring& text);
+
+// The decimal number at the start of text, leading blanks and tabs skipped: digits with at most
+// one decimal point ("1.10" is 1.1, ".5" is 0.5). No sign and no exponent; no number gives 0.
+double LeadingNumber(std::wstring_view text);
+
+// The size reply's length: the text after the first "Content-Length:" (exactly that case), cut
+// at its first CR LF, its leading number rounded to an integer. 0 when there is none.
+double ContentLength(const std::string& reply);
+
+// The progress bar's position after received bytes of a download of expected bytes:
+// received x 100 / expected rounded to the nearest integer, kept within 0 to 100.
+int DownloadPercent(uint64_t received, double expected);
