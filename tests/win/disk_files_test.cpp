@@ -12,35 +12,13 @@
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/wine_trash.h"
 
 namespace {
 
 void PutFile(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
   ASSERT_TRUE(WriteFileBytes(path, bytes));
   if (attributes) SetFileAttributesW(path.c_str(), attributes);
-}
-
-// Wine sends a Recycle Bin request with undo information to the desktop's trash folder
-// ($XDG_DATA_HOME/Trash, or ~/.local/share/Trash; Wine gives the home folder to Windows programs
-// as WINEHOMEDIR, \??\Z:\home\user). Returns the Windows path where a file of this name
-// lands there, or the empty text when not running under Wine.
-std::wstring WineTrashPathOf(const std::wstring& name) {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return std::wstring();
-  wchar_t value[MAX_PATH] = {};
-  std::wstring dataHome;
-  if (GetEnvironmentVariableW(L"XDG_DATA_HOME", value, MAX_PATH)) {
-    dataHome = L"Z:" + std::wstring(value);
-  } else if (GetEnvironmentVariableW(L"WINEHOMEDIR", value, MAX_PATH)) {
-    dataHome = value;
-    if (dataHome.rfind(L"\\??\\", 0) == 0) dataHome.erase(0, 4);
-    dataHome += L"\\.local\\share";
-  }
-  std::wstring path = dataHome + L"\\Trash\\files\\" + name;
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  return path;
 }
 
 class DiskFilesTest : public ProgramFolderTest {
@@ -159,11 +137,7 @@ TEST_F(DiskFilesTest, RecycleBinRemovalTakesHiddenFilesAndRelativeNamesToo) {
     std::wstring trashed = WineTrashPathOf(c.name);
     if (trashed.empty()) continue;  // on Windows the Recycle Bin is not a plain folder
     EXPECT_EQ(ReadFileBytes(trashed), c.content) << "the file can be restored from the trash";
-    SetFileAttributesW(trashed.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(trashed.c_str());
-    std::wstring info = trashed;
-    info.replace(info.rfind(L"\\files\\"), 7, L"\\info\\");
-    DeleteFileW((info + L".trashinfo").c_str());
+    RemoveFromWineTrash(c.name);
   }
 }
 

@@ -1,0 +1,330 @@
+// Storing through the real main window: real drops (WM_DROPFILES with an HDROP), the Add dialog,
+// the command line with and without "quiet", the options that change what storing does, the one
+// report of files that could not be stored, and the two backup commands of the menus.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/ansi_text.h"
+#include "app/settings.h"
+#include "commands/backup.h"
+#include "commands/storing.h"
+#include "database/record_engine.h"
+#include "tests/support/gui_harness.h"
+#include "tests/support/wine_trash.h"
+#include "ui/command_ids.h"
+#include "ui/file_list.h"
+#include "ui/main_window.h"
+
+namespace {
+
+std::wstring CaptionWithCounters(int current, int total) {
+  return std::wstring(kProgramTitle) + L"       " + std::to_wstring(current) + L" / " +
+         std::to_wstring(total);
+}
+
+// A file that another program holds open without sharing, for as long as the object lives.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::wstring& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+  }
+  ~HeldOpen() { Release(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  void Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class StoringTest : public GuiTest {
+ protected:
+  std::wstring Source(const std::wstring& name, const std::string& bytes = "content",
+                      DWORD attributes = 0) {
+    std::wstring path = MakeFile(L"sources\\" + name, bytes);
+    if (attributes) SetFileAttributesW(path.c_str(), attributes);
+    return path;
+  }
+
+  // The active records of the database file, in file order.
+  std::vector<FileHeader> ActiveRecords() {
+    std::vector<FileHeader> headers;
+    LoadList({[] {}, [&](const FileHeader& h) { headers.push_back(h); }}, 0);
+    return headers;
+  }
+
+  std::vector<std::wstring> Column(int column) {
+    std::vector<std::wstring> cells;
+    for (const std::vector<std::wstring>& row : ListRows()) cells.push_back(row[column - 1]);
+    return cells;
+  }
+
+  // The names of the data folder's backup copies, sorted.
+  std::vector<std::wstring> BackupCopies() {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((DataFolderW() + L"quillbay_*.bak").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      names.push_back(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void SelectRow(int row) {
+    ListView_SetItemState(FileList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (row > 0) {
+      ListView_SetItemState(FileList, row - 1, LVIS_SELECTED | LVIS_FOCUSED,
+                            LVIS_SELECTED | LVIS_FOCUSED);
+    }
+  }
+};
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> items) {
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+TEST_F(StoringTest, DropOfTwoFilesAndAFolderStoresOnlyVisibleTopLevelFilesLowerCased) {
+  std::wstring alpha = Source(L"Alpha.TXT", "alpha");
+  std::wstring beta = Source(L"beta.bin", std::string(3000, '\x01'));
+  Source(L"Folder\\one.txt", "1");
+  Source(L"Folder\\Two.DAT", "22");
+  Source(L"Folder\\hidden.txt", "h", FILE_ATTRIBUTE_HIDDEN);
+  Source(L"Folder\\system.txt", "s", FILE_ATTRIBUTE_SYSTEM);
+  Source(L"Folder\\sub\\deep.txt", "deep");
+  std::wstring folder = Folder() + L"\\sources\\Folder";
+  ASSERT_TRUE(OpenWindow());
+
+  DropFiles({alpha, beta, folder});
+
+  EXPECT_EQ(Caption(), CaptionWithCounters(3, 3)) << "one count per dropped item, folder included";
+  EXPECT_EQ(RunAddCount, 3);
+  const std::wstring lowerSources = LowerCase(Folder() + L"\\sources\\");
+  EXPECT_EQ(Sorted(Column(kColumnOriginalPath)),
+            Sorted({lowerSources + L"alpha.txt", lowerSources + L"beta.bin",
+                    lowerSources + L"folder\\one.txt", lowerSources + L"folder\\two.dat"}));
+  EXPECT_EQ(Sorted(Column(kColumnFileName)),
+            Sorted({L"alpha.txt", L"beta.bin", L"one.txt", L"two.dat"}));
+  std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].OriginalPath(), ToAnsi(lowerSources + L"alpha.txt"));
+  EXPECT_EQ(records[1].FileSize(), 3000);
+  EXPECT_EQ(BackupCopies().size(), 4u) << "EnableBackup is on by default";
+
+  DropFiles({Folder() + L"\\sources\\missing.txt"});
+  EXPECT_EQ(Caption(), CaptionWithCounters(1, 4)) << "a name that is nothing still counts";
+  EXPECT_EQ(ActiveRecords().size(), 4u);
+}
+
+TEST_F(StoringTest, WithViewDeletedTheFileIsAppendedButGetsNoRow) {
+  WriteSettingsText("[All]\r\nViewDeleted=1\r\n");
+  std::wstring file = Source(L"stored.txt", "appended content");
+  ASSERT_TRUE(OpenWindow());
+
+  DropFiles({file});
+
+  EXPECT_TRUE(ListRows().empty());
+  std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].FileSize(), 16);
+  EXPECT_EQ(DatabaseBytes().substr(500), "appended content");
+}
+
+TEST_F(StoringTest, DeleteOriginalWithoutRecycleBinLeavesAHiddenOriginal) {
+  WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\n");
+  std::wstring visible = Source(L"visible.txt", "v");
+  std::wstring hidden = Source(L"hidden.txt", "h", FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_TRUE(OpenWindow());
+
+  DropFiles({visible, hidden});
+
+  EXPECT_EQ(ActiveRecords().size(), 2u) << "both are stored";
+  EXPECT_FALSE(PathExists(visible));
+  EXPECT_TRUE(PathExists(hidden)) << "a permanent delete leaves hidden files alone";
+}
+
+TEST_F(StoringTest, DeleteOriginalWithRecycleBinTakesEvenAHiddenOriginal) {
+  WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=1\r\n");
+  const std::wstring name =
+      L"qb-stored-hidden-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+      std::to_wstring(GetTickCount64()) + L".txt";
+  std::wstring hidden = Source(name, "recycled content", FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_TRUE(OpenWindow());
+
+  DropFiles({hidden});
+
+  ASSERT_EQ(ActiveRecords().size(), 1u);
+  EXPECT_FALSE(PathExists(hidden));
+  std::wstring trashed = WineTrashPathOf(name);
+  if (!trashed.empty()) {
+    EXPECT_EQ(ReadFileBytes(trashed), "recycled content");
+  }
+  RemoveFromWineTrash(name);
+}
+
+TEST_F(StoringTest, TheSameFileTwiceGivesTwoRecordsAndTwoBackupCopies) {
+  std::wstring file = Source(L"Same.txt", "same bytes");
+  ASSERT_TRUE(OpenWindow());
+
+  DropFiles({file, file});
+
+  std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].FileID(), 1);
+  EXPECT_EQ(records[1].FileID(), 2);
+  ASSERT_EQ(RowCount(), 2);
+  EXPECT_EQ(RowFileId(1), 1);
+  EXPECT_EQ(RowFileId(2), 2);
+  EXPECT_EQ(_wtoi(ReadSetting(L"MaxFileID").c_str()), 2);
+  ASSERT_EQ(BackupCopies().size(), 2u);
+  for (const FileHeader& record : records) {
+    EXPECT_EQ(ReadFileBytes(BackupFileName(record)), "same bytes") << record.FileID();
+  }
+}
+
+TEST_F(StoringTest, FilesHeldOpenElsewhereAreReportedOnceAndKept) {
+  WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\n");
+  std::wstring first = Source(L"Held One.txt", "one");
+  std::wstring second = Source(L"held-two.txt", "two");
+  std::wstring fine = Source(L"fine.txt", "fine");
+  ASSERT_TRUE(OpenWindow());
+  const std::string before = DatabaseBytes();
+  HeldOpen holdFirst(first);
+  HeldOpen holdSecond(second);
+  ExpectDialog(Answer::Press(IDOK));
+
+  DropFiles({first, fine, second});
+
+  ASSERT_EQ(Dialogs().size(), 1u) << "one message for the whole drop";
+  const DialogSeen& report = Dialogs()[0];
+  EXPECT_EQ(report.caption, L"Store Files");
+  EXPECT_NE(report.text.find(LowerCase(first)), std::wstring::npos);
+  EXPECT_NE(report.text.find(LowerCase(second)), std::wstring::npos);
+  EXPECT_EQ(report.text.find(LowerCase(fine)), std::wstring::npos);
+  EXPECT_NE(report.text.find(L"held open by another program"), std::wstring::npos);
+  ASSERT_EQ(report.buttons.size(), 1u);
+  EXPECT_EQ(report.buttons[0].id, IDOK);
+
+  EXPECT_EQ(Column(kColumnFileName), (std::vector<std::wstring>{L"fine.txt"}));
+  std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(DatabaseBytes().size(), before.size() + 500 + 4) << "nothing else was appended";
+  EXPECT_EQ(BackupCopies().size(), 1u) << "no backup copy names a record that does not exist";
+  holdFirst.Release();
+  holdSecond.Release();
+  EXPECT_EQ(ReadFileBytes(first), "one") << "an original that was not stored is never removed";
+  EXPECT_EQ(ReadFileBytes(second), "two");
+  EXPECT_FALSE(PathExists(fine)) << "the stored original goes with DeleteOriginal";
+}
+
+TEST_F(StoringTest, AddDialogStoresTheChosenFileAndCancelChangesNothing) {
+  std::wstring file = Source(L"Chosen File.TXT", "chosen");
+  ASSERT_TRUE(OpenWindow());
+
+  ExpectDialog(Answer::Dismiss());
+  SendCommand(ID_TB_ADD);
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(RunAddCount, 0) << "a cancelled dialog is not counted";
+  EXPECT_TRUE(ActiveRecords().empty());
+
+  ExpectDialog(Answer::Type(file));
+  SendCommand(ID_TB_ADD);
+  ASSERT_TRUE(PumpUntil([this] { return RowCount() == 1; }));
+  EXPECT_EQ(Caption(), CaptionWithCounters(1, 1));
+  EXPECT_EQ(Column(kColumnOriginalPath), (std::vector<std::wstring>{LowerCase(file)}));
+  ASSERT_EQ(ActiveRecords().size(), 1u);
+  EXPECT_EQ(DatabaseBytes().substr(500), "chosen");
+}
+
+TEST_F(StoringTest, CommandLineShowsEachArgumentInTheCaptionAndReportsAFileHeldOpen) {
+  std::wstring a = Source(L"a.txt", "a");
+  std::wstring b = Source(L"b c.txt", "b");
+  std::wstring held = Source(L"held.txt", "held");
+  HeldOpen hold(held);
+  ExpectDialog(Answer::Press(IDOK));
+
+  ASSERT_TRUE(OpenWindow(a + L" \"" + b + L"\" " + held));
+
+  EXPECT_EQ(Caption(), CaptionWithCounters(3, 3));
+  EXPECT_EQ(ListRows().size(), 2u);
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].caption, L"Store Files");
+  EXPECT_NE(Dialogs()[0].text.find(LowerCase(held)), std::wstring::npos);
+}
+
+TEST_F(StoringTest, QuietEndsTheWindowStoresSilentlyAndKeepsTheSavedGeometry) {
+  WriteSettingsText("[All]\r\nLeft=150\r\nTop=120\r\nWidth=700\r\nHeight=350\r\n");
+  std::wstring a = Source(L"a.txt", "a");
+  std::wstring held = Source(L"held.txt", "held");
+  HeldOpen hold(held);
+
+  EXPECT_EQ(OpenWindow(L"quiet " + a + L" " + held), nullptr);
+
+  EXPECT_TRUE(Dialogs().empty()) << "a quiet run shows nothing";
+  EXPECT_EQ(ActiveRecords().size(), 1u);
+  EXPECT_EQ(_wtoi(ReadSetting(L"MaxFileID").c_str()), 2);
+  EXPECT_EQ(_wtoi(ReadSetting(L"Left").c_str()), 150);
+  EXPECT_EQ(_wtoi(ReadSetting(L"Top").c_str()), 120);
+  EXPECT_EQ(_wtoi(ReadSetting(L"Width").c_str()), 700);
+  EXPECT_EQ(_wtoi(ReadSetting(L"Height").c_str()), 350);
+}
+
+TEST_F(StoringTest, CreateBackupWritesTheStoredContentUnderItsOwnName) {
+  std::wstring notes = Source(L"my-notes.txt", "stored notes");
+  ASSERT_TRUE(OpenWindow());
+  DropFiles({notes});
+  ASSERT_EQ(BackupCopies().size(), 1u);
+  std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 1u);
+  // The changed original must not leak into the copy: it is made from the database.
+  ASSERT_TRUE(WriteFileBytes(notes, "changed since"));
+
+  SelectRow(0);
+  SendCommand(ID_MENU_CREATE_BACKUP);
+  EXPECT_EQ(BackupCopies().size(), 1u) << "no selected row: only a beep";
+
+  SelectRow(1);
+  SendCommand(ID_MENU_CREATE_BACKUP);
+  std::wstring date = FromAnsi(records[0].StorageDate());
+  for (wchar_t& c : date) {
+    if (c == L'-' || c == L':') c = L'.';
+  }
+  date.replace(date.find(L"  "), 2, L"_");
+  const std::wstring commandCopy = DataFolderW() + L"quillbay_000001_" + date + L"_my-notes.txt.bak";
+  EXPECT_EQ(ReadFileBytes(commandCopy), "stored notes");
+  EXPECT_EQ(ReadFileBytes(BackupFileName(records[0])), "stored notes")
+      << "the storage-time copy keeps its own name";
+  EXPECT_EQ(BackupCopies().size(), 2u);
+}
+
+TEST_F(StoringTest, BackUpDatabaseCopiesTheDatabaseOrSaysWhyNot) {
+  std::wstring file = Source(L"a.txt", "a");
+  ASSERT_TRUE(OpenWindow());
+  DropFiles({file});
+
+  SendCommand(ID_MENU_BACK_UP_DATABASE);
+  EXPECT_TRUE(Dialogs().empty());
+  EXPECT_EQ(ReadFileBytes(DatabasePath() + L".bak"), DatabaseBytes());
+
+  HeldOpen hold(DatabasePath());
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_MENU_BACK_UP_DATABASE);
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].caption, L"Back Up Database");
+}
+
+}  // namespace
