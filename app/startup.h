@@ -17,8 +17,11 @@ void SetCommandLineTail(const std::wstring& tail);  // set by the program entry 
 // argument the empty text. n == 0 gives the whole tail.
 std::wstring CommandLineArgument(const std::wstring& tail, int n);
 
-// Stores what the command line names; may end the main window ("quiet", Silent).
+// Stores what the command line names; may end the main window ("quiet", Silent). Files that could
+// not be stored are shown in one message box at the end, except in a "quiet" or Silent run, which
+// shows nothing and leaves the news to the exit code.
 void LoadCommandLine();
 
-// Exit code of the process: non-zero when a command-line item could not be stored.
+// Exit code of the process: 1 when a command-line item (other than "quiet") names nothing or
+// could not be stored, or when a file of a named folder could not be stored; 0 otherwise.
 int CommandLineExitCode();

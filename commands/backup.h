@@ -15,5 +15,11 @@ std::wstring BackupFileName(const FileHeader& header);
 // DeleteOriginal is 1, RemoveFile(name).
 void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& storageDate);
 
-void CreateBackup();    // "Create Backup" on the selected row
-void BackUpDatabase();  // "Back Up Database"
+// "Create Backup" on the selected row: the stored content written to the name built with the
+// storage-date replacements alone (my-notes.txt keeps its dash). No selected row: a beep. A copy
+// that cannot be written is said in one message box.
+void CreateBackup();
+
+// "Back Up Database": the database file copied to its name + ".bak", overwriting the last one.
+// A copy that cannot be made is said in one message box.
+void BackUpDatabase();

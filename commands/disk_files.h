@@ -16,8 +16,9 @@ bool FileExists(const std::wstring& path);
 // True when path has no "?" or "*" and names a folder ("c:\docs" and "c:\docs\" alike).
 bool FolderExists(const std::wstring& path);
 
-// SHFileOperationW FO_DELETE with FOF_ALLOWUNDO | FOF_NOCONFIRMATION on the fully qualified path;
-// returns fAnyOperationsAborted.
+// SHFileOperationW FO_DELETE with FOF_ALLOWUNDO | FOF_NOCONFIRMATION on the fully qualified path
+// (relative names are made absolute, so the Recycle Bin keeps them); returns
+// fAnyOperationsAborted. No existence check is made.
 BOOL DeleteToRecycleBin(const std::wstring& path);
 
 // UseRecycleBin 1: DeleteToRecycleBin without an existence check. Otherwise a permanent delete of
