@@ -67,3 +67,6 @@ foreach(kind win gui)
     endif()
   endforeach()
 endforeach()
+
+# The signed fixtures of the update tests.
+include(${CMAKE_SOURCE_DIR}/tests/win/update_fixtures/fixtures.cmake)
