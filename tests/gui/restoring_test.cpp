@@ -1,0 +1,385 @@
+// Restoring and viewing through the real main window: the Save As dialogs in row order and the
+// "stop" name, DeleteOnRestore after a cancelled dialog, AutoOverWrite over longer files and into
+// missing folders, the one report of writes that failed, the refusals and confirmations, viewing
+// and its refusal of executable types, and "Open Folder" for a folder that is gone.
+#include <windows.h>
+#include <commctrl.h>
+#include <tlhelp32.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/ansi_text.h"
+#include "app/settings.h"
+#include "commands/backup.h"
+#include "commands/storing.h"
+#include "database/file_header.h"
+#include "database/record_engine.h"
+#include "tests/support/gui_harness.h"
+#include "ui/command_ids.h"
+#include "ui/file_list.h"
+
+namespace {
+
+struct RecordState {
+  int32_t id;
+  int32_t active;
+};
+
+// The File ID and ActiveFlag of every record of a database file's bytes, in file order.
+std::vector<RecordState> RecordsOf(const std::string& bytes) {
+  std::vector<RecordState> records;
+  for (size_t position = 0; position + header_layout::kHeaderSize <= bytes.size();) {
+    FileHeader header;
+    bytes.copy(reinterpret_cast<char*>(header.bytes.data()), header.bytes.size(), position);
+    records.push_back({header.FileID(), header.ActiveFlag()});
+    position += header_layout::kHeaderSize + size_t(header.FileSize());
+  }
+  return records;
+}
+
+std::vector<int32_t> ActiveIds(const std::string& bytes) {
+  std::vector<int32_t> ids;
+  for (const RecordState& record : RecordsOf(bytes)) {
+    if (record.active == 1) ids.push_back(record.id);
+  }
+  return ids;
+}
+
+std::set<DWORD> ChildProcesses() {
+  std::set<DWORD> children;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return children;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == GetCurrentProcessId()) children.insert(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return children;
+}
+
+class RestoreTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    ASSERT_TRUE(OpenWindow());
+    Settings.ConfirmationRequired = 0;
+    Settings.UseRecycleBin = 0;
+    out_ = Folder() + L"\\out\\";
+    CreateDirectoryW(out_.c_str(), nullptr);
+    childrenBefore_ = ChildProcesses();
+  }
+
+  // The shell may start a real viewer for a view file; only the processes this test started end.
+  void TearDown() override {
+    for (DWORD id : ChildProcesses()) {
+      if (childrenBefore_.count(id)) continue;
+      if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+      }
+    }
+    GuiTest::TearDown();
+  }
+
+  // Stores a new file under the test folder through the real storing path; returns the stored
+  // (lower-case) path.
+  std::wstring Store(const std::wstring& name, const std::string& bytes) {
+    const std::wstring path = LowerCase(MakeFile(name, bytes));
+    EXPECT_TRUE(AddNewFile(path)) << ToAnsi(path);
+    return path;
+  }
+
+  void Check(int row) { ListView_SetCheckState(FileList, row - 1, TRUE); }
+  void Select(int row) {
+    ListView_SetItemState(FileList, row - 1, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+  }
+
+  std::vector<std::wstring> DataFolderFiles(const std::wstring& pattern) const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((DataFolderW() + pattern).c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return names;
+  }
+
+  std::wstring out_;
+  std::set<DWORD> childrenBefore_;
+};
+
+TEST_F(RestoreTest, CheckedRowsWhoseOriginalsExistGetSaveAsDialogsInRowOrder) {
+  Store(L"src\\first.txt", "first content");
+  Store(L"src\\second.txt", "second content");
+  Check(1);
+  Check(2);
+  ExpectDialog(Answer::Type(out_ + L"one.txt"));
+  ExpectDialog(Answer::Type(out_ + L"two.txt"));
+  SendCommand(ID_TB_RESTORE);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  for (const DialogSeen& d : dialogs) EXPECT_EQ(d.caption, L"Save As");
+  ASSERT_FALSE(dialogs[0].editTexts.empty());
+  ASSERT_FALSE(dialogs[1].editTexts.empty());
+  EXPECT_NE(dialogs[0].editTexts[0].find(L"first.txt"), std::wstring::npos);
+  EXPECT_NE(dialogs[1].editTexts[0].find(L"second.txt"), std::wstring::npos);
+  EXPECT_EQ(ReadFileBytes(out_ + L"one.txt"), "first content");
+  EXPECT_EQ(ReadFileBytes(out_ + L"two.txt"), "second content");
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(RestoreTest, StopEndsTheWholeCommandAndIsForgottenAfterIt) {
+  Settings.DeleteOnRestore = 1;
+  const std::wstring first = Store(L"src\\first.txt", "first content");
+  Store(L"src\\second.txt", "second content");
+  const std::string databaseBefore = DatabaseBytes();
+  Check(1);
+  Check(2);
+  ExpectDialog(Answer::Type(L"Stop"));
+  SendCommand(ID_TB_RESTORE);
+  EXPECT_EQ(TakeDialogs().size(), 1u) << "no second dialog after stop";
+  EXPECT_EQ(DatabaseBytes(), databaseBefore) << "nothing marked deleted";
+  EXPECT_FALSE(PathExists(Folder() + L"\\src\\stop"));
+  EXPECT_EQ(ReadFileBytes(first), "first content");
+
+  // A stop in "Restore Selected File" writes nothing either, and ends only that command.
+  Select(1);
+  ExpectDialog(Answer::Type(L"stop"));
+  SendCommand(ID_MENU_RESTORE_SELECTED);
+  EXPECT_EQ(TakeDialogs().size(), 1u);
+  EXPECT_EQ(DatabaseBytes(), databaseBefore);
+
+  ASSERT_EQ(ListRows().size(), 2u);
+  Check(1);
+  Check(2);
+  ExpectDialog(Answer::Type(out_ + L"one.txt"));
+  ExpectDialog(Answer::Type(out_ + L"two.txt"));
+  SendCommand(ID_TB_RESTORE);
+  EXPECT_EQ(TakeDialogs().size(), 2u);
+  EXPECT_EQ(ReadFileBytes(out_ + L"one.txt"), "first content");
+  EXPECT_EQ(ReadFileBytes(out_ + L"two.txt"), "second content");
+  EXPECT_TRUE(ActiveIds(DatabaseBytes()).empty());
+  EXPECT_TRUE(ListRows().empty());
+}
+
+TEST_F(RestoreTest, CancelledSaveAsWritesNothingButStillMarksDeletedAndRemovesTheBackupCopy) {
+  Settings.DeleteOnRestore = 1;
+  const std::wstring original = Store(L"src\\kept.txt", "stored content");
+  const std::wstring backup = BackupFileName(CurrentHeader);
+  Settings.DeleteOriginal = 1;
+  ASSERT_TRUE(PathExists(backup));
+  Check(1);
+  ExpectDialog(Answer::Press(IDCANCEL));
+  SendCommand(ID_TB_RESTORE);
+
+  EXPECT_EQ(TakeDialogs().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(original), "stored content");
+  ASSERT_EQ(RecordsOf(DatabaseBytes()).size(), 1u);
+  EXPECT_EQ(RecordsOf(DatabaseBytes())[0].active, 0);
+  EXPECT_FALSE(PathExists(backup));
+  EXPECT_TRUE(ListRows().empty());
+}
+
+TEST_F(RestoreTest, AutoOverWriteLeavesALongerExistingFileExactlyAsTheStoredContent) {
+  Settings.AutoOverWrite = 1;
+  const std::wstring original = Store(L"src\\notes.txt", "short");
+  ASSERT_TRUE(WriteFileBytes(original, "a much longer text that was written after storing"));
+  Check(1);
+  SendCommand(ID_TB_RESTORE);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ReadFileBytes(original), "short");
+}
+
+TEST_F(RestoreTest, MissingOriginalFolderIsOfferedInSaveAsUnlessAutoOverWrite) {
+  Settings.DeleteOnRestore = 1;
+  const std::wstring original = Store(L"gone\\notes.txt", "stored content");
+  ASSERT_TRUE(DeleteFileW(original.c_str()));
+  ASSERT_TRUE(RemoveDirectoryW((Folder() + L"\\gone").c_str()));
+
+  // AutoOverWrite 1: the write goes to the missing folder, fails, is reported and marks nothing.
+  Settings.AutoOverWrite = 1;
+  Check(1);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+  std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Restore");
+  EXPECT_NE(dialogs[0].text.find(original), std::wstring::npos) << ToAnsi(dialogs[0].text);
+  EXPECT_FALSE(PathExists(Folder() + L"\\gone"));
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1}));
+
+  // "Restore Selected File" offers the dialog whatever AutoOverWrite says.
+  Select(1);
+  ExpectDialog(Answer::Type(out_ + L"from-selected.txt"));
+  SendCommand(ID_MENU_RESTORE_SELECTED);
+  dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Save As");
+  EXPECT_EQ(ReadFileBytes(out_ + L"from-selected.txt"), "stored content");
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1})) << "no DeleteOnRestore there";
+
+  Settings.AutoOverWrite = 0;
+  Check(1);
+  ExpectDialog(Answer::Type(out_ + L"from-checked.txt"));
+  SendCommand(ID_TB_RESTORE);
+  dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Save As");
+  EXPECT_EQ(ReadFileBytes(out_ + L"from-checked.txt"), "stored content");
+  EXPECT_TRUE(ActiveIds(DatabaseBytes()).empty());
+}
+
+TEST_F(RestoreTest, RestoreToAFreePathUsesTheLowerCaseStoredNameWithoutAsking) {
+  Settings.DeleteOnRestore = 1;
+  const std::wstring written = MakeFile(L"src\\Mixed Case.TXT", "stored content");
+  ASSERT_TRUE(AddNewFile(LowerCase(written)));
+  const std::wstring backup = BackupFileName(CurrentHeader);
+  Settings.DeleteOriginal = 1;
+  ASSERT_TRUE(DeleteFileW(written.c_str()));
+
+  Select(1);
+  SendCommand(ID_MENU_RESTORE_SELECTED);
+  EXPECT_TRUE(TakeDialogs().empty());
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((Folder() + L"\\src\\*.txt").c_str(), &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(entry.cFileName, L"mixed case.txt");
+  FindClose(find);
+  EXPECT_EQ(ReadFileBytes(LowerCase(written)), "stored content");
+  // "Restore Selected File" marks the record deleted but leaves its backup copy alone.
+  EXPECT_TRUE(ActiveIds(DatabaseBytes()).empty());
+  EXPECT_TRUE(PathExists(backup));
+}
+
+// A read-only target is not used here: Wine run by root writes to it anyway.
+TEST_F(RestoreTest, WritesThatFailAreReportedOnceAndLeaveTheirRecordsActive) {
+  Settings.AutoOverWrite = 1;
+  Settings.DeleteOnRestore = 1;
+  const std::wstring blocked = Store(L"src\\blocked.txt", "stored one");
+  const std::wstring held = Store(L"src\\held.txt", "stored two");
+  const std::wstring free = Store(L"src\\free.txt", "stored three");
+  ASSERT_TRUE(DeleteFileW(blocked.c_str()));
+  ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr)) << "a folder now takes the file's name";
+  ASSERT_TRUE(WriteFileBytes(free, "changed three"));
+  HANDLE holder = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  for (int row = 1; row <= 3; ++row) Check(row);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+  CloseHandle(holder);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Restore");
+  EXPECT_NE(dialogs[0].text.find(blocked), std::wstring::npos) << ToAnsi(dialogs[0].text);
+  EXPECT_NE(dialogs[0].text.find(held), std::wstring::npos);
+  EXPECT_EQ(dialogs[0].text.find(free), std::wstring::npos);
+  EXPECT_EQ(ReadFileBytes(held), "stored two");
+  EXPECT_EQ(ReadFileBytes(free), "stored three");
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(ListRows().size(), 2u);
+}
+
+TEST_F(RestoreTest, RestoreCheckedIsRefusedWhileDeletedRecordsAreShown) {
+  Store(L"src\\a.txt", "content");
+  Check(1);
+  SendCommand(ID_TB_VIEW_DELETED);
+  const std::string databaseBefore = DatabaseBytes();
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Restore");
+  EXPECT_EQ(dialogs[0].text, L"Cannot restored deleted files!");
+  EXPECT_EQ(DatabaseBytes(), databaseBefore);
+}
+
+TEST_F(RestoreTest, CancelledConfirmationEndsEitherRestoreCommand) {
+  struct Case {
+    int command;
+    const wchar_t* caption;
+  };
+  const Case cases[] = {{ID_TB_RESTORE, L"Restore Checked Files"},
+                        {ID_MENU_RESTORE_SELECTED, L"Restore Selected File"}};
+  Settings.ConfirmationRequired = 1;
+  Settings.DeleteOnRestore = 1;
+  const std::wstring original = Store(L"src\\a.txt", "content");
+  ASSERT_TRUE(DeleteFileW(original.c_str()));
+  const std::string databaseBefore = DatabaseBytes();
+  for (const Case& c : cases) {
+    Check(1);
+    Select(1);
+    ExpectDialog(Answer::Press(IDCANCEL));
+    SendCommand(c.command);
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 1u) << ToAnsi(c.caption);
+    EXPECT_EQ(dialogs[0].caption, c.caption);
+    EXPECT_EQ(dialogs[0].text, L"Are you sure?");
+    EXPECT_FALSE(PathExists(original));
+    EXPECT_EQ(DatabaseBytes(), databaseBefore);
+  }
+}
+
+TEST_F(RestoreTest, ViewingRefusesExecutableTypesWithoutWritingAnything) {
+  const wchar_t* names[] = {L"readme", L"report.ba", L"report.ex", L"setup.exe", L"tool.com",
+                            L"run.cmd", L"page.js", L"Shortcut.LNK"};
+  for (const wchar_t* name : names) Store(std::wstring(L"src\\") + name, "content");
+  for (int row = 1; row <= int(std::size(names)); ++row) {
+    Select(row);
+    ExpectDialog(Answer::Press(IDOK));
+    DoubleClickList();
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 1u) << ToAnsi(names[row - 1]);
+    EXPECT_EQ(dialogs[0].caption, L"View File");
+    EXPECT_EQ(dialogs[0].text, L"Executable file. Cannot view!");
+    ListView_SetItemState(FileList, row - 1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  EXPECT_TRUE(DataFolderFiles(L"_tempfile*").empty());
+}
+
+TEST_F(RestoreTest, ViewingATextFileWritesTheViewFileAndANewNameWhileTheOldOneIsHeld) {
+  Store(L"src\\first.txt", "first content");
+  Store(L"src\\second.txt", "second content");
+  Select(1);
+  DoubleClickList();
+  EXPECT_EQ(ReadFileBytes(DataFolderW() + L"_tempfile.txt"), "first content");
+
+  // A viewer still holding the first view file: the second record gets a name of its own.
+  HANDLE viewer = CreateFileW((DataFolderW() + L"_tempfile.txt").c_str(), GENERIC_READ, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  ListView_SetItemState(FileList, 0, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  Select(2);
+  DoubleClickList();
+  CloseHandle(viewer);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ReadFileBytes(DataFolderW() + L"_tempfile.txt"), "first content");
+  EXPECT_EQ(ReadFileBytes(DataFolderW() + L"_tempfile1.txt"), "second content");
+
+  // Once nothing holds it, the first name is used again.
+  DoubleClickList();
+  EXPECT_EQ(ReadFileBytes(DataFolderW() + L"_tempfile.txt"), "second content");
+}
+
+TEST_F(RestoreTest, OpenFolderOfAFolderThatIsGoneSaysPathNotFound) {
+  const std::wstring original = Store(L"gone\\notes.txt", "content");
+  ASSERT_TRUE(DeleteFileW(original.c_str()));
+  ASSERT_TRUE(RemoveDirectoryW((Folder() + L"\\gone").c_str()));
+  Select(1);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_MENU_OPEN_FOLDER);
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Open File Path");
+  EXPECT_EQ(dialogs[0].text, L"Path not found!\r\n" + LowerCase(Folder()) + L"\\gone\\");
+}
+
+}  // namespace
