@@ -31,7 +31,7 @@ class SettingsFileTest : public ::testing::Test {
   }
 
   void WriteIni(const std::string& text) {
-    std::ofstream out(SettingsFile(), std::ios::binary);
+    std::ofstream out(SettingsFile().c_str(), std::ios::binary);
     out << "[All]\r\n" << text;
   }
   std::wstring ReadValue(const wchar_t* key) {
