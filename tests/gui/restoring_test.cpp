@@ -4,9 +4,8 @@
 // and its refusal of executable types, and "Open Folder" for a folder that is gone.
 #include <windows.h>
 #include <commctrl.h>
-#include <tlhelp32.h>
 
-#include <set>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,105 +13,25 @@
 #include "app/settings.h"
 #include "commands/backup.h"
 #include "commands/storing.h"
-#include "database/file_header.h"
 #include "database/record_engine.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/stored_files.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 
 namespace {
 
-struct RecordState {
-  int32_t id;
-  int32_t active;
-};
-
-// The File ID and ActiveFlag of every record of a database file's bytes, in file order.
-std::vector<RecordState> RecordsOf(const std::string& bytes) {
-  std::vector<RecordState> records;
-  for (size_t position = 0; position + header_layout::kHeaderSize <= bytes.size();) {
-    FileHeader header;
-    bytes.copy(reinterpret_cast<char*>(header.bytes.data()), header.bytes.size(), position);
-    records.push_back({header.FileID(), header.ActiveFlag()});
-    position += header_layout::kHeaderSize + size_t(header.FileSize());
-  }
-  return records;
-}
-
-std::vector<int32_t> ActiveIds(const std::string& bytes) {
-  std::vector<int32_t> ids;
-  for (const RecordState& record : RecordsOf(bytes)) {
-    if (record.active == 1) ids.push_back(record.id);
-  }
-  return ids;
-}
-
-std::set<DWORD> ChildProcesses() {
-  std::set<DWORD> children;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return children;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == GetCurrentProcessId()) children.insert(entry.th32ProcessID);
-  }
-  CloseHandle(snapshot);
-  return children;
-}
-
-class RestoreTest : public GuiTest {
+// Removals go straight to disk here; the Recycle Bin is the deleting tests' subject.
+class RestoreTest : public StoredFilesTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    ASSERT_TRUE(OpenWindow());
-    Settings.ConfirmationRequired = 0;
+    StoredFilesTest::SetUp();
     Settings.UseRecycleBin = 0;
     out_ = Folder() + L"\\out\\";
     CreateDirectoryW(out_.c_str(), nullptr);
-    childrenBefore_ = ChildProcesses();
   }
 
-  // The shell may start a real viewer for a view file; only the processes this test started end.
-  void TearDown() override {
-    for (DWORD id : ChildProcesses()) {
-      if (childrenBefore_.count(id)) continue;
-      if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
-        TerminateProcess(process, 0);
-        WaitForSingleObject(process, 5000);
-        CloseHandle(process);
-      }
-    }
-    GuiTest::TearDown();
-  }
-
-  // Stores a new file under the test folder through the real storing path; returns the stored
-  // (lower-case) path.
-  std::wstring Store(const std::wstring& name, const std::string& bytes) {
-    const std::wstring path = LowerCase(MakeFile(name, bytes));
-    EXPECT_TRUE(AddNewFile(path)) << ToAnsi(path);
-    return path;
-  }
-
-  void Check(int row) { ListView_SetCheckState(FileList, row - 1, TRUE); }
-  void Select(int row) {
-    ListView_SetItemState(FileList, row - 1, LVIS_SELECTED | LVIS_FOCUSED,
-                          LVIS_SELECTED | LVIS_FOCUSED);
-  }
-
-  std::vector<std::wstring> DataFolderFiles(const std::wstring& pattern) const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((DataFolderW() + pattern).c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return names;
-  }
-
-  std::wstring out_;
-  std::set<DWORD> childrenBefore_;
+  std::wstring out_;  // a folder for the names typed into Save As
 };
 
 TEST_F(RestoreTest, CheckedRowsWhoseOriginalsExistGetSaveAsDialogsInRowOrder) {
@@ -340,7 +259,6 @@ TEST_F(RestoreTest, ViewingRefusesExecutableTypesWithoutWritingAnything) {
     ASSERT_EQ(dialogs.size(), 1u) << ToAnsi(names[row - 1]);
     EXPECT_EQ(dialogs[0].caption, L"View File");
     EXPECT_EQ(dialogs[0].text, L"Executable file. Cannot view!");
-    ListView_SetItemState(FileList, row - 1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   }
   EXPECT_TRUE(DataFolderFiles(L"_tempfile*").empty());
 }
@@ -356,7 +274,6 @@ TEST_F(RestoreTest, ViewingATextFileWritesTheViewFileAndANewNameWhileTheOldOneIs
   HANDLE viewer = CreateFileW((DataFolderW() + L"_tempfile.txt").c_str(), GENERIC_READ, 0,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
-  ListView_SetItemState(FileList, 0, 0, LVIS_SELECTED | LVIS_FOCUSED);
   Select(2);
   DoubleClickList();
   CloseHandle(viewer);
