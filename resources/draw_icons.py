@@ -168,10 +168,6 @@ def grow(shape, amount):
     return lambda x, y: shape(x, y) - amount
 
 
-def move(shape, dx, dy):
-    return lambda x, y: shape(x - dx, y - dy)
-
-
 # ---------------------------------------------------------------------------------------------
 # Colours: a fixed (r, g, b) or a function of the point giving one.
 
@@ -229,10 +225,11 @@ def text_lines(x0, x1, y0, count, gap=2.6):
 
 
 def badge(cx, cy, sign):
-    """A round badge in the lower right corner: a green plus or a red cross."""
+    """A round badge, usually over a lower corner: a green plus or a red cross."""
     if sign == "plus":
         ring, fill = "#1d6b1d", vertical("#6ad36a", "#239a23", cy - 5, cy + 5)
-        mark = union(segment(cx - 2.6, cy, cx + 2.6, cy, 1.9), segment(cx, cy - 2.6, cx, cy + 2.6, 1.9))
+        mark = union(segment(cx - 2.6, cy, cx + 2.6, cy, 1.9),
+                     segment(cx, cy - 2.6, cx, cy + 2.6, 1.9))
     else:
         ring, fill = "#8c1010", vertical("#f06a5a", "#c62020", cy - 5, cy + 5)
         mark = union(segment(cx - 2.0, cy - 2.0, cx + 2.0, cy + 2.0, 1.8),
@@ -240,19 +237,19 @@ def badge(cx, cy, sign):
     return outlined(circle(cx, cy, 5.2), fill, ring) + [(mark, "#ffffff")]
 
 
-def cylinder(x0, x1, top, bottom, rim):
+def cylinder(x0, x1, top, bottom, rim, line=1.0, disks=3):
     """A stack of disks standing for the database file."""
     cx, rx = (x0 + x1) / 2, (x1 - x0) / 2
     body = union(box(x0, top, x1, bottom), ellipse(cx, bottom, rx, rim), ellipse(cx, top, rx, rim))
-    layers = outlined(body, vertical("#5b9be6", "#1f5aa8", top, bottom + rim), "#163f78")
-    third = (bottom - top) / 3
-    for i in (1, 2):
-        y = top + i * third
-        band = intersect(subtract(ellipse(cx, y, rx - 0.7, rim), ellipse(cx, y - 1.0, rx - 0.7, rim)),
-                         box(x0, y, x1, y + rim + 1))
+    layers = outlined(body, vertical("#5b9be6", "#1f5aa8", top, bottom + rim), "#163f78", line)
+    for i in range(1, disks):
+        y = top + i * (bottom - top) / disks
+        # The lower rim of the disk above: a thin crescent below the line y.
+        crescent = subtract(ellipse(cx, y, rx - 0.7, rim), ellipse(cx, y - 1.0, rx - 0.7, rim))
+        band = intersect(crescent, box(x0, y, x1, y + rim + 1))
         layers.append((band, "#163f78"))
-    layers += outlined(ellipse(cx, top, rx, rim), vertical("#c4dcfa", "#8bb8ef", top - rim, top + rim),
-                       "#163f78")
+    lid = vertical("#c4dcfa", "#8bb8ef", top - rim, top + rim)
+    layers += outlined(ellipse(cx, top, rx, rim), lid, "#163f78", line)
     return layers
 
 
@@ -277,20 +274,27 @@ def speaker():
 
 
 # ---------------------------------------------------------------------------------------------
-# The icons. Each function returns its layers in a design space of the given size.
+# The icons. Each returns its layers in the design space the table below gives it.
 
 
-def draw_logo():
-    # A stack of disks with a quill across it, in a 48-unit space.
-    layers = scaled(cylinder(3.0, 19.0, 7.0, 19.5, 3.0), 2.0)
+def draw_logo(size):
+    # A stack of disks with a quill across it, in a 48-unit space. Below 32 pixels the outlines
+    # stay one pixel wide and the small details are left out, so that the picture stays clear.
+    pixel = 48.0 / size
+    small = size < 32
+    disks = cylinder(3.0, 19.0, 7.0, 19.5, 3.0, max(1.0, pixel / 2), 2 if small else 3)
+    layers = scaled(disks, 2.0)
     # The feather: a curved blade along the line from the lower left to the upper right.
     blade = intersect(circle(47.0, 33.0, 30.0), circle(19.0, 8.0, 27.0))
-    layers += outlined(grow(blade, 0.5), vertical("#fffdf4", "#e9dcb4", 2, 40), "#5c4a24", 1.6)
-    layers.append((polyline([(13.5, 44.5), (21.0, 33.0), (40.0, 6.0)], 1.5), "#5c4a24"))
-    for t in (0.35, 0.55, 0.75):
-        x, y = 21.0 + (40.0 - 21.0) * t, 33.0 + (6.0 - 33.0) * t
-        layers.append((segment(x, y, x + 4.5, y + 1.4, 0.9), "#b59b5e"))
-    layers.append((segment(12.5, 46.0, 16.0, 40.5, 2.6), "#2b2113"))
+    layers += outlined(grow(blade, 0.5), vertical("#fffdf4", "#e9dcb4", 2, 40), "#5c4a24",
+                       max(1.6, pixel))
+    layers.append((polyline([(13.5, 44.5), (21.0, 33.0), (40.0, 6.0)], max(1.5, 0.8 * pixel)),
+                   "#5c4a24"))
+    if not small:
+        for t in (0.35, 0.55, 0.75):
+            x, y = 21.0 + (40.0 - 21.0) * t, 33.0 + (6.0 - 33.0) * t
+            layers.append((segment(x, y, x + 4.5, y + 1.4, 0.9), "#b59b5e"))
+    layers.append((segment(12.5, 46.0, 16.0, 40.5, max(2.6, 1.2 * pixel)), "#2b2113"))
     return layers
 
 
@@ -316,7 +320,8 @@ def draw_xbackup():
 
 def draw_xfont():
     # A capital A with a coloured bar beneath it.
-    a = union(polyline([(4.5, 18.0), (12.0, 2.5), (19.5, 18.0)], 3.2), segment(8.0, 12.8, 16.0, 12.8, 2.6))
+    a = union(polyline([(4.5, 18.0), (12.0, 2.5), (19.5, 18.0)], 3.2),
+              segment(8.0, 12.8, 16.0, 12.8, 2.6))
     layers = [(grow(a, 0.8), "#ffffff"), (a, vertical("#3066c0", "#173a7a", 2, 18))]
     layers += outlined(box(3.0, 19.5, 21.0, 22.5, 0.8), "#d8322a", "#8c1010", 0.7)
     return layers
@@ -339,7 +344,8 @@ def draw_xsettings():
 
 def draw_xhelp():
     # A white question mark in a blue disc.
-    layers = outlined(circle(12.0, 12.0, 10.5), radial("#6fb0ff", "#1a5ec2", 9.0, 8.0, 13.0), "#0f3b80", 1.0)
+    disc = radial("#6fb0ff", "#1a5ec2", 9.0, 8.0, 13.0)
+    layers = outlined(circle(12.0, 12.0, 10.5), disc, "#0f3b80", 1.0)
     hook = union(arc(12.0, 9.0, 3.6, 180.0, 225.0, 2.8),
                  segment(*arc_point(12.0, 9.0, 3.6, 45.0), 12.0, 13.6, 2.8),
                  segment(12.0, 13.6, 12.0, 14.4, 2.8))
@@ -369,16 +375,18 @@ def draw_xdeleteonrestore():
 
 
 def draw_xrecycle():
-    # Three arrows chasing each other round a triangle.
-    corners = [(12.0, 3.0), (21.5, 19.5), (2.5, 19.5)]
+    # Three arrows chasing each other round a triangle, each bent round one corner.
+    corners = [(12.0, 3.2), (21.0, 19.2), (3.0, 19.2)]
     layers = []
     for i in range(3):
         a, b, c = corners[i - 1], corners[i], corners[(i + 1) % 3]
-        start = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
-        end = (b[0] + (c[0] - b[0]) * 0.3, b[1] + (c[1] - b[1]) * 0.3)
-        tip = (b[0] + (c[0] - b[0]) * 0.47, b[1] + (c[1] - b[1]) * 0.47)
-        shape = union(polyline([start, b, end], 2.8),
-                      arrow_head(tip[0], tip[1], c[0] - b[0], c[1] - b[1], 4.4, 6.2))
+
+        def along(p, q, t):
+            return p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t
+
+        tip = along(b, c, 0.42)
+        shape = union(polyline([along(a, b, 0.62), b, along(b, c, 0.2)], 2.6),
+                      arrow_head(tip[0], tip[1], c[0] - b[0], c[1] - b[1], 4.6, 6.4))
         layers += outlined(grow(shape, 0.7), vertical("#5fd05f", "#1f8a1f", 2, 22), "#0f4f0f", 0.8)
     return layers
 
@@ -395,7 +403,8 @@ def draw_xundelete():
     curve = union(arc(cx, cy, r, -90.0, 180.0, 3.2), segment(8.5, cy - r, cx, cy - r, 3.2),
                   segment(cx, cy + r, 6.0, cy + r, 3.2))
     head = arrow_head(2.0, cy - r, -1, 0, 6.8, 9.0)
-    return outlined(grow(union(curve, head), 0.7), vertical("#6fb6ff", "#1a5ec2", 2, 21), "#0f3b80", 0.9)
+    fill = vertical("#6fb6ff", "#1a5ec2", 2, 21)
+    return outlined(grow(union(curve, head), 0.7), fill, "#0f3b80", 0.9)
 
 
 def draw_xviewdeleted():
@@ -412,7 +421,8 @@ def draw_xviewdeleted():
 def draw_xbomb():
     # A round bomb with a lit fuse.
     layers = [(rotate(box(-2.2, -2.0, 2.2, 2.0, 0.6), 14.0, 8.6, 45.0), "#20252b")]
-    layers += outlined(circle(10.0, 14.5, 7.5), radial("#6a7480", "#0d1014", 7.5, 11.5, 9.0), "#05070a", 0.8)
+    shine = radial("#6a7480", "#0d1014", 7.5, 11.5, 9.0)
+    layers += outlined(circle(10.0, 14.5, 7.5), shine, "#05070a", 0.8)
     layers.append((ellipse(7.4, 11.6, 1.9, 1.2), "#c7ced6"))
     layers.append((arc(19.5, 8.5, 3.6, 150.0, 100.0, 1.3), "#8a5a2b"))
     layers.append((star(19.6, 4.4, 3.6, 1.4, 6), "#ff9a1a"))
@@ -425,44 +435,55 @@ def draw_xsearch():
     layers = [(segment(14.5, 14.5, 21.0, 21.0, 4.4), "#3a2a18"),
               (segment(14.5, 14.5, 21.0, 21.0, 2.6), vertical("#b0773b", "#6b4216", 14, 21))]
     layers.append((circle(9.8, 9.8, 6.0), radial("#f2fbff", "#a9d4f2", 8.0, 8.0, 7.0)))
-    layers.append((subtract(circle(9.8, 9.8, 7.6), circle(9.8, 9.8, 5.6)), vertical("#8b97a4", "#3a4450", 2, 18)))
+    rim = subtract(circle(9.8, 9.8, 7.6), circle(9.8, 9.8, 5.6))
+    layers.append((rim, vertical("#8b97a4", "#3a4450", 2, 18)))
     layers.append((arc(9.8, 9.8, 3.8, 190.0, 70.0, 1.2), "#ffffff"))
     return layers
 
 
 def draw_xactions():
     # A lightning bolt.
-    bolt = polygon([(14.5, 1.5), (4.5, 13.5), (11.0, 13.5), (8.5, 22.5), (19.5, 9.5), (13.0, 9.5), (16.5, 1.5)])
+    bolt = polygon([(14.5, 1.5), (4.5, 13.5), (11.0, 13.5), (8.5, 22.5), (19.5, 9.5), (13.0, 9.5),
+                    (16.5, 1.5)])
     return outlined(grow(bolt, 0.5), vertical("#fff06a", "#f2a10f", 1, 23), "#8a5200", 1.0)
 
 
 def sort_arrow(up):
     # A small grey triangle, in a 16-unit space.
-    points = [(8.0, 4.5), (13.0, 11.0), (3.0, 11.0)] if up else [(3.0, 5.0), (13.0, 5.0), (8.0, 11.5)]
-    return outlined(grow(polygon(points), 0.3), vertical("#9aa4ae", "#5c6670", 4, 12), "#3c4650", 0.9)
+    if up:
+        points = [(8.0, 4.5), (13.0, 11.0), (3.0, 11.0)]
+    else:
+        points = [(3.0, 5.0), (13.0, 5.0), (8.0, 11.5)]
+    fill = vertical("#9aa4ae", "#5c6670", 4, 12)
+    return outlined(grow(polygon(points), 0.3), fill, "#3c4650", 0.9)
 
 
-# name, design size, layers, the pixel sizes written
+def any_size(draw):
+    """A picture drawn the same way at every size."""
+    return lambda size: draw()
+
+
+# name, design size, the layers at a pixel size, the pixel sizes written
 ICONS = [
     ("logo", 48, draw_logo, [48, 32, 24, 16]),
-    ("xbackup", 24, draw_xbackup, [24]),
-    ("xfont", 24, draw_xfont, [24]),
-    ("xdelete", 24, draw_xdelete, [24]),
-    ("xsettings", 24, draw_xsettings, [24]),
-    ("xhelp", 24, draw_xhelp, [24]),
-    ("xsave", 24, draw_xsave, [24]),
-    ("xadd", 24, draw_xadd, [24]),
-    ("xdeleteoriginal", 24, draw_xdeleteoriginal, [24]),
-    ("xdeleteonrestore", 24, draw_xdeleteonrestore, [24]),
-    ("xrecycle", 24, draw_xrecycle, [24]),
-    ("xsilent", 24, draw_xsilent, [24]),
-    ("xundelete", 24, draw_xundelete, [24]),
-    ("xviewdeleted", 24, draw_xviewdeleted, [24]),
-    ("xbomb", 24, draw_xbomb, [24]),
-    ("xsearch", 24, draw_xsearch, [24]),
-    ("xactions", 24, draw_xactions, [24]),
-    ("xsortup", 16, lambda: sort_arrow(True), [16]),
-    ("xsortdown", 16, lambda: sort_arrow(False), [16]),
+    ("xbackup", 24, any_size(draw_xbackup), [24]),
+    ("xfont", 24, any_size(draw_xfont), [24]),
+    ("xdelete", 24, any_size(draw_xdelete), [24]),
+    ("xsettings", 24, any_size(draw_xsettings), [24]),
+    ("xhelp", 24, any_size(draw_xhelp), [24]),
+    ("xsave", 24, any_size(draw_xsave), [24]),
+    ("xadd", 24, any_size(draw_xadd), [24]),
+    ("xdeleteoriginal", 24, any_size(draw_xdeleteoriginal), [24]),
+    ("xdeleteonrestore", 24, any_size(draw_xdeleteonrestore), [24]),
+    ("xrecycle", 24, any_size(draw_xrecycle), [24]),
+    ("xsilent", 24, any_size(draw_xsilent), [24]),
+    ("xundelete", 24, any_size(draw_xundelete), [24]),
+    ("xviewdeleted", 24, any_size(draw_xviewdeleted), [24]),
+    ("xbomb", 24, any_size(draw_xbomb), [24]),
+    ("xsearch", 24, any_size(draw_xsearch), [24]),
+    ("xactions", 24, any_size(draw_xactions), [24]),
+    ("xsortup", 16, any_size(lambda: sort_arrow(True)), [16]),
+    ("xsortdown", 16, any_size(lambda: sort_arrow(False)), [16]),
 ]
 
 
@@ -569,7 +590,8 @@ def read_ico(path):
             line = []
             for i in range(width):
                 masked = blob[mask_at + j * mask_row + i // 8] & (0x80 >> (i % 8))
-                b, g, r = blob[colour_at + j * colour_row + i * 3:colour_at + j * colour_row + i * 3 + 3]
+                at = colour_at + j * colour_row + i * 3
+                b, g, r = blob[at:at + 3]
                 line.append(None if masked else (r, g, b))
             rows.append(line)
         images.append(rows)
@@ -586,37 +608,38 @@ def write_png(path, rows):
 
     header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0)
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                chunk(b"IEND", b""))
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def contact_sheet(path, zoom=6):
-    """Every image of every written icon, read back from its file, enlarged on three
-    backgrounds (toolbar grey, white, dark) with its actual size beside it."""
+def contact_sheet(path, cell=192):
+    """Every image of every written icon, read back from its file: enlarged to the cell size on
+    the toolbar grey, and below that at its actual size on toolbar grey, white and dark."""
     backgrounds = [(240, 240, 240), (255, 255, 255), (48, 52, 58)]
-    cell = 48 * zoom + 8
-    entries = [(name, image) for name, _, _, _ in ICONS
+    entries = [image for name, _, _, _ in ICONS
                for image in read_ico(os.path.join(ICON_DIR, name + ".ico"))]
     columns = 6
-    band_h = cell + 56
-    width = columns * cell + 8
-    height = ((len(entries) + columns - 1) // columns) * band_h * len(backgrounds) + 8
+    pitch_x, pitch_y = cell + 8, cell + 48 + 16
+    width = columns * pitch_x + 8
+    height = (len(entries) + columns - 1) // columns * pitch_y + 8
     canvas = [[(128, 128, 128)] * width for _ in range(height)]
-    for n, (_, image) in enumerate(entries):
+
+    def put(image, x0, y0, zoom, bg):
+        for j, line in enumerate(image):
+            for i, p in enumerate(line):
+                for y in range(zoom):
+                    for x in range(zoom):
+                        canvas[y0 + j * zoom + y][x0 + i * zoom + x] = p or bg
+
+    for n, image in enumerate(entries):
+        x0, y0 = 8 + n % columns * pitch_x, 8 + n // columns * pitch_y
         size = len(image)
+        put(image, x0, y0, cell // size, backgrounds[0])
         for k, bg in enumerate(backgrounds):
-            x0 = 8 + (n % columns) * cell
-            y0 = 8 + ((n // columns) * len(backgrounds) + k) * band_h
-            for y in range(band_h - 8):
-                for x in range(cell - 8):
-                    canvas[y0 + y][x0 + x] = bg
-            for j in range(size):
-                for i in range(size):
-                    p = image[j][i] or bg
-                    for y in range(zoom):
-                        for x in range(zoom):
-                            canvas[y0 + j * zoom + y][x0 + i * zoom + x] = p
-                    canvas[y0 + cell + j][x0 + i] = p
+            for y in range(48):
+                for x in range(56):
+                    canvas[y0 + cell + 8 + y][x0 + k * 64 + x] = bg
+            put(image, x0 + k * 64 + 4, y0 + cell + 8 + (48 - size) // 2, 1, bg)
     write_png(path, canvas)
 
 
@@ -626,8 +649,7 @@ def main():
     args = parser.parse_args()
     os.makedirs(ICON_DIR, exist_ok=True)
     for name, design, draw, sizes in ICONS:
-        layers = draw()
-        images = [to_masked(render(layers, design, size)) for size in sizes]
+        images = [to_masked(render(draw(size), design, size)) for size in sizes]
         with open(os.path.join(ICON_DIR, name + ".ico"), "wb") as f:
             f.write(ico(images))
     if args.sheet:

@@ -5,6 +5,7 @@
 // The checks run on this test program, which is linked with the same compiled resources as the
 // program, and again on the built program file itself when QB_PROGRAM names it.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <shlwapi.h>
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +90,10 @@ enum class Module { kTestProgram, kProgramFile };
 
 std::string ModuleName(const ::testing::TestParamInfo<Module>& info) {
   return info.param == Module::kTestProgram ? "TestProgram" : "ProgramFile";
+}
+
+void PrintTo(Module module, std::ostream* out) {
+  *out << (module == Module::kTestProgram ? "the test program" : "the program file");
 }
 
 std::wstring ProgramFilePath() {
@@ -279,15 +285,15 @@ TEST_P(ResourcesTest, OneManifestSelectsCommonControls6AndAsksForNoElevation) {
   // ignored at best.
   ASSERT_EQ(names, std::vector<std::wstring>{L"#1"});
 
-  ResourceBytes bytes =
-      FindResourceBytes(module_, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
+  ResourceBytes bytes = FindResourceBytes(module_, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
   ASSERT_NE(bytes.data, nullptr);
   std::string text(reinterpret_cast<const char*>(bytes.data), bytes.size);
   EXPECT_EQ(text.rfind("<?xml", 0), 0u) << "plain UTF-8 XML";
   size_t dependency = text.find("name=\"Microsoft.Windows.Common-Controls\"");
   ASSERT_NE(dependency, std::string::npos);
-  size_t identityEnd = text.find("/>", dependency);
-  std::string identity = text.substr(text.rfind('<', dependency), identityEnd - text.rfind('<', dependency));
+  // The dependency's own assemblyIdentity element, from its "<" to its "/>".
+  size_t identityStart = text.rfind('<', dependency);
+  std::string identity = text.substr(identityStart, text.find("/>", dependency) - identityStart);
   EXPECT_NE(identity.find("version=\"6.0.0.0\""), std::string::npos) << identity;
   EXPECT_NE(identity.find("publicKeyToken=\"6595b64144ccf1df\""), std::string::npos) << identity;
   EXPECT_NE(text.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
