@@ -26,6 +26,10 @@ add_library(qb_program STATIC ${PROGRAM_SOURCES})
 target_link_libraries(qb_program PUBLIC qb_database ${WINDOWS_LIBRARIES})
 
 add_library(qb_resources OBJECT ${CMAKE_SOURCE_DIR}/resources/quillbay.rc)
+# windres reports no dependencies: name the files the resource script pulls in.
+file(GLOB RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/icons/*.ico)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/quillbay.rc PROPERTIES OBJECT_DEPENDS
+                            "${RESOURCE_FILES};${CMAKE_SOURCE_DIR}/resources/quillbay.manifest")
 
 add_executable(quillbay WIN32 ${CMAKE_SOURCE_DIR}/app/main.cpp $<TARGET_OBJECTS:qb_resources>)
 target_link_libraries(quillbay qb_program qb_database qb_platform ${STATIC_RUNTIME})
