@@ -152,7 +152,9 @@ TEST_F(CompactionTest, DatabaseHeldElsewhereIsLeftAsItWas) {
   const CompactionResult result = Compact();
 
   FileClose(other);
-  EXPECT_EQ(result.outcome, CompactionOutcome::DatabaseUnreadable);
+  // Windows refuses the copy already; the POSIX copy ignores the lock and the open is refused.
+  EXPECT_TRUE(result.DatabaseUnchanged());
+  EXPECT_EQ(result.io, IoError::SharingViolation);
   EXPECT_TRUE(ReadBytes(Database()) == original);
 }
 
