@@ -1,0 +1,521 @@
+// The "Online Update" command against a real HTTP/1.0 peer on a loopback address: the requests
+// byte for byte, every message box with its text and flags, what happens to LocalNewFile, and
+// the accepted path with a file signed for the test. The peer runs on a thread of the test and
+// serves canned replies, one per connection.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ansi_text.h"
+#include "app/program_folders.h"
+#include "app/startup.h"
+#include "tests/support/gui_harness.h"
+#include "tests/win/update_fixtures/update_fixtures.h"
+#include "ui/command_ids.h"
+#include "ui/main_window.h"
+#include "update/progress_window.h"
+#include "update/update_check.h"
+#include "update/update_config.h"
+
+namespace {
+
+// ---- the HTTP peer -----------------------------------------------------------------------------
+
+// Serves replies[i] to the i-th connection on address:80 and records the bytes each connection
+// sent. A request counts as complete at its first empty line; after the reply the peer closes
+// its sending side and keeps reading until the client has closed, so that everything the client
+// sent is recorded. The listener closes as soon as the last expected connection is accepted
+// (later connections are refused), and the thread ends by itself when Stop() is called or after
+// at most kServeLimitMs.
+class LoopbackHttpServer {
+ public:
+  static constexpr DWORD kServeLimitMs = 30000;
+
+  LoopbackHttpServer(const std::string& address, std::vector<std::string> replies,
+                     std::function<void(size_t)> beforeReply = nullptr)
+      : replies_(std::move(replies)), beforeReply_(std::move(beforeReply)) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const BOOL reuse = TRUE;  // an earlier run may have left the address in TIME_WAIT
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+               sizeof reuse);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(80);
+    where.sin_addr.s_addr = inet_addr(address.c_str());
+    listening_ = bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+                 listen(listener_, 4) == 0;
+    EXPECT_TRUE(listening_) << "cannot listen on " << address << ":80 (error "
+                            << WSAGetLastError() << ")";
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LoopbackHttpServer() {
+    Stop();
+    WSACleanup();
+  }
+
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // What each accepted connection sent; complete after Stop().
+  const std::vector<std::string>& Requests() const { return requests_; }
+
+ private:
+  void Serve() {
+    const DWORD start = GetTickCount();
+    for (size_t i = 0; listening_ && i < replies_.size(); ++i) {
+      SOCKET client = AcceptWithin(start);
+      if (client == INVALID_SOCKET) break;
+      if (i + 1 == replies_.size()) CloseListener();
+      if (beforeReply_) beforeReply_(i);
+      requests_.push_back(Answer(client, replies_[i]));
+      closesocket(client);
+    }
+    CloseListener();
+  }
+
+  SOCKET AcceptWithin(DWORD start) {
+    while (!stop_ && GetTickCount() - start < kServeLimitMs) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(listener_, &readable);
+      timeval slice{0, 50000};
+      if (select(0, &readable, nullptr, nullptr, &slice) == 1) {
+        return accept(listener_, nullptr, nullptr);
+      }
+    }
+    return INVALID_SOCKET;
+  }
+
+  static std::string Answer(SOCKET client, const std::string& reply) {
+    const DWORD limit = 5000;
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+               sizeof limit);
+    std::string received;
+    char buffer[4096];
+    int got = 0;
+    while (received.find("\r\n\r\n") == std::string::npos &&
+           (got = recv(client, buffer, sizeof buffer, 0)) > 0) {
+      received.append(buffer, static_cast<size_t>(got));
+    }
+    // In pieces, so that the client's receives see the reply arrive over time.
+    constexpr size_t kPiece = 1000;
+    for (size_t at = 0; at < reply.size(); at += kPiece) {
+      const std::string piece = reply.substr(at, kPiece);
+      if (send(client, piece.data(), static_cast<int>(piece.size()), 0) <= 0) break;
+    }
+    shutdown(client, SD_SEND);
+    while ((got = recv(client, buffer, sizeof buffer, 0)) > 0) {
+      received.append(buffer, static_cast<size_t>(got));
+    }
+    return received;
+  }
+
+  void CloseListener() {
+    if (listener_ != INVALID_SOCKET) closesocket(listener_);
+    listener_ = INVALID_SOCKET;
+  }
+
+  std::vector<std::string> replies_;
+  std::function<void(size_t)> beforeReply_;
+  SOCKET listener_ = INVALID_SOCKET;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// Each server gets an address of its own, so that no test meets another's connections.
+std::string NextLoopbackAddress() {
+  static int last = 0;
+  return "127.0.83." + std::to_string(++last);
+}
+
+std::string Reply(const std::string& headers, const std::string& body) {
+  return "HTTP/1.0 200 OK\r\n" + headers + "\r\n" + body;
+}
+
+std::string SizeReply(size_t length) {
+  return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+         std::to_string(length) + "\r\n\r\n";
+}
+
+std::string DownloadReply(const std::string& body) {
+  return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// ---- what the message boxes looked like ---------------------------------------------------------
+
+// The flags a message box was shown with, read back from the box itself when it has been laid
+// out: its buttons, its icon, and whether the rest of the thread's windows were disabled
+// (MB_TASKMODAL with no owner). A call-window-procedure hook sees the box's WM_INITDIALOG; it does
+// not interfere with the placing hook of the message boxes, which is a CBT hook.
+struct BoxSeen {
+  std::wstring text;
+  UINT flags = 0;
+  bool operator==(const BoxSeen& other) const {
+    return text == other.text && flags == other.flags;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const BoxSeen& box) {
+  return out << "{\"" << ToAnsi(box.text) << "\", 0x" << std::hex << box.flags << std::dec << "}";
+}
+
+class MessageBoxRecorder {
+ public:
+  MessageBoxRecorder() {
+    current_ = this;
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetCurrentThreadId());
+  }
+  ~MessageBoxRecorder() {
+    UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  const std::vector<BoxSeen>& Boxes() const { return boxes_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_INITDIALOG && current_) {
+      current_->Record(message->hwnd);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  void Record(HWND box) {
+    wchar_t caption[64] = {};
+    GetWindowTextW(box, caption, 64);
+    if (std::wstring(caption) != L"Online Update") return;
+    BoxSeen seen;
+    // The box itself is not shown yet: a button's own WS_VISIBLE says whether it is in use.
+    HWND cancel = GetDlgItem(box, IDCANCEL);
+    seen.flags = cancel && (GetWindowLongW(cancel, GWL_STYLE) & WS_VISIBLE) ? MB_OKCANCEL : MB_OK;
+    if (MainWindow && !IsWindowEnabled(MainWindow)) seen.flags |= MB_TASKMODAL;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[32] = {};
+      GetClassNameW(child, name, 32);
+      if (_wcsicmp(name, L"Static") != 0) continue;
+      if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        seen.flags |= IconFlag(reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)));
+      } else {
+        wchar_t text[512] = {};
+        GetWindowTextW(child, text, 512);
+        seen.text += text;
+      }
+    }
+    boxes_.push_back(seen);
+  }
+
+  static UINT IconFlag(HICON icon) {
+    if (!icon) return 0;
+    if (icon == LoadIconW(nullptr, IDI_EXCLAMATION)) return MB_ICONEXCLAMATION;
+    if (icon == LoadIconW(nullptr, IDI_ASTERISK)) return MB_ICONINFORMATION;
+    if (icon == LoadIconW(nullptr, IDI_QUESTION)) return MB_ICONQUESTION;
+    if (icon == LoadIconW(nullptr, IDI_HAND)) return MB_ICONERROR;
+    return 0x00F0;  // an icon of none of these kinds
+  }
+
+  static MessageBoxRecorder* current_;
+  HHOOK hook_ = nullptr;
+  std::vector<BoxSeen> boxes_;
+};
+
+MessageBoxRecorder* MessageBoxRecorder::current_ = nullptr;
+
+const BoxSeen kNotAvailable{L"Update information not available!", 0x2030};
+const BoxSeen kLatest{L"You have the latest update!", 0x2040};
+const BoxSeen kAvailable{L"Update available. Download and install?", 0x2021};
+const BoxSeen kNotFound{L"Download file Not found!", 0x2030};
+const BoxSeen kFailed{L"Download of updated version failed!", 0x2030};
+const BoxSeen kComplete{L"Download complete. Install and restart?", 0x2031};
+
+// ---- the fixture -------------------------------------------------------------------------------
+
+// The real main window in a temporary program folder; the program is "QuillBay.exe" there, so
+// that the server files are asked for in lower case.
+class OnlineUpdateTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    SetExecutablePathForTesting(Folder() + L"\\QuillBay.exe");
+    ASSERT_NE(OpenWindow(), nullptr);
+    address_ = NextLoopbackAddress();
+  }
+
+  UpdateServer Server() const {
+    const std::wstring host = FromAnsi(address_);
+    return {host, L"http://" + host + L"/files/", kTestPublisher};
+  }
+  std::wstring LocalNewFile() const { return Folder() + L"\\QuillBay.new"; }
+
+  // Runs the command against a peer serving replies; answers are given to the boxes in order.
+  // Returns what each connection sent.
+  std::vector<std::string> Check(const std::vector<std::string>& replies,
+                                 const std::vector<int>& answers,
+                                 const std::function<void(size_t)>& beforeReply = nullptr) {
+    for (int answer : answers) ExpectDialog(Answer::Press(answer));
+    LoopbackHttpServer server(address_, replies, beforeReply);
+    MessageBoxRecorder recorder;
+    CheckForUpdateFrom(Server(), L"1.09");
+    server.Stop();
+    boxes_ = recorder.Boxes();
+    return server.Requests();
+  }
+
+  std::string VersionRequest() const {
+    return "GET  http://" + address_ + "/files/quillbay.ver  HTTP/1.0\r\n\r\n\r\n";
+  }
+  std::string SizeRequest() const {
+    return "HEAD  http://" + address_ + "/files/quillbay.new  HTTP/1.0\r\n\r\n\r\n";
+  }
+  std::string DownloadRequest() const {
+    return "GET http://" + address_ + "/files/quillbay.new HTTP/1.0\r\n\r\n";
+  }
+
+  std::string address_;
+  std::vector<BoxSeen> boxes_;
+};
+
+// ---- the version check -------------------------------------------------------------------------
+
+TEST_F(OnlineUpdateTest, VersionReplyDecidesWhatTheUserIsTold) {
+  const std::string header = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string reply;
+    BoxSeen box;
+  } cases[] = {
+      {"same version", header + "1.09\r\n", kLatest},
+      {"1.085 is less than 1.09", header + "1.085", kLatest},
+      {"older version", header + "0.5", kLatest},
+      {"leading blanks", header + "   1.08", kLatest},
+      {"no number", header + "latest", kNotAvailable},
+      {"zero", header + "0", kNotAvailable},
+      {"no empty line", "HTTP/1.0 200 OK\r\n1.10\r\n", kNotAvailable},
+      {"empty line beyond 259 characters",
+       "HTTP/1.0 200 OK\r\nX-Padding: " + std::string(240, 'p') + "\r\n\r\n1.10", kNotAvailable},
+      {"nothing sent back", "", kNotAvailable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    address_ = NextLoopbackAddress();
+    const std::vector<std::string> requests = Check({c.reply, SizeReply(10)}, {IDOK});
+    EXPECT_EQ(requests, std::vector<std::string>{VersionRequest()});
+    EXPECT_EQ(boxes_, std::vector<BoxSeen>{c.box});
+  }
+  EXPECT_EQ(InstallOnExit, 0);
+}
+
+TEST_F(OnlineUpdateTest, NoServerMeansUpdateInformationNotAvailable) {
+  Check({}, {IDOK});
+  EXPECT_EQ(boxes_, std::vector<BoxSeen>{kNotAvailable});
+}
+
+TEST_F(OnlineUpdateTest, CancelOnTheOfferMakesNoSizeRequestAndKeepsAnOldDownload) {
+  MakeFile(L"QuillBay.new", "left by an earlier check");
+  const std::vector<std::string> requests =
+      Check({Reply("", "1.10\r\n"), SizeReply(10)}, {IDCANCEL});
+  EXPECT_EQ(requests, std::vector<std::string>{VersionRequest()});
+  EXPECT_EQ(boxes_, std::vector<BoxSeen>{kAvailable});
+  EXPECT_EQ(ReadFileBytes(LocalNewFile()), "left by an earlier check");
+}
+
+// ---- the size request --------------------------------------------------------------------------
+
+TEST_F(OnlineUpdateTest, SizeReplyWithoutAUsableLengthMeansNotFoundAndNoDownload) {
+  const struct {
+    const char* what;
+    std::string reply;
+  } cases[] = {
+      {"lower-case header name", "HTTP/1.0 200 OK\r\ncontent-length: 120000\r\n\r\n"},
+      {"length 0", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"},
+      {"no length", "HTTP/1.0 404 Not Found\r\n\r\n"},
+      {"nothing sent back", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    address_ = NextLoopbackAddress();
+    MakeFile(L"QuillBay.new", "left by an earlier check");
+    const std::vector<std::string> requests =
+        Check({Reply("", "1.10"), c.reply, DownloadReply("never asked for")}, {IDOK, IDOK});
+    EXPECT_EQ(requests, (std::vector<std::string>{VersionRequest(), SizeRequest()}));
+    EXPECT_EQ(boxes_, (std::vector<BoxSeen>{kAvailable, kNotFound}));
+    EXPECT_FALSE(PathExists(LocalNewFile())) << "the earlier download is deleted before asking";
+  }
+}
+
+// ---- the download ------------------------------------------------------------------------------
+
+TEST_F(OnlineUpdateTest, NoDownloadConnectionOnlyBeeps) {
+  // Two replies: the listener closes once the size request is accepted.
+  const std::vector<std::string> requests = Check({Reply("", "1.10"), SizeReply(100)}, {IDOK});
+  EXPECT_EQ(requests, (std::vector<std::string>{VersionRequest(), SizeRequest()}));
+  EXPECT_EQ(boxes_, std::vector<BoxSeen>{kAvailable});
+  EXPECT_FALSE(PathExists(LocalNewFile()));
+  EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr);
+}
+
+TEST_F(OnlineUpdateTest, DownloadThatFailsTheSignatureCheckIsDeletedAndReported) {
+  TrustedTestRoot root;
+  std::string changed = UpdateFixtureBytes(L"signed_publisher.exe");
+  changed[0x800] = static_cast<char>(changed[0x800] ^ 0x55);
+  const struct {
+    const char* what;
+    std::string reply;
+  } cases[] = {
+      {"unsigned", DownloadReply(UpdateFixtureBytes(L"unsigned.exe"))},
+      {"another publisher", DownloadReply(UpdateFixtureBytes(L"signed_other.exe"))},
+      {"untrusted root", DownloadReply(UpdateFixtureBytes(L"signed_untrusted.exe"))},
+      {"changed after signing", DownloadReply(changed)},
+      {"no empty line: an empty file", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nhello"},
+      {"cut short", DownloadReply(UpdateFixtureBytes(L"signed_publisher.exe")).substr(0, 60000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    address_ = NextLoopbackAddress();
+    const std::vector<std::string> requests =
+        Check({Reply("", "1.10"), SizeReply(c.reply.size()), c.reply}, {IDOK, IDOK});
+    EXPECT_EQ(requests,
+              (std::vector<std::string>{VersionRequest(), SizeRequest(), DownloadRequest()}));
+    EXPECT_EQ(boxes_, (std::vector<BoxSeen>{kAvailable, kFailed}));
+    EXPECT_FALSE(PathExists(LocalNewFile()));
+  }
+  EXPECT_EQ(InstallOnExit, 0);
+  EXPECT_TRUE(IsWindow(MainWindow));
+}
+
+TEST_F(OnlineUpdateTest, DownloadWithNothingReceivedIsReportedAndWritesNoFile) {
+  Check({Reply("", "1.10"), SizeReply(100), ""}, {IDOK, IDOK});
+  EXPECT_EQ(boxes_, (std::vector<BoxSeen>{kAvailable, kFailed}));
+  EXPECT_FALSE(PathExists(LocalNewFile()));
+}
+
+// ---- the accepted path -------------------------------------------------------------------------
+
+TEST_F(OnlineUpdateTest, SignedUpdateIsDownloadedWholeAndAcceptedForInstallation) {
+  TrustedTestRoot root;
+  const std::string update = UpdateFixtureBytes(L"signed_publisher.exe");
+  HWND mainWindow = MainWindow;
+  HWND progress = nullptr;
+  HWND progressOwner = nullptr;
+  const std::vector<std::string> requests = Check(
+      {Reply("Content-Type: text/plain\r\n", "1.10\r\n"), SizeReply(update.size()),
+       DownloadReply(update)},
+      {IDOK, IDOK}, [&](size_t connection) {
+        // Seen from the server's thread while the download is asked for; no message is sent
+        // to the busy window thread.
+        if (connection != 2) return;
+        progress = FindWindowW(ProgressWindow::kClassName, nullptr);
+        progressOwner = progress ? GetWindow(progress, GW_OWNER) : nullptr;
+      });
+
+  EXPECT_EQ(requests,
+            (std::vector<std::string>{VersionRequest(), SizeRequest(), DownloadRequest()}));
+  EXPECT_EQ(boxes_, (std::vector<BoxSeen>{kAvailable, kComplete}));
+  EXPECT_TRUE(ReadFileBytes(LocalNewFile()) == update) << "the download is not byte for byte";
+  EXPECT_NE(progress, nullptr) << "no progress window during the download";
+  EXPECT_EQ(progressOwner, mainWindow);
+  EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr);
+  EXPECT_EQ(InstallOnExit, 1);
+  EXPECT_FALSE(IsWindow(mainWindow)) << "the main window is ended";
+  EXPECT_TRUE(PathExists(Folder() + L"\\QuillBay.ini")) << "the settings are saved on the way";
+}
+
+TEST_F(OnlineUpdateTest, CancelOnInstallKeepsTheDownloadAndTheWindow) {
+  TrustedTestRoot root;
+  const std::string update = UpdateFixtureBytes(L"signed_publisher.exe");
+  Check({Reply("", "1.10"), SizeReply(update.size()), DownloadReply(update)}, {IDOK, IDCANCEL});
+  EXPECT_EQ(boxes_, (std::vector<BoxSeen>{kAvailable, kComplete}));
+  EXPECT_TRUE(ReadFileBytes(LocalNewFile()) == update);
+  EXPECT_EQ(InstallOnExit, 0);
+  EXPECT_TRUE(IsWindow(MainWindow));
+}
+
+// ---- the progress window -----------------------------------------------------------------------
+
+TEST_F(OnlineUpdateTest, ProgressWindowIsCentredInTheMainWindowWithLabelAndBar) {
+  RECT client{};
+  GetClientRect(MainWindow, &client);
+  POINT expected{static_cast<LONG>(std::nearbyint((client.right - 170) / 2.0)),
+                 static_cast<LONG>(std::nearbyint((client.bottom - 90) / 2.0))};
+  ClientToScreen(MainWindow, &expected);
+
+  ProgressWindow progress(MainWindow);
+  HWND window = progress.Handle();
+  ASSERT_NE(window, nullptr);
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(rect.left, expected.x);
+  EXPECT_EQ(rect.top, expected.y);
+  EXPECT_EQ(rect.right - rect.left, 170);
+  EXPECT_EQ(rect.bottom - rect.top, 90);
+  EXPECT_EQ(GetWindow(window, GW_OWNER), MainWindow);
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME));
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_TRUE(IsWindowEnabled(MainWindow)) << "the progress window is not modal";
+  wchar_t title[16] = {L'x'};
+  GetWindowTextW(window, title, 16);
+  EXPECT_STREQ(title, L"");
+
+  HWND label = GetDlgItem(window, IDC_DOWNLOAD_LABEL);
+  ASSERT_NE(label, nullptr);
+  wchar_t text[64] = {};
+  GetWindowTextW(label, text, 64);
+  EXPECT_STREQ(text, L"\r\nDownloading ... please wait !");
+  wchar_t name[32] = {};
+  GetClassNameW(label, name, 32);
+  EXPECT_EQ(_wcsicmp(name, L"Static"), 0);
+  EXPECT_TRUE(GetWindowLongW(label, GWL_STYLE) & WS_BORDER);
+  EXPECT_EQ(GetWindowLongW(label, GWL_STYLE) & SS_TYPEMASK, SS_CENTER);
+  RECT labelRect{};
+  GetWindowRect(label, &labelRect);
+  EXPECT_EQ(labelRect.left - rect.left, 0);
+  EXPECT_EQ(labelRect.top - rect.top, 0);
+  EXPECT_EQ(labelRect.right - labelRect.left, 170);
+  EXPECT_EQ(labelRect.bottom - labelRect.top, 90);
+
+  // Black on white: what the label is told when it paints.
+  HDC dc = GetDC(label);
+  const LRESULT brush = SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                     reinterpret_cast<LPARAM>(label));
+  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(brush), GetStockObject(WHITE_BRUSH));
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
+  EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
+  ReleaseDC(label, dc);
+
+  HWND bar = GetDlgItem(window, IDC_DOWNLOAD_PROGRESS);
+  ASSERT_NE(bar, nullptr);
+  GetClassNameW(bar, name, 32);
+  EXPECT_EQ(_wcsicmp(name, PROGRESS_CLASSW), 0);
+  RECT barRect{};
+  GetWindowRect(bar, &barRect);
+  EXPECT_EQ(barRect.left - rect.left, 10);
+  EXPECT_EQ(barRect.top - rect.top, 50);
+  EXPECT_EQ(barRect.right - barRect.left, 150);
+  EXPECT_EQ(barRect.bottom - barRect.top, 20);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, TRUE, 0), 0);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 100);
+  progress.SetPercent(37);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 37);
+
+  progress.Close();
+  EXPECT_FALSE(IsWindow(window));
+}
+
+}  // namespace
