@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ansi_text.h"
 #include "app/program_folders.h"
 #include "app/settings.h"
 #include "commands/backup.h"
@@ -134,10 +135,22 @@ void UndeleteSelected() {
 }
 
 void ClearAll() {
+  const int32_t formerMaxFileID = Settings.MaxFileID;
   Settings.MaxFileID = 0;
   SaveSettings(MainWindow);
   ClearList();
   RemoveDataFolderFiles(L"*.*");
+  // A database file that could not be removed (held by another program, hidden or system) still
+  // holds records with File IDs from 1 up; issuing those IDs again would let every command by
+  // File ID reach the old record instead of the new one.
+  const std::wstring database = FromAnsi(DatabaseFileName());
+  if (FileExists(database)) {
+    Settings.MaxFileID = formerMaxFileID;
+    SaveSettings(MainWindow);
+    ShowMessageBox(L"The database file could not be removed:\r\n" + database +
+                       L"\r\nThe files stored in it stay, with their File IDs.",
+                   L"Delete All Files", kRefusalFlags);
+  }
   DialogSetCaption(0, 0);
 }
 

@@ -264,6 +264,30 @@ TEST_F(DeleteTest, DeleteAllFilesRecyclesTheDataFolderAndStartsFileIdsAgainAtOne
   EXPECT_EQ(RecordsOf(DatabaseBytes())[0].id, 1);
 }
 
+TEST_F(DeleteTest, DeleteAllFilesKeepsTheFileIdsWhenTheDatabaseFileCannotBeRemoved) {
+  Settings.UseRecycleBin = 0;
+  Store(L"src\\a.txt", "a");
+  Store(L"src\\b.txt", "b");
+  const std::wstring copy = BackupFileName(CurrentHeader);
+  HANDLE holder =
+      CreateFileW(DatabasePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ExpectDialog(Answer::Press(IDOK));
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_MENU_DELETE_ALL_FILES);
+  CloseHandle(holder);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].caption, L"Delete All Files");
+  EXPECT_NE(dialogs[1].text.find(DatabasePath()), std::wstring::npos) << ToAnsi(dialogs[1].text);
+  EXPECT_FALSE(PathExists(copy)) << "the other files are removed all the same";
+  EXPECT_EQ(RecordsOf(DatabaseBytes()).size(), 2u);
+  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), 2);
+  Store(L"src\\c.txt", "c");
+  EXPECT_EQ(IdsWithFlag(DatabaseBytes(), 1), (std::vector<int32_t>{1, 2, 3}));
+}
+
 TEST_F(DeleteTest, DeleteBackupFilesRemovesEveryBackupCopyAndTheDatabaseBackup) {
   Settings.UseRecycleBin = 0;
   Store(L"src\\a.txt", "a");
