@@ -69,7 +69,9 @@ TEST(FileHeaderText, LongTextIsCutToTheFieldWidthLessOneAndTerminated) {
     EXPECT_EQ(header.bytes[size_t(c.field.offset + c.field.width - 1)], 0);
     // Nothing outside the field is touched.
     EXPECT_EQ(header.bytes[size_t(c.field.offset + c.field.width)], 0xAA);
-    if (c.field.offset > 0) EXPECT_EQ(header.bytes[size_t(c.field.offset - 1)], 0xAA);
+    if (c.field.offset > 0) {
+      EXPECT_EQ(header.bytes[size_t(c.field.offset - 1)], 0xAA);
+    }
   }
 }
 
