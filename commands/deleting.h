@@ -25,10 +25,11 @@ void DeleteSelected();
 // Marks the selected row's record active; MessageBeep(0) without a selection.
 void UndeleteSelected();
 
-// "Delete All Files": MaxFileID back to 0 and saved, the list emptied, every file of the data folder
-// (not folders, hidden or system files) removed through RemoveFile, the caption counters cleared.
-// When the database file itself stays (held open elsewhere, hidden or system), MaxFileID gets its
-// former value back and is saved again, and the user is told, so File IDs are never issued twice.
+// "Delete All Files": MaxFileID back to 0 and saved, the list emptied, every file of the data
+// folder (not folders, hidden or system files) removed through RemoveFile, the caption counters
+// cleared. When the database file itself stays (held open elsewhere, hidden or system), MaxFileID
+// gets its former value back and is saved again, and the user is told, so File IDs are never issued
+// twice.
 void ClearAll();
 
 // Removes every "*.bak" file of the data folder through RemoveFile (the database backup too) and

@@ -22,7 +22,8 @@ namespace {
 
 std::vector<int32_t> ListedIds(const std::vector<std::vector<std::wstring>>& rows) {
   std::vector<int32_t> ids;
-  for (const std::vector<std::wstring>& row : rows) ids.push_back(std::stoi(row[kColumnFileID - 1]));
+  for (const std::vector<std::wstring>& row : rows)
+    ids.push_back(std::stoi(row[kColumnFileID - 1]));
   return ids;
 }
 
@@ -166,7 +167,8 @@ TEST_F(DeleteTest, WithoutConfirmationOnlyTheTwoCleanUpsStillAsk) {
   EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2}));
 }
 
-TEST_F(DeleteTest, BackupCopiesGoWithDeleteCheckedOnlyUnderDeleteOriginalButAlwaysWithDeleteSelected) {
+TEST_F(DeleteTest,
+       BackupCopiesGoWithDeleteCheckedOnlyUnderDeleteOriginalButAlwaysWithDeleteSelected) {
   Settings.UseRecycleBin = 0;
   Store(L"src\\kept-copy.txt", "content one");
   const std::wstring keptCopy = BackupFileName(CurrentHeader);
@@ -255,7 +257,8 @@ TEST_F(DeleteTest, DeleteAllFilesRecyclesTheDataFolderAndStartsFileIdsAgainAtOne
       FindClose(find);
     }
     EXPECT_TRUE(databaseFound) << "the database file went to the Recycle Bin";
-    for (const wchar_t* name : {L"_tempfile.txt", L"_torveldata.bin.bak"}) RemoveFromWineTrash(name);
+    for (const wchar_t* name : {L"_tempfile.txt", L"_torveldata.bin.bak"})
+      RemoveFromWineTrash(name);
   }
 
   Store(L"src\\after.txt", "after");
@@ -301,7 +304,8 @@ TEST_F(DeleteTest, DeleteBackupFilesRemovesEveryBackupCopyAndTheDatabaseBackup) 
   ExpectDialog(Answer::Press(IDOK));
   SendCommand(ID_MENU_DELETE_BACKUP_FILES);
   EXPECT_EQ(TakeDialogs().size(), 1u);
-  EXPECT_EQ(Sorted(DataFolderFiles()), (std::vector<std::wstring>{L"_torveldata.bin", L"notes.txt"}));
+  EXPECT_EQ(Sorted(DataFolderFiles()),
+            (std::vector<std::wstring>{L"_torveldata.bin", L"notes.txt"}));
   EXPECT_EQ(Caption(), kProgramTitle);
   EXPECT_EQ(ListRows().size(), 2u);
 }

@@ -248,8 +248,8 @@ TEST_F(RestoreTest, CancelledConfirmationEndsEitherRestoreCommand) {
 }
 
 TEST_F(RestoreTest, ViewingRefusesExecutableTypesWithoutWritingAnything) {
-  const wchar_t* names[] = {L"readme", L"report.ba", L"report.ex", L"setup.exe", L"tool.com",
-                            L"run.cmd", L"page.js", L"Shortcut.LNK"};
+  const wchar_t* names[] = {L"readme",   L"report.ba", L"report.ex", L"setup.exe",
+                            L"tool.com", L"run.cmd",   L"page.js",   L"Shortcut.LNK"};
   for (const wchar_t* name : names) Store(std::wstring(L"src\\") + name, "content");
   for (int row = 1; row <= int(std::size(names)); ++row) {
     Select(row);
@@ -271,8 +271,8 @@ TEST_F(RestoreTest, ViewingATextFileWritesTheViewFileAndANewNameWhileTheOldOneIs
   EXPECT_EQ(ReadFileBytes(DataFolderW() + L"_tempfile.txt"), "first content");
 
   // A viewer still holding the first view file: the second record gets a name of its own.
-  HANDLE viewer = CreateFileW((DataFolderW() + L"_tempfile.txt").c_str(), GENERIC_READ, 0,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE viewer = CreateFileW((DataFolderW() + L"_tempfile.txt").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
   Select(2);
   DoubleClickList();

@@ -50,13 +50,20 @@ struct RefusalCase {
 
 TEST(FileTypeExeRule, RefusesEveryExtensionThatOccursInTheSettingWithLetterCase) {
   const RefusalCase cases[] = {
-      {L".exe", L".exe.bat", true},   {L".bat", L".exe.bat", true},
-      {L".ba", L".exe.bat", true},    {L".ex", L".exe.bat", true},
-      {L".e", L".exe.bat", true},     {L".", L".exe.bat", true},
-      {L"", L".exe.bat", true},       {L".txt", L".exe.bat", false},
-      {L".exe.", L".exe.bat", true},  {L".bats", L".exe.bat", false},
-      {L".EXE", L".exe.bat", false},  {L".exe", L".EXE", false},
-      {L"", L"", false},              {L".exe", L"", false},
+      {L".exe", L".exe.bat", true},
+      {L".bat", L".exe.bat", true},
+      {L".ba", L".exe.bat", true},
+      {L".ex", L".exe.bat", true},
+      {L".e", L".exe.bat", true},
+      {L".", L".exe.bat", true},
+      {L"", L".exe.bat", true},
+      {L".txt", L".exe.bat", false},
+      {L".exe.", L".exe.bat", true},
+      {L".bats", L".exe.bat", false},
+      {L".EXE", L".exe.bat", false},
+      {L".exe", L".EXE", false},
+      {L"", L"", false},
+      {L".exe", L"", false},
   };
   for (const RefusalCase& c : cases) {
     EXPECT_EQ(FileTypeExeRefuses(c.extension, c.fileTypeExe), c.refused)
@@ -73,14 +80,13 @@ struct TypeCase {
 // list alone; on Windows the system's answer is added to it.
 TEST(IsExecutableType, MatchesWholeExtensionsOfProgramsAndScriptsInAnyLetterCase) {
   const TypeCase cases[] = {
-      {L".exe", true},   {L".com", true},   {L".cmd", true},   {L".bat", true},
-      {L".scr", true},   {L".pif", true},   {L".msi", true},   {L".vbs", true},
-      {L".js", true},    {L".wsf", true},   {L".hta", true},   {L".cpl", true},
-      {L".lnk", true},   {L".ps1", true},   {L".reg", true},   {L".url", true},
-      {L".COM", true},   {L".Cmd", true},   {L".exe ", true},  {L".bat.", true},
-      {L".txt", false},  {L".pdf", false},  {L".docx", false}, {L".c", false},
-      {L".co", false},   {L".comx", false}, {L".ms", false},   {L".j", false},
-      {L"", false},      {L".", false},     {L"exe", false},   {L". ", false},
+      {L".exe", true},   {L".com", true},  {L".cmd", true},   {L".bat", true},  {L".scr", true},
+      {L".pif", true},   {L".msi", true},  {L".vbs", true},   {L".js", true},   {L".wsf", true},
+      {L".hta", true},   {L".cpl", true},  {L".lnk", true},   {L".ps1", true},  {L".reg", true},
+      {L".url", true},   {L".COM", true},  {L".Cmd", true},   {L".exe ", true}, {L".bat.", true},
+      {L".txt", false},  {L".pdf", false}, {L".docx", false}, {L".c", false},   {L".co", false},
+      {L".comx", false}, {L".ms", false},  {L".j", false},    {L"", false},     {L".", false},
+      {L"exe", false},   {L". ", false},
   };
   for (const TypeCase& c : cases) {
     EXPECT_EQ(IsExecutableType(c.extension), c.executable) << "'" << c.extension << "'";
@@ -126,10 +132,14 @@ struct StopCase {
 
 TEST(IsStopName, IsTheFilePartStopInAnyLetterCase) {
   const StopCase cases[] = {
-      {L"c:\\target\\stop", true},     {L"C:\\Target\\STOP", true},
-      {L"stop", true},                 {L"d:stop", true},
-      {L"c:\\target\\stop.txt", false}, {L"c:\\stop\\file", false},
-      {L"c:\\target\\stops", false},   {L"c:\\target\\ stop", false},
+      {L"c:\\target\\stop", true},
+      {L"C:\\Target\\STOP", true},
+      {L"stop", true},
+      {L"d:stop", true},
+      {L"c:\\target\\stop.txt", false},
+      {L"c:\\stop\\file", false},
+      {L"c:\\target\\stops", false},
+      {L"c:\\target\\ stop", false},
       {L"", false},
   };
   for (const StopCase& c : cases) EXPECT_EQ(IsStopName(c.chosen), c.stop) << c.chosen;
