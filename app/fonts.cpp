@@ -111,8 +111,11 @@ void SelectFont() {
   if (!chose || chosen.lfFaceName[0] == L'\0') return;
   const std::wstring face = chosen.lfFaceName;
   const int size = RoundPointSize(dialog.iPointSize);
+  // The dialog has no effects controls, so underline and strikeout cannot be changed in it; they
+  // are carried over from FontAttr rather than read back, because not every font dialog hands back
+  // what it was given for them (Wine's clears both).
   const int style = (chosen.lfWeight >= FW_BOLD ? 1 : 0) | (chosen.lfItalic ? 2 : 0) |
-                    (chosen.lfUnderline ? 4 : 0) | (chosen.lfStrikeOut ? 8 : 0);
+                    (Settings.FontAttr & (4 | 8));
   Settings.FontName = face.substr(0, kSettingTextMax);
   Settings.FontSize = size;
   Settings.FontAttr = style;

@@ -25,6 +25,11 @@ Answer Answer::Press(int id) { return Answer{Kind::Press, id, L""}; }
 Answer Answer::Type(const std::wstring& text, int id) { return Answer{Kind::Type, id, text}; }
 Answer Answer::Choose(int command) { return Answer{Kind::Choose, command, L""}; }
 Answer Answer::Dismiss() { return Answer{Kind::Dismiss, IDCANCEL, L""}; }
+Answer Answer::After(int ms) const {
+  Answer later = *this;
+  later.delayMs = ms;
+  return later;
+}
 
 // ---- files -------------------------------------------------------------------------------------
 
@@ -57,6 +62,11 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 
 bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 namespace {
@@ -161,13 +171,22 @@ namespace {
 
 constexpr UINT kAnswerIntervalMs = 30;
 
+// An answer waiting for its delay to pass.
+struct DueAnswer {
+  HWND window;
+  DialogSeen seen;
+  Answer answer;
+  DWORD due;
+};
+
 struct Answerer {
   UINT_PTR timer = 0;
   bool busy = false;
   bool allowUnexpected = false;
   std::deque<Answer> answers;
   std::vector<DialogSeen> seen;
-  std::set<HWND> handled;  // answered and still on screen
+  std::vector<DueAnswer> due;
+  std::set<HWND> handled;  // seen and still on screen
 };
 
 Answerer answerer;
@@ -228,8 +247,12 @@ DialogSeen Describe(HWND window) {
     return d;
   }
   for (HWND child : Descendants(window)) {
-    if (!IsWindowVisible(child)) continue;
     const std::wstring name = ClassOf(child);
+    ControlSeen control{name, GetDlgCtrlID(child), TextOf(child), RECT{}, IsWindowVisible(child) != FALSE};
+    GetWindowRect(child, &control.rect);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&control.rect), 2);
+    d.controls.push_back(control);
+    if (!control.visible) continue;
     if (SameClass(name, L"Button")) {
       d.buttons.push_back({GetDlgCtrlID(child), TextOf(child)});
     } else if (SameClass(name, L"Static")) {
@@ -337,7 +360,17 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
       answerer.answers.pop_front();
     }
     answerer.seen.push_back(d);
-    Apply(window, d, answer);
+    answerer.due.push_back({window, d, answer, GetTickCount() + answer.delayMs});
+  }
+  const DWORD now = GetTickCount();
+  for (auto it = answerer.due.begin(); it != answerer.due.end();) {
+    if (static_cast<int32_t>(now - it->due) < 0) {
+      ++it;
+      continue;
+    }
+    const DueAnswer ready = *it;
+    it = answerer.due.erase(it);
+    if (IsWindow(ready.window)) Apply(ready.window, ready.seen, ready.answer);
   }
   answerer.busy = false;
 }

@@ -23,7 +23,7 @@
 // Answers: Answer::Press(id) clicks the button with that ID; Answer::Type(text, id) first puts
 // text into the dialog's text field (the Input Box's edit, a file dialog's file name), then
 // clicks id (IDOK by default); Answer::Choose(command) picks a popup-menu item; Answer::Dismiss()
-// closes a popup menu or cancels a dialog. A dialog or menu that appears with no answer queued is
+// closes a popup menu or cancels a dialog; .After(ms) keeps the dialog open that long first. A dialog or menu that appears with no answer queued is
 // recorded as unexpected and cancelled, and the test fails at its end (call
 // AllowUnexpectedDialogs() where that is the point). Answers still queued at the end also fail it.
 #pragma once
@@ -43,16 +43,27 @@ struct Answer {
   Kind kind = Kind::Dismiss;
   int id = IDCANCEL;
   std::wstring text;
+  int delayMs = 0;  // how long the dialog stays open after it was seen
 
   static Answer Press(int id);
   static Answer Type(const std::wstring& text, int id = IDOK);
   static Answer Choose(int command);
   static Answer Dismiss();
+  Answer After(int ms) const;  // the same answer, given ms milliseconds later
 };
 
 struct ButtonSeen {
   int id;
   std::wstring text;
+};
+
+// A child window of a dialog: its class, ID, text and rectangle in the dialog's client pixels.
+struct ControlSeen {
+  std::wstring className;
+  int id;
+  std::wstring text;
+  RECT rect;
+  bool visible;
 };
 
 // One dialog or popup menu as the harness found it, before answering it.
@@ -62,6 +73,7 @@ struct DialogSeen {
   std::wstring text;                   // a message box's text: its non-empty static texts
   std::vector<ButtonSeen> buttons;     // visible buttons in child order
   std::vector<std::wstring> editTexts; // visible edit fields' texts
+  std::vector<ControlSeen> controls;   // every child window, visible or not
   std::vector<std::wstring> menuItems; // a popup menu's captions ("-" for a separator)
   std::vector<int> menuIds;
   RECT rect{};                         // window rectangle in screen pixels
@@ -103,6 +115,10 @@ class ProgramFolderTest : public ::testing::Test {
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool PathExists(const std::wstring& path);
+
+// True when the tests run under Wine, whose user32 differs from Windows in a few places that the
+// tests write down where they meet them.
+bool RunningUnderWine();
 
 // The program folder plus the real main window and the dialog answering timer.
 class GuiTest : public ProgramFolderTest {

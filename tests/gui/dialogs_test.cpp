@@ -1,0 +1,433 @@
+// Message boxes placed over the main window, the Input Box, the caption counters and the fonts
+// with the trimmed font dialog.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/fonts.h"
+#include "app/settings.h"
+#include "tests/support/gui_harness.h"
+#include "ui/command_ids.h"
+#include "ui/file_list.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/toolbar_menus.h"
+
+namespace {
+
+class DialogsTest : public GuiTest {
+ protected:
+  void PlaceMainWindow(int x, int y, int width, int height) {
+    SetWindowPos(MainWindow, nullptr, x, y, width, height, SWP_NOZORDER);
+    PumpPending();
+  }
+};
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+TEST_F(DialogsTest, CenterOverRoundsHalvesToEven) {
+  struct Case {
+    RECT window;
+    int width, height;
+    POINT expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 1000, 500}, 200, 200, {450, 200}},
+      {{100, 100, 1001, 501}, 200, 200, {450, 200}},   // 450.5 -> 450, 200.5 -> 200
+      {{100, 100, 1003, 503}, 200, 200, {452, 202}},   // 451.5 -> 452, 201.5 -> 202
+      {{100, 100, 250, 250}, 200, 200, {75, 75}},      // narrower than the box: left of the window
+      {{0, 0, 300, 300}, 201, 199, {50, 50}},          // 49.5 -> 50, 50.5 -> 50
+  };
+  ASSERT_TRUE(OpenWindow());
+  for (const Case& c : cases) {
+    PlaceMainWindow(c.window.left, c.window.top, Width(c.window), Height(c.window));
+    const POINT at = CenterOver(c.width, c.height);
+    EXPECT_EQ(at.x, c.expected.x) << c.window.left << "," << Width(c.window);
+    EXPECT_EQ(at.y, c.expected.y) << c.window.top << "," << Height(c.window);
+  }
+}
+
+// A plain window standing in for a box that is being activated.
+HWND MakeStandIn(int width, int height) {
+  return CreateWindowExW(0, L"#32770", L"", WS_POPUP, 5, 5, width, height, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+TEST_F(DialogsTest, SbprocMovesTheActivatedBoxWhereA200BoxWouldBeCentred) {
+  ASSERT_TRUE(OpenWindow());
+  struct Case {
+    RECT window;
+    SIZE box;
+    POINT expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 1000, 500}, {120, 90}, {450, 200}},
+      {{100, 100, 1000, 500}, {500, 300}, {450, 200}},  // the box's own size plays no part
+      {{300, 300, 450, 700}, {120, 90}, {275, 400}},    // narrower than 200: left of the window
+  };
+  for (const Case& c : cases) {
+    PlaceMainWindow(c.window.left, c.window.top, Width(c.window), Height(c.window));
+    HWND box = MakeStandIn(c.box.cx, c.box.cy);
+    InstallCbtHook(SBPROC);
+    EXPECT_EQ(SBPROC(HCBT_CREATEWND, reinterpret_cast<WPARAM>(box), 0), 0);
+    EXPECT_NE(HookHandle, nullptr) << "only the activation removes the hook";
+    EXPECT_EQ(SBPROC(HCBT_ACTIVATE, reinterpret_cast<WPARAM>(box), 0), 0);
+    EXPECT_EQ(HookHandle, nullptr);
+    RECT r{};
+    GetWindowRect(box, &r);
+    EXPECT_EQ(r.left, c.expected.x);
+    EXPECT_EQ(r.top, c.expected.y);
+    EXPECT_EQ(Width(r), c.box.cx);
+    EXPECT_EQ(Height(r), c.box.cy);
+    DestroyWindow(box);
+  }
+}
+
+// Under Windows the box stays where SBPROC put it at activation. Wine's message box positions
+// itself after it has been activated (centred on the screen), so there only the text, caption
+// and buttons are checked; where SBPROC puts the box is checked above.
+TEST_F(DialogsTest, MessageBoxShowsTextAndCaptionOverTheMainWindow) {
+  ASSERT_TRUE(OpenWindow());
+  PlaceMainWindow(100, 100, 900, 400);
+  const std::wstring texts[] = {L"Short.", std::wstring(400, L'w') + L"\nsecond line\nthird line"};
+  for (const std::wstring& text : texts) {
+    ExpectDialog(Answer::Press(IDOK));
+    EXPECT_EQ(ShowMessageBox(text, L"Report", kReportFlags), IDOK);
+    ASSERT_EQ(Dialogs().size(), 1u);
+    const DialogSeen box = TakeDialogs()[0];
+    EXPECT_EQ(box.caption, L"Report");
+    EXPECT_EQ(box.text, text);
+    ASSERT_EQ(box.buttons.size(), 1u);
+    EXPECT_EQ(box.buttons[0].id, IDOK);
+    if (!RunningUnderWine()) {
+      EXPECT_EQ(box.rect.left, 450);
+      EXPECT_EQ(box.rect.top, 200);
+    }
+  }
+  EXPECT_EQ(HookHandle, nullptr);
+}
+
+TEST_F(DialogsTest, ConfirmGoesOnOnlyForOk) {
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Press(IDOK));
+  EXPECT_TRUE(Confirm(L"Delete"));
+  ExpectDialog(Answer::Press(IDCANCEL));
+  EXPECT_FALSE(Confirm(L"Delete"));
+  const std::vector<DialogSeen> seen = TakeDialogs();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].caption, L"Delete");
+  EXPECT_EQ(seen[0].text, L"Are you sure?");
+  ASSERT_EQ(seen[0].buttons.size(), 2u);
+  EXPECT_EQ(seen[0].buttons[0].id, IDOK);
+  EXPECT_EQ(seen[0].buttons[1].id, IDCANCEL);
+}
+
+void CALLBACK PressCtrlT(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  INPUT keys[4] = {};
+  for (INPUT& k : keys) k.type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = VK_CONTROL;
+  keys[1].ki.wVk = 'T';
+  keys[2].ki.wVk = 'T';
+  keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  keys[3].ki.wVk = VK_CONTROL;
+  keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, keys, sizeof(INPUT));
+}
+
+TEST_F(DialogsTest, AcceleratorsDoNothingWhileAMessageBoxIsOpen) {
+  ASSERT_TRUE(OpenWindow());
+  // Ctrl+T reaches the open box, whose own loop does not know the accelerator table.
+  SetTimer(nullptr, 0, 100, PressCtrlT);
+  ExpectDialog(Answer::Press(IDOK).After(400));
+  ShowMessageBox(L"Wait", L"Caption", kReportFlags);
+  EXPECT_EQ(Settings.MiniMode, 0);
+  Pump(100);
+  EXPECT_EQ(Settings.MiniMode, 0);
+  EXPECT_EQ(Width(WindowRect()), 900);
+}
+
+const ControlSeen* ControlWithId(const DialogSeen& d, int id) {
+  for (const ControlSeen& c : d.controls) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+// What InputBoxHookProc makes of each window of the Input Box as it is created.
+TEST_F(DialogsTest, InputBoxHookRewritesTheCreateStructOfEachControl) {
+  struct Case {
+    const wchar_t* className;
+    int id;
+    RECT after;  // x, y, cx, cy
+  };
+  const RECT before{7, 8, 33, 14};
+  const Case cases[] = {
+      {L"Button", IDOK, {20, 45, 60, 14}},
+      {L"Button", IDCANCEL, {110, 45, 60, 14}},
+      {L"Button", 3, before},
+      {L"Static", IDC_INPUT_PROMPT, {400, 8, 33, 14}},
+      {L"Edit", IDC_INPUT_EDIT, {10, 10, 175, 30}},
+      {L"#32770", 0, {7, 8, 200, 100}},
+      {L"ComboBox", 5, before},
+  };
+  ASSERT_TRUE(OpenWindow());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    HWND window = CreateWindowExW(0, c.className, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    CREATESTRUCTW create{};
+    create.x = before.left;
+    create.y = before.top;
+    create.cx = before.right;
+    create.cy = before.bottom;
+    create.hMenu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id));
+    CBT_CREATEWNDW cbt{&create, nullptr};
+    EXPECT_EQ(InputBoxHookProc(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&cbt)), 0);
+    EXPECT_EQ(create.x, c.after.left);
+    EXPECT_EQ(create.y, c.after.top);
+    EXPECT_EQ(create.cx, c.after.right);
+    EXPECT_EQ(create.cy, c.after.bottom);
+    // A negative code is passed on and changes nothing.
+    CREATESTRUCTW untouched = create;
+    InputBoxHookProc(-1, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&cbt));
+    EXPECT_EQ(std::memcmp(&untouched, &create, sizeof create), 0);
+    DestroyWindow(window);
+  }
+}
+
+TEST_F(DialogsTest, FontDialogHookShrinksDialogWindowsOnly) {
+  ASSERT_TRUE(OpenWindow());
+  for (const wchar_t* className : {L"#32770", L"Button", L"ComboBox"}) {
+    SCOPED_TRACE(className);
+    HWND window = CreateWindowExW(0, className, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    CREATESTRUCTW create{};
+    create.cx = 400;
+    create.cy = 450;
+    CBT_CREATEWNDW cbt{&create, nullptr};
+    FontDialogHookProc(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&cbt));
+    const bool dialog = std::wstring(className) == L"#32770";
+    EXPECT_EQ(create.cx, dialog ? 390 : 400);
+    EXPECT_EQ(create.cy, dialog ? 285 : 450);
+    DestroyWindow(window);
+  }
+  InstallCbtHook(FontDialogHookProc);
+  FontDialogHookProc(HCBT_ACTIVATE, 0, 0);
+  EXPECT_EQ(HookHandle, nullptr) << "the activation removes the hook";
+}
+
+// Wine ignores changes that a CBT hook makes to the CREATESTRUCT, so under Wine the Input Box
+// keeps its template's sizes; its position (set in WM_INITDIALOG) and the hook's rewrite (above)
+// are checked there, the whole layout under Windows.
+TEST_F(DialogsTest, InputBoxOpensAtTheMainWindowCornerPlus100) {
+  ASSERT_TRUE(OpenWindow());
+  for (POINT corner : {POINT{0, 0}, POINT{250, 130}}) {
+    PlaceMainWindow(corner.x, corner.y, 900, 400);
+    ExpectDialog(Answer::Press(IDOK));
+    EXPECT_EQ(ShowInputBoxOverMainWindow(L"Input Box", L"old text"), L"old text");
+    const std::vector<DialogSeen> seen = TakeDialogs();
+    ASSERT_EQ(seen.size(), 1u);
+    const DialogSeen& box = seen[0];
+    EXPECT_EQ(box.caption, L"Input Box");
+    EXPECT_EQ(box.rect.left, corner.x + 100);
+    EXPECT_EQ(box.rect.top, corner.y + 100);
+    const ControlSeen* edit = ControlWithId(box, IDC_INPUT_EDIT);
+    const ControlSeen* ok = ControlWithId(box, IDOK);
+    const ControlSeen* cancel = ControlWithId(box, IDCANCEL);
+    const ControlSeen* prompt = ControlWithId(box, IDC_INPUT_PROMPT);
+    ASSERT_TRUE(edit && ok && cancel && prompt);
+    EXPECT_EQ(edit->text, L"old text");
+    EXPECT_EQ(ok->text, L"OK");
+    EXPECT_EQ(cancel->text, L"Cancel");
+    if (RunningUnderWine()) continue;
+    EXPECT_EQ(Width(box.rect), 200);
+    EXPECT_EQ(Height(box.rect), 100);
+    EXPECT_EQ(edit->rect.left, 10);
+    EXPECT_EQ(edit->rect.top, 10);
+    EXPECT_EQ(Width(edit->rect), 175);
+    EXPECT_EQ(Height(edit->rect), 30);
+    EXPECT_EQ(ok->rect.left, 20);
+    EXPECT_EQ(ok->rect.top, 45);
+    EXPECT_EQ(Width(ok->rect), 60);
+    EXPECT_EQ(cancel->rect.left, 110);
+    EXPECT_EQ(cancel->rect.top, 45);
+    EXPECT_EQ(Width(cancel->rect), 60);
+    EXPECT_EQ(prompt->rect.left, 400);
+  }
+  EXPECT_EQ(HookHandle, nullptr);
+}
+
+TEST_F(DialogsTest, InputBoxReturnsTheTypedTextOrNothingForCancel) {
+  ASSERT_TRUE(OpenWindow());
+  struct Case {
+    Answer answer;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {Answer::Type(L"new term"), L"new term"},
+      {Answer::Type(L""), L""},
+      {Answer::Type(std::wstring(300, L'k')), std::wstring(255, L'k')},
+      {Answer::Type(L"typed then cancelled", IDCANCEL), L""},
+      {Answer::Press(IDCANCEL), L""},
+  };
+  for (const Case& c : cases) {
+    ExpectDialog(c.answer);
+    EXPECT_EQ(ShowInputBox(L"", L"Search Dialog", L"<search term>", 10, 10), c.expected);
+  }
+  EXPECT_EQ(TakeDialogs().size(), std::size(cases));
+}
+
+TEST_F(DialogsTest, InputBoxWithANegativePositionIsNotMoved) {
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Press(IDCANCEL));
+  ShowInputBox(L"", L"Input Box", L"", -1, 50);
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_NE(Dialogs()[0].rect.left, -1);
+  EXPECT_NE(Dialogs()[0].rect.top, 50);
+}
+
+TEST_F(DialogsTest, CaptionShowsTheCounters) {
+  const std::tuple<int, int, std::wstring> cases[] = {
+      {3, 12, L"Quillbay   v1.09       3 / 12"},
+      {1, 1, L"Quillbay   v1.09       1 / 1"},
+      {0, 5, L"Quillbay   v1.09       0 / 5"},
+      {-2, 7, L"Quillbay   v1.09      -2 / 7"},
+      {0, 0, L"Quillbay   v1.09"},
+  };
+  ASSERT_TRUE(OpenWindow());
+  for (const auto& [current, total, caption] : cases) {
+    DialogSetCaption(current, total);
+    EXPECT_EQ(Caption(), caption);
+  }
+}
+
+// ---- fonts -------------------------------------------------------------------------------------
+
+LOGFONTW LogFontOf(HFONT font) {
+  LOGFONTW lf{};
+  GetObjectW(font, sizeof lf, &lf);
+  return lf;
+}
+
+int ScreenDpi() {
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi;
+}
+
+TEST_F(DialogsTest, RoundPointSizeHalvesToEven) {
+  const std::pair<int, int> cases[] = {{100, 10}, {105, 10}, {115, 12}, {125, 12},
+                                       {104, 10}, {106, 11}, {0, 0},    {95, 10}};
+  for (const auto& [tenths, points] : cases) EXPECT_EQ(RoundPointSize(tenths), points) << tenths;
+}
+
+TEST_F(DialogsTest, ControlsGetTheToolbarFontAndTheListFontFromTheSettings) {
+  WriteSettingsText("[All]\r\nFontName=Courier New\r\nFontSize=14\r\nFontAttr=15\r\n");
+  ASSERT_TRUE(OpenWindow());
+  HFONT toolbarFont = reinterpret_cast<HFONT>(SendMessageW(Toolbar, WM_GETFONT, 0, 0));
+  HFONT listFont = reinterpret_cast<HFONT>(SendMessageW(FileList, WM_GETFONT, 0, 0));
+  ASSERT_NE(toolbarFont, nullptr);
+  ASSERT_NE(listFont, nullptr);
+  const LOGFONTW bar = LogFontOf(toolbarFont);
+  EXPECT_STREQ(bar.lfFaceName, L"Tahoma");
+  EXPECT_EQ(bar.lfHeight, -MulDiv(10, ScreenDpi(), 72));
+  EXPECT_EQ(bar.lfWeight, 400);
+  EXPECT_EQ(bar.lfItalic | bar.lfUnderline | bar.lfStrikeOut, 0);
+  const LOGFONTW list = LogFontOf(listFont);
+  EXPECT_STREQ(list.lfFaceName, L"Courier New");
+  EXPECT_EQ(list.lfHeight, -MulDiv(14, ScreenDpi(), 72));
+  EXPECT_EQ(list.lfWeight, 700);
+  EXPECT_EQ(list.lfItalic, 1);
+  EXPECT_EQ(list.lfUnderline, 1);
+  EXPECT_EQ(list.lfStrikeOut, 1);
+  EXPECT_EQ(list.lfCharSet, 0);
+}
+
+TEST_F(DialogsTest, LongFaceNameIsCutTo31Characters) {
+  WriteSettingsText("[All]\r\nFontName=" + std::string(40, 'F') + "\r\n");
+  ASSERT_TRUE(OpenWindow());
+  const LOGFONTW list = LogFontOf(reinterpret_cast<HFONT>(SendMessageW(FileList, WM_GETFONT, 0, 0)));
+  EXPECT_EQ(std::wstring(list.lfFaceName), std::wstring(31, L'F'));
+}
+
+// The font dialog's current choice, as its three boxes show it.
+std::vector<std::wstring> FontBoxes(const DialogSeen& d) {
+  std::vector<std::wstring> boxes;
+  for (int id : {0x470, 0x471, 0x472}) {  // cmb1 face, cmb2 style, cmb3 size
+    const ControlSeen* box = ControlWithId(d, id);
+    boxes.push_back(box ? box->text : L"<none>");
+  }
+  return boxes;
+}
+
+// Wine's font list leaves out its own Tahoma, so these tests start from fonts it lists.
+TEST_F(DialogsTest, SelectFontOpensOverTheMainWindowOnTheCurrentFontAndCancelChangesNothing) {
+  WriteSettingsText("[All]\r\nFontName=DejaVu Sans\r\nFontSize=12\r\nFontAttr=1\r\n");
+  ASSERT_TRUE(OpenWindow());
+  PlaceMainWindow(120, 80, 900, 400);
+  HFONT before = reinterpret_cast<HFONT>(SendMessageW(FileList, WM_GETFONT, 0, 0));
+  ExpectDialog(Answer::Press(IDCANCEL));
+  SendCommand(ID_MENU_SELECT_FONT);
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].rect.left, 220);
+  EXPECT_EQ(Dialogs()[0].rect.top, 180);
+  EXPECT_EQ(FontBoxes(Dialogs()[0]), (std::vector<std::wstring>{L"DejaVu Sans", L"Bold", L"12"}));
+  const ControlSeen* underline = ControlWithId(Dialogs()[0], 0x411);  // chx2
+  EXPECT_TRUE(!underline || !underline->visible) << "no effects without CF_EFFECTS";
+  EXPECT_EQ(Settings.FontName, L"DejaVu Sans");
+  EXPECT_EQ(Settings.FontSize, 12);
+  EXPECT_EQ(Settings.FontAttr, 1);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(FileList, WM_GETFONT, 0, 0)), before);
+  EXPECT_EQ(HookHandle, nullptr);
+}
+
+TEST_F(DialogsTest, SelectFontOkStoresTheChoiceAndGivesOnlyTheListANewFont) {
+  struct Case {
+    const char* settings;
+    std::wstring face;
+    int size;
+    int attr;
+  };
+  const Case cases[] = {
+      {"FontName=DejaVu Sans\r\nFontSize=12\r\nFontAttr=1", L"DejaVu Sans", 12, 1},
+      {"FontName=Liberation Serif\r\nFontSize=9\r\nFontAttr=0", L"Liberation Serif", 9, 0},
+      // Underline and strikeout are not shown in the dialog and come back unchanged.
+      {"FontName=Liberation Sans\r\nFontSize=11\r\nFontAttr=12", L"Liberation Sans", 11, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    WriteSettingsText(std::string("[All]\r\n") + c.settings + "\r\n");
+    ASSERT_TRUE(OpenWindow());
+    HFONT before = reinterpret_cast<HFONT>(SendMessageW(FileList, WM_GETFONT, 0, 0));
+    HFONT toolbarBefore = reinterpret_cast<HFONT>(SendMessageW(Toolbar, WM_GETFONT, 0, 0));
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(ID_MENU_SELECT_FONT);
+    EXPECT_EQ(Settings.FontName, c.face);
+    EXPECT_EQ(Settings.FontSize, c.size);
+    EXPECT_EQ(Settings.FontAttr, c.attr);
+    HFONT after = reinterpret_cast<HFONT>(SendMessageW(FileList, WM_GETFONT, 0, 0));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, ListFont.handle);
+    const LOGFONTW list = LogFontOf(after);
+    EXPECT_EQ(std::wstring(list.lfFaceName), c.face);
+    EXPECT_EQ(list.lfHeight, -MulDiv(c.size, ScreenDpi(), 72));
+    EXPECT_EQ(list.lfWeight, (c.attr & 1) ? 700 : 400);
+    EXPECT_EQ(list.lfUnderline, (c.attr & 4) ? 1 : 0);
+    EXPECT_EQ(list.lfStrikeOut, (c.attr & 8) ? 1 : 0);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(Toolbar, WM_GETFONT, 0, 0)), toolbarBefore);
+    CloseWindow();
+    EXPECT_EQ(ReadSetting(L"FontName"), c.face);
+    EXPECT_EQ(ReadSetting(L"FontAttr"), std::to_wstring(c.attr));
+  }
+}
+
+}  // namespace
