@@ -1,0 +1,229 @@
+// "Compact Database", "Display Database Summary" and "Display Headers" through the real main
+// window: the question, what the data folder holds afterwards, what the user is told when the
+// compaction cannot finish, and the exact texts of both reports.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "database/record_engine.h"
+#include "platform/test_hooks.h"
+#include "tests/support/gui_harness.h"
+#include "tests/support/stored_files.h"
+#include "tests/support/wine_trash.h"
+#include "ui/command_ids.h"
+#include "ui/file_list.h"
+
+namespace {
+
+std::vector<int32_t> ListedIds(const std::vector<std::vector<std::wstring>>& rows) {
+  std::vector<int32_t> ids;
+  for (const std::vector<std::wstring>& row : rows) ids.push_back(std::stoi(row[kColumnFileID - 1]));
+  return ids;
+}
+
+bool Contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
+
+class DatabaseCommandsTest : public StoredFilesTest {
+ protected:
+  void SetUp() override {
+    StoredFilesTest::SetUp();
+    Settings.UseRecycleBin = 0;
+  }
+
+  std::wstring CopyPath() const { return DatabasePath() + L".cpt"; }
+  std::wstring TempPath() const { return DatabasePath() + L".tmp"; }
+
+  // Four records of 10 bytes each, the second and the fourth deleted. Returns the bytes of the
+  // first and third records as the file holds them.
+  std::string StoreFourDeleteTwo() {
+    for (int i = 1; i <= 4; ++i) Store(L"src\\file" + std::to_wstring(i) + L".txt", "content #" + std::to_string(i));
+    Check(2);
+    Check(4);
+    SendCommand(ID_TB_DELETE);
+    const std::string bytes = DatabaseBytes();
+    const size_t record = header_layout::kHeaderSize + 10;
+    EXPECT_EQ(bytes.size(), 4 * record);
+    return bytes.substr(0, record) + bytes.substr(2 * record, record);
+  }
+
+  // Answers the question with OK and runs the command; returns the dialogs that came up.
+  std::vector<DialogSeen> CompactWithOk() {
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(ID_MENU_COMPACT_DATABASE);
+    return TakeDialogs();
+  }
+
+  // The single report box that command shows.
+  DialogSeen Report(int command) {
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(command);
+    std::vector<DialogSeen> dialogs = TakeDialogs();
+    EXPECT_EQ(dialogs.size(), 1u);
+    return dialogs.empty() ? DialogSeen{} : dialogs[0];
+  }
+};
+
+void ExpectOkOnly(const DialogSeen& box) {
+  ASSERT_EQ(box.buttons.size(), 1u);
+  EXPECT_EQ(box.buttons[0].id, IDOK);
+}
+
+TEST_F(DatabaseCommandsTest, CancelAtTheQuestionChangesNoFile) {
+  StoreFourDeleteTwo();
+  ASSERT_TRUE(WriteFileBytes(CopyPath(), "an older copy"));
+  ASSERT_TRUE(WriteFileBytes(TempPath(), "an older temporary file"));
+  const std::string before = DatabaseBytes();
+
+  ExpectDialog(Answer::Press(IDCANCEL));
+  SendCommand(ID_MENU_COMPACT_DATABASE);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Compact Database");
+  EXPECT_EQ(dialogs[0].text, L"Are you sure?");
+  ASSERT_EQ(dialogs[0].buttons.size(), 2u);
+  EXPECT_EQ(dialogs[0].buttons[0].id, IDOK);
+  EXPECT_EQ(dialogs[0].buttons[1].id, IDCANCEL);
+  EXPECT_TRUE(DatabaseBytes() == before);
+  EXPECT_EQ(ReadFileBytes(CopyPath()), "an older copy");
+  EXPECT_EQ(ReadFileBytes(TempPath()), "an older temporary file");
+}
+
+TEST_F(DatabaseCommandsTest, CompactionPurgesDeletedRecordsKeepsACopyAndTheListIsReloaded) {
+  const std::string kept = StoreFourDeleteTwo();
+  const std::string before = DatabaseBytes();
+
+  EXPECT_EQ(CompactWithOk().size(), 1u);  // the question only
+
+  EXPECT_TRUE(DatabaseBytes() == kept);
+  EXPECT_TRUE(ReadFileBytes(CopyPath()) == before);
+  EXPECT_FALSE(PathExists(TempPath()));
+  EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1, 3}));
+
+  // MaxFileID is untouched: the next file still gets a new ID.
+  Store(L"src\\after.txt", "after");
+  EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1, 3, 5}));
+}
+
+TEST_F(DatabaseCommandsTest, WithTheRecycleBinOnTheReplacedDatabaseGoesThere) {
+  const std::string kept = StoreFourDeleteTwo();
+  const std::string before = DatabaseBytes();
+  Settings.UseRecycleBin = 1;
+
+  EXPECT_EQ(CompactWithOk().size(), 1u);
+
+  EXPECT_TRUE(DatabaseBytes() == kept);
+  EXPECT_TRUE(ReadFileBytes(CopyPath()) == before);
+  const std::wstring trashFolder = WineTrashPathOf(L"");
+  if (trashFolder.empty()) return;
+  bool found = false;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((trashFolder + L"_torveldata*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (ReadFileBytes(trashFolder + entry.cFileName) != before) continue;
+      found = true;
+      RemoveFromWineTrash(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  EXPECT_TRUE(found) << "the database file as it was is in the Recycle Bin";
+}
+
+TEST_F(DatabaseCommandsTest, FailedWriteToTheTemporaryFileTellsTheUserAndLeavesTheDatabase) {
+  StoreFourDeleteTwo();
+  const std::string before = DatabaseBytes();
+  // Write 1 is the copy to ".cpt"; write 2 is the first header into the temporary file.
+  FailWriteNumber(2);
+  ExpectDialog(Answer::Press(IDOK));
+  ExpectDialog(Answer::Press(IDOK));
+
+  SendCommand(ID_MENU_COMPACT_DATABASE);
+
+  FailWriteNumber(0);
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].caption, L"Compact Database");
+  EXPECT_TRUE(Contains(dialogs[1].text, TempPath())) << ToAnsi(dialogs[1].text);
+  EXPECT_TRUE(Contains(dialogs[1].text, L"disk full")) << ToAnsi(dialogs[1].text);
+  EXPECT_TRUE(Contains(dialogs[1].text, L"The database was left unchanged.")) << ToAnsi(dialogs[1].text);
+  ExpectOkOnly(dialogs[1]);
+  EXPECT_TRUE(DatabaseBytes() == before);
+  EXPECT_FALSE(PathExists(TempPath()));
+  EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1, 3}));
+}
+
+// A permanent delete leaves hidden files alone, so a hidden database file stays in place.
+TEST_F(DatabaseCommandsTest, DatabaseThatCannotBeRemovedIsKeptAndTheUserToldWhereTheRecordsAre) {
+  const std::string kept = StoreFourDeleteTwo();
+  const std::string before = DatabaseBytes();
+  ASSERT_TRUE(SetFileAttributesW(DatabasePath().c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+  const std::vector<DialogSeen> dialogs = CompactWithOk();
+
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].caption, L"Compact Database");
+  EXPECT_TRUE(Contains(dialogs[1].text, DatabasePath())) << ToAnsi(dialogs[1].text);
+  EXPECT_TRUE(Contains(dialogs[1].text, TempPath())) << ToAnsi(dialogs[1].text);
+  EXPECT_TRUE(Contains(dialogs[1].text, CopyPath())) << ToAnsi(dialogs[1].text);
+  ExpectOkOnly(dialogs[1]);
+  EXPECT_TRUE(DatabaseBytes() == before);
+  EXPECT_TRUE(ReadFileBytes(TempPath()) == kept);
+  EXPECT_TRUE(ReadFileBytes(CopyPath()) == before);
+}
+
+TEST_F(DatabaseCommandsTest, EmptyDatabaseReportsNoFilesUnderEachReportsCaption) {
+  const struct {
+    int command;
+    const wchar_t* caption;
+  } cases[] = {
+      {ID_TB_ACTIONS, L"Database Summary"},
+      {ID_MENU_DATABASE_SUMMARY, L"Database Summary"},
+      {ID_MENU_DISPLAY_HEADERS, L"Header Summary"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToAnsi(c.caption));
+    const DialogSeen box = Report(c.command);
+    EXPECT_EQ(box.caption, c.caption);
+    EXPECT_EQ(box.text, L"No files in database!");
+    ExpectOkOnly(box);
+  }
+}
+
+TEST_F(DatabaseCommandsTest, ReportsCountEveryRecordWhateverTheView) {
+  CalendarTime written{2010, 3, 5, 14, 7, 9}, stored{2010, 3, 6, 9, 15, 0};
+  FixFileTimes(&written);
+  FixLocalClock(&stored);
+  Store(L"src\\one.txt", std::string(4000, 'a'));
+  Store(L"src\\two.dat", std::string(2048, 'b'));
+  Store(L"src\\three", std::string(6000, 'c'));
+  Store(L"src\\four.txt", std::string(240, 'd'));
+  Check(2);
+  SendCommand(ID_TB_DELETE);
+
+  const DialogSeen summary = Report(ID_TB_ACTIONS);
+  EXPECT_EQ(summary.caption, L"Database Summary");
+  EXPECT_EQ(summary.text,
+            L"Active Files:  \t3\t10,240 bytes\r\n"
+            L"Deleted Files: \t1\t2,048 bytes\r\n"
+            L"Headers:       \t4\t2,000 bytes\r\n"
+            L"\r\n"
+            L"Database Size: 14,288 bytes");
+  ExpectOkOnly(summary);
+
+  const std::wstring dates = L"\r\n2010-03-05  14:07:09\r\n2010-03-06  09:15:00\r\n";
+  const DialogSeen headers = Report(ID_MENU_DISPLAY_HEADERS);
+  EXPECT_EQ(headers.caption, L"Header Summary");
+  EXPECT_EQ(headers.text, L"File Headers"
+                          L"\r\n\r\none.txt\r\n4,000 bytes" + dates + L"1\r\nActive"
+                          L"\r\n\r\ntwo.dat\r\n2,048 bytes" + dates + L"2\r\nInactive"
+                          L"\r\n\r\nthree\r\n6,000 bytes" + dates + L"3\r\nActive"
+                          L"\r\n\r\nfour.txt\r\n240 bytes" + dates + L"4\r\nActive");
+  ExpectOkOnly(headers);
+}
+
+}  // namespace
