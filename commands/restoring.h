@@ -1,7 +1,6 @@
-// Restoring stored files to disk, viewing them with their program, and the three shell openings
-// (the selected file's folder, the Recycle Bin, the data folder). Each command function runs the
-// whole command: refusal, confirmation, wait cursor, operation, reload and its one failure report.
-// Viewing never starts a program: executable types are refused before anything is written.
+// Restoring stored files to disk, viewing them with their program (never running one), and the
+// shell openings of a file's folder, the Recycle Bin and the data folder. Each command function runs
+// the whole command: refusal, confirmation, wait cursor, operation, reload and one failure report.
 #pragma once
 
 #include <cstdint>
