@@ -39,7 +39,8 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
              L" could not be written (" + Cause(result.io) + L").\r\n\r\n" + unchanged;
     case CompactionOutcome::TooLarge:
       return L"The database could not be compacted: the compacted file would be larger than a "
-             L"database file can be.\r\n\r\n" + unchanged;
+             L"database file can be.\r\n\r\n" +
+             unchanged;
     case CompactionOutcome::DatabaseNotRemoved:
       return L"The database file " + database + L" could not be replaced; it was left unchanged." +
              L"\r\n\r\nThe compacted records are in " + temp +
@@ -48,8 +49,10 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
       return L"The compacted database could not take the name " + database + L" (" +
              Cause(result.io) + L").\r\n\r\nYour records are in " + temp +
              L"\r\nand in the copy made before compacting, " + copy +
-             L"\r\n\r\nTo get them back, close the program and rename the first of these files to " +
-             database + L", replacing any file of that name. Do not compact the database again "
+             L"\r\n\r\nTo get them back, close the program and rename the first of these files "
+             L"to " +
+             database +
+             L", replacing any file of that name. Do not compact the database again "
              L"before that: compacting replaces both files.";
   }
   return std::wstring();
@@ -60,9 +63,8 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
 void CompactDatabase() {
   if (!Confirm(kCompactCaption)) return;
   CompactionResult result;
-  WithWaitCursor([&] {
-    result = RunCompaction([](const std::string& path) { RemoveFile(FromAnsi(path)); });
-  });
+  WithWaitCursor(
+      [&] { result = RunCompaction([](const std::string& path) { RemoveFile(FromAnsi(path)); }); });
   if (result.outcome != CompactionOutcome::Compacted) {
     ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
   }

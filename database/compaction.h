@@ -27,7 +27,7 @@ enum class CompactionOutcome {
   TemporaryFailed,     // the temporary file could not be opened, written, cut or flushed
   TooLarge,            // the kept records would make a file larger than kMaxDatabaseSize
   DatabaseNotRemoved,  // the database file is still there, unchanged; the temporary file beside it
-  RenameFailed,        // the database file is gone; the records are in the temporary file and ".cpt"
+  RenameFailed,  // the database file is gone; the records are in the temporary file and ".cpt"
 };
 
 struct CompactionResult {

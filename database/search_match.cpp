@@ -48,7 +48,8 @@ void SearchDatabase(const SearchQuery& query,
   if (!OpenDatabase(db)) return;
   ScanRecords(db, [&] {
     const int32_t flag = CurrentHeader.ActiveFlag();
-    const bool inView = (flag == 1 && query.viewDeleted == 0) || (flag == 0 && query.viewDeleted == 1);
+    const bool inView =
+        (flag == 1 && query.viewDeleted == 0) || (flag == 0 && query.viewDeleted == 1);
     if (!inView) return Visit::Continue;
     StreamMatcher matcher(query.term);
     matcher.Feed(HeaderHaystack(CurrentHeader, query.lowerCase));

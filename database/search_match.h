@@ -39,7 +39,7 @@ struct StreamMatcher {
 };
 
 struct SearchQuery {
-  std::string term;  // already lower-cased; searched as it stands
+  std::string term;         // already lower-cased; searched as it stands
   int32_t viewDeleted = 0;  // 0: records with ActiveFlag 1; 1: records with ActiveFlag 0
   bool includeContent = false;
   std::string textTypes;  // FileType_TXT, e.g. ".txt.bat.inc.bas"
@@ -50,4 +50,5 @@ struct SearchQuery {
 // then, for a text-type record with includeContent, its content exactly as stored, streamed in
 // chunks) contains the term, onMatch gets CurrentHeader. Records outside the view are skipped
 // unread. A database that cannot be opened matches nothing.
-void SearchDatabase(const SearchQuery& query, const std::function<void(const FileHeader&)>& onMatch);
+void SearchDatabase(const SearchQuery& query,
+                    const std::function<void(const FileHeader&)>& onMatch);

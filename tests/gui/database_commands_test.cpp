@@ -19,7 +19,8 @@ namespace {
 
 std::vector<int32_t> ListedIds(const std::vector<std::vector<std::wstring>>& rows) {
   std::vector<int32_t> ids;
-  for (const std::vector<std::wstring>& row : rows) ids.push_back(std::stoi(row[kColumnFileID - 1]));
+  for (const std::vector<std::wstring>& row : rows)
+    ids.push_back(std::stoi(row[kColumnFileID - 1]));
   return ids;
 }
 
@@ -40,7 +41,8 @@ class DatabaseCommandsTest : public StoredFilesTest {
   // Four records of 10 bytes each, the second and the fourth deleted. Returns the bytes of the
   // first and third records as the file holds them.
   std::string StoreFourDeleteTwo() {
-    for (int i = 1; i <= 4; ++i) Store(L"src\\file" + std::to_wstring(i) + L".txt", "content #" + std::to_string(i));
+    for (int i = 1; i <= 4; ++i)
+      Store(L"src\\file" + std::to_wstring(i) + L".txt", "content #" + std::to_string(i));
     Check(2);
     Check(4);
     SendCommand(ID_TB_DELETE);
@@ -150,7 +152,8 @@ TEST_F(DatabaseCommandsTest, FailedWriteToTheTemporaryFileTellsTheUserAndLeavesT
   EXPECT_EQ(dialogs[1].caption, L"Compact Database");
   EXPECT_TRUE(Contains(dialogs[1].text, TempPath())) << ToAnsi(dialogs[1].text);
   EXPECT_TRUE(Contains(dialogs[1].text, L"disk full")) << ToAnsi(dialogs[1].text);
-  EXPECT_TRUE(Contains(dialogs[1].text, L"The database was left unchanged.")) << ToAnsi(dialogs[1].text);
+  EXPECT_TRUE(Contains(dialogs[1].text, L"The database was left unchanged."))
+      << ToAnsi(dialogs[1].text);
   ExpectOkOnly(dialogs[1]);
   EXPECT_TRUE(DatabaseBytes() == before);
   EXPECT_FALSE(PathExists(TempPath()));
@@ -218,11 +221,19 @@ TEST_F(DatabaseCommandsTest, ReportsCountEveryRecordWhateverTheView) {
   const std::wstring dates = L"\r\n2010-03-05  14:07:09\r\n2010-03-06  09:15:00\r\n";
   const DialogSeen headers = Report(ID_MENU_DISPLAY_HEADERS);
   EXPECT_EQ(headers.caption, L"Header Summary");
-  EXPECT_EQ(headers.text, L"File Headers"
-                          L"\r\n\r\none.txt\r\n4,000 bytes" + dates + L"1\r\nActive"
-                          L"\r\n\r\ntwo.dat\r\n2,048 bytes" + dates + L"2\r\nInactive"
-                          L"\r\n\r\nthree\r\n6,000 bytes" + dates + L"3\r\nActive"
-                          L"\r\n\r\nfour.txt\r\n240 bytes" + dates + L"4\r\nActive");
+  EXPECT_EQ(headers.text,
+            L"File Headers"
+            L"\r\n\r\none.txt\r\n4,000 bytes" +
+                dates +
+                L"1\r\nActive"
+                L"\r\n\r\ntwo.dat\r\n2,048 bytes" +
+                dates +
+                L"2\r\nInactive"
+                L"\r\n\r\nthree\r\n6,000 bytes" +
+                dates +
+                L"3\r\nActive"
+                L"\r\n\r\nfour.txt\r\n240 bytes" +
+                dates + L"4\r\nActive");
   ExpectOkOnly(headers);
 }
 

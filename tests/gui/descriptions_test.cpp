@@ -20,7 +20,8 @@ constexpr size_t kRecordSize = header_layout::kHeaderSize + 5;  // every file he
 // The Description of the record at index (0-based) of a database file of kRecordSize records.
 FileHeader HeaderAt(const std::string& bytes, size_t index) {
   FileHeader header;
-  bytes.copy(reinterpret_cast<char*>(header.bytes.data()), header.bytes.size(), index * kRecordSize);
+  bytes.copy(reinterpret_cast<char*>(header.bytes.data()), header.bytes.size(),
+             index * kRecordSize);
   return header;
 }
 
@@ -28,7 +29,8 @@ class DescriptionTest : public StoredFilesTest {
  protected:
   void SetUp() override {
     StoredFilesTest::SetUp();
-    for (const wchar_t* name : {L"docs\\a.txt", L"docs\\b.txt", L"docs\\c.txt"}) Store(name, "12345");
+    for (const wchar_t* name : {L"docs\\a.txt", L"docs\\b.txt", L"docs\\c.txt"})
+      Store(name, "12345");
   }
 
   // Selects row, answers the Input Box with answer and returns the dialogs seen.
@@ -39,7 +41,9 @@ class DescriptionTest : public StoredFilesTest {
     return TakeDialogs();
   }
 
-  std::wstring DescriptionCell(int row) const { return ListRows()[size_t(row - 1)][kColumnDescription - 1]; }
+  std::wstring DescriptionCell(int row) const {
+    return ListRows()[size_t(row - 1)][kColumnDescription - 1];
+  }
 };
 
 TEST_F(DescriptionTest, NewTextRewritesOnlyThatDescriptionAndItsCell) {

@@ -16,7 +16,8 @@ namespace {
 
 std::vector<int32_t> ListedIds(const std::vector<std::vector<std::wstring>>& rows) {
   std::vector<int32_t> ids;
-  for (const std::vector<std::wstring>& row : rows) ids.push_back(std::stoi(row[kColumnFileID - 1]));
+  for (const std::vector<std::wstring>& row : rows)
+    ids.push_back(std::stoi(row[kColumnFileID - 1]));
   return ids;
 }
 

@@ -41,8 +41,8 @@ TEST_F(CompactionTest, KeepsActiveRecordsUnchangedAndInOrderAndDropsDeletedOnes)
   const std::string first = HeaderWithLeftovers(5, 1, "first");
   const std::string third = RecordBytes(9, 1, big);
   const std::string fourth = RecordBytes(2, 7, "any flag but 0 is kept");
-  const std::string original = first + RecordBytes(6, 0, PatternBytes(3000, 4)) + third +
-                               RecordBytes(8, 0, "") + fourth;
+  const std::string original =
+      first + RecordBytes(6, 0, PatternBytes(3000, 4)) + third + RecordBytes(8, 0, "") + fourth;
   WriteBytes(Database(), original);
   maxFileId = 9;
 

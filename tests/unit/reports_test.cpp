@@ -24,8 +24,9 @@ TEST_F(ReportsTest, EmptyOrMissingDatabaseGivesNoFilesInBothReports) {
 }
 
 TEST_F(ReportsTest, SummaryOfThreeActiveAndOneDeletedRecord) {
-  WriteBytes(Database(), RecordBytes(1, 1, PatternBytes(4000)) + RecordBytes(2, 0, PatternBytes(2048)) +
-                             RecordBytes(3, 1, PatternBytes(6000)) + RecordBytes(4, 1, PatternBytes(240)));
+  WriteBytes(Database(),
+             RecordBytes(1, 1, PatternBytes(4000)) + RecordBytes(2, 0, PatternBytes(2048)) +
+                 RecordBytes(3, 1, PatternBytes(6000)) + RecordBytes(4, 1, PatternBytes(240)));
 
   EXPECT_EQ(DatabaseSummaryText(),
             "Active Files:  \t3\t10,240 bytes\r\n"

@@ -1,11 +1,10 @@
 // Search: the header haystack, the text-type rule, the streaming matcher and the walk over one
 // view of the database file.
-#include "database/search_match.h"
-
 #include <cctype>
 #include <vector>
 
 #include "database/record_engine.h"
+#include "database/search_match.h"
 #include "tests/unit/support/engine_fixture.h"
 
 namespace {
@@ -31,19 +30,20 @@ TEST(IsTextType, FollowsTheExtensionAsSubstringRule) {
   };
   const Case cases[] = {
       {"c:\\docs\\notes.txt", ".txt.bat.inc.bas", true},
-      {"c:\\docs\\NOTES.BAT", ".txt.bat.inc.bas", true},        // the extension is lower-cased
-      {"c:\\docs\\notes.txt", ".TXT", false},                   // the list is not
-      {"c:\\docs\\makefile", ".txt.bat.inc.bas", true},         // no extension counts as text
-      {"c:\\my.docs\\makefile", ".txt.bat.inc.bas", true},      // a dot in a folder is no extension
+      {"c:\\docs\\NOTES.BAT", ".txt.bat.inc.bas", true},    // the extension is lower-cased
+      {"c:\\docs\\notes.txt", ".TXT", false},               // the list is not
+      {"c:\\docs\\makefile", ".txt.bat.inc.bas", true},     // no extension counts as text
+      {"c:\\my.docs\\makefile", ".txt.bat.inc.bas", true},  // a dot in a folder is no extension
       {"d:makefile", ".txt", true},
-      {"c:\\docs\\makefile", "", false},                        // an empty list holds nothing
+      {"c:\\docs\\makefile", "", false},  // an empty list holds nothing
       {"c:\\docs\\setup.exe", ".txt.bat.inc.bas", false},
-      {"c:\\docs\\notes.tx", ".txt.bat.inc.bas", true},         // ".tx" occurs in ".txt"
+      {"c:\\docs\\notes.tx", ".txt.bat.inc.bas", true},  // ".tx" occurs in ".txt"
       {"c:\\docs\\page.html", ".txt.bat.inc.bas", false},
       {"c:\\docs\\archive.txt.gz", ".txt.bat.inc.bas", false},  // only the last extension counts
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsTextType(c.path, c.textTypes, AsciiLower), c.textType) << c.path << " in " << c.textTypes;
+    EXPECT_EQ(IsTextType(c.path, c.textTypes, AsciiLower), c.textType)
+        << c.path << " in " << c.textTypes;
   }
 }
 
@@ -101,7 +101,7 @@ TEST_F(SearchDatabaseTest, MatchesHeaderFieldsButNotFileIdSizeOrExtensionField) 
   EXPECT_EQ(Search(".txt"), Ids{4242});
   EXPECT_EQ(Search("text file"), (Ids{4242}));
   EXPECT_EQ(Search("09:15:00"), (Ids{4242, 5}));
-  EXPECT_EQ(Search("txt 2010-03-05"), Ids{4242});     // path and file date across their blank
+  EXPECT_EQ(Search("txt 2010-03-05"), Ids{4242});  // path and file date across their blank
   EXPECT_EQ(Search("14:07:09 2010-03-06"), (Ids{4242, 5}));
   EXPECT_EQ(Search("4242"), Ids{});
   EXPECT_EQ(Search("9876"), Ids{});
