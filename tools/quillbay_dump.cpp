@@ -82,19 +82,35 @@ std::vector<std::string> ProblemsOf(const Database& db, const FileHeader& header
   return problems;
 }
 
+// Control bytes of a damaged field are shown as \xNN so they cannot garble the terminal.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  }
+  return shown;
+}
+
 void PrintHeader(int number, const Database& db, const FileHeader& header) {
   const char* state = header.ActiveFlag() == 1 ? "active"
                       : header.ActiveFlag() == 0 ? "deleted"
                                                  : "unknown";
   std::printf("record %d at offset %s\n", number, GroupedNumber(db.currentRecord).c_str());
-  std::printf("  OriginalPath  %s\n", header.OriginalPath().c_str());
-  std::printf("  FileExt       %s\n", header.FileExt().c_str());
+  std::printf("  OriginalPath  %s\n", Printable(header.OriginalPath()).c_str());
+  std::printf("  FileExt       %s\n", Printable(header.FileExt()).c_str());
   std::printf("  FileSize      %s\n", GroupedNumber(header.FileSize()).c_str());
-  std::printf("  FileDate      %s\n", header.FileDate().c_str());
-  std::printf("  StorageDate   %s\n", header.StorageDate().c_str());
+  std::printf("  FileDate      %s\n", Printable(header.FileDate()).c_str());
+  std::printf("  StorageDate   %s\n", Printable(header.StorageDate()).c_str());
   std::printf("  FileID        %" PRId32 "\n", header.FileID());
   std::printf("  ActiveFlag    %" PRId32 " (%s)\n", header.ActiveFlag(), state);
-  std::printf("  Description   %s\n", header.Description().c_str());
+  std::printf("  Description   %s\n", Printable(header.Description()).c_str());
 }
 
 }  // namespace
