@@ -118,6 +118,32 @@ TEST_F(CompactionTest, RecordCutShortIsCopiedWithZeroBytesForItsMissingContent) 
   EXPECT_TRUE(ReadBytes(Database()) == whole.substr(0, whole.size() - 2) + std::string(2, '\0'));
 }
 
+// Nothing after a header with a negative FileSize can be found, so the copy ends with it.
+TEST_F(CompactionTest, HeaderWithNegativeSizeIsKeptAndEndsTheCopy) {
+  const std::string kept = RecordBytes(1, 1, "kept");
+  const std::string negative = HeaderBytes(MakeHeader(2, 1, -5));
+  WriteBytes(Database(),
+             kept + RecordBytes(3, 0, "gone") + negative + RecordBytes(4, 1, "unreachable"));
+
+  EXPECT_EQ(Compact().outcome, CompactionOutcome::Compacted);
+
+  EXPECT_TRUE(ReadBytes(Database()) == kept + negative);
+}
+
+// A damaged last header may claim more content than the file holds; copying it with its zero
+// bytes must not make a file larger than the format allows.
+TEST_F(CompactionTest, KeptRecordsBeyondTheLargestDatabaseSizeAreRefused) {
+  const std::string original =
+      RecordBytes(1, 1, "kept") + HeaderBytes(MakeHeader(2, 1, int32_t(kMaxContentSize)));
+  WriteBytes(Database(), original);
+
+  const CompactionResult result = Compact();
+
+  EXPECT_EQ(result.outcome, CompactionOutcome::TooLarge);
+  EXPECT_TRUE(ReadBytes(Database()) == original);
+  EXPECT_FALSE(FileIsThere(Temp()));
+}
+
 TEST_F(CompactionTest, FailingAnyWriteLeavesTheDatabaseFileAsItWas) {
   const std::string original = RecordBytes(1, 1, "small") + RecordBytes(2, 0, PatternBytes(5000)) +
                                RecordBytes(3, 1, PatternBytes(2 * kContentChunkSize + 5, 2));
