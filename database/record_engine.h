@@ -68,8 +68,10 @@ void ScanRecords(Database& db, const std::function<Visit()>& visit);
 // IoError::None stops the copy with that error.
 using ContentSink = std::function<IoError(const uint8_t* data, size_t size)>;
 
-// Inside a ScanRecords visit: streams the current record's FileSize content bytes (zero bytes in
-// place of any part cut off by the end of the file) to sink.
+// Inside a ScanRecords visit: streams the current record's content from the position to the
+// record's end - all FileSize bytes when called right after the header was read, with zero bytes
+// in place of any part cut off by the end of the file - to sink. Only the part inside the file is
+// read. Returns the first read or sink failure.
 IoError ReadContent(Database& db, const ContentSink& sink);
 
 // A ScanRecords that stops at the first header whose FileID equals id; CurrentHeader then holds

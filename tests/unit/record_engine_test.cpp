@@ -408,6 +408,16 @@ TEST_F(RecordEngine, SourceHeldOpenElsewhereIsNotAppendedButItsIdIsUsedUp) {
   EXPECT_EQ(CurrentHeader.FileID(), 3);
 }
 
+TEST_F(RecordEngine, StoringTheDatabaseFileItselfAppendsNothing) {
+  WriteBytes(Database(), RecordBytes(1, 1, "one"));
+  const std::string before = ReadBytes(Database());
+  CreateHeader(Database());
+  const AppendStatus status = AppendRecord();
+  EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
+  EXPECT_EQ(status.io, IoError::SharingViolation);
+  EXPECT_EQ(ReadBytes(Database()), before);
+}
+
 TEST_F(RecordEngine, DatabaseHeldOpenElsewhereReadsAsEmptyAndIsNotChanged) {
   WriteBytes(Database(), RecordBytes(1, 1, "one") + RecordBytes(2, 0, "two"));
   const std::string before = ReadBytes(Database());
