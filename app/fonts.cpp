@@ -6,10 +6,10 @@
 #include <cwchar>
 
 #include "app/settings.h"
+#include "ui/file_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"
-#include "ui/file_list.h"
 
 FontObject ToolbarFont;
 FontObject ListFont;

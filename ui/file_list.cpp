@@ -27,9 +27,8 @@ struct ColumnRow {
 };
 
 constexpr ColumnRow kColumns[kColumnCount] = {
-    {L"File Name", 165},    {L"Ext", 60},          {L"File Date", 145},
-    {L"Bytes", 90},         {L"Storage Date", 145}, {L"Description", 170},
-    {L"Original Path", 400}, {L"File ID", 90},
+    {L"File Name", 165},    {L"Ext", 60},          {L"File Date", 145},     {L"Bytes", 90},
+    {L"Storage Date", 145}, {L"Description", 170}, {L"Original Path", 400}, {L"File ID", 90},
 };
 
 constexpr int kBytesWidth = 14;   // characters of the "Bytes" cell
@@ -87,7 +86,8 @@ struct SortTexts {
 
 int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM context) {
   const auto& texts = reinterpret_cast<const SortTexts*>(context)->texts;
-  const int result = CompareUpperCase(texts[static_cast<size_t>(first)], texts[static_cast<size_t>(second)]);
+  const int result =
+      CompareUpperCase(texts[static_cast<size_t>(first)], texts[static_cast<size_t>(second)]);
   return SortDirection == 0 ? -result : result;
 }
 
@@ -98,11 +98,10 @@ int ColumnWidth(int column) {
 }  // namespace
 
 void CreateListView() {
-  FileList = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                             WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 60, 180, 80,
-                             MainWindow,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILELIST)),
-                             GetModuleHandleW(nullptr), nullptr);
+  FileList = CreateWindowExW(
+      0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 60, 180, 80,
+      MainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILELIST)),
+      GetModuleHandleW(nullptr), nullptr);
   for (int i = 0; i < kColumnCount; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
@@ -117,7 +116,8 @@ void CreateListView() {
   DestroyListViewImages();
   HeaderImageList = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 1);
   for (const wchar_t* name : {L"xsortup", L"xsortdown"}) {
-    HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, 16, 16, 0));
+    HICON icon =
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, 16, 16, 0));
     ImageList_ReplaceIcon(HeaderImageList, -1, icon);
     if (icon) DestroyIcon(icon);
   }
@@ -132,15 +132,24 @@ void DestroyListViewImages() {
 
 std::wstring CellTextOf(const FileHeader& header, int column) {
   switch (column) {
-    case kColumnFileName: return FileNameOf(FromAnsi(header.OriginalPath()));
-    case kColumnExt: return FromAnsi(header.FileExt());
-    case kColumnFileDate: return FromAnsi(header.FileDate());
-    case kColumnBytes: return PadLeft(FromAnsi(GroupedNumber(header.FileSize())), kBytesWidth);
-    case kColumnStorageDate: return FromAnsi(header.StorageDate());
-    case kColumnDescription: return FromAnsi(header.Description());
-    case kColumnOriginalPath: return FromAnsi(header.OriginalPath());
-    case kColumnFileID: return PadLeft(std::to_wstring(header.FileID()), kFileIdWidth);
-    default: return L"";
+    case kColumnFileName:
+      return FileNameOf(FromAnsi(header.OriginalPath()));
+    case kColumnExt:
+      return FromAnsi(header.FileExt());
+    case kColumnFileDate:
+      return FromAnsi(header.FileDate());
+    case kColumnBytes:
+      return PadLeft(FromAnsi(GroupedNumber(header.FileSize())), kBytesWidth);
+    case kColumnStorageDate:
+      return FromAnsi(header.StorageDate());
+    case kColumnDescription:
+      return FromAnsi(header.Description());
+    case kColumnOriginalPath:
+      return FromAnsi(header.OriginalPath());
+    case kColumnFileID:
+      return PadLeft(std::to_wstring(header.FileID()), kFileIdWidth);
+    default:
+      return L"";
   }
 }
 
@@ -250,8 +259,9 @@ void AutoSizeColumns() {
 int RowCount() { return static_cast<int>(SendMessageW(FileList, LVM_GETITEMCOUNT, 0, 0)); }
 
 int GetSelectedRow() {
-  return static_cast<int>(SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                       LVNI_SELECTED)) + 1;
+  return static_cast<int>(
+             SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)) +
+         1;
 }
 
 bool IsRowChecked(int row) {
@@ -259,7 +269,9 @@ bool IsRowChecked(int row) {
   return (state & 0x1000) == 0;
 }
 
-std::wstring GetCellText(int row, int column) { return ItemText(row - 1, column - 1, kCellTextUnits); }
+std::wstring GetCellText(int row, int column) {
+  return ItemText(row - 1, column - 1, kCellTextUnits);
+}
 
 void SetCellText(int row, int column, const std::wstring& text) {
   LVITEMW item = TextItem(row - 1, column - 1, text.c_str());

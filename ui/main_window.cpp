@@ -162,18 +162,24 @@ void OnInitDialog(HWND window) {
 
 HMENU DropDownMenu(int button) {
   switch (button) {
-    case ID_TB_ACTIONS: return ActionsMenu;
-    case ID_TB_SETTINGS: return SettingsMenu;
-    case ID_TB_HELP: return HelpMenu;
-    default: return nullptr;
+    case ID_TB_ACTIONS:
+      return ActionsMenu;
+    case ID_TB_SETTINGS:
+      return SettingsMenu;
+    case ID_TB_HELP:
+      return HelpMenu;
+    default:
+      return nullptr;
   }
 }
 
 void OnNotify(const NMHDR& header, LPARAM lParam) {
-  if (header.code == TTN_GETDISPINFOW && header.idFrom >= ID_TB_RESTORE && header.idFrom <= ID_TB_HELP) {
+  if (header.code == TTN_GETDISPINFOW && header.idFrom >= ID_TB_RESTORE &&
+      header.idFrom <= ID_TB_HELP) {
     auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
     // The text goes into the notification's own buffer (80 units, more than the longest tooltip).
-    const std::wstring text = SetToolTipText(static_cast<int>(header.idFrom)).substr(0, std::size(info->szText) - 1);
+    const std::wstring text =
+        SetToolTipText(static_cast<int>(header.idFrom)).substr(0, std::size(info->szText) - 1);
     std::wmemcpy(info->szText, text.c_str(), text.size() + 1);
     info->lpszText = info->szText;
     return;
@@ -232,18 +238,37 @@ void OnNcDestroy() {
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG: OnInitDialog(window); break;
-    case WM_COMMAND: OnCommand(LOWORD(wParam)); break;
-    case WM_NOTIFY: OnNotify(*reinterpret_cast<const NMHDR*>(lParam), lParam); break;
-    case WM_CONTEXTMENU: OnContextMenu(reinterpret_cast<HWND>(wParam), lParam); break;
-    case WM_SIZE: OnSize(wParam, lParam); break;
-    case WM_DROPFILES: AddDroppedItems(reinterpret_cast<HDROP>(wParam)); break;
+    case WM_INITDIALOG:
+      OnInitDialog(window);
+      break;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam));
+      break;
+    case WM_NOTIFY:
+      OnNotify(*reinterpret_cast<const NMHDR*>(lParam), lParam);
+      break;
+    case WM_CONTEXTMENU:
+      OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
+      break;
+    case WM_SIZE:
+      OnSize(wParam, lParam);
+      break;
+    case WM_DROPFILES:
+      AddDroppedItems(reinterpret_cast<HDROP>(wParam));
+      break;
     // The dialog manager turns a system close into IDCANCEL, which is no command here: the
     // system close destroys the window instead.
-    case WM_CLOSE: DestroyWindow(window); break;
-    case WM_DESTROY: OnDestroy(window); break;
-    case WM_NCDESTROY: OnNcDestroy(); break;
-    default: break;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      break;
+    case WM_DESTROY:
+      OnDestroy(window);
+      break;
+    case WM_NCDESTROY:
+      OnNcDestroy();
+      break;
+    default:
+      break;
   }
   return FALSE;
 }
@@ -257,10 +282,12 @@ HWND OpenMainWindow() {
                                nullptr, nullptr, instance, nullptr);
   if (!MainWindow) return nullptr;
   // LR_SHARED: the system keeps the icons; they are never destroyed by hand.
-  SendMessageW(MainWindow, WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(LoadImageW(instance, L"LOGO", IMAGE_ICON, 32, 32, LR_SHARED)));
-  SendMessageW(MainWindow, WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(LoadImageW(instance, L"LOGO", IMAGE_ICON, 16, 16, LR_SHARED)));
+  SendMessageW(
+      MainWindow, WM_SETICON, ICON_BIG,
+      reinterpret_cast<LPARAM>(LoadImageW(instance, L"LOGO", IMAGE_ICON, 32, 32, LR_SHARED)));
+  SendMessageW(
+      MainWindow, WM_SETICON, ICON_SMALL,
+      reinterpret_cast<LPARAM>(LoadImageW(instance, L"LOGO", IMAGE_ICON, 16, 16, LR_SHARED)));
   DragAcceptFiles(MainWindow, TRUE);
   CreateContextMenus();
   CreateListView();

@@ -38,7 +38,8 @@ constexpr int kInputTextUnits = 256;  // GetWindowTextW room: at most 255 charac
 // An in-memory dialog template, written WORD by WORD with the alignment DLGTEMPLATE asks for.
 class DialogTemplate {
  public:
-  void Header(DWORD style, short x, short y, short cx, short cy, WORD items, const std::wstring& title) {
+  void Header(DWORD style, short x, short y, short cx, short cy, WORD items,
+              const std::wstring& title) {
     DLGTEMPLATE t{};
     t.style = style;
     t.cdit = items;
@@ -128,7 +129,8 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 void InstallCbtHook(HOOKPROC procedure) {
-  HookHandle = SetWindowsHookExW(WH_CBT, procedure, GetModuleHandleW(nullptr), GetCurrentThreadId());
+  HookHandle =
+      SetWindowsHookExW(WH_CBT, procedure, GetModuleHandleW(nullptr), GetCurrentThreadId());
 }
 
 // SBPROC and the other hooks remove themselves on activation; HookHandle is then already null.
@@ -143,7 +145,8 @@ POINT CenterOver(int width, int height) {
   RECT r{};
   GetWindowRect(MainWindow, &r);
   const int64_t w = r.right - r.left, h = r.bottom - r.top;
-  return POINT{HalfToEven(2 * int64_t{r.left} + w - width), HalfToEven(2 * int64_t{r.top} + h - height)};
+  return POINT{HalfToEven(2 * int64_t{r.left} + w - width),
+               HalfToEven(2 * int64_t{r.top} + h - height)};
 }
 
 LRESULT CALLBACK SBPROC(int code, WPARAM wParam, LPARAM) {
@@ -221,10 +224,12 @@ LRESULT CALLBACK InputBoxHookProc(int code, WPARAM wParam, LPARAM lParam) {
 std::wstring ShowInputBox(const std::wstring& prompt, const std::wstring& title,
                           const std::wstring& defaultText, int x, int y) {
   DialogTemplate t;
-  t.Header(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 65, 65, 150, 100, 4, title);
+  t.Header(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 65, 65, 150, 100, 4,
+           title);
   t.Item(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 4, 82, 140, 12,
          IDC_INPUT_EDIT, kEditAtom, defaultText);
-  t.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 104, 5, 40, 10, IDOK, kButtonAtom, L"OK");
+  t.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 104, 5, 40, 10, IDOK, kButtonAtom,
+         L"OK");
   t.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP, 104, 19, 40, 10, IDCANCEL, kButtonAtom, L"Cancel");
   t.Item(WS_CHILD | WS_VISIBLE, 5, 5, 95, 72, IDC_INPUT_PROMPT, kStaticAtom, prompt);
 
@@ -238,7 +243,8 @@ std::wstring ShowInputBox(const std::wstring& prompt, const std::wstring& title,
   return state.result;
 }
 
-std::wstring ShowInputBoxOverMainWindow(const std::wstring& title, const std::wstring& defaultText) {
+std::wstring ShowInputBoxOverMainWindow(const std::wstring& title,
+                                        const std::wstring& defaultText) {
   RECT r{};
   GetWindowRect(MainWindow, &r);
   return ShowInputBox(L"", title, defaultText, r.left + 100, r.top + 100);

@@ -8,9 +8,9 @@
 #include <string>
 
 // Message box flag sets used throughout the program.
-constexpr UINT kRefusalFlags = MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL;       // 0x2030
-constexpr UINT kConfirmFlags = MB_OKCANCEL | MB_ICONQUESTION | MB_TASKMODAL;    // 0x2021
-constexpr UINT kReportFlags = MB_OK | MB_ICONINFORMATION | MB_TASKMODAL;        // 0x2040
+constexpr UINT kRefusalFlags = MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL;     // 0x2030
+constexpr UINT kConfirmFlags = MB_OKCANCEL | MB_ICONQUESTION | MB_TASKMODAL;  // 0x2021
+constexpr UINT kReportFlags = MB_OK | MB_ICONINFORMATION | MB_TASKMODAL;      // 0x2040
 
 extern HHOOK HookHandle;
 

@@ -42,10 +42,12 @@ enum ToolbarImage : int {
 };
 
 constexpr const wchar_t* kToolbarIcons[] = {
-    L"xbackup",  L"xfont",           L"xdelete",          L"xsettings",
-    L"xhelp",    L"xsave",           L"xadd",             L"xdeleteoriginal",
-    L"xdeleteonrestore", L"xrecycle", L"xsilent",         L"xundelete",
-    L"xviewdeleted", L"xbomb",       L"xsearch",          L"xactions",
+    L"xbackup",      L"xfont",           L"xdelete",
+    L"xsettings",    L"xhelp",           L"xsave",
+    L"xadd",         L"xdeleteoriginal", L"xdeleteonrestore",
+    L"xrecycle",     L"xsilent",         L"xundelete",
+    L"xviewdeleted", L"xbomb",           L"xsearch",
+    L"xactions",
 };
 static_assert(std::size(kToolbarIcons) == kImageCount, "one icon per image index");
 
@@ -121,7 +123,8 @@ void AddToolbarButton(const ToolbarRow& row) {
     button.idCommand = row.command;
     button.fsState = TBSTATE_ENABLED;
     button.fsStyle = static_cast<BYTE>(row.style | BTNS_AUTOSIZE);
-    button.iString = SendMessageW(Toolbar, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(pool.c_str()));
+    button.iString =
+        SendMessageW(Toolbar, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(pool.c_str()));
   }
   SendMessageW(Toolbar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
   SendMessageW(Toolbar, TB_AUTOSIZE, 0, 0);
@@ -322,7 +325,8 @@ void ReleaseAcceleratorTable() {
 
 void SetMenus() {
   for (const FlagRow& row : kCheckButtons) {
-    const LPARAM state = Settings.*row.flag != 0 ? TBSTATE_ENABLED | TBSTATE_CHECKED : TBSTATE_ENABLED;
+    const LPARAM state =
+        Settings.*row.flag != 0 ? TBSTATE_ENABLED | TBSTATE_CHECKED : TBSTATE_ENABLED;
     PostMessageW(Toolbar, TB_SETSTATE, row.command, state);
   }
   for (const FlagRow& row : kSettingsChecks) {

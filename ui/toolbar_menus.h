@@ -3,19 +3,19 @@
 // data tables in toolbar_menus.cpp; nothing here runs a command (the main window dispatches them).
 #pragma once
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <string>
 
-extern HWND Toolbar;                  // the toolbar window (IDC_TOOLBAR) while it exists
-extern HIMAGELIST ToolbarImageList;   // the sixteen 24 x 24 toolbar icons
-extern HMENU ListMenu;                // right click on the list while ViewDeleted is 0
-extern HMENU DeletedListMenu;         // right click on the list while ViewDeleted is 1
-extern HMENU SettingsMenu;            // arrow of "Settings"
-extern HMENU ActionsMenu;             // arrow of "Actions"
-extern HMENU HelpMenu;                // arrow of "Help"
-extern HACCEL AcceleratorTable;       // the eleven keys, offered every message by the loop
+extern HWND Toolbar;                 // the toolbar window (IDC_TOOLBAR) while it exists
+extern HIMAGELIST ToolbarImageList;  // the sixteen 24 x 24 toolbar icons
+extern HMENU ListMenu;               // right click on the list while ViewDeleted is 0
+extern HMENU DeletedListMenu;        // right click on the list while ViewDeleted is 1
+extern HMENU SettingsMenu;           // arrow of "Settings"
+extern HMENU ActionsMenu;            // arrow of "Actions"
+extern HMENU HelpMenu;               // arrow of "Help"
+extern HACCEL AcceleratorTable;      // the eleven keys, offered every message by the loop
 
 // Builds ToolbarImageList from the icon group resources, in image index order.
 void CreateImageList();

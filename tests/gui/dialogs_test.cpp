@@ -1,7 +1,7 @@
 // Message boxes placed over the main window, the Input Box, the caption counters and the fonts
 // with the trimmed font dialog.
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,10 +39,10 @@ TEST_F(DialogsTest, CenterOverRoundsHalvesToEven) {
   };
   const Case cases[] = {
       {{100, 100, 1000, 500}, 200, 200, {450, 200}},
-      {{100, 100, 1001, 501}, 200, 200, {450, 200}},   // 450.5 -> 450, 200.5 -> 200
-      {{100, 100, 1003, 503}, 200, 200, {452, 202}},   // 451.5 -> 452, 201.5 -> 202
-      {{100, 100, 250, 250}, 200, 200, {75, 75}},      // narrower than the box: left of the window
-      {{0, 0, 300, 300}, 201, 199, {50, 50}},          // 49.5 -> 50, 50.5 -> 50
+      {{100, 100, 1001, 501}, 200, 200, {450, 200}},  // 450.5 -> 450, 200.5 -> 200
+      {{100, 100, 1003, 503}, 200, 200, {452, 202}},  // 451.5 -> 452, 201.5 -> 202
+      {{100, 100, 250, 250}, 200, 200, {75, 75}},     // narrower than the box: left of the window
+      {{0, 0, 300, 300}, 201, 199, {50, 50}},         // 49.5 -> 50, 50.5 -> 50
   };
   ASSERT_TRUE(OpenWindow());
   for (const Case& c : cases) {
@@ -190,7 +190,9 @@ TEST_F(DialogsTest, InputBoxHookRewritesTheCreateStructOfEachControl) {
     create.cy = before.bottom;
     create.hMenu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id));
     CBT_CREATEWNDW cbt{&create, nullptr};
-    EXPECT_EQ(InputBoxHookProc(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&cbt)), 0);
+    EXPECT_EQ(InputBoxHookProc(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window),
+                               reinterpret_cast<LPARAM>(&cbt)),
+              0);
     EXPECT_EQ(create.x, c.after.left);
     EXPECT_EQ(create.y, c.after.top);
     EXPECT_EQ(create.cx, c.after.right);
@@ -213,7 +215,8 @@ TEST_F(DialogsTest, FontDialogHookShrinksDialogWindowsOnly) {
     create.cx = 400;
     create.cy = 450;
     CBT_CREATEWNDW cbt{&create, nullptr};
-    FontDialogHookProc(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&cbt));
+    FontDialogHookProc(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window),
+                       reinterpret_cast<LPARAM>(&cbt));
     const bool dialog = std::wstring(className) == L"#32770";
     EXPECT_EQ(create.cx, dialog ? 390 : 400);
     EXPECT_EQ(create.cy, dialog ? 285 : 450);
@@ -355,7 +358,8 @@ TEST_F(DialogsTest, ControlsGetTheToolbarFontAndTheListFontFromTheSettings) {
 TEST_F(DialogsTest, LongFaceNameIsCutTo31Characters) {
   WriteSettingsText("[All]\r\nFontName=" + std::string(40, 'F') + "\r\n");
   ASSERT_TRUE(OpenWindow());
-  const LOGFONTW list = LogFontOf(reinterpret_cast<HFONT>(SendMessageW(FileList, WM_GETFONT, 0, 0)));
+  const LOGFONTW list =
+      LogFontOf(reinterpret_cast<HFONT>(SendMessageW(FileList, WM_GETFONT, 0, 0)));
   EXPECT_EQ(std::wstring(list.lfFaceName), std::wstring(31, L'F'));
 }
 

@@ -1,7 +1,9 @@
 // The file list: rows made from the database's headers, sorting by column with the header arrow,
 // check boxes, column widths from and to the settings, and the row operations.
-#include <windows.h>
+#include "ui/file_list.h"
+
 #include <commctrl.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +12,6 @@
 #include "database/file_header.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
-#include "ui/file_list.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -72,7 +73,9 @@ TEST_F(FileListTest, ControlHasItsStylesAndColumns) {
   ASSERT_TRUE(OpenWindow());
   EXPECT_EQ(GetDlgCtrlID(FileList), IDC_FILELIST);
   // The control adds its own scroll bars.
-  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(FileList, GWL_STYLE)) & ~DWORD{WS_HSCROLL | WS_VSCROLL}, 0x50000009u);
+  EXPECT_EQ(
+      static_cast<DWORD>(GetWindowLongW(FileList, GWL_STYLE)) & ~DWORD{WS_HSCROLL | WS_VSCROLL},
+      0x50000009u);
   EXPECT_EQ(GetWindowLongW(FileList, GWL_EXSTYLE) & ~WS_EX_NOPARENTNOTIFY, 0);
   EXPECT_EQ(SendMessageW(FileList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0), 0x25);
   const wchar_t* captions[] = {L"File Name",    L"Ext",         L"File Date",     L"Bytes",
@@ -101,7 +104,8 @@ TEST_F(FileListTest, RowsShowTheHeaderFieldsWithPaddedNumbers) {
       {L"empty.txt", L"txt", L"2020-01-02  03:04:05", std::wstring(13, L' ') + L"0",
        L"2021-06-07  08:09:10", L"Text File", L"c:\\docs\\empty.txt", std::wstring(9, L' ') + L"7"},
       {L"big.data.bin", L"bin", L"2020-01-02  03:04:05", std::wstring(9, L' ') + L"4,096",
-       L"2021-06-07  08:09:10", L"mine", L"c:\\docs\\big.data.bin", std::wstring(5, L' ') + L"12345"},
+       L"2021-06-07  08:09:10", L"mine", L"c:\\docs\\big.data.bin",
+       std::wstring(5, L' ') + L"12345"},
       {L"noslash", L"", L"2020-01-02  03:04:05", std::wstring(5, L' ') + L"1,234,567",
        L"2021-06-07  08:09:10", L"-", L"d:noslash", std::wstring(9, L' ') + L"3"},
   };
@@ -133,19 +137,21 @@ TEST_F(FileListTest, SortingIgnoresLetterCaseAndOrdersPaddedNumbersByValue) {
   ASSERT_TRUE(OpenWindow());
   ClickColumn(0);
   EXPECT_EQ(SortDirection, 1);
-  EXPECT_EQ(Column(kColumnFileName), (std::vector<std::wstring>{L"a.txt", L"B.txt", L"b2.txt", L"C.txt"}));
+  EXPECT_EQ(Column(kColumnFileName),
+            (std::vector<std::wstring>{L"a.txt", L"B.txt", L"b2.txt", L"C.txt"}));
   EXPECT_EQ(HeaderImage(0), 1) << "xsortdown while ascending";
 
   // One direction for all columns: the next click, on another column, sorts descending.
   ClickColumn(kColumnBytes - 1);
   EXPECT_EQ(SortDirection, 0);
-  EXPECT_EQ(Column(kColumnFileName), (std::vector<std::wstring>{L"C.txt", L"B.txt", L"b2.txt", L"a.txt"}));
+  EXPECT_EQ(Column(kColumnFileName),
+            (std::vector<std::wstring>{L"C.txt", L"B.txt", L"b2.txt", L"a.txt"}));
   EXPECT_EQ(HeaderImage(kColumnBytes - 1), 0) << "xsortup while descending";
   EXPECT_EQ(HeaderImage(0), -1) << "the arrow has moved";
 
   ClickColumn(kColumnFileID - 1);
-  EXPECT_EQ(Column(kColumnFileID),
-            (std::vector<std::wstring>{L"         2", L"         9", L"        10", L"       100"}));
+  EXPECT_EQ(Column(kColumnFileID), (std::vector<std::wstring>{L"         2", L"         9",
+                                                              L"        10", L"       100"}));
 }
 
 TEST_F(FileListTest, CaseOnlyDifferencesCompareEqualAndShorterTextsSortFirst) {

@@ -1,8 +1,10 @@
 // The main window: start-up, the option toggles with their check marks and pressed buttons, the
 // minimal toolbar, tooltips and drop-down menus, the list's popup menus, keys that must do nothing,
 // the layout rule and the settings saved on close.
-#include <windows.h>
+#include "ui/main_window.h"
+
 #include <commctrl.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -12,7 +14,6 @@
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
-#include "ui/main_window.h"
 #include "ui/toolbar_menus.h"
 
 namespace {
@@ -23,14 +24,14 @@ int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
 const std::vector<std::wstring> kFullToolbar = {
-    L"Add",     L"Restore", L"Delete", L"UnDelete", L"",       L"Delete All", L"",
-    L"ViewX",   L" StoreX ", L"ReStoreX", L"Recycle", L"Backup", L"Silent",   L"",
-    L"Search",  L"Actions", L"Settings", L"Help"};
+    L"Add",    L"Restore", L"Delete",   L"UnDelete", L"",         L"Delete All",
+    L"",       L"ViewX",   L" StoreX ", L"ReStoreX", L"Recycle",  L"Backup",
+    L"Silent", L"",        L"Search",   L"Actions",  L"Settings", L"Help"};
 const std::vector<std::wstring> kFullToolbarWithoutNuclear = {
-    L"Add",    L"Restore", L"Delete",  L"UnDelete", L"",       L"ViewX", L" StoreX ", L"ReStoreX",
-    L"Recycle", L"Backup", L"Silent",  L"",         L"Search", L"Actions", L"Settings", L"Help"};
-const std::vector<std::wstring> kMinimalToolbar = {L"Add",    L"Restore", L"Delete",   L"UnDelete", L"",
-                                                   L"Search", L"Actions", L"Settings", L"Help"};
+    L"Add",     L"Restore", L"Delete", L"UnDelete", L"",       L"ViewX",   L" StoreX ", L"ReStoreX",
+    L"Recycle", L"Backup",  L"Silent", L"",         L"Search", L"Actions", L"Settings", L"Help"};
+const std::vector<std::wstring> kMinimalToolbar = {
+    L"Add", L"Restore", L"Delete", L"UnDelete", L"", L"Search", L"Actions", L"Settings", L"Help"};
 
 TEST_F(MainWindowTest, StartsWithDefaultsWhenThereIsNoSettingsFile) {
   ASSERT_TRUE(OpenWindow());
@@ -82,15 +83,24 @@ TEST_F(MainWindowTest, ToolbarButtonsHaveTheirImagesStylesAndSeparatorWidth) {
     BYTE style;
   };
   const Expected expected[] = {
-      {ID_TB_ADD, 6, BTNS_BUTTON},          {ID_TB_RESTORE, 5, BTNS_BUTTON},
-      {ID_TB_DELETE, 2, BTNS_BUTTON},       {ID_TB_UNDELETE, 11, BTNS_BUTTON},
-      {0, 19, BTNS_SEP},                    {ID_TB_DELETE_ALL, 13, BTNS_BUTTON},
-      {0, 19, BTNS_SEP},                    {ID_TB_VIEW_DELETED, 12, BTNS_CHECK},
-      {ID_TB_DELETE_ORIGINAL, 7, BTNS_CHECK}, {ID_TB_DELETE_ON_RESTORE, 8, BTNS_CHECK},
-      {ID_TB_RECYCLE, 9, BTNS_CHECK},       {ID_TB_BACKUP, 0, BTNS_CHECK},
-      {ID_TB_SILENT, 10, BTNS_CHECK},       {0, 19, BTNS_SEP},
-      {ID_TB_SEARCH, 14, BTNS_BUTTON},      {ID_TB_ACTIONS, 15, BTNS_DROPDOWN},
-      {ID_TB_SETTINGS, 3, BTNS_DROPDOWN},   {ID_TB_HELP, 4, BTNS_DROPDOWN},
+      {ID_TB_ADD, 6, BTNS_BUTTON},
+      {ID_TB_RESTORE, 5, BTNS_BUTTON},
+      {ID_TB_DELETE, 2, BTNS_BUTTON},
+      {ID_TB_UNDELETE, 11, BTNS_BUTTON},
+      {0, 19, BTNS_SEP},
+      {ID_TB_DELETE_ALL, 13, BTNS_BUTTON},
+      {0, 19, BTNS_SEP},
+      {ID_TB_VIEW_DELETED, 12, BTNS_CHECK},
+      {ID_TB_DELETE_ORIGINAL, 7, BTNS_CHECK},
+      {ID_TB_DELETE_ON_RESTORE, 8, BTNS_CHECK},
+      {ID_TB_RECYCLE, 9, BTNS_CHECK},
+      {ID_TB_BACKUP, 0, BTNS_CHECK},
+      {ID_TB_SILENT, 10, BTNS_CHECK},
+      {0, 19, BTNS_SEP},
+      {ID_TB_SEARCH, 14, BTNS_BUTTON},
+      {ID_TB_ACTIONS, 15, BTNS_DROPDOWN},
+      {ID_TB_SETTINGS, 3, BTNS_DROPDOWN},
+      {ID_TB_HELP, 4, BTNS_DROPDOWN},
   };
   ASSERT_TRUE(OpenWindow());
   ASSERT_EQ(SendMessageW(Toolbar, TB_BUTTONCOUNT, 0, 0), static_cast<LRESULT>(std::size(expected)));
@@ -118,22 +128,27 @@ struct ToggleCase {
 
 const ToggleCase kToggles[] = {
     {ID_TB_BACKUP, &SettingsRecord::EnableBackup, ID_TB_BACKUP, ID_MENU_BACKUP_ON_STORAGE},
-    {ID_MENU_BACKUP_ON_STORAGE, &SettingsRecord::EnableBackup, ID_TB_BACKUP, ID_MENU_BACKUP_ON_STORAGE},
+    {ID_MENU_BACKUP_ON_STORAGE, &SettingsRecord::EnableBackup, ID_TB_BACKUP,
+     ID_MENU_BACKUP_ON_STORAGE},
     {ID_TB_DELETE_ON_RESTORE, &SettingsRecord::DeleteOnRestore, ID_TB_DELETE_ON_RESTORE,
      ID_MENU_DELETE_ON_RESTORE},
     {ID_MENU_DELETE_ON_RESTORE, &SettingsRecord::DeleteOnRestore, ID_TB_DELETE_ON_RESTORE,
      ID_MENU_DELETE_ON_RESTORE},
-    {ID_TB_DELETE_ORIGINAL, &SettingsRecord::DeleteOriginal, ID_TB_DELETE_ORIGINAL, ID_MENU_DELETE_ORIGINAL},
-    {ID_MENU_DELETE_ORIGINAL, &SettingsRecord::DeleteOriginal, ID_TB_DELETE_ORIGINAL, ID_MENU_DELETE_ORIGINAL},
+    {ID_TB_DELETE_ORIGINAL, &SettingsRecord::DeleteOriginal, ID_TB_DELETE_ORIGINAL,
+     ID_MENU_DELETE_ORIGINAL},
+    {ID_MENU_DELETE_ORIGINAL, &SettingsRecord::DeleteOriginal, ID_TB_DELETE_ORIGINAL,
+     ID_MENU_DELETE_ORIGINAL},
     {ID_TB_RECYCLE, &SettingsRecord::UseRecycleBin, ID_TB_RECYCLE, ID_MENU_USE_RECYCLE_BIN},
-    {ID_MENU_USE_RECYCLE_BIN, &SettingsRecord::UseRecycleBin, ID_TB_RECYCLE, ID_MENU_USE_RECYCLE_BIN},
+    {ID_MENU_USE_RECYCLE_BIN, &SettingsRecord::UseRecycleBin, ID_TB_RECYCLE,
+     ID_MENU_USE_RECYCLE_BIN},
     {ID_TB_SILENT, &SettingsRecord::Silent, ID_TB_SILENT, ID_MENU_SILENT_MODE},
     {ID_MENU_SILENT_MODE, &SettingsRecord::Silent, ID_TB_SILENT, ID_MENU_SILENT_MODE},
     {ID_TB_VIEW_DELETED, &SettingsRecord::ViewDeleted, ID_TB_VIEW_DELETED, ID_MENU_VIEW_DELETED},
     {ID_MENU_VIEW_DELETED, &SettingsRecord::ViewDeleted, ID_TB_VIEW_DELETED, ID_MENU_VIEW_DELETED},
     {ID_MENU_AUTO_OVERWRITE, &SettingsRecord::AutoOverWrite, 0, ID_MENU_AUTO_OVERWRITE},
     {ID_MENU_INCLUDE_CONTENT, &SettingsRecord::IncludeContent, 0, ID_MENU_INCLUDE_CONTENT},
-    {ID_MENU_REQUIRE_CONFIRMATION, &SettingsRecord::ConfirmationRequired, 0, ID_MENU_REQUIRE_CONFIRMATION},
+    {ID_MENU_REQUIRE_CONFIRMATION, &SettingsRecord::ConfirmationRequired, 0,
+     ID_MENU_REQUIRE_CONFIRMATION},
 };
 
 TEST_F(MainWindowTest, OptionTogglesFlipTheFlagAndShowItTwiceOver) {
@@ -155,7 +170,8 @@ TEST_F(MainWindowTest, OptionTogglesFlipTheFlagAndShowItTwiceOver) {
 TEST_F(MainWindowTest, StartShowsTheFlagsFromTheSettingsFile) {
   WriteSettingsText(
       "[All]\r\nEnableBackup=0\r\nDeleteOnRestore=1\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\n"
-      "Silent=1\r\nViewDeleted=0\r\nAutoOverWrite=1\r\nIncludeContent=1\r\nConfirmationRequired=0\r\n");
+      "Silent=1\r\nViewDeleted=0\r\nAutoOverWrite=1\r\nIncludeContent=1\r\nConfirmationRequired="
+      "0\r\n");
   ASSERT_TRUE(OpenWindow());
   for (const ToggleCase& c : kToggles) {
     SCOPED_TRACE(c.command);
@@ -239,10 +255,11 @@ TEST_F(MainWindowTest, DropDownArrowsOpenTheirMenusUnderTheButton) {
         L"Compact Database", L"-", L"Delete Backup Files", L"Delete All Files", L"-",
         L"Display Database Summary", L"Display Headers", L"-", L"Perform Search", L"-"}},
       {ID_TB_SETTINGS,
-       {L"View Deleted Files", L"Delete Original After Storage", L"Delete Database File After Restore",
-        L"Use Recycle Bin", L"Create Backup Copy on Storage", L"Silent Mode With Command Line Arguments",
-        L"-", L"Auto OverWrite on Restore", L"Include Text File Content in Searches",
-        L"Require Confirmation (Restore/Delete/UnDelete)", L"-", L"Minimal Toolbar"}},
+       {L"View Deleted Files", L"Delete Original After Storage",
+        L"Delete Database File After Restore", L"Use Recycle Bin", L"Create Backup Copy on Storage",
+        L"Silent Mode With Command Line Arguments", L"-", L"Auto OverWrite on Restore",
+        L"Include Text File Content in Searches", L"Require Confirmation (Restore/Delete/UnDelete)",
+        L"-", L"Minimal Toolbar"}},
       {ID_TB_HELP, {L"Online Update"}},
   };
   ASSERT_TRUE(OpenWindow());
@@ -271,11 +288,12 @@ TEST_F(MainWindowTest, MenuItemChosenFromTheSettingsMenuRunsItsCommand) {
 }
 
 TEST_F(MainWindowTest, ListContextMenuDependsOnViewDeleted) {
-  const std::vector<std::wstring> active = {L"Check All", L"UnCheck All", L"-", L"Restore",
-                                            L"Delete", L"Create Backup", L"Open Folder", L"-",
-                                            L"Edit Description"};
-  const std::vector<std::wstring> deleted = {L"Check All", L"UnCheck All", L"-", L"UnDelete", L"-",
-                                             L"Open Folder", L"-", L"Edit Description"};
+  const std::vector<std::wstring> active = {L"Check All",   L"UnCheck All", L"-",
+                                            L"Restore",     L"Delete",      L"Create Backup",
+                                            L"Open Folder", L"-",           L"Edit Description"};
+  const std::vector<std::wstring> deleted = {
+      L"Check All", L"UnCheck All", L"-", L"UnDelete",
+      L"-",         L"Open Folder", L"-", L"Edit Description"};
   ASSERT_TRUE(OpenWindow());
   for (const auto& items : {active, deleted}) {
     ExpectDialog(Answer::Dismiss());
@@ -292,7 +310,8 @@ TEST_F(MainWindowTest, ListContextMenuDependsOnViewDeleted) {
 TEST_F(MainWindowTest, RightClickOutsideTheListShowsNoMenu) {
   ASSERT_TRUE(OpenWindow());
   SendMessageW(MainWindow, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Toolbar), MAKELPARAM(200, 200));
-  SendMessageW(MainWindow, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(MainWindow), MAKELPARAM(200, 200));
+  SendMessageW(MainWindow, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(MainWindow),
+               MAKELPARAM(200, 200));
   Pump(100);
   EXPECT_TRUE(Dialogs().empty());
 }
@@ -357,7 +376,8 @@ TEST_F(MainWindowTest, CloseSavesTheSettingsWithTheWindowGeometry) {
 TEST_F(MainWindowTest, CloseWhileMaximisedOrMinimisedKeepsTheStoredGeometry) {
   for (int show : {SW_MAXIMIZE, SW_MINIMIZE}) {
     SCOPED_TRACE(show);
-    WriteSettingsText("[All]\r\nLeft=10\r\nTop=20\r\nWidth=700\r\nHeight=300\r\nAutoOverWrite=0\r\n");
+    WriteSettingsText(
+        "[All]\r\nLeft=10\r\nTop=20\r\nWidth=700\r\nHeight=300\r\nAutoOverWrite=0\r\n");
     ASSERT_TRUE(OpenWindow());
     ShowWindow(MainWindow, show);
     PumpPending();

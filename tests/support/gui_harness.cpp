@@ -98,8 +98,9 @@ std::wstring NewTempFolder() {
   std::wstring base = temp;
   if (!base.empty() && base.back() == L'\\') base.pop_back();
   for (;;) {
-    const std::wstring folder = base + L"\\qbtest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                                std::to_wstring(++counter) + L"_" + std::to_wstring(GetTickCount());
+    const std::wstring folder = base + L"\\qbtest_" + std::to_wstring(GetCurrentProcessId()) +
+                                L"_" + std::to_wstring(++counter) + L"_" +
+                                std::to_wstring(GetTickCount());
     if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return folder;
   }
@@ -158,7 +159,8 @@ std::wstring ProgramFolderTest::MakeFile(const std::wstring& name, const std::st
   const bool absolute = name.size() > 1 && (name[1] == L':' || name[0] == L'\\');
   const std::wstring path = absolute ? name : folder_ + L"\\" + name;
   // Create the folders on the way.
-  for (size_t slash = path.find(L'\\', 3); slash != std::wstring::npos; slash = path.find(L'\\', slash + 1)) {
+  for (size_t slash = path.find(L'\\', 3); slash != std::wstring::npos;
+       slash = path.find(L'\\', slash + 1)) {
     CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
   }
   EXPECT_TRUE(WriteFileBytes(path, bytes)) << "could not write the test file";
@@ -217,7 +219,9 @@ std::vector<HWND> Descendants(HWND window) {
   return found;
 }
 
-bool SameClass(const std::wstring& name, const wchar_t* wanted) { return _wcsicmp(name.c_str(), wanted) == 0; }
+bool SameClass(const std::wstring& name, const wchar_t* wanted) {
+  return _wcsicmp(name.c_str(), wanted) == 0;
+}
 
 std::vector<std::wstring> CaptionsOf(HMENU menu, std::vector<int>* ids) {
   std::vector<std::wstring> captions;
@@ -248,7 +252,8 @@ DialogSeen Describe(HWND window) {
   }
   for (HWND child : Descendants(window)) {
     const std::wstring name = ClassOf(child);
-    ControlSeen control{name, GetDlgCtrlID(child), TextOf(child), RECT{}, IsWindowVisible(child) != FALSE};
+    ControlSeen control{name, GetDlgCtrlID(child), TextOf(child), RECT{},
+                        IsWindowVisible(child) != FALSE};
     GetWindowRect(child, &control.rect);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&control.rect), 2);
     d.controls.push_back(control);
@@ -333,7 +338,8 @@ std::vector<HWND> OpenDialogs() {
       GetCurrentThreadId(),
       [](HWND window, LPARAM list) -> BOOL {
         const std::wstring name = ClassOf(window);
-        if (window != MainWindow && IsWindowVisible(window) && (name == L"#32770" || name == L"#32768")) {
+        if (window != MainWindow && IsWindowVisible(window) &&
+            (name == L"#32770" || name == L"#32768")) {
           reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
         }
         return TRUE;
@@ -400,7 +406,8 @@ void GuiTest::TearDown() {
       if (!d.expected) ADD_FAILURE() << "unexpected dialog: " << ToAnsi(Summary(d));
     }
   }
-  EXPECT_TRUE(answerer.answers.empty()) << answerer.answers.size() << " queued answers were not used";
+  EXPECT_TRUE(answerer.answers.empty())
+      << answerer.answers.size() << " queued answers were not used";
   answerer = Answerer{};
   ProgramFolderTest::TearDown();
 }
@@ -513,7 +520,8 @@ void GuiTest::DropFiles(const std::vector<std::wstring>& paths) {
   auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
   drop->pFiles = sizeof(DROPFILES);
   drop->fWide = TRUE;
-  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
+         list.size() * sizeof(wchar_t));
   GlobalUnlock(memory);
   SendMessageW(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
   PumpPending();
@@ -595,4 +603,6 @@ bool GuiTest::MenuItemChecked(HMENU menu, int id) const {
   return (item.fState & MFS_CHECKED) != 0;
 }
 
-std::vector<std::wstring> GuiTest::MenuCaptions(HMENU menu) const { return CaptionsOf(menu, nullptr); }
+std::vector<std::wstring> GuiTest::MenuCaptions(HMENU menu) const {
+  return CaptionsOf(menu, nullptr);
+}

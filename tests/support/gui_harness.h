@@ -23,11 +23,13 @@
 // Answers: Answer::Press(id) clicks the button with that ID; Answer::Type(text, id) first puts
 // text into the dialog's text field (the Input Box's edit, a file dialog's file name), then
 // clicks id (IDOK by default); Answer::Choose(command) picks a popup-menu item; Answer::Dismiss()
-// closes a popup menu or cancels a dialog; .After(ms) keeps the dialog open that long first. A dialog or menu that appears with no answer queued is
-// recorded as unexpected and cancelled, and the test fails at its end (call
-// AllowUnexpectedDialogs() where that is the point). Answers still queued at the end also fail it.
+// closes a popup menu or cancels a dialog; .After(ms) keeps the dialog open that long first. A
+// dialog or menu that appears with no answer queued is recorded as unexpected and cancelled, and
+// the test fails at its end (call AllowUnexpectedDialogs() where that is the point). Answers still
+// queued at the end also fail it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -35,8 +37,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 struct Answer {
   enum class Kind { Press, Type, Choose, Dismiss };
@@ -68,16 +68,16 @@ struct ControlSeen {
 
 // One dialog or popup menu as the harness found it, before answering it.
 struct DialogSeen {
-  std::wstring className;              // "#32770" for dialogs and message boxes, "#32768" menus
+  std::wstring className;  // "#32770" for dialogs and message boxes, "#32768" menus
   std::wstring caption;
-  std::wstring text;                   // a message box's text: its non-empty static texts
-  std::vector<ButtonSeen> buttons;     // visible buttons in child order
-  std::vector<std::wstring> editTexts; // visible edit fields' texts
-  std::vector<ControlSeen> controls;   // every child window, visible or not
-  std::vector<std::wstring> menuItems; // a popup menu's captions ("-" for a separator)
+  std::wstring text;                    // a message box's text: its non-empty static texts
+  std::vector<ButtonSeen> buttons;      // visible buttons in child order
+  std::vector<std::wstring> editTexts;  // visible edit fields' texts
+  std::vector<ControlSeen> controls;    // every child window, visible or not
+  std::vector<std::wstring> menuItems;  // a popup menu's captions ("-" for a separator)
   std::vector<int> menuIds;
-  RECT rect{};                         // window rectangle in screen pixels
-  bool expected = true;                // false: no answer was queued
+  RECT rect{};           // window rectangle in screen pixels
+  bool expected = true;  // false: no answer was queued
   bool IsMenu() const { return className == L"#32768"; }
 };
 
@@ -164,9 +164,9 @@ class GuiTest : public ProgramFolderTest {
   std::wstring Caption() const;
   RECT WindowRect() const;
   std::vector<std::vector<std::wstring>> ListRows() const;  // cell texts, 8 per row
-  std::vector<int> ToolbarButtonIds() const;                 // 0 for separators
-  std::vector<std::wstring> ToolbarCaptions() const;         // "" for separators
-  int ToolbarButtonState(int id) const;                      // TB_GETSTATE; -1 when missing
+  std::vector<int> ToolbarButtonIds() const;                // 0 for separators
+  std::vector<std::wstring> ToolbarCaptions() const;        // "" for separators
+  int ToolbarButtonState(int id) const;                     // TB_GETSTATE; -1 when missing
   bool ToolbarButtonPressed(int id) const;
   bool MenuItemChecked(HMENU menu, int id) const;
   std::vector<std::wstring> MenuCaptions(HMENU menu) const;  // "-" for separators
