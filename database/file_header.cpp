@@ -1,7 +1,7 @@
 #include "database/file_header.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -10,8 +10,8 @@ using header_layout::Field;
 
 // Little-endian 32-bit fields, byte by byte, so the layout does not depend on the host.
 int32_t GetInt32LE(const uint8_t* p) {
-  const uint32_t value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                         uint32_t(p[3]) << 24;
+  const uint32_t value =
+      uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   return static_cast<int32_t>(value);
 }
 
@@ -53,7 +53,9 @@ size_t FinalComponentStart(std::string_view path) {
 
 }  // namespace
 
-std::string FileHeader::OriginalPath() const { return GetText(*this, header_layout::kOriginalPath); }
+std::string FileHeader::OriginalPath() const {
+  return GetText(*this, header_layout::kOriginalPath);
+}
 std::string FileHeader::FileExt() const { return GetText(*this, header_layout::kFileExt); }
 int32_t FileHeader::FileSize() const { return GetNumber(*this, header_layout::kFileSize); }
 std::string FileHeader::FileDate() const { return GetText(*this, header_layout::kFileDate); }
@@ -65,7 +67,9 @@ std::string FileHeader::Description() const { return GetText(*this, header_layou
 void FileHeader::SetOriginalPath(std::string_view text) {
   PutText(*this, header_layout::kOriginalPath, text);
 }
-void FileHeader::SetFileExt(std::string_view text) { PutText(*this, header_layout::kFileExt, text); }
+void FileHeader::SetFileExt(std::string_view text) {
+  PutText(*this, header_layout::kFileExt, text);
+}
 void FileHeader::SetFileSize(int32_t value) { PutNumber(*this, header_layout::kFileSize, value); }
 void FileHeader::SetFileDate(std::string_view text) {
   PutText(*this, header_layout::kFileDate, text);
@@ -102,30 +106,18 @@ std::string DefaultDescription(std::string_view dotExtension) {
   };
   // Looked up in this order; the first exact match (letter case included) wins.
   static constexpr FileType kFileTypes[] = {
-      {".bas", "Source Code"},
-      {".inc", "Include File"},
-      {".htm", "Hypertext Web Page"},
-      {".dll", "Dynamic Link Library"},
-      {".txt", "Text File"},
-      {".bat", "Batch File"},
-      {".exe", "Executable"},
-      {".ini", "Initialization File"},
-      {".wav", "Sound File"},
-      {".mp3", "Sound File"},
-      {".avi", "Video File"},
-      {".wmf", "Video File"},
-      {".mpg", "Video File"},
-      {".zip", "Compressed Data"},
-      {".doc", "MS Word Document"},
-      {".ppt", "MS PowerPoint Document"},
-      {".xls", "MS Excel Document"},
-      {".pdf", "Portable Document File"},
-      {".ico", "Icon File"},
-      {".chm", "Help File"},
-      {".hlp", "Help File"},
-      {".png", "Image File"},
-      {".jpg", "Image File"},
-      {".gif", "Image File"},
+      {".bas", "Source Code"},        {".inc", "Include File"},
+      {".htm", "Hypertext Web Page"}, {".dll", "Dynamic Link Library"},
+      {".txt", "Text File"},          {".bat", "Batch File"},
+      {".exe", "Executable"},         {".ini", "Initialization File"},
+      {".wav", "Sound File"},         {".mp3", "Sound File"},
+      {".avi", "Video File"},         {".wmf", "Video File"},
+      {".mpg", "Video File"},         {".zip", "Compressed Data"},
+      {".doc", "MS Word Document"},   {".ppt", "MS PowerPoint Document"},
+      {".xls", "MS Excel Document"},  {".pdf", "Portable Document File"},
+      {".ico", "Icon File"},          {".chm", "Help File"},
+      {".hlp", "Help File"},          {".png", "Image File"},
+      {".jpg", "Image File"},         {".gif", "Image File"},
       {".bmp", "Image File"},
   };
   for (const FileType& type : kFileTypes) {

@@ -189,7 +189,8 @@ IoError RewriteHeader(Database& db) {
   if (db.currentRecord < 0) return IoError::NotFound;
   if (db.file.readOnly) return IoError::AccessDenied;
   IoError error = FileSeek(db.file, db.currentRecord);
-  if (error == IoError::None) error = FileWrite(db.file, CurrentHeader.bytes.data(), size_t(kHeaderSize));
+  if (error == IoError::None)
+    error = FileWrite(db.file, CurrentHeader.bytes.data(), size_t(kHeaderSize));
   if (error == IoError::None) error = FileFlush(db.file);
   db.position = db.currentRecord + kHeaderSize;
   // A header that was cut short by the end of the file is now whole.
@@ -305,9 +306,8 @@ IoError WriteContentToFile(int32_t id, const std::string& path) {
   if (error == IoError::None && target.readOnly) error = IoError::AccessDenied;
   if (error == IoError::None) error = FileSeek(target, 0);
   if (error == IoError::None) {
-    error = ReadContent(db, [&](const uint8_t* data, size_t size) {
-      return FileWrite(target, data, size);
-    });
+    error = ReadContent(
+        db, [&](const uint8_t* data, size_t size) { return FileWrite(target, data, size); });
   }
   if (error == IoError::None) error = FileSetEnd(target);
   if (error == IoError::None) error = FileFlush(target);

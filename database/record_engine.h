@@ -41,10 +41,10 @@ void SetFileIdIssuer(FileIdIssuer issuer);
 
 struct Database {
   DiskFile file;
-  int64_t length = 0;    // measured once, right after opening; 0 when the open failed
-  int64_t position = 0;  // next byte to read
-  int64_t nextRecord = 0;  // where the record whose header was read last ends
-  int64_t currentRecord = -1;  // where the header read last starts; -1 before the first
+  int64_t length = 0;                 // measured once, right after opening; 0 when the open failed
+  int64_t position = 0;               // next byte to read
+  int64_t nextRecord = 0;             // where the record whose header was read last ends
+  int64_t currentRecord = -1;         // where the header read last starts; -1 before the first
   IoError openError = IoError::None;  // why OpenDatabase failed
 };
 

@@ -41,7 +41,8 @@ std::vector<std::string> ProblemsOf(const Database& db, const FileHeader& header
   const int64_t start = db.currentRecord;
   if (start + header_layout::kHeaderSize > db.length) {
     std::snprintf(line, sizeof line,
-                  "header cut short: only %" PRId64 " of 500 bytes before the end of the file; "
+                  "header cut short: only %" PRId64
+                  " of 500 bytes before the end of the file; "
                   "the missing bytes read as zero",
                   db.length - start);
     problems.push_back(line);
@@ -67,7 +68,8 @@ std::vector<std::string> ProblemsOf(const Database& db, const FileHeader& header
   const auto first = firstOffsetOfId.find(header.FileID());
   if (first != firstOffsetOfId.end() && first->second != start) {
     std::snprintf(line, sizeof line,
-                  "File ID %" PRId32 " was already used by the record at offset %s: every "
+                  "File ID %" PRId32
+                  " was already used by the record at offset %s: every "
                   "operation by this ID acts on that one",
                   header.FileID(), GroupedNumber(first->second).c_str());
     problems.push_back(line);
@@ -99,7 +101,7 @@ std::string Printable(const std::string& text) {
 }
 
 void PrintHeader(int number, const Database& db, const FileHeader& header) {
-  const char* state = header.ActiveFlag() == 1 ? "active"
+  const char* state = header.ActiveFlag() == 1   ? "active"
                       : header.ActiveFlag() == 0 ? "deleted"
                                                  : "unknown";
   std::printf("record %d at offset %s\n", number, GroupedNumber(db.currentRecord).c_str());

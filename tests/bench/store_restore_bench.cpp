@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
   Run("cmp '" + files.source + "' '" + files.restored + "'");
   auto& s = reporter.seconds;
   std::printf("\nfile size: %s bytes\n", GroupedNumber(files.bytes).c_str());
-  std::printf("store   / cp: %.2f   store   / (cp+sync): %.2f\n", s["store (AppendRecord)"] / s["cp"],
-              s["store (AppendRecord)"] / s["cp+sync"]);
+  std::printf("store   / cp: %.2f   store   / (cp+sync): %.2f\n",
+              s["store (AppendRecord)"] / s["cp"], s["store (AppendRecord)"] / s["cp+sync"]);
   std::printf("restore / cp: %.2f   restore / (cp+sync): %.2f\n",
               s["restore (WriteContentToFile)"] / s["cp"],
               s["restore (WriteContentToFile)"] / s["cp+sync"]);

@@ -132,9 +132,8 @@ void CheckWrittenContent(const std::string& file, const Seen& record) {
   Require(int64_t(written.size()) == size, "the written file is FileSize bytes");
   const int64_t start = record.offset + kHeader;
   const size_t inFile = size_t(std::clamp<int64_t>(int64_t(file.size()) - start, 0, size));
-  const std::string expected =
-      (inFile > 0 ? file.substr(size_t(start), inFile) : std::string()) +
-      std::string(size_t(size) - inFile, '\0');
+  const std::string expected = (inFile > 0 ? file.substr(size_t(start), inFile) : std::string()) +
+                               std::string(size_t(size) - inFile, '\0');
   Require(written == expected, "the written file equals the content");
 }
 
@@ -159,8 +158,8 @@ void CheckMark(const std::string& file, const Seen& record, bool active) {
   WriteFile(DatabaseFileName(), file);
   FileHeader expected = record.header;
   expected.SetActiveFlag(active ? 1 : 0);
-  const IoError result = active ? MarkRecordActive(record.header.FileID())
-                                : MarkRecordDeleted(record.header.FileID());
+  const IoError result =
+      active ? MarkRecordActive(record.header.FileID()) : MarkRecordDeleted(record.header.FileID());
   Require(result == IoError::None, "a seen record can be marked");
   // The header read equals the file's bytes (see Walk), so only the flag's 4 bytes can differ.
   CheckOnlyHeaderChanged(file, record.offset, expected);

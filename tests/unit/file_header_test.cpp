@@ -1,11 +1,11 @@
 // The record header's byte encoding and the rules that derive its fields from a path, a time and
 // a number.
+#include "database/file_header.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
-
-#include "database/file_header.h"
 
 namespace {
 
@@ -117,8 +117,8 @@ TEST(PathFields, ExtensionAndFileNameFollowTheLastSeparatorAndDot) {
       {"c:\\web\\report.final.html", "html", "report.final.html"},
       {"c:\\pics\\photo.jpeg", "jpeg", "photo.jpeg"},
       {"c:\\old\\ARCHIVE.TXT", "TXT", "ARCHIVE.TXT"},
-      {"c:\\a.dir\\noext", "", "noext"},                 // a dot in a folder is not an extension
-      {"c:notes.txt", "txt", "notes.txt"},               // the colon ends the drive part
+      {"c:\\a.dir\\noext", "", "noext"},    // a dot in a folder is not an extension
+      {"c:notes.txt", "txt", "notes.txt"},  // the colon ends the drive part
       {"d:\\x\\trailing.", "", "trailing."},
       {"c:\\x\\abcdefghijkl.abcdefghijkl", "abcdefghi", "abcdefghijkl.abcdefghijkl"},
       {"plain.bat", "bat", "plain.bat"},
@@ -143,18 +143,18 @@ TEST(PathFields, APathOver260CharactersHasNoExtension) {
 
 TEST(FileTypeTable, EveryKeyGivesItsDescription) {
   const std::pair<const char*, const char*> table[] = {
-      {".bas", "Source Code"},          {".inc", "Include File"},
-      {".htm", "Hypertext Web Page"},   {".dll", "Dynamic Link Library"},
-      {".txt", "Text File"},            {".bat", "Batch File"},
-      {".exe", "Executable"},           {".ini", "Initialization File"},
-      {".wav", "Sound File"},           {".mp3", "Sound File"},
-      {".avi", "Video File"},           {".wmf", "Video File"},
-      {".mpg", "Video File"},           {".zip", "Compressed Data"},
-      {".doc", "MS Word Document"},     {".ppt", "MS PowerPoint Document"},
-      {".xls", "MS Excel Document"},    {".pdf", "Portable Document File"},
-      {".ico", "Icon File"},            {".chm", "Help File"},
-      {".hlp", "Help File"},            {".png", "Image File"},
-      {".jpg", "Image File"},           {".gif", "Image File"},
+      {".bas", "Source Code"},        {".inc", "Include File"},
+      {".htm", "Hypertext Web Page"}, {".dll", "Dynamic Link Library"},
+      {".txt", "Text File"},          {".bat", "Batch File"},
+      {".exe", "Executable"},         {".ini", "Initialization File"},
+      {".wav", "Sound File"},         {".mp3", "Sound File"},
+      {".avi", "Video File"},         {".wmf", "Video File"},
+      {".mpg", "Video File"},         {".zip", "Compressed Data"},
+      {".doc", "MS Word Document"},   {".ppt", "MS PowerPoint Document"},
+      {".xls", "MS Excel Document"},  {".pdf", "Portable Document File"},
+      {".ico", "Icon File"},          {".chm", "Help File"},
+      {".hlp", "Help File"},          {".png", "Image File"},
+      {".jpg", "Image File"},         {".gif", "Image File"},
       {".bmp", "Image File"},
   };
   for (const auto& [key, description] : table) {

@@ -1,12 +1,13 @@
 // The record engine on real files in a temporary data folder: storing, listing, reading back and
 // marking, and how it behaves on empty, held, damaged, oversized and failing database files.
+#include "database/record_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
 
@@ -166,8 +167,8 @@ TEST_F(RecordEngine, EachViewListsExactlyItsFlagInFileOrder) {
 }
 
 TEST_F(RecordEngine, OperationsByIdActOnTheFirstOfTwoRecordsWithOneId) {
-  WriteBytes(Database(), RecordBytes(5, 1, "first") + RecordBytes(5, 1, "second!") +
-                             RecordBytes(6, 1, "x"));
+  WriteBytes(Database(),
+             RecordBytes(5, 1, "first") + RecordBytes(5, 1, "second!") + RecordBytes(6, 1, "x"));
   const std::string before = ReadBytes(Database());
   EXPECT_EQ(ContentOf(5), "first");
 
@@ -261,7 +262,9 @@ TEST_F(RecordEngine, DamagedFileSizeEndsTheScanWithoutMovingBackwards) {
     const char* name;
     int32_t fileSize;
   };
-  const Case cases[] = {{"negative", -500}, {"most negative", INT32_MIN}, {"past the end", 900},
+  const Case cases[] = {{"negative", -500},
+                        {"most negative", INT32_MIN},
+                        {"past the end", 900},
                         {"largest", INT32_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,9 +473,10 @@ TEST_F(RecordEngine, WriteContentToFileTouchesTheTargetOnlyWhenItCanWriteTheReco
 TEST_F(RecordEngine, ReadOnlySourceIsStoredWhole) {
   const std::string content = PatternBytes(4321);
   const std::string path = MakeSourceFile("locked.ini", content);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_write |
-                                         std::filesystem::perms::group_write |
-                                         std::filesystem::perms::others_write,
+  std::filesystem::permissions(path,
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
   ASSERT_EQ(CreateHeader(path), IoError::None);
   EXPECT_EQ(CurrentHeader.Description(), "Initialization File");
@@ -484,9 +488,10 @@ TEST_F(RecordEngine, ReadOnlySourceIsStoredWhole) {
 TEST_F(RecordEngine, ReadOnlyDatabaseIsReadButNeverWritten) {
   WriteBytes(Database(), RecordBytes(1, 1, "one"));
   const std::string before = ReadBytes(Database());
-  std::filesystem::permissions(Database(), std::filesystem::perms::owner_write |
-                                               std::filesystem::perms::group_write |
-                                               std::filesystem::perms::others_write,
+  std::filesystem::permissions(Database(),
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
   DiskFile probe;
   ASSERT_EQ(FileOpen(Database(), OpenMode::MustExist, probe), IoError::None);

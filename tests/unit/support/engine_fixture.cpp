@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 TempFolder::TempFolder() {
   std::random_device random;
   for (;;) {
-    const fs::path candidate =
-        fs::temp_directory_path() / ("qb-unit-" + std::to_string(random()) + std::to_string(random()));
+    const fs::path candidate = fs::temp_directory_path() /
+                               ("qb-unit-" + std::to_string(random()) + std::to_string(random()));
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       path_ = candidate.string() + std::string(1, char(fs::path::preferred_separator));
