@@ -35,13 +35,34 @@ void Require(bool condition, const char* what) {
   }
 }
 
-const std::string& Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/dev/shm/qb-fuzz-XXXXXX";
-    Require(mkdtemp(pattern) != nullptr, "a temporary folder can be made");
-    return std::string(pattern) + "/";
-  }();
-  return folder;
+// The folder's path with its trailing slash, in plain storage so that it outlives every static
+// object when the exit handler removes the folder.
+char folderPath[256];
+
+void RemoveFolder() {
+  for (const char* name : {"_torveldata.bin", "restored"}) {
+    char path[sizeof folderPath + 32];
+    std::snprintf(path, sizeof path, "%s%s", folderPath, name);
+    std::remove(path);
+  }
+  rmdir(folderPath);
+}
+
+// A folder of its own, in memory where the machine has /dev/shm (the engine flushes every write,
+// which a disk would make slow), removed when the fuzzer exits.
+const char* Folder() {
+  if (folderPath[0] != 0) return folderPath;
+  const char* temp = std::getenv("TMPDIR");
+  for (const char* base : {"/dev/shm", temp ? temp : "/tmp", "/tmp"}) {
+    std::snprintf(folderPath, sizeof folderPath, "%s/qb-fuzz-XXXXXX", base);
+    if (mkdtemp(folderPath) != nullptr) {
+      std::strcat(folderPath, "/");
+      std::atexit(RemoveFolder);
+      return folderPath;
+    }
+  }
+  Require(false, "a temporary folder can be made");
+  return folderPath;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -126,7 +147,7 @@ void CheckContent(const std::string& file, const Seen& record) {
 void CheckWrittenContent(const std::string& file, const Seen& record) {
   const int64_t size = std::max<int32_t>(record.header.FileSize(), 0);
   if (size > kCheckedContent) return;
-  const std::string target = Folder() + "restored";
+  const std::string target = std::string(Folder()) + "restored";
   Require(WriteContentToFile(record.header.FileID(), target) == IoError::None, "content writes");
   const std::string written = ReadFile(target);
   Require(int64_t(written.size()) == size, "the written file is FileSize bytes");
