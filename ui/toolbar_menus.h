@@ -3,8 +3,9 @@
 // data tables in toolbar_menus.cpp; nothing here runs a command (the main window dispatches them).
 #pragma once
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <string>
 

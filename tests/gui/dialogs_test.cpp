@@ -1,7 +1,8 @@
 // Message boxes placed over the main window, the Input Box, the caption counters and the fonts
 // with the trimmed font dialog.
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstring>

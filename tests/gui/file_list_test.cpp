@@ -2,8 +2,9 @@
 // check boxes, column widths from and to the settings, and the row operations.
 #include "ui/file_list.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <string>
 #include <vector>

@@ -3,8 +3,9 @@
 // the layout rule and the settings saved on close.
 #include "ui/main_window.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
