@@ -20,7 +20,7 @@
 #include "platform/file.h"
 
 // The one header through which every record is read and written. It starts all zero and is only
-// cleared where an operation says so (LoadList, GetFileContent).
+// cleared where an operation says so (LoadList, CreateHeader, GetFileContent, WriteContentToFile).
 extern FileHeader CurrentHeader;
 
 constexpr size_t kContentChunkSize = 1 << 20;
