@@ -21,10 +21,9 @@
 #include "ui/file_list.h"
 #include "ui/toolbar_menus.h"
 #include "update/update_check.h"
+#include "update/update_config.h"
 
 HWND MainWindow = nullptr;
-
-std::wstring HelpPageUrl() { return std::wstring(L"https://") + kHelpPageHost + kHelpPagePath; }
 
 namespace {
 
@@ -52,7 +51,8 @@ void ToggleMinimalToolbar() {
 }
 
 void OpenHelpPage() {
-  ShellExecuteW(MainWindow, L"Open", HelpPageUrl().c_str(), L"", L"", SW_SHOWNORMAL);
+  const std::wstring url = std::wstring(HelpPageScheme) + HelpPageHost + HelpPagePath;
+  ShellExecuteW(MainWindow, L"Open", url.c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
 void ReloadList() { LoadList(); }

@@ -4,14 +4,7 @@
 
 #include <windows.h>
 
-#include <string>
-
 extern HWND MainWindow;
-
-// The online help page (F1, "Help"): a web page on the maker's host.
-inline constexpr wchar_t kHelpPageHost[] = L"www.quillbay.com";
-inline constexpr wchar_t kHelpPagePath[] = L"/sw/quillbay.htm";
-std::wstring HelpPageUrl();
 
 // Creates the window, runs its initialisation and the message loop until the window is
 // destroyed, then returns.

@@ -17,35 +17,8 @@
 
 namespace {
 
-struct StoredFile {
-  std::string path;
-  int32_t size;
-  int32_t id;
-  int32_t active = 1;
-  std::string description = "-";
-};
-
 class FileListTest : public GuiTest {
  protected:
-  // Writes the database file with one record per entry, in order (content: size bytes of 'x').
-  void WriteDatabase(const std::vector<StoredFile>& files) {
-    std::string bytes;
-    for (const StoredFile& f : files) {
-      FileHeader h;
-      h.SetOriginalPath(f.path);
-      h.SetFileExt(ExtensionOfPath(f.path));
-      h.SetFileSize(f.size);
-      h.SetFileDate("2020-01-02  03:04:05");
-      h.SetStorageDate("2021-06-07  08:09:10");
-      h.SetFileID(f.id);
-      h.SetActiveFlag(f.active);
-      h.SetDescription(f.description);
-      bytes.append(reinterpret_cast<const char*>(h.bytes.data()), h.bytes.size());
-      bytes.append(static_cast<size_t>(f.size), 'x');
-    }
-    ASSERT_TRUE(WriteFileBytes(DatabasePath(), bytes));
-  }
-
   std::vector<std::wstring> Column(int column) const {
     std::vector<std::wstring> cells;
     for (int row = 1; row <= RowCount(); ++row) cells.push_back(GetCellText(row, column));
@@ -169,7 +142,7 @@ TEST_F(FileListTest, CaseOnlyDifferencesCompareEqualAndShorterTextsSortFirst) {
 
 TEST_F(FileListTest, SortingManyRowsGivesAnOrderedColumn) {
   // Many rows in scrambled order: the column comes out ordered and every row keeps its cells.
-  std::vector<StoredFile> files;
+  std::vector<RecordSpec> files;
   for (int i = 0; i < 300; ++i) {
     const int key = (i * 7919) % 300;
     files.push_back({"c:\\f" + std::to_string(1000 + key) + ".txt", key, i + 1});

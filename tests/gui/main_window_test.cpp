@@ -210,6 +210,45 @@ TEST_F(MainWindowTest, CtrlTTwiceSwitchesTheToolbarFormAndTheWidthKeepingTheHeig
   for (int id : released) EXPECT_FALSE(ToolbarButtonPressed(id)) << id;
 }
 
+TEST_F(MainWindowTest, AcceleratorTableHoldsTheElevenKeysInOrder) {
+  const BYTE ctrl = FVIRTKEY | FCONTROL;
+  const ACCEL expected[] = {
+      {FVIRTKEY, VK_F1, ID_TB_HELP},
+      {FVIRTKEY, VK_F3, ID_MENU_PERFORM_SEARCH},
+      {ctrl, 'A', ID_REFRESH_LIST},
+      {ctrl, 'B', ID_MENU_OPEN_DATA_FOLDER},
+      {ctrl, 'D', ID_MENU_EDIT_DESCRIPTION},
+      {ctrl, 'F', ID_MENU_PERFORM_SEARCH},
+      {ctrl, 'R', ID_MENU_OPEN_RECYCLE_BIN},
+      {ctrl, 'S', ID_TB_ACTIONS},
+      {ctrl, 'T', ID_MENU_MINIMAL_TOOLBAR},
+      {ctrl, 'W', ID_AUTOSIZE_COLUMNS},
+      {ctrl, 'X', ID_TB_DELETE},
+  };
+  ASSERT_TRUE(OpenWindow());
+  ASSERT_EQ(CopyAcceleratorTableW(AcceleratorTable, nullptr, 0), 11);
+  ACCEL table[11];
+  CopyAcceleratorTableW(AcceleratorTable, table, 11);
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(table[i].fVirt & ~0x80, expected[i].fVirt) << i;  // 0x80 marks the last entry
+    EXPECT_EQ(table[i].key, expected[i].key) << i;
+    EXPECT_EQ(table[i].cmd, expected[i].cmd) << i;
+  }
+}
+
+TEST_F(MainWindowTest, CtrlXInTheMinimalToolbarStillDeletesTheCheckedFiles) {
+  WriteSettingsText("[All]\r\nMiniMode=1\r\n");
+  WriteDatabase({{"c:\\a.txt", 3, 1}, {"c:\\b.txt", 4, 2}});
+  ASSERT_TRUE(OpenWindow());
+  ASSERT_EQ(RowCount(), 2);
+  SendCommand(ID_MENU_CHECK_ALL);
+  ExpectDialog(Answer::Press(IDOK));  // the confirmation
+  PressKeys({VK_CONTROL, 'X'});
+  ASSERT_TRUE(PumpUntil([] { return RowCount() == 0; }));
+  SendCommand(ID_MENU_VIEW_DELETED);
+  EXPECT_EQ(RowCount(), 2);
+}
+
 TEST_F(MainWindowTest, SettingsButtonPartTogglesTheMinimalToolbar) {
   ASSERT_TRUE(OpenWindow());
   SendCommand(ID_TB_SETTINGS);

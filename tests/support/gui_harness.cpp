@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "commands/storing.h"
+#include "database/file_header.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "ui/command_ids.h"
@@ -154,6 +155,24 @@ std::wstring ProgramFolderTest::ReadSetting(const std::wstring& key) const {
 std::string ProgramFolderTest::SettingsText() const { return ReadFileBytes(SettingsPath()); }
 
 std::string ProgramFolderTest::DatabaseBytes() const { return ReadFileBytes(DatabasePath()); }
+
+void ProgramFolderTest::WriteDatabase(const std::vector<RecordSpec>& records) {
+  std::string bytes;
+  for (const RecordSpec& r : records) {
+    FileHeader h;
+    h.SetOriginalPath(r.path);
+    h.SetFileExt(ExtensionOfPath(r.path));
+    h.SetFileSize(r.size);
+    h.SetFileDate(r.fileDate);
+    h.SetStorageDate(r.storageDate);
+    h.SetFileID(r.id);
+    h.SetActiveFlag(r.active);
+    h.SetDescription(r.description);
+    bytes.append(reinterpret_cast<const char*>(h.bytes.data()), h.bytes.size());
+    bytes.append(static_cast<size_t>(r.size), 'x');
+  }
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), bytes));
+}
 
 std::wstring ProgramFolderTest::MakeFile(const std::wstring& name, const std::string& bytes) {
   const bool absolute = name.size() > 1 && (name[1] == L':' || name[0] == L'\\');

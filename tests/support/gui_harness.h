@@ -81,6 +81,17 @@ struct DialogSeen {
   bool IsMenu() const { return className == L"#32768"; }
 };
 
+// One record for ProgramFolderTest::WriteDatabase.
+struct RecordSpec {
+  std::string path;  // OriginalPath; FileExt is derived from it
+  int32_t size;      // content: this many bytes of 'x'
+  int32_t id;
+  int32_t active = 1;
+  std::string description = "-";
+  std::string fileDate = "2020-01-02  03:04:05";
+  std::string storageDate = "2021-06-07  08:09:10";
+};
+
 // A fresh program folder under the Windows temp folder, for tests that need files but no window.
 // The program behaves as if it were <folder>\quillbay.exe: settings in <folder>\quillbay.ini,
 // the database in <folder>\data\_torveldata.bin. Every process-wide value a test could have
@@ -103,6 +114,8 @@ class ProgramFolderTest : public ::testing::Test {
   std::string SettingsText() const;  // the file's bytes ("" when there is none)
 
   std::string DatabaseBytes() const;  // "" when there is no database file
+  // Writes the database file with one record per entry, in order.
+  void WriteDatabase(const std::vector<RecordSpec>& records);
 
   // A file under the folder (relative names) or anywhere (absolute names); returns its path.
   std::wstring MakeFile(const std::wstring& name, const std::string& bytes);
