@@ -171,7 +171,7 @@ void LoadList() {
   SendMessageW(FileList, WM_SETREDRAW, FALSE, 0);
   LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted);
   SendMessageW(FileList, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(FileList, nullptr, TRUE);
+  if (FileList) InvalidateRect(FileList, nullptr, TRUE);  // a null window would mean every window
 }
 
 void SortByColumn(int column) {

@@ -281,8 +281,7 @@ void CreateImageList() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   for (const wchar_t* name : kToolbarIcons) {
     HICON icon = static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 24, 24, 0));
-    // A missing icon still takes its index, so that the later images keep their places.
-    ImageList_ReplaceIcon(ToolbarImageList, -1, icon ? icon : LoadIconW(nullptr, IDI_APPLICATION));
+    ImageList_ReplaceIcon(ToolbarImageList, -1, icon);
     if (icon) DestroyIcon(icon);
   }
 }

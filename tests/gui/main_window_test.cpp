@@ -285,6 +285,17 @@ TEST_F(MainWindowTest, TooltipsComeFromTheToolbarTable) {
     wcscpy(info.szText, L"stale");
     SendMessageW(MainWindow, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(std::wstring(info.lpszText), text) << id;
+    // The same text through the toolbar's own tooltip control, which asks the main window.
+    HWND tips = reinterpret_cast<HWND>(SendMessageW(Toolbar, TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tips, nullptr);
+    wchar_t shown[80] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = Toolbar;
+    tool.uId = static_cast<UINT_PTR>(id);
+    tool.lpszText = shown;
+    SendMessageW(tips, TTM_GETTEXTW, std::size(shown), reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(std::wstring(shown), text) << id;
   }
 }
 
