@@ -49,6 +49,10 @@ TEST_F(MainWindowTest, StartsWithDefaultsWhenThereIsNoSettingsFile) {
   EXPECT_TRUE(GetWindowLongW(MainWindow, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
   EXPECT_EQ(ToolbarCaptions(), kFullToolbar);
   EXPECT_EQ(GetFocus(), FileList);
+  EXPECT_EQ(ListFont.face, L"Tahoma");
+  EXPECT_EQ(ListFont.points, 10);
+  EXPECT_EQ(ListFont.style, 0);
+  EXPECT_EQ(SendMessageW(FileList, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(ListFont.handle));
   // The folders are made at every start.
   for (const wchar_t* name : {L"\\files", L"\\images", L"\\data"}) {
     EXPECT_TRUE(GetFileAttributesW((Folder() + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY) << name;
