@@ -10,7 +10,7 @@ inline constexpr wchar_t UpdateBaseUrl[] = L"http://updates.quillbay.example/fil
 inline constexpr wchar_t UpdateSigner[] = L"Quillbay Software";
 
 // The online help page is HelpPageScheme + HelpPageHost + HelpPagePath.
-inline constexpr wchar_t HelpPageScheme[] = L"http://";
+inline constexpr wchar_t HelpPageScheme[] = L"https://";
 inline constexpr wchar_t HelpPageHost[] = L"www.quillbay.example";
 inline constexpr wchar_t HelpPagePath[] = L"/sw/quillbay.htm";
 
