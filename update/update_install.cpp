@@ -7,14 +7,21 @@
 
 namespace {
 
+// A rename within the folder, never a copy: MoveFileW may copy a file it cannot rename and still
+// report success (Wine does so for a file held open elsewhere), which would leave the download in
+// two places and a half-finished swap.
+bool Rename(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+}
+
 // Moves the new file into place. Returns false (and leaves the folder as it was) when it cannot.
 bool SwapExecutables(const std::wstring& executable, const std::wstring& newFile,
                      const std::wstring& oldCopy) {
   if (!FileExists(newFile)) return false;
   if (FileExists(oldCopy)) DeleteFileW(oldCopy.c_str());
-  if (!MoveFileW(executable.c_str(), oldCopy.c_str())) return false;
-  if (MoveFileW(newFile.c_str(), executable.c_str())) return true;
-  MoveFileW(oldCopy.c_str(), executable.c_str());
+  if (!Rename(executable, oldCopy)) return false;
+  if (Rename(newFile, executable)) return true;
+  Rename(oldCopy, executable);
   return false;
 }
 
