@@ -25,19 +25,22 @@ foreach(source ${UNIT_TEST_SOURCES})
   add_test(NAME native.${name} COMMAND ${name})
 endforeach()
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
-  add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
-  target_link_libraries(quillbay_dump qb_database qb_platform)
-endif()
+add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
+target_link_libraries(quillbay_dump qb_database qb_platform)
 
 # The fuzz target needs clang's libFuzzer.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/database_fuzz.cpp)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_executable(database_fuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/database_fuzz.cpp)
   target_compile_options(database_fuzz PRIVATE -fsanitize=fuzzer)
   target_link_options(database_fuzz PRIVATE -fsanitize=fuzzer)
   target_link_libraries(database_fuzz qb_database qb_platform_testable)
+  # New inputs go to the first folder named, in the build tree; the committed corpus stays as it
+  # is. Findings are written there too.
+  set(FUZZ_WORK_DIR ${CMAKE_BINARY_DIR}/fuzz_work)
+  file(MAKE_DIRECTORY ${FUZZ_WORK_DIR})
   add_test(NAME native.database_fuzz_corpus
-           COMMAND database_fuzz -runs=20000 -max_len=8192 ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
+           COMMAND database_fuzz -runs=20000 -max_len=8192 -artifact_prefix=${FUZZ_WORK_DIR}/
+                   ${FUZZ_WORK_DIR} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
 endif()
 
 if(QB_BENCHMARKS)

@@ -35,10 +35,8 @@ add_executable(quillbay WIN32 ${CMAKE_SOURCE_DIR}/app/main.cpp $<TARGET_OBJECTS:
 target_link_libraries(quillbay qb_program qb_database qb_platform ${STATIC_RUNTIME})
 target_link_options(quillbay PRIVATE -municode -mwindows)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
-  add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
-  target_link_libraries(quillbay_dump qb_database qb_platform ${STATIC_RUNTIME})
-endif()
+add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
+target_link_libraries(quillbay_dump qb_database qb_platform ${STATIC_RUNTIME})
 
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
