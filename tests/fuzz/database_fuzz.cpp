@@ -5,10 +5,12 @@
 //  - reading never changes the file;
 //  - marking changes only the record's 4-byte ActiveFlag, a header rewrite only its 500 bytes.
 //
-// The test suite runs it briefly over tests/fuzz/corpus. For a longer run (native clang build):
-//   build-native/database_fuzz -max_len=8192 -runs=2000000 -jobs=1 \
-//       -artifact_prefix=/tmp/ /tmp/qb-corpus tests/fuzz/corpus
-// (new inputs go to the first folder; -max_total_time=SECONDS bounds the run by time instead).
+// The test suite runs it briefly over tests/fuzz/corpus. For a longer run, after
+// scripts/build.sh native, from the repository's folder:
+//   mkdir -p /tmp/qb-corpus && build/native/database_fuzz -max_len=8192 -runs=2000000 \
+//       -artifact_prefix=/tmp/qb-corpus/ /tmp/qb-corpus tests/fuzz/corpus
+// New inputs and findings go to the first folder, so the committed corpus stays as it is;
+// -max_total_time=SECONDS bounds the run by time instead of by count.
 #include <unistd.h>
 
 #include <algorithm>
