@@ -9,7 +9,7 @@
 struct FontObject {
   std::wstring face;  // at most 31 characters are used
   int points = 0;
-  int style = 0;  // 1 bold, 2 italic, 4 underline, 8 strikeout
+  int style = 0;           // 1 bold, 2 italic, 4 underline, 8 strikeout
   HFONT handle = nullptr;  // made on first use
 };
 

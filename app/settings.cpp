@@ -78,9 +78,7 @@ void WriteKey(const std::wstring& file, const SettingKey& key, const std::wstrin
 
 }  // namespace
 
-std::wstring SettingsFile() {
-  return Cut(ExecutableFolder() + ExecutableBaseName() + L".ini");
-}
+std::wstring SettingsFile() { return Cut(ExecutableFolder() + ExecutableBaseName() + L".ini"); }
 
 int32_t LeadingNumber(const std::wstring& text) {
   size_t i = text.find_first_not_of(L' ');
@@ -137,7 +135,8 @@ void SaveSettings(HWND window) {
   }
   for (const SettingKey& key : kKeys) {
     if (key.kind == Kind::Geometry && !geometry) continue;
-    WriteKey(file, key, key.text ? Cut(Settings.*key.text) : SettingNumberText(Settings.*key.number));
+    WriteKey(file, key,
+             key.text ? Cut(Settings.*key.text) : SettingNumberText(Settings.*key.number));
   }
 }
 

@@ -108,12 +108,13 @@ void CreateBackup() {
     return;
   }
   int32_t id = RowFileId(row);
-  std::wstring name = InDataFolder(
-      BackupNameInDataFolder(id, ToAnsi(GetCellText(row, kColumnStorageDate)),
-                             ToAnsi(GetCellText(row, kColumnOriginalPath)), NameRule::CreateBackup));
+  std::wstring name = InDataFolder(BackupNameInDataFolder(
+      id, ToAnsi(GetCellText(row, kColumnStorageDate)),
+      ToAnsi(GetCellText(row, kColumnOriginalPath)), NameRule::CreateBackup));
   IoError error = WriteContentFile(name, id);
   // The user asked for this copy, so a copy that could not be made is said once.
-  if (error != IoError::None) ReportCopyFailure(L"Create Backup", name, FromAnsi(IoErrorText(error)));
+  if (error != IoError::None)
+    ReportCopyFailure(L"Create Backup", name, FromAnsi(IoErrorText(error)));
 }
 
 void BackUpDatabase() {

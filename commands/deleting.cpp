@@ -12,6 +12,7 @@
 #include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
+#include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -44,22 +45,6 @@ std::vector<int32_t> IdsOf(const std::vector<CheckedRow>& rows) {
   return ids;
 }
 
-// Scoped search handle of FindFirstFileW.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  ~FindHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 // RemoveFile for each file of the data folder matching pattern; folders and hidden or system
 // files stay. The names are listed before the first removal, so removing (or recycling) a file
 // never disturbs the enumeration of the others.
@@ -67,8 +52,8 @@ void RemoveDataFolderFiles(const wchar_t* pattern) {
   const std::wstring folder = DataFolderPath();
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW entry;
-  FindHandle find(FindFirstFileW((folder + pattern).c_str(), &entry));
-  if (!find.Valid()) return;
+  ScopedFindHandle find(FindFirstFileW((folder + pattern).c_str(), &entry));
+  if (!find.IsValid()) return;
   constexpr DWORD kSkipped =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   do {

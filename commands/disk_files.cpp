@@ -7,27 +7,13 @@
 #include "app/ansi_text.h"
 #include "app/settings.h"
 #include "database/record_engine.h"
+#include "platform/win32/scoped_handles.h"
 
 namespace {
 
 bool HasWildcard(const std::wstring& path) {
   return path.find_first_of(L"?*") != std::wstring::npos;
 }
-
-// Scoped search handle of FindFirstFileW.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  ~FindHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 std::wstring FullPathOf(const std::wstring& path) {
   DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -44,8 +30,8 @@ std::wstring FullPathOf(const std::wstring& path) {
 bool FileExists(const std::wstring& path) {
   if (path.empty() || HasWildcard(path) || path.back() == L':') return false;
   WIN32_FIND_DATAW entry;
-  FindHandle find(FindFirstFileW(path.c_str(), &entry));
-  if (!find.Valid()) return false;
+  ScopedFindHandle find(FindFirstFileW(path.c_str(), &entry));
+  if (!find.IsValid()) return false;
   constexpr DWORD kVolumeLabel = 0x08;
   return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | kVolumeLabel)) == 0;
 }

@@ -15,6 +15,7 @@
 #include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
+#include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -158,28 +159,13 @@ std::wstring WithoutTrailingBlanksAndDots(std::wstring text) {
   return text;
 }
 
-// Scoped Win32 file handle.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
-
 // A view file name can be used when nothing holds the file open (a viewer showing an earlier file)
 // and it is not read-only.
 bool ViewNameFree(const std::wstring& name) {
   if (!FileExists(name)) return true;
-  FileHandle probe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return probe.Valid();
+  ScopedHandle probe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return probe.IsValid();
 }
 
 std::wstring WindowsFolder() {

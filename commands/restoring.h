@@ -1,6 +1,7 @@
 // Restoring stored files to disk, viewing them with their program (never running one), and the
-// shell openings of a file's folder, the Recycle Bin and the data folder. Each command function runs
-// the whole command: refusal, confirmation, wait cursor, operation, reload and one failure report.
+// shell openings of a file's folder, the Recycle Bin and the data folder. Each command function
+// runs the whole command: refusal, confirmation, wait cursor, operation, reload and one failure
+// report.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
+#include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -37,9 +38,12 @@ std::wstring IoText(IoError error) { return FromAnsi(IoErrorText(error)); }
 
 std::wstring AppendFailureReason(const AppendStatus& status) {
   switch (status.outcome) {
-    case AppendOutcome::Appended: break;
-    case AppendOutcome::SourceUnreadable: return L"could not be read: " + IoText(status.io);
-    case AppendOutcome::SourceTooLarge: return L"larger than 2,147,483,647 bytes";
+    case AppendOutcome::Appended:
+      break;
+    case AppendOutcome::SourceUnreadable:
+      return L"could not be read: " + IoText(status.io);
+    case AppendOutcome::SourceTooLarge:
+      return L"larger than 2,147,483,647 bytes";
     case AppendOutcome::DatabaseTooLarge:
       return L"the database file would grow past 2,147,483,647 bytes";
     case AppendOutcome::DatabaseUnavailable:
@@ -117,16 +121,15 @@ void AddFolder(const std::wstring& folder) {
   names.reserve(1000);
   {
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW(JoinFolderEntry(folder, L"*.*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return;
+    ScopedFindHandle find(FindFirstFileW(JoinFolderEntry(folder, L"*.*").c_str(), &entry));
+    if (!find.IsValid()) return;
     constexpr DWORD kSkipped =
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
     do {
       if (entry.dwFileAttributes & kSkipped) continue;
       if (names.size() == names.capacity()) names.reserve(names.capacity() + 1000);
       names.push_back(LowerCase(JoinFolderEntry(folder, entry.cFileName)));
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
+    } while (FindNextFileW(find.Get(), &entry));
   }
   for (const std::wstring& name : names) {
     if (FileExists(name)) AddNewFile(name);

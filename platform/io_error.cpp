@@ -2,12 +2,18 @@
 
 const char* IoErrorText(IoError error) {
   switch (error) {
-    case IoError::None: return "no error";
-    case IoError::NotFound: return "not found";
-    case IoError::SharingViolation: return "held open by another program";
-    case IoError::AccessDenied: return "access denied";
-    case IoError::DiskFull: return "disk full";
-    case IoError::Other: break;
+    case IoError::None:
+      return "no error";
+    case IoError::NotFound:
+      return "not found";
+    case IoError::SharingViolation:
+      return "held open by another program";
+    case IoError::AccessDenied:
+      return "access denied";
+    case IoError::DiskFull:
+      return "disk full";
+    case IoError::Other:
+      break;
   }
   return "input/output error";
 }

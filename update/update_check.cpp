@@ -1,7 +1,7 @@
 #include "update/update_check.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include "app/ansi_text.h"
 #include "app/program_folders.h"

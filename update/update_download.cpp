@@ -1,10 +1,10 @@
 #include "update/update_download.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
+#include "platform/win32/scoped_handles.h"
 #include "update/http_exchange.h"
-#include "update/scoped_handle.h"
 #include "update/update_reply.h"
 
 namespace {
@@ -25,10 +25,9 @@ class NewFileWriter {
 
   bool Write(const std::string& bytes) {
     DWORD written = 0;
-    return bytes.empty() ||
-           (WriteFile(file_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                      nullptr) &&
-            written == bytes.size());
+    return bytes.empty() || (WriteFile(file_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                       &written, nullptr) &&
+                             written == bytes.size());
   }
 
   // Cuts off whatever an earlier, longer file left behind the new bytes.
@@ -50,8 +49,8 @@ std::string ReplyBodyFilter::Feed(const std::string& piece) {
     tail_.clear();
     return joined.substr(at + kEmptyLineSize);
   }
-  tail_ = joined.substr(joined.size() > kEmptyLineSize - 1 ? joined.size() - (kEmptyLineSize - 1)
-                                                           : 0);
+  tail_ =
+      joined.substr(joined.size() > kEmptyLineSize - 1 ? joined.size() - (kEmptyLineSize - 1) : 0);
   return {};
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "update/scoped_handle.h"
+#include "platform/win32/scoped_handles.h"
 
 void InstallUpdate();
 

@@ -20,15 +20,20 @@ namespace {
 IoError FromErrno(int code) {
   switch (code) {
     case ENOENT:
-    case ENOTDIR: return IoError::NotFound;
+    case ENOTDIR:
+      return IoError::NotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return IoError::AccessDenied;
-    case EWOULDBLOCK: return IoError::SharingViolation;
+    case EISDIR:
+      return IoError::AccessDenied;
+    case EWOULDBLOCK:
+      return IoError::SharingViolation;
     case ENOSPC:
-    case EDQUOT: return IoError::DiskFull;
-    default: return IoError::Other;
+    case EDQUOT:
+      return IoError::DiskFull;
+    default:
+      return IoError::Other;
   }
 }
 
@@ -53,7 +58,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) return FromErrno(errno);
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
     return IoError::AccessDenied;
@@ -75,7 +80,7 @@ void FileClose(DiskFile& file) {
 }
 
 int64_t FileLength(const DiskFile& file) {
-  struct stat info{};
+  struct stat info {};
   if (fstat(Fd(file), &info) != 0) return -1;
   return info.st_size;
 }
@@ -131,7 +136,7 @@ IoError FileFlush(DiskFile& file) {
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) return FromErrno(errno);
   if (S_ISDIR(info.st_mode)) return IoError::AccessDenied;
   entry.size = info.st_size;
@@ -146,7 +151,7 @@ CalendarTime LocalClock() {
 }
 
 bool IsExistingFile(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

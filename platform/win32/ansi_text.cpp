@@ -8,7 +8,8 @@ std::string ToAnsi(std::wstring_view text) {
   // No best-fit mapping: a character the code page lacks becomes the default character ("?")
   // rather than a look-alike that could name a different file.
   const DWORD flags = WC_NO_BEST_FIT_CHARS;
-  const int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
   std::string result(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_ACP, flags, text.data(), length, result.data(), size, nullptr, nullptr);
   return result;

@@ -12,18 +12,24 @@ namespace {
 
 IoError FromWin32(DWORD code) {
   switch (code) {
-    case ERROR_SUCCESS: return IoError::None;
+    case ERROR_SUCCESS:
+      return IoError::None;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH: return IoError::NotFound;
+    case ERROR_BAD_NETPATH:
+      return IoError::NotFound;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return IoError::SharingViolation;
+    case ERROR_LOCK_VIOLATION:
+      return IoError::SharingViolation;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return IoError::AccessDenied;
+    case ERROR_WRITE_PROTECT:
+      return IoError::AccessDenied;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return IoError::DiskFull;
-    default: return IoError::Other;
+    case ERROR_HANDLE_DISK_FULL:
+      return IoError::DiskFull;
+    default:
+      return IoError::Other;
   }
 }
 
@@ -48,8 +54,8 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
     readOnly = true;
-    handle = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file.handle = reinterpret_cast<intptr_t>(handle);

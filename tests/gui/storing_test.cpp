@@ -159,9 +159,8 @@ TEST_F(StoringTest, DeleteOriginalWithoutRecycleBinLeavesAHiddenOriginal) {
 
 TEST_F(StoringTest, DeleteOriginalWithRecycleBinTakesEvenAHiddenOriginal) {
   WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=1\r\n");
-  const std::wstring name =
-      L"qb-stored-hidden-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-      std::to_wstring(GetTickCount64()) + L".txt";
+  const std::wstring name = L"qb-stored-hidden-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(GetTickCount64()) + L".txt";
   std::wstring hidden = Source(name, "recycled content", FILE_ATTRIBUTE_HIDDEN);
   ASSERT_TRUE(OpenWindow());
 
@@ -304,7 +303,8 @@ TEST_F(StoringTest, CreateBackupWritesTheStoredContentUnderItsOwnName) {
     if (c == L'-' || c == L':') c = L'.';
   }
   date.replace(date.find(L"  "), 2, L"_");
-  const std::wstring commandCopy = DataFolderW() + L"quillbay_000001_" + date + L"_my-notes.txt.bak";
+  const std::wstring commandCopy =
+      DataFolderW() + L"quillbay_000001_" + date + L"_my-notes.txt.bak";
   EXPECT_EQ(ReadFileBytes(commandCopy), "stored notes");
   EXPECT_EQ(ReadFileBytes(BackupFileName(records[0])), "stored notes")
       << "the storage-time copy keeps its own name";

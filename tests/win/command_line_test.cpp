@@ -103,7 +103,8 @@ class CommandLineTest : public ProgramFolderTest {
 
   std::vector<StoredRecord> Records() {
     std::vector<StoredRecord> records;
-    LoadList({[] {}, [&](const FileHeader& h) {
+    LoadList({[] {},
+              [&](const FileHeader& h) {
                 records.push_back({h.OriginalPath(), h.FileID(), h.FileSize()});
               }},
              0);

@@ -65,18 +65,12 @@ TEST_F(DiskFilesTest, FolderExistsForFoldersWithOrWithoutTrailingBackslash) {
     std::wstring path;
     bool exists;
   } cases[] = {
-      {Path(L"sub"), true},
-      {Path(L"sub\\"), true},
-      {Path(L"SUB"), true},
-      {Path(L"hidden sub"), true},
-      {Folder(), true},
-      {Folder() + L"\\", true},
-      {L"c:\\", true},
-      {Path(L"plain.txt"), false},
-      {Path(L"missing"), false},
-      {Path(L"su?"), false},
-      {Path(L"*"), false},
-      {L"", false},
+      {Path(L"sub"), true},      {Path(L"sub\\"), true},
+      {Path(L"SUB"), true},      {Path(L"hidden sub"), true},
+      {Folder(), true},          {Folder() + L"\\", true},
+      {L"c:\\", true},           {Path(L"plain.txt"), false},
+      {Path(L"missing"), false}, {Path(L"su?"), false},
+      {Path(L"*"), false},       {L"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(FolderExists(c.path), c.exists) << ToAnsi(c.path);
 }
@@ -112,7 +106,8 @@ TEST_F(DiskFilesTest, PermanentRemovalOfAMissingFileOrAFolderChangesNothing) {
 TEST_F(DiskFilesTest, RecycleBinRemovalTakesHiddenFilesAndRelativeNamesToo) {
   Settings.UseRecycleBin = 1;
   // Unique names, so that each can be found in (and taken out of) the shared trash folder.
-  std::wstring stamp = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+  std::wstring stamp =
+      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
   std::wstring plain = L"qb-recycled-" + stamp + L".txt";
   std::wstring hidden = L"qb-recycled-hidden-" + stamp + L".txt";
   std::wstring relative = L"qb-recycled-relative-" + stamp + L".txt";
@@ -131,7 +126,8 @@ TEST_F(DiskFilesTest, RecycleBinRemovalTakesHiddenFilesAndRelativeNamesToo) {
   struct Case {
     std::wstring name;
     const char* content;
-  } cases[] = {{plain, "plain content"}, {hidden, "hidden content"}, {relative, "relative content"}};
+  } cases[] = {
+      {plain, "plain content"}, {hidden, "hidden content"}, {relative, "relative content"}};
   for (const Case& c : cases) {
     EXPECT_FALSE(PathExists(Path(c.name))) << ToAnsi(c.name);
     std::wstring trashed = WineTrashPathOf(c.name);

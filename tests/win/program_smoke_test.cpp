@@ -61,8 +61,8 @@ std::vector<Record> ParseDatabase(const std::string& bytes) {
     EXPECT_LE(position + 500, bytes.size()) << "a header cut short at " << position;
     if (position + 500 > bytes.size()) break;
     std::string header = bytes.substr(position, 500);
-    Record r{TextAt(header, 0, 260),       TextAt(header, 260, 10), TextAt(header, 326, 100),
-             Int32At(header, 270),         Int32At(header, 318),    Int32At(header, 322),
+    Record r{TextAt(header, 0, 260), TextAt(header, 260, 10), TextAt(header, 326, 100),
+             Int32At(header, 270),   Int32At(header, 318),    Int32At(header, 322),
              std::string()};
     EXPECT_EQ(header.substr(426), std::string(74, '\0')) << "Reserved is zero";
     EXPECT_GE(r.fileSize, 0);
@@ -234,12 +234,30 @@ TEST_F(ProgramSmokeTest, NormalStartAndSystemCloseSaveTheSettings) {
   Outcome outcome = Run(L"", [](HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); });
   EXPECT_TRUE(outcome.windowShown);
   EXPECT_EQ(outcome.exitCode, 0u);
-  for (const wchar_t* key : {L"Left", L"Top", L"Width", L"Height", L"FontName", L"FileType_EXE",
-                             L"FileType_TXT", L"SearchTerm", L"LastDescription", L"ColumnWidths",
-                             L"FontSize", L"FontAttr", L"EnableBackup", L"DeleteOnRestore",
-                             L"DeleteOriginal", L"UseRecycleBin", L"Silent", L"MaxFileID",
-                             L"ViewDeleted", L"ShowNuclear", L"AutoOverWrite", L"MiniMode",
-                             L"IncludeContent", L"ConfirmationRequired"}) {
+  for (const wchar_t* key : {L"Left",
+                             L"Top",
+                             L"Width",
+                             L"Height",
+                             L"FontName",
+                             L"FileType_EXE",
+                             L"FileType_TXT",
+                             L"SearchTerm",
+                             L"LastDescription",
+                             L"ColumnWidths",
+                             L"FontSize",
+                             L"FontAttr",
+                             L"EnableBackup",
+                             L"DeleteOnRestore",
+                             L"DeleteOriginal",
+                             L"UseRecycleBin",
+                             L"Silent",
+                             L"MaxFileID",
+                             L"ViewDeleted",
+                             L"ShowNuclear",
+                             L"AutoOverWrite",
+                             L"MiniMode",
+                             L"IncludeContent",
+                             L"ConfirmationRequired"}) {
     EXPECT_NE(ReadSetting(key), L"<missing>") << ToAnsi(key);
   }
   EXPECT_EQ(IniNumber(L"Width"), 900);

@@ -85,9 +85,8 @@ TEST(SettingNumbers, LeadingNumberRules) {
     const wchar_t* text;
     int32_t value;
   } cases[] = {
-      {L" 250", 250}, {L"250abc", 250}, {L"abc", 0},         {L"", 0},
-      {L"   7", 7},   {L"-5", -5},      {L"2.5", 2},         {L"3.5", 4},
-      {L"1.4x", 1},   {L"99999999999", INT32_MAX},
+      {L" 250", 250}, {L"250abc", 250}, {L"abc", 0}, {L"", 0},     {L"   7", 7},
+      {L"-5", -5},    {L"2.5", 2},      {L"3.5", 4}, {L"1.4x", 1}, {L"99999999999", INT32_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
 }
@@ -121,18 +120,36 @@ TEST_F(SettingsFileTest, SaveWritesEveryKeyAndLoadReadsItBack) {
   Settings.MaxFileID = 41;
   Settings.FontName = L"Arial";
   Settings.ViewDeleted = 1;
-  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 120, 130, 640, 350,
-                                nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 120, 130, 640, 350, nullptr,
+                                nullptr, nullptr, nullptr);
   ASSERT_TRUE(window);
   SaveSettings(window);
   DestroyWindow(window);
 
-  for (const wchar_t* key :
-       {L"Left", L"Top", L"Width", L"Height", L"FontName", L"FileType_EXE", L"FileType_TXT",
-        L"SearchTerm", L"LastDescription", L"ColumnWidths", L"FontSize", L"FontAttr",
-        L"EnableBackup", L"DeleteOnRestore", L"DeleteOriginal", L"UseRecycleBin", L"Silent",
-        L"MaxFileID", L"ViewDeleted", L"ShowNuclear", L"AutoOverWrite", L"MiniMode",
-        L"IncludeContent", L"ConfirmationRequired"}) {
+  for (const wchar_t* key : {L"Left",
+                             L"Top",
+                             L"Width",
+                             L"Height",
+                             L"FontName",
+                             L"FileType_EXE",
+                             L"FileType_TXT",
+                             L"SearchTerm",
+                             L"LastDescription",
+                             L"ColumnWidths",
+                             L"FontSize",
+                             L"FontAttr",
+                             L"EnableBackup",
+                             L"DeleteOnRestore",
+                             L"DeleteOriginal",
+                             L"UseRecycleBin",
+                             L"Silent",
+                             L"MaxFileID",
+                             L"ViewDeleted",
+                             L"ShowNuclear",
+                             L"AutoOverWrite",
+                             L"MiniMode",
+                             L"IncludeContent",
+                             L"ConfirmationRequired"}) {
     EXPECT_NE(ReadValue(key), L"<missing>") << key;
   }
   // Windows keeps the leading blank SaveSettings passes (" 41"); Wine's profile functions drop
@@ -169,8 +186,8 @@ TEST_F(SettingsFileTest, LoadPlacesAndSizesTheWindow) {
 TEST_F(SettingsFileTest, MinimisedOrMaximisedWindowLeavesGeometryAsItWas) {
   for (int show : {SW_MINIMIZE, SW_MAXIMIZE}) {
     WriteIni("Left=11\r\nTop=12\r\nWidth=613\r\nHeight=314\r\n");
-    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 50, 60, 700, 500,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 50, 60, 700, 500, nullptr,
+                                  nullptr, nullptr, nullptr);
     ASSERT_TRUE(window);
     ShowWindow(window, show);
     ASSERT_TRUE(show == SW_MINIMIZE ? IsIconic(window) : IsZoomed(window));

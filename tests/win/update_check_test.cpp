@@ -2,8 +2,8 @@
 // byte for byte, every message box with its text and flags, what happens to LocalNewFile, and
 // the accepted path with a file signed for the test. The peer runs on a thread of the test and
 // serves canned replies, one per connection.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -56,8 +56,8 @@ class LoopbackHttpServer {
     where.sin_addr.s_addr = inet_addr(address.c_str());
     listening_ = bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
                  listen(listener_, 4) == 0;
-    EXPECT_TRUE(listening_) << "cannot listen on " << address << ":80 (error "
-                            << WSAGetLastError() << ")";
+    EXPECT_TRUE(listening_) << "cannot listen on " << address << ":80 (error " << WSAGetLastError()
+                            << ")";
     thread_ = std::thread([this] { Serve(); });
   }
   ~LoopbackHttpServer() {
@@ -166,9 +166,7 @@ std::string DownloadReply(const std::string& body) {
 struct BoxSeen {
   std::wstring text;
   UINT flags = 0;
-  bool operator==(const BoxSeen& other) const {
-    return text == other.text && flags == other.flags;
-  }
+  bool operator==(const BoxSeen& other) const { return text == other.text && flags == other.flags; }
 };
 
 std::ostream& operator<<(std::ostream& out, const BoxSeen& box) {
@@ -412,16 +410,16 @@ TEST_F(OnlineUpdateTest, SignedUpdateIsDownloadedWholeAndAcceptedForInstallation
   HWND mainWindow = MainWindow;
   HWND progress = nullptr;
   HWND progressOwner = nullptr;
-  const std::vector<std::string> requests = Check(
-      {Reply("Content-Type: text/plain\r\n", "1.10\r\n"), SizeReply(update.size()),
-       DownloadReply(update)},
-      {IDOK, IDOK}, [&](size_t connection) {
-        // Seen from the server's thread while the download is asked for; no message is sent
-        // to the busy window thread.
-        if (connection != 2) return;
-        progress = FindWindowW(ProgressWindow::kClassName, nullptr);
-        progressOwner = progress ? GetWindow(progress, GW_OWNER) : nullptr;
-      });
+  const std::vector<std::string> requests =
+      Check({Reply("Content-Type: text/plain\r\n", "1.10\r\n"), SizeReply(update.size()),
+             DownloadReply(update)},
+            {IDOK, IDOK}, [&](size_t connection) {
+              // Seen from the server's thread while the download is asked for; no message is sent
+              // to the busy window thread.
+              if (connection != 2) return;
+              progress = FindWindowW(ProgressWindow::kClassName, nullptr);
+              progressOwner = progress ? GetWindow(progress, GW_OWNER) : nullptr;
+            });
 
   EXPECT_EQ(requests,
             (std::vector<std::string>{VersionRequest(), SizeRequest(), DownloadRequest()}));

@@ -18,10 +18,22 @@ TEST(LeadingNumber, ReadsTheDecimalNumberAtTheStart) {
     const wchar_t* text;
     double value;
   } cases[] = {
-      {L"1.10", 1.1},          {L"1.09", 1.09},   {L"1.085\r\n", 1.085}, {L"  2.5 beta", 2.5},
-      {L"\t3", 3},             {L".5", 0.5},      {L"7.", 7},            {L"1.2.3", 1.2},
-      {L"0012.50", 12.5},      {L"", 0},          {L"v1.10", 0},         {L"-1.5", 0},
-      {L"+2", 0},              {L".", 0},         {L"\r\n1.10", 0},      {L"1e5", 1},
+      {L"1.10", 1.1},
+      {L"1.09", 1.09},
+      {L"1.085\r\n", 1.085},
+      {L"  2.5 beta", 2.5},
+      {L"\t3", 3},
+      {L".5", 0.5},
+      {L"7.", 7},
+      {L"1.2.3", 1.2},
+      {L"0012.50", 12.5},
+      {L"", 0},
+      {L"v1.10", 0},
+      {L"-1.5", 0},
+      {L"+2", 0},
+      {L".", 0},
+      {L"\r\n1.10", 0},
+      {L"1e5", 1},
       {L"12345678901", 12345678901.0},
   };
   for (const auto& c : cases) {
@@ -77,9 +89,16 @@ TEST(DownloadPercent, RoundsToTheNearestAndStaysWithinTheBar) {
     double expected;
     int percent;
   } cases[] = {
-      {0, 1000, 0},       {6, 1000, 1},      {4, 1000, 0},     {500, 1000, 50},
-      {5, 1000, 0},       {15, 1000, 2},  // a half goes to the even neighbour
-      {1000, 1000, 100},  {1100, 1000, 100}, {1, 0.0, 0},       {4096, 1, 100},
+      {0, 1000, 0},
+      {6, 1000, 1},
+      {4, 1000, 0},
+      {500, 1000, 50},
+      {5, 1000, 0},
+      {15, 1000, 2},  // a half goes to the even neighbour
+      {1000, 1000, 100},
+      {1100, 1000, 100},
+      {1, 0.0, 0},
+      {4096, 1, 100},
       {3000000000ull, 4000000000.0, 75},  // beyond 32 bits
       {UINT64_MAX, 1, 100},
   };
@@ -125,9 +144,9 @@ TEST(RequestLines, AreTheThreeRequestsLineByLine) {
   EXPECT_EQ(SizeRequestLines(nw),
             (std::vector<std::string>{"HEAD  http://updates.example/files/tool.new  HTTP/1.0\r\n",
                                       "\r\n", "\r\n"}));
-  EXPECT_EQ(DownloadRequestLines(nw),
-            (std::vector<std::string>{"GET http://updates.example/files/tool.new HTTP/1.0\r\n",
-                                      "\r\n"}));
+  EXPECT_EQ(
+      DownloadRequestLines(nw),
+      (std::vector<std::string>{"GET http://updates.example/files/tool.new HTTP/1.0\r\n", "\r\n"}));
 }
 
 }  // namespace

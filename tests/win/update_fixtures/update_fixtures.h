@@ -53,10 +53,9 @@ class TrustedTestRoot {
     HCERTSTORE store = OpenRootStore();
     if (!store) return;
     PCCERT_CONTEXT root = CertCreateCertificateContext(X509_ASN_ENCODING, Der(), Size());
-    PCCERT_CONTEXT found =
-        root ? CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, root,
-                                          nullptr)
-             : nullptr;
+    PCCERT_CONTEXT found = root ? CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
+                                                             CERT_FIND_EXISTING, root, nullptr)
+                                : nullptr;
     if (found) EXPECT_TRUE(CertDeleteCertificateFromStore(found)) << "test root left trusted";
     if (root) CertFreeCertificateContext(root);
     CertCloseStore(store, 0);

@@ -1,5 +1,5 @@
-// A kernel handle (file, process, thread) owned by one scope and closed when it ends. It only
-// closes; opening and using the handle is the caller's business.
+// Win32 handles owned by one scope and closed when it ends: kernel handles (file, process,
+// thread) and FindFirstFileW searches. They only close; opening and using them is the caller's.
 #pragma once
 
 #include <windows.h>
@@ -32,4 +32,21 @@ class ScopedHandle {
 
  private:
   HANDLE handle_ = nullptr;
+};
+
+// A FindFirstFileW search, closed with FindClose.
+class ScopedFindHandle {
+ public:
+  explicit ScopedFindHandle(HANDLE handle) : handle_(handle) {}
+  ~ScopedFindHandle() {
+    if (IsValid()) FindClose(handle_);
+  }
+  ScopedFindHandle(const ScopedFindHandle&) = delete;
+  ScopedFindHandle& operator=(const ScopedFindHandle&) = delete;
+
+  bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
 };
