@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ansi_text.h"
 #include "app/settings.h"
+#include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
@@ -98,6 +100,25 @@ TEST_F(SearchTest, TermSpanningThePathAndTheFileDateIsFound) {
   Store(L"docs\\notes.dat", "y");
 
   EXPECT_EQ(Found(L"TXT 2010-03-05"), Ids{1});
+}
+
+// The term and the header text are lower-cased by the system's rules for the ANSI code page, not
+// only for A to Z.
+TEST_F(SearchTest, LettersBeyondAsciiAreLowerCasedInTheTermAndTheHeaderText) {
+  if (ToAnsi(L"\u00c9\u00dc") != "\xc9\xdc")
+    GTEST_SKIP() << "the ANSI code page lacks these letters";
+  Store(L"docs\\\u00e9t\u00e9.txt", "one");
+  Store(L"docs\\other.dat", "two");
+  Database db;
+  ASSERT_TRUE(OpenDatabase(db));
+  ASSERT_TRUE(FindRecord(db, 2));
+  CurrentHeader.SetDescription(ToAnsi(L"\u00c4rger \u00dcber alles"));
+  ASSERT_EQ(RewriteHeader(db), IoError::None);
+  CloseDatabase(db);
+
+  EXPECT_EQ(Found(L"\u00c9T\u00c9"), Ids{1});
+  EXPECT_EQ(Settings.SearchTerm, L"\u00e9t\u00e9");
+  EXPECT_EQ(Found(L"\u00fcber"), Ids{2});
 }
 
 TEST_F(SearchTest, OnlyRecordsOfTheCurrentViewAreFound) {
