@@ -125,6 +125,9 @@ IoError FileFlush(DiskFile& file) {
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
+  // FindFirstFileW takes "*" and "?" as wildcards, and a character the code page lacks became a
+  // "?": such a name would report the entry of some other file.
+  if (path.find_first_of("*?") != std::string::npos) return IoError::NotFound;
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW(Wide(path).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return LastError();

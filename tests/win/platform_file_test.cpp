@@ -1,0 +1,58 @@
+// The Win32 side of the database engine's platform layer: files opened without sharing, the
+// read-only retry, zero-filled reads, and directory entries looked up by exact name only.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ansi_text.h"
+#include "platform/file.h"
+#include "tests/support/gui_harness.h"
+
+namespace {
+
+class PlatformFileTest : public ProgramFolderTest {
+ protected:
+  std::string Path(const std::wstring& name) { return ToAnsi(Folder() + L"\\" + name); }
+};
+
+TEST_F(PlatformFileTest, SecondOpenOfAnOpenFileIsASharingViolation) {
+  DiskFile first, second;
+  ASSERT_EQ(FileOpen(Path(L"a.bin"), OpenMode::CreateIfMissing, first), IoError::None);
+  EXPECT_EQ(FileOpen(Path(L"a.bin"), OpenMode::CreateIfMissing, second), IoError::SharingViolation);
+  EXPECT_FALSE(second.IsOpen());
+  FileClose(first);
+  EXPECT_EQ(FileOpen(Path(L"a.bin"), OpenMode::MustExist, second), IoError::None);
+  FileClose(second);
+}
+
+TEST_F(PlatformFileTest, MustExistDoesNotCreateAMissingFile) {
+  DiskFile file;
+  EXPECT_EQ(FileOpen(Path(L"missing.bin"), OpenMode::MustExist, file), IoError::NotFound);
+  EXPECT_FALSE(IsExistingFile(Path(L"missing.bin")));
+}
+
+TEST_F(PlatformFileTest, ReadPastTheEndIsZeroFilled) {
+  MakeFile(L"short.bin", "abc");
+  DiskFile file;
+  ASSERT_EQ(FileOpen(Path(L"short.bin"), OpenMode::MustExist, file), IoError::None);
+  char buffer[6] = {'?', '?', '?', '?', '?', '?'};
+  size_t got = 99;
+  EXPECT_EQ(FileRead(file, buffer, sizeof buffer, &got), IoError::None);
+  FileClose(file);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(std::string(buffer, 6), std::string("abc\0\0\0", 6));
+}
+
+TEST_F(PlatformFileTest, EntryLookupTakesNoWildcards) {
+  MakeFile(L"a1.txt", "12345");
+  FileEntry entry;
+  EXPECT_EQ(FileEntryOf(Path(L"a1.txt"), entry), IoError::None);
+  EXPECT_EQ(entry.size, 5);
+  // "?" is what a character outside the code page turns into: it must not find a1.txt.
+  EXPECT_EQ(FileEntryOf(Path(L"a?.txt"), entry), IoError::NotFound);
+  EXPECT_EQ(FileEntryOf(Path(L"*.txt"), entry), IoError::NotFound);
+}
+
+}  // namespace
