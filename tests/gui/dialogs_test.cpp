@@ -269,6 +269,65 @@ TEST_F(DialogsTest, InputBoxOpensAtTheMainWindowCornerPlus100) {
   EXPECT_EQ(HookHandle, nullptr);
 }
 
+// The Input Box as it stands while it waits for the user, looked at from a timer.
+struct InputBoxLook {
+  bool seen = false;
+  HWND owner = nullptr;
+  LRESULT font = -1;
+  LONG style = 0;
+  LONG editStyle = 0, editExStyle = 0, okStyle = 0, cancelStyle = 0;
+  bool editHasFocus = false;
+  DWORD selStart = 0, selEnd = 0;
+};
+InputBoxLook inputBoxLook;
+constexpr wchar_t kLookedAtTitle[] = L"Input Box Look";
+
+void CALLBACK LookAtInputBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND box = FindWindowW(L"#32770", kLookedAtTitle);
+  if (!box) return;  // not open yet: look again at the next tick
+  KillTimer(nullptr, timer);
+  InputBoxLook& look = inputBoxLook;
+  look.seen = true;
+  look.owner = GetWindow(box, GW_OWNER);
+  look.font = SendMessageW(box, WM_GETFONT, 0, 0);
+  look.style = GetWindowLongW(box, GWL_STYLE);
+  HWND edit = GetDlgItem(box, IDC_INPUT_EDIT);
+  look.editStyle = GetWindowLongW(edit, GWL_STYLE);
+  look.editExStyle = GetWindowLongW(edit, GWL_EXSTYLE);
+  look.okStyle = GetWindowLongW(GetDlgItem(box, IDOK), GWL_STYLE);
+  look.cancelStyle = GetWindowLongW(GetDlgItem(box, IDCANCEL), GWL_STYLE);
+  look.editHasFocus = GetFocus() == edit;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&look.selStart),
+               reinterpret_cast<LPARAM>(&look.selEnd));
+}
+
+TEST_F(DialogsTest, InputBoxIsBuiltFromItsTemplateWithTheDefaultTextSelected) {
+  ASSERT_TRUE(OpenWindow());
+  inputBoxLook = InputBoxLook{};
+  SetTimer(nullptr, 0, 50, LookAtInputBox);
+  ExpectDialog(Answer::Press(IDOK).After(400));
+  EXPECT_EQ(ShowInputBox(L"", kLookedAtTitle, L"twelve chars", 10, 10), L"twelve chars");
+  const InputBoxLook& look = inputBoxLook;
+  ASSERT_TRUE(look.seen);
+  EXPECT_EQ(look.owner, nullptr);
+  EXPECT_EQ(look.font, 0) << "no font in the template: the system font";
+  const LONG boxStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  EXPECT_EQ(look.style & boxStyle, boxStyle);
+  // The dialog manager may trade an edit field's WS_BORDER for a sunken client edge.
+  const LONG editStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+  EXPECT_EQ(look.editStyle & editStyle, editStyle);
+  EXPECT_TRUE((look.editStyle & WS_BORDER) || (look.editExStyle & WS_EX_CLIENTEDGE));
+  EXPECT_EQ(look.editStyle & ES_MULTILINE, 0);
+  EXPECT_EQ(look.okStyle & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(look.okStyle & WS_TABSTOP, WS_TABSTOP);
+  EXPECT_EQ(look.cancelStyle & BS_TYPEMASK, BS_PUSHBUTTON);
+  EXPECT_EQ(look.cancelStyle & WS_TABSTOP, WS_TABSTOP);
+  // Typing replaces the default text instead of adding to it.
+  EXPECT_TRUE(look.editHasFocus);
+  EXPECT_EQ(look.selStart, 0u);
+  EXPECT_EQ(look.selEnd, 12u);
+}
+
 TEST_F(DialogsTest, InputBoxReturnsTheTypedTextOrNothingForCancel) {
   ASSERT_TRUE(OpenWindow());
   struct Case {

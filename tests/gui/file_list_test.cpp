@@ -34,6 +34,15 @@ class FileListTest : public GuiTest {
     return (item.fmt & HDF_IMAGE) ? item.iImage : -1;
   }
 
+  // The header item's format bits.
+  int HeaderFormat(int column) const {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(FileList, LVM_GETHEADER, 0, 0));
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    SendMessageW(header, HDM_GETITEMW, column, reinterpret_cast<LPARAM>(&item));
+    return item.fmt;
+  }
+
   std::vector<int> ColumnWidths() const {
     std::vector<int> widths;
     for (int i = 0; i < 8; ++i) {
@@ -114,6 +123,9 @@ TEST_F(FileListTest, SortingIgnoresLetterCaseAndOrdersPaddedNumbersByValue) {
   EXPECT_EQ(Column(kColumnFileName),
             (std::vector<std::wstring>{L"a.txt", L"B.txt", L"b2.txt", L"C.txt"}));
   EXPECT_EQ(HeaderImage(0), 1) << "xsortdown while ascending";
+  // Caption left-aligned, the arrow on its right.
+  EXPECT_EQ(HeaderFormat(0), HDF_STRING | HDF_IMAGE | HDF_BITMAP_ON_RIGHT);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(HeaderFormat(i) & HDF_JUSTIFYMASK, HDF_LEFT) << i;
 
   // One direction for all columns: the next click, on another column, sorts descending.
   ClickColumn(kColumnBytes - 1);

@@ -317,8 +317,21 @@ TEST_F(MainWindowTest, DropDownArrowsOpenTheirMenusUnderTheButton) {
         L"-", L"Minimal Toolbar"}},
       {ID_TB_HELP, {L"Online Update"}},
   };
+  // The command behind each item, in the same order (0 for separators).
+  const std::vector<int> ids[] = {
+      {ID_MENU_SELECT_FONT, ID_MENU_OPEN_RECYCLE_BIN, ID_MENU_OPEN_DATA_FOLDER, 0,
+       ID_MENU_BACK_UP_DATABASE, ID_MENU_COMPACT_DATABASE, 0, ID_MENU_DELETE_BACKUP_FILES,
+       ID_MENU_DELETE_ALL_FILES, 0, ID_MENU_DATABASE_SUMMARY, ID_MENU_DISPLAY_HEADERS, 0,
+       ID_MENU_PERFORM_SEARCH, 0},
+      {ID_MENU_VIEW_DELETED, ID_MENU_DELETE_ORIGINAL, ID_MENU_DELETE_ON_RESTORE,
+       ID_MENU_USE_RECYCLE_BIN, ID_MENU_BACKUP_ON_STORAGE, ID_MENU_SILENT_MODE, 0,
+       ID_MENU_AUTO_OVERWRITE, ID_MENU_INCLUDE_CONTENT, ID_MENU_REQUIRE_CONFIRMATION, 0,
+       ID_MENU_MINIMAL_TOOLBAR},
+      {ID_MENU_ONLINE_UPDATE},
+  };
   ASSERT_TRUE(OpenWindow());
-  for (const auto& [button, items] : cases) {
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [button, items] = cases[i];
     SCOPED_TRACE(button);
     ExpectDialog(Answer::Dismiss());
     ClickDropDownArrow(button);
@@ -326,6 +339,7 @@ TEST_F(MainWindowTest, DropDownArrowsOpenTheirMenusUnderTheButton) {
     ASSERT_EQ(seen.size(), 1u);
     ASSERT_TRUE(seen[0].IsMenu());
     EXPECT_EQ(seen[0].menuItems, items);
+    EXPECT_EQ(seen[0].menuIds, ids[i]);
     RECT r{};
     SendMessageW(Toolbar, TB_GETRECT, button, reinterpret_cast<LPARAM>(&r));
     MapWindowPoints(Toolbar, nullptr, reinterpret_cast<POINT*>(&r), 2);
@@ -342,24 +356,46 @@ TEST_F(MainWindowTest, MenuItemChosenFromTheSettingsMenuRunsItsCommand) {
   EXPECT_TRUE(MenuItemChecked(SettingsMenu, ID_MENU_AUTO_OVERWRITE));
 }
 
+// A popup menu as it is opened: its captions ("-" for separators) and command IDs (0 for them).
+struct MenuShape {
+  std::vector<std::wstring> items;
+  std::vector<int> ids;
+};
+
+const MenuShape kListMenu = {
+    {L"Check All", L"UnCheck All", L"-", L"Restore", L"Delete", L"Create Backup", L"Open Folder",
+     L"-", L"Edit Description"},
+    {ID_MENU_CHECK_ALL, ID_MENU_UNCHECK_ALL, 0, ID_MENU_RESTORE_SELECTED, ID_MENU_DELETE_SELECTED,
+     ID_MENU_CREATE_BACKUP, ID_MENU_OPEN_FOLDER, 0, ID_MENU_EDIT_DESCRIPTION}};
+const MenuShape kDeletedListMenu = {
+    {L"Check All", L"UnCheck All", L"-", L"UnDelete", L"-", L"Open Folder", L"-",
+     L"Edit Description"},
+    {ID_MENU_CHECK_ALL, ID_MENU_UNCHECK_ALL, 0, ID_MENU_UNDELETE_SELECTED, 0, ID_MENU_OPEN_FOLDER,
+     0, ID_MENU_EDIT_DESCRIPTION}};
+
 TEST_F(MainWindowTest, ListContextMenuDependsOnViewDeleted) {
-  const std::vector<std::wstring> active = {L"Check All",   L"UnCheck All", L"-",
-                                            L"Restore",     L"Delete",      L"Create Backup",
-                                            L"Open Folder", L"-",           L"Edit Description"};
-  const std::vector<std::wstring> deleted = {
-      L"Check All", L"UnCheck All", L"-", L"UnDelete",
-      L"-",         L"Open Folder", L"-", L"Edit Description"};
   ASSERT_TRUE(OpenWindow());
-  for (const auto& items : {active, deleted}) {
+  for (const MenuShape* menu : {&kListMenu, &kDeletedListMenu}) {
     ExpectDialog(Answer::Dismiss());
     ContextMenuOnList(300, 320);
     std::vector<DialogSeen> seen = TakeDialogs();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].menuItems, items);
+    EXPECT_EQ(seen[0].menuItems, menu->items);
+    EXPECT_EQ(seen[0].menuIds, menu->ids);
     EXPECT_EQ(seen[0].rect.left, 300);
     EXPECT_EQ(seen[0].rect.top, 320);
     SendCommand(ID_TB_VIEW_DELETED);
   }
+}
+
+TEST_F(MainWindowTest, ListContextMenuForAViewDeletedOtherThanOneIsTheActiveFilesMenu) {
+  // A hand-edited settings file: only ViewDeleted 1 lists the deleted records.
+  WriteSettingsText("[All]\r\nViewDeleted=2\r\n");
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Dismiss());
+  ContextMenuOnList(300, 320);
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].menuIds, kListMenu.ids);
 }
 
 TEST_F(MainWindowTest, RightClickOutsideTheListShowsNoMenu) {
