@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cwctype>
 
 #include "app/program_folders.h"
 #include "ui/main_window.h"
@@ -76,6 +75,10 @@ void WriteKey(const std::wstring& file, const SettingKey& key, const std::wstrin
   WritePrivateProfileStringW(kSection, key.key, value.c_str(), file.c_str());
 }
 
+// Only the ASCII digits count: the number is read from the text's ANSI form, where digits of
+// other scripts (full-width, Arabic-Indic, ...) do not exist.
+bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
 }  // namespace
 
 std::wstring SettingsFile() { return Cut(ExecutableFolder() + ExecutableBaseName() + L".ini"); }
@@ -86,10 +89,10 @@ int32_t LeadingNumber(const std::wstring& text) {
   bool negative = false;
   if (text[i] == L'-' || text[i] == L'+') negative = text[i++] == L'-';
   double value = 0;
-  for (; i < text.size() && std::iswdigit(text[i]); ++i) value = value * 10 + (text[i] - L'0');
+  for (; i < text.size() && IsDecimalDigit(text[i]); ++i) value = value * 10 + (text[i] - L'0');
   if (i < text.size() && text[i] == L'.') {
     double scale = 0.1;
-    for (++i; i < text.size() && std::iswdigit(text[i]); ++i, scale /= 10)
+    for (++i; i < text.size() && IsDecimalDigit(text[i]); ++i, scale /= 10)
       value += (text[i] - L'0') * scale;
   }
   // The default rounding mode sends halves to the even neighbour.

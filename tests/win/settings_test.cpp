@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/ansi_text.h"
 #include "app/program_folders.h"
 #include "app/settings.h"
 
@@ -85,8 +87,21 @@ TEST(SettingNumbers, LeadingNumberRules) {
     const wchar_t* text;
     int32_t value;
   } cases[] = {
-      {L" 250", 250}, {L"250abc", 250}, {L"abc", 0}, {L"", 0},     {L"   7", 7},
-      {L"-5", -5},    {L"2.5", 2},      {L"3.5", 4}, {L"1.4x", 1}, {L"99999999999", INT32_MAX},
+      {L" 250", 250},
+      {L"250abc", 250},
+      {L"abc", 0},
+      {L"", 0},
+      {L"   7", 7},
+      {L"-5", -5},
+      {L"2.5", 2},
+      {L"3.5", 4},
+      {L"1.4x", 1},
+      {L"99999999999", INT32_MAX},
+      // Digits of other scripts are no ANSI digits: they end the number like any other letter.
+      {L"\uFF15", 0},
+      {L"7\uFF15", 7},
+      {L"\u0663", 0},
+      {L"1.\uFF15", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
 }
@@ -126,32 +141,42 @@ TEST_F(SettingsFileTest, SaveWritesEveryKeyAndLoadReadsItBack) {
   SaveSettings(window);
   DestroyWindow(window);
 
-  for (const wchar_t* key : {L"Left",
-                             L"Top",
-                             L"Width",
-                             L"Height",
-                             L"FontName",
-                             L"FileType_EXE",
-                             L"FileType_TXT",
-                             L"SearchTerm",
-                             L"LastDescription",
-                             L"ColumnWidths",
-                             L"FontSize",
-                             L"FontAttr",
-                             L"EnableBackup",
-                             L"DeleteOnRestore",
-                             L"DeleteOriginal",
-                             L"UseRecycleBin",
-                             L"Silent",
-                             L"MaxFileID",
-                             L"ViewDeleted",
-                             L"ShowNuclear",
-                             L"AutoOverWrite",
-                             L"MiniMode",
-                             L"IncludeContent",
-                             L"ConfirmationRequired"}) {
-    EXPECT_NE(ReadValue(key), L"<missing>") << key;
+  const std::vector<std::wstring> keysInOrder = {L"Left",
+                                                 L"Top",
+                                                 L"Width",
+                                                 L"Height",
+                                                 L"FontName",
+                                                 L"FileType_EXE",
+                                                 L"FileType_TXT",
+                                                 L"SearchTerm",
+                                                 L"LastDescription",
+                                                 L"ColumnWidths",
+                                                 L"FontSize",
+                                                 L"FontAttr",
+                                                 L"EnableBackup",
+                                                 L"DeleteOnRestore",
+                                                 L"DeleteOriginal",
+                                                 L"UseRecycleBin",
+                                                 L"Silent",
+                                                 L"MaxFileID",
+                                                 L"ViewDeleted",
+                                                 L"ShowNuclear",
+                                                 L"AutoOverWrite",
+                                                 L"MiniMode",
+                                                 L"IncludeContent",
+                                                 L"ConfirmationRequired"};
+  for (const std::wstring& key : keysInOrder) {
+    EXPECT_NE(ReadValue(key.c_str()), L"<missing>") << ToAnsi(key);
   }
+  // A new file holds the keys in the order they were written, which is the table's.
+  std::vector<std::wstring> keysInFile;
+  wchar_t section[4096] = {};
+  GetPrivateProfileSectionW(L"All", section, 4096, SettingsFile().c_str());
+  for (const wchar_t* line = section; *line; line += wcslen(line) + 1) {
+    const std::wstring text(line);
+    keysInFile.push_back(text.substr(0, text.find(L'=')));
+  }
+  EXPECT_EQ(keysInFile, keysInOrder);
   // Windows keeps the leading blank SaveSettings passes (" 41"); Wine's profile functions drop
   // it. SettingNumbers.WrittenWithLeadingBlankOrMinus checks what we pass; here either form reads
   // back as the number.
