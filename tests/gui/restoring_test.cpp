@@ -4,6 +4,7 @@
 // and its refusal of executable types, and "Open Folder" for a folder that is gone.
 #include <windows.h>
 #include <commctrl.h>
+#include <dlgs.h>
 
 #include <iterator>
 #include <string>
@@ -21,6 +22,21 @@
 
 namespace {
 
+// The text of the recorded dialog's control with this ID; "<none>" when it has none.
+std::wstring ControlText(const DialogSeen& dialog, int id) {
+  for (const ControlSeen& control : dialog.controls) {
+    if (control.id == id) return control.text;
+  }
+  return L"<none>";
+}
+
+bool ControlShown(const DialogSeen& dialog, int id) {
+  for (const ControlSeen& control : dialog.controls) {
+    if (control.id == id) return control.visible;
+  }
+  return false;
+}
+
 // Removals go straight to disk here; the Recycle Bin is the deleting tests' subject.
 class RestoreTest : public StoredFilesTest {
  protected:
@@ -37,15 +53,27 @@ class RestoreTest : public StoredFilesTest {
 TEST_F(RestoreTest, CheckedRowsWhoseOriginalsExistGetSaveAsDialogsInRowOrder) {
   Store(L"src\\first.txt", "first content");
   Store(L"src\\second.txt", "second content");
+  // A name that is already taken is written only after the dialog's own overwrite question.
+  ASSERT_TRUE(WriteFileBytes(out_ + L"two.txt", "an earlier file of that name"));
   Check(1);
   Check(2);
   ExpectDialog(Answer::Type(out_ + L"one.txt"));
   ExpectDialog(Answer::Type(out_ + L"two.txt"));
+  ExpectDialog(Answer::Press(IDYES));
   SendCommand(ID_TB_RESTORE);
 
-  const std::vector<DialogSeen> dialogs = TakeDialogs();
-  ASSERT_EQ(dialogs.size(), 2u);
-  for (const DialogSeen& d : dialogs) EXPECT_EQ(d.caption, L"Save As");
+  std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 3u);
+  bool asksYesOrNo = false;
+  for (const ButtonSeen& button : dialogs[2].buttons) asksYesOrNo |= button.id == IDYES;
+  EXPECT_TRUE(asksYesOrNo) << "the overwrite question";
+  dialogs.pop_back();
+  for (const DialogSeen& d : dialogs) {
+    EXPECT_EQ(d.caption, L"Save As");
+    EXPECT_EQ(ControlText(d, cmb1), L"Any File (*.*)");
+    EXPECT_FALSE(ControlShown(d, chx1)) << "no read-only box";
+    EXPECT_EQ(ControlText(d, cmb2), L"src") << "an existing original opens its own folder";
+  }
   ASSERT_FALSE(dialogs[0].editTexts.empty());
   ASSERT_FALSE(dialogs[1].editTexts.empty());
   EXPECT_NE(dialogs[0].editTexts[0].find(L"first.txt"), std::wstring::npos);

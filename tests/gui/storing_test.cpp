@@ -3,6 +3,7 @@
 // report of files that could not be stored, and the two backup commands of the menus.
 #include <windows.h>
 #include <commctrl.h>
+#include <dlgs.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,20 @@ class StoringTest : public GuiTest {
     }
   }
 };
+
+// The control of a recorded dialog with this ID; null when the dialog has none.
+const ControlSeen* ControlWithId(const DialogSeen& dialog, int id) {
+  for (const ControlSeen& control : dialog.controls) {
+    if (control.id == id) return &control;
+  }
+  return nullptr;
+}
+
+// The last component of a folder path without a trailing backslash, as a file dialog's folder
+// box shows it.
+std::wstring LastComponent(const std::wstring& folder) {
+  return folder.substr(folder.find_last_of(L'\\') + 1);
+}
 
 std::vector<std::wstring> Sorted(std::vector<std::wstring> items) {
   std::sort(items.begin(), items.end());
@@ -240,9 +255,29 @@ TEST_F(StoringTest, AddDialogStoresTheChosenFileAndCancelChangesNothing) {
   EXPECT_EQ(RunAddCount, 0) << "a cancelled dialog is not counted";
   EXPECT_TRUE(ActiveRecords().empty());
 
+  // The dialog itself: the system's own title, opened in the program's folder, the one filter,
+  // no file name offered and no read-only box.
+  const DialogSeen& dialog = Dialogs()[0];
+  EXPECT_EQ(dialog.caption, L"Open");
+  const ControlSeen* lookIn = ControlWithId(dialog, cmb2);
+  ASSERT_NE(lookIn, nullptr);
+  EXPECT_EQ(lookIn->text, LastComponent(Folder())) << "starts in the executable's folder";
+  const ControlSeen* types = ControlWithId(dialog, cmb1);
+  ASSERT_NE(types, nullptr);
+  EXPECT_EQ(types->text, L"Any File (*.*)");
+  const ControlSeen* readOnly = ControlWithId(dialog, chx1);
+  EXPECT_TRUE(readOnly == nullptr || !readOnly->visible);
+  for (const std::wstring& text : dialog.editTexts) EXPECT_EQ(text, L"") << "no initial name";
+
+  // Choosing a file in another folder leaves the current directory where it was.
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
   ExpectDialog(Answer::Type(file));
   SendCommand(ID_TB_ADD);
   ASSERT_TRUE(PumpUntil([this] { return RowCount() == 1; }));
+  wchar_t after[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, after);
+  EXPECT_STREQ(after, before);
   EXPECT_EQ(Caption(), CaptionWithCounters(1, 1));
   EXPECT_EQ(Column(kColumnOriginalPath), (std::vector<std::wstring>{LowerCase(file)}));
   ASSERT_EQ(ActiveRecords().size(), 1u);
