@@ -267,3 +267,24 @@ TEST_F(ProgramSmokeTest, NormalStartAndSystemCloseSaveTheSettings) {
 }
 
 }  // namespace
+
+// The database file is named in the ANSI code page: from a folder whose path it cannot represent
+// the program would show an empty database, so it says so (or, in a quiet run, only fails).
+TEST_F(ProgramSmokeTest, FolderOutsideTheCodePageIsRefusedWithAMessage) {
+  const std::wstring folder = program_ + L"\u0141\u00f3d\u017a\u4e2d\\";
+  ASSERT_NE(FromAnsi(ToAnsi(folder)), folder) << "the code page represents the test folder";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(exe_.c_str(), (folder + L"quillbay.exe").c_str(), FALSE));
+  exe_ = folder + L"quillbay.exe";
+  PutFile(sources_ + L"a.txt", "content");
+
+  Outcome quiet = Run(L"quiet \"" + sources_ + L"a.txt\"");
+  EXPECT_EQ(quiet.exitCode, 1u);
+  EXPECT_FALSE(quiet.windowShown);
+
+  Outcome normal = Run(L"", [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); });
+  EXPECT_EQ(normal.exitCode, 1u);
+  EXPECT_TRUE(normal.windowShown) << "the message box";
+  EXPECT_EQ(GetFileAttributesW((folder + L"data\\_torveldata.bin").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+}
