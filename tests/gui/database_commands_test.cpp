@@ -11,6 +11,7 @@
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/message_box_recorder.h"
 #include "tests/support/stored_files.h"
 #include "tests/support/wine_trash.h"
 #include "ui/command_ids.h"
@@ -30,58 +31,16 @@ bool Contains(const std::wstring& text, const std::wstring& part) {
   return text.find(part) != std::wstring::npos;
 }
 
-// The flags of every message box shown while it lives, as the box itself shows them: OK alone or
-// OK and Cancel, the icon, and MB_TASKMODAL when the main window was disabled with no owner. A
-// call-window-procedure hook sees each box's WM_INITDIALOG beside the program's own CBT hook.
-class MessageBoxFlags {
- public:
-  MessageBoxFlags() {
-    current_ = this;
-    hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetCurrentThreadId());
-  }
-  ~MessageBoxFlags() {
-    UnhookWindowsHookEx(hook_);
-    current_ = nullptr;
-  }
-  MessageBoxFlags(const MessageBoxFlags&) = delete;
-  MessageBoxFlags& operator=(const MessageBoxFlags&) = delete;
-
-  // "caption: 0x...." for each box, in the order they came up.
-  const std::vector<std::wstring>& Seen() const { return seen_; }
-
- private:
-  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
-    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-    if (code == HC_ACTION && message->message == WM_INITDIALOG && current_) {
-      current_->Record(message->hwnd);
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-  }
-
-  void Record(HWND box) {
-    wchar_t caption[64] = {};
-    GetWindowTextW(box, caption, 64);
-    HWND cancel = GetDlgItem(box, IDCANCEL);
-    UINT flags = cancel && (GetWindowLongW(cancel, GWL_STYLE) & WS_VISIBLE) ? MB_OKCANCEL : MB_OK;
-    if (MainWindow && !IsWindowEnabled(MainWindow)) flags |= MB_TASKMODAL;
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-      if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
-      const auto icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-      if (icon == LoadIconW(nullptr, IDI_EXCLAMATION)) flags |= MB_ICONEXCLAMATION;
-      if (icon == LoadIconW(nullptr, IDI_ASTERISK)) flags |= MB_ICONINFORMATION;
-      if (icon == LoadIconW(nullptr, IDI_QUESTION)) flags |= MB_ICONQUESTION;
-    }
+// "caption: 0x...." for each box, in the order they came up.
+std::vector<std::wstring> CaptionsAndFlags(const std::vector<BoxSeen>& boxes) {
+  std::vector<std::wstring> described;
+  for (const BoxSeen& box : boxes) {
     wchar_t hex[16];
-    swprintf(hex, 16, L"0x%04X", flags);
-    seen_.push_back(std::wstring(caption) + L": " + hex);
+    swprintf(hex, 16, L"0x%04X", box.flags);
+    described.push_back(box.caption + L": " + hex);
   }
-
-  static MessageBoxFlags* current_;
-  HHOOK hook_ = nullptr;
-  std::vector<std::wstring> seen_;
-};
-
-MessageBoxFlags* MessageBoxFlags::current_ = nullptr;
+  return described;
+}
 
 class DatabaseCommandsTest : public StoredFilesTest {
  protected:
@@ -274,12 +233,12 @@ TEST_F(DatabaseCommandsTest, EveryBoxHasTheFlagsOfItsKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (int answer : c.answers) ExpectDialog(Answer::Press(answer));
-    MessageBoxFlags flags;
+    MessageBoxRecorder recorder;
     FailWriteNumber(c.failWrite);
     SendCommand(c.command);
     FailWriteNumber(0);
     EXPECT_EQ(TakeDialogs().size(), c.answers.size());
-    EXPECT_EQ(flags.Seen(), c.boxes);
+    EXPECT_EQ(CaptionsAndFlags(recorder.Boxes()), c.boxes);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "app/program_folders.h"
 #include "app/startup.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/message_box_recorder.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
@@ -159,87 +160,14 @@ std::string DownloadReply(const std::string& body) {
 
 // ---- what the message boxes looked like ---------------------------------------------------------
 
-// The flags a message box was shown with, read back from the box itself when it has been laid
-// out: its buttons, its icon, and whether the rest of the thread's windows were disabled
-// (MB_TASKMODAL with no owner). A call-window-procedure hook sees the box's WM_INITDIALOG; it does
-// not interfere with the placing hook of the message boxes, which is a CBT hook.
-struct BoxSeen {
-  std::wstring text;
-  UINT flags = 0;
-  bool operator==(const BoxSeen& other) const { return text == other.text && flags == other.flags; }
-};
+constexpr wchar_t kUpdateCaption[] = L"Online Update";
 
-std::ostream& operator<<(std::ostream& out, const BoxSeen& box) {
-  return out << "{\"" << ToAnsi(box.text) << "\", 0x" << std::hex << box.flags << std::dec << "}";
-}
-
-class MessageBoxRecorder {
- public:
-  MessageBoxRecorder() {
-    current_ = this;
-    hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetCurrentThreadId());
-  }
-  ~MessageBoxRecorder() {
-    UnhookWindowsHookEx(hook_);
-    current_ = nullptr;
-  }
-  const std::vector<BoxSeen>& Boxes() const { return boxes_; }
-
- private:
-  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
-    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-    if (code == HC_ACTION && message->message == WM_INITDIALOG && current_) {
-      current_->Record(message->hwnd);
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-  }
-
-  void Record(HWND box) {
-    wchar_t caption[64] = {};
-    GetWindowTextW(box, caption, 64);
-    if (std::wstring(caption) != L"Online Update") return;
-    BoxSeen seen;
-    // The box itself is not shown yet: a button's own WS_VISIBLE says whether it is in use.
-    HWND cancel = GetDlgItem(box, IDCANCEL);
-    seen.flags = cancel && (GetWindowLongW(cancel, GWL_STYLE) & WS_VISIBLE) ? MB_OKCANCEL : MB_OK;
-    if (MainWindow && !IsWindowEnabled(MainWindow)) seen.flags |= MB_TASKMODAL;
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-      wchar_t name[32] = {};
-      GetClassNameW(child, name, 32);
-      if (_wcsicmp(name, L"Static") != 0) continue;
-      if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-        seen.flags |= IconFlag(reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)));
-      } else {
-        wchar_t text[512] = {};
-        GetWindowTextW(child, text, 512);
-        seen.text += text;
-      }
-    }
-    boxes_.push_back(seen);
-  }
-
-  static UINT IconFlag(HICON icon) {
-    if (!icon) return 0;
-    if (icon == LoadIconW(nullptr, IDI_EXCLAMATION)) return MB_ICONEXCLAMATION;
-    if (icon == LoadIconW(nullptr, IDI_ASTERISK)) return MB_ICONINFORMATION;
-    if (icon == LoadIconW(nullptr, IDI_QUESTION)) return MB_ICONQUESTION;
-    if (icon == LoadIconW(nullptr, IDI_HAND)) return MB_ICONERROR;
-    return 0x00F0;  // an icon of none of these kinds
-  }
-
-  static MessageBoxRecorder* current_;
-  HHOOK hook_ = nullptr;
-  std::vector<BoxSeen> boxes_;
-};
-
-MessageBoxRecorder* MessageBoxRecorder::current_ = nullptr;
-
-const BoxSeen kNotAvailable{L"Update information not available!", 0x2030};
-const BoxSeen kLatest{L"You have the latest update!", 0x2040};
-const BoxSeen kAvailable{L"Update available. Download and install?", 0x2021};
-const BoxSeen kNotFound{L"Download file Not found!", 0x2030};
-const BoxSeen kFailed{L"Download of updated version failed!", 0x2030};
-const BoxSeen kComplete{L"Download complete. Install and restart?", 0x2031};
+const BoxSeen kNotAvailable{kUpdateCaption, L"Update information not available!", 0x2030};
+const BoxSeen kLatest{kUpdateCaption, L"You have the latest update!", 0x2040};
+const BoxSeen kAvailable{kUpdateCaption, L"Update available. Download and install?", 0x2021};
+const BoxSeen kNotFound{kUpdateCaption, L"Download file Not found!", 0x2030};
+const BoxSeen kFailed{kUpdateCaption, L"Download of updated version failed!", 0x2030};
+const BoxSeen kComplete{kUpdateCaption, L"Download complete. Install and restart?", 0x2031};
 
 // ---- the fixture -------------------------------------------------------------------------------
 
