@@ -13,6 +13,7 @@
 
 #include "app/ansi_text.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/setting_keys.h"
 
 namespace {
 
@@ -234,30 +235,7 @@ TEST_F(ProgramSmokeTest, NormalStartAndSystemCloseSaveTheSettings) {
   Outcome outcome = Run(L"", [](HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); });
   EXPECT_TRUE(outcome.windowShown);
   EXPECT_EQ(outcome.exitCode, 0u);
-  for (const wchar_t* key : {L"Left",
-                             L"Top",
-                             L"Width",
-                             L"Height",
-                             L"FontName",
-                             L"FileType_EXE",
-                             L"FileType_TXT",
-                             L"SearchTerm",
-                             L"LastDescription",
-                             L"ColumnWidths",
-                             L"FontSize",
-                             L"FontAttr",
-                             L"EnableBackup",
-                             L"DeleteOnRestore",
-                             L"DeleteOriginal",
-                             L"UseRecycleBin",
-                             L"Silent",
-                             L"MaxFileID",
-                             L"ViewDeleted",
-                             L"ShowNuclear",
-                             L"AutoOverWrite",
-                             L"MiniMode",
-                             L"IncludeContent",
-                             L"ConfirmationRequired"}) {
+  for (const std::wstring& key : SettingKeysInOrder()) {
     EXPECT_NE(ReadSetting(key), L"<missing>") << ToAnsi(key);
   }
   EXPECT_EQ(IniNumber(L"Width"), 900);

@@ -12,6 +12,7 @@
 #include "app/ansi_text.h"
 #include "app/program_folders.h"
 #include "app/settings.h"
+#include "tests/support/setting_keys.h"
 
 namespace {
 
@@ -141,30 +142,7 @@ TEST_F(SettingsFileTest, SaveWritesEveryKeyAndLoadReadsItBack) {
   SaveSettings(window);
   DestroyWindow(window);
 
-  const std::vector<std::wstring> keysInOrder = {L"Left",
-                                                 L"Top",
-                                                 L"Width",
-                                                 L"Height",
-                                                 L"FontName",
-                                                 L"FileType_EXE",
-                                                 L"FileType_TXT",
-                                                 L"SearchTerm",
-                                                 L"LastDescription",
-                                                 L"ColumnWidths",
-                                                 L"FontSize",
-                                                 L"FontAttr",
-                                                 L"EnableBackup",
-                                                 L"DeleteOnRestore",
-                                                 L"DeleteOriginal",
-                                                 L"UseRecycleBin",
-                                                 L"Silent",
-                                                 L"MaxFileID",
-                                                 L"ViewDeleted",
-                                                 L"ShowNuclear",
-                                                 L"AutoOverWrite",
-                                                 L"MiniMode",
-                                                 L"IncludeContent",
-                                                 L"ConfirmationRequired"};
+  const std::vector<std::wstring>& keysInOrder = SettingKeysInOrder();
   for (const std::wstring& key : keysInOrder) {
     EXPECT_NE(ReadValue(key.c_str()), L"<missing>") << ToAnsi(key);
   }
