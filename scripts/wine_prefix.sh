@@ -2,6 +2,8 @@
 # Creates the Wine prefix that the tests and the start command use: no Mono or Gecko prompts, and
 # windows that need no window manager (otherwise every hide waits for one).
 set -eu
+# Wine keeps its files under the home folder; a bare environment may not name it.
+export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 here=$(cd "$(dirname "$0")" && pwd)
 export WINEPREFIX=${WINEPREFIX:-$here/../build/wine-prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=

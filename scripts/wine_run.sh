@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the project's test prefix (made by scripts/wine_prefix.sh).
 set -eu
+# Wine keeps its files under the home folder; a bare environment may not name it.
+export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 here=$(cd "$(dirname "$0")" && pwd)
 export WINEPREFIX=${WINEPREFIX:-$here/../build/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with a virtual X display (Xvfb) and a running wineserver, both ended afterwards.
 set -eu
+# Wine keeps its files under the home folder; a bare environment may not name it.
+export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 here=$(cd "$(dirname "$0")" && pwd)
 export WINEPREFIX=${WINEPREFIX:-$here/../build/wine-prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
