@@ -13,6 +13,13 @@ n=90
 while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
 Xvfb :$n -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
+# Ended however the command ends (also when it is interrupted or timed out).
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  kill $xvfb 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
 export DISPLAY=:$n
 wineserver -p >/dev/null 2>&1 || true
@@ -21,6 +28,4 @@ wineserver -p >/dev/null 2>&1 || true
 wine wineboot >/dev/null 2>&1 </dev/null || true
 status=0
 "$@" || status=$?
-wineserver -k >/dev/null 2>&1 || true
-kill $xvfb 2>/dev/null || true
 exit $status
