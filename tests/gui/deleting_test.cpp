@@ -126,12 +126,7 @@ TEST_F(DeleteTest, EveryCommandAsksItsQuestionAndCancelChangesNothing) {
     ShowDeleted(c.viewDeleted);
     Check(1);
     Select(1);
-    ExpectDialog(Answer::Press(IDCANCEL));
-    SendCommand(c.command);
-    const std::vector<DialogSeen> dialogs = TakeDialogs();
-    ASSERT_EQ(dialogs.size(), 1u) << ToAnsi(c.caption);
-    EXPECT_EQ(dialogs[0].caption, c.caption);
-    EXPECT_EQ(dialogs[0].text, L"Are you sure?");
+    CancelConfirmationOf(c.command, c.caption);
     EXPECT_EQ(DatabaseBytes(), before) << ToAnsi(c.caption);
     EXPECT_EQ(Sorted(DataFolderFiles()), filesBefore) << ToAnsi(c.caption);
     EXPECT_EQ(ListRows().size(), 1u) << ToAnsi(c.caption);

@@ -264,12 +264,7 @@ TEST_F(RestoreTest, CancelledConfirmationEndsEitherRestoreCommand) {
   for (const Case& c : cases) {
     Check(1);
     Select(1);
-    ExpectDialog(Answer::Press(IDCANCEL));
-    SendCommand(c.command);
-    const std::vector<DialogSeen> dialogs = TakeDialogs();
-    ASSERT_EQ(dialogs.size(), 1u) << ToAnsi(c.caption);
-    EXPECT_EQ(dialogs[0].caption, c.caption);
-    EXPECT_EQ(dialogs[0].text, L"Are you sure?");
+    CancelConfirmationOf(c.command, c.caption);
     EXPECT_FALSE(PathExists(original));
     EXPECT_EQ(DatabaseBytes(), databaseBefore);
   }

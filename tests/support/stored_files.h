@@ -88,6 +88,17 @@ class StoredFilesTest : public GuiTest {
   }
   void Unselect() { ListView_SetItemState(FileList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED); }
 
+  // Sends command, answers its confirmation with Cancel, and checks that exactly that one
+  // question was asked: caption and "Are you sure?".
+  void CancelConfirmationOf(int command, const std::wstring& caption) {
+    ExpectDialog(Answer::Press(IDCANCEL));
+    SendCommand(command);
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 1u) << ToAnsi(caption);
+    EXPECT_EQ(dialogs[0].caption, caption);
+    EXPECT_EQ(dialogs[0].text, L"Are you sure?");
+  }
+
   // Names of the files (not folders) of the data folder matching pattern.
   std::vector<std::wstring> DataFolderFiles(const std::wstring& pattern = L"*") const {
     std::vector<std::wstring> names;
