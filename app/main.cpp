@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "database/record_engine.h"
@@ -37,7 +35,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   SetCommandLineTail(TailOf(GetCommandLineW()));
-  SetDataFolder(ToUtf8(DataFolderPath()));
+  if (!UseDataFolder()) return 1;
   SetFileIdIssuer(IssueNextFileId);
   CreateMainWindow();
   if (InstallOnExit) InstallUpdate();

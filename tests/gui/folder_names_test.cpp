@@ -1,7 +1,8 @@
 // The program run from a folder whose name the system's ANSI code page cannot represent, through
 // the real main window: storing with backup copies, the copy made on demand, the database backup,
 // viewing, compaction and restoring. Only the stored paths are ANSI text; every file the program
-// opens in its own folder is named in UTF-16.
+// opens in its own folder is named in UTF-16. And the one kind of folder name the program cannot
+// use: one that is not Unicode text.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "app/ansi_text.h"
+#include "app/program_folders.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "commands/backup.h"
 #include "database/record_engine.h"
 #include "tests/support/gui_harness.h"
@@ -76,6 +79,31 @@ TEST_F(FolderOutsideCodePageTest, StoresBacksUpViewsCompactsAndRestores) {
   SendCommand(ID_TB_RESTORE);
   EXPECT_TRUE(TakeDialogs().empty());
   EXPECT_EQ(ReadFileBytes(kept), "kept content");
+}
+
+// NTFS allows a folder name with an unpaired surrogate, which no UTF-8 text can carry: such a data
+// folder is refused at start-up (with a message, or only the result in a quiet run) instead of
+// handing the engine an empty path, which would name a database in the current folder. Wine cannot
+// create such a folder, so only the executable's path says where the program is.
+class DataFolderNameTest : public GuiTest {};
+
+TEST_F(DataFolderNameTest, OnlyAFolderNameThatIsNotUnicodeTextIsRefused) {
+  const std::wstring usable = Folder() + L"\\" + kNameOutsideCodePage + L"\\";
+  SetExecutablePathForTesting(usable + L"quillbay.exe");
+  EXPECT_TRUE(UseDataFolder());
+  EXPECT_EQ(DataFolder(), ToUtf8(usable + L"data\\"));
+
+  SetExecutablePathForTesting(Folder() + L"\\broken \xD800 name\\quillbay.exe");
+  SetCommandLineTail(L"a.txt QUIET");
+  EXPECT_FALSE(UseDataFolder());
+  EXPECT_TRUE(Dialogs().empty());
+  SetCommandLineTail(L"");
+  ExpectDialog(Answer::Press(IDOK));
+  EXPECT_FALSE(UseDataFolder());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].caption, kProgramTitle);
+  EXPECT_NE(Dialogs()[0].text.find(L"not valid Unicode text"), std::wstring::npos);
+  EXPECT_EQ(DataFolder(), ToUtf8(usable + L"data\\")) << "the engine keeps what it had";
 }
 
 }  // namespace
