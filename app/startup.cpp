@@ -8,6 +8,8 @@
 #include "app/settings.h"
 #include "commands/disk_files.h"
 #include "commands/storing.h"
+#include "database/record_engine.h"
+#include "ui/command_ids.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -24,6 +26,21 @@ void EndMainWindow() {
   if (MainWindow != nullptr && IsWindow(MainWindow)) DestroyWindow(MainWindow);
 }
 
+bool NamesQuiet(const std::wstring& tail) {
+  for (int n = 1;; ++n) {
+    const std::wstring argument = CommandLineArgument(tail, n);
+    if (argument.empty()) return false;
+    if (LowerCase(argument) == L"quiet") return true;
+  }
+}
+
+void ReportUnusableDataFolder(const std::wstring& folder) {
+  const std::wstring text = L"Quillbay cannot use its data folder\r\n" + folder +
+                            L"\r\nbecause the folder's path is not valid Unicode text. Move the "
+                            L"program to a folder with an ordinary name.";
+  MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+}
+
 }  // namespace
 
 void CreateSubfolders() {
@@ -31,6 +48,17 @@ void CreateSubfolders() {
     std::wstring folder = ExecutableFolder() + name;
     if (!FolderExists(folder)) CreateDirectoryW(folder.c_str(), nullptr);
   }
+}
+
+bool UseDataFolder() {
+  const std::wstring folder = DataFolderPath();
+  const std::string path = ToUtf8(folder);
+  if (path.empty()) {
+    if (!NamesQuiet(Tail)) ReportUnusableDataFolder(folder);
+    return false;
+  }
+  SetDataFolder(path);
+  return true;
 }
 
 const std::wstring& CommandLineTail() { return Tail; }

@@ -9,6 +9,13 @@ extern int InstallOnExit;
 // Creates "files", "images" and "data" in the executable's folder when missing.
 void CreateSubfolders();
 
+// Hands the data folder to the record engine as a platform path (UTF-8) and returns true. Every
+// name that is valid UTF-16 converts exactly; a folder name with an unpaired surrogate (which NTFS
+// allows) does not, and the engine would then look for its database relative to the current
+// folder. For such a folder nothing is handed on: a message box says why (none when the command
+// line names "quiet") and the result is false, on which the program ends with exit code 1.
+bool UseDataFolder();
+
 // The command-line tail (the process command line without the program's name).
 const std::wstring& CommandLineTail();
 void SetCommandLineTail(const std::wstring& tail);  // set by the program entry and by tests

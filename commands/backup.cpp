@@ -96,6 +96,9 @@ std::wstring BackupFileName(const FileHeader& header) {
 }
 
 void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& storageDate) {
+  // Backup copies are named from stored paths, which are ANSI text: a name the code page cannot
+  // represent (a Save As name) names none, and its ANSI form would hold "?" wildcards.
+  if (!FitsAnsiCodePage(path)) return;
   std::wstring name = InDataFolder(
       BackupNameInDataFolder(id, ToAnsi(storageDate), ToAnsi(path), NameRule::StorageTime));
   if (Settings.DeleteOriginal == 1) RemoveFile(name);
@@ -118,7 +121,7 @@ void CreateBackup() {
 }
 
 void BackUpDatabase() {
-  std::wstring database = FromAnsi(DatabaseFileName());
+  std::wstring database = FromUtf8(DatabaseFileName());
   std::wstring backup = database + L".bak";
   if (!CopyFileW(database.c_str(), backup.c_str(), FALSE)) {
     ReportCopyFailure(L"Back Up Database", backup, LastErrorText(GetLastError()));

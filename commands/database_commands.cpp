@@ -21,9 +21,9 @@ std::wstring Cause(IoError io) { return FromAnsi(IoErrorText(io)); }
 // What the user is told when a compaction did not complete. The first group left the database
 // file as it was; the last two name every file that holds the records, with its full path.
 std::wstring CompactionFailureText(const CompactionResult& result) {
-  const std::wstring database = FromAnsi(DatabaseFileName());
-  const std::wstring copy = FromAnsi(CompactionCopyName());
-  const std::wstring temp = FromAnsi(CompactionTempName());
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring copy = FromUtf8(CompactionCopyName());
+  const std::wstring temp = FromUtf8(CompactionTempName());
   const std::wstring unchanged = L"The database was left unchanged.";
   switch (result.outcome) {
     case CompactionOutcome::Compacted:
@@ -64,7 +64,7 @@ void CompactDatabase() {
   if (!Confirm(kCompactCaption)) return;
   CompactionResult result;
   WithWaitCursor(
-      [&] { result = RunCompaction([](const std::string& path) { RemoveFile(FromAnsi(path)); }); });
+      [&] { result = RunCompaction([](const std::string& path) { RemoveFile(FromUtf8(path)); }); });
   if (result.outcome != CompactionOutcome::Compacted) {
     ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
   }

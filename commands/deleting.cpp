@@ -128,7 +128,7 @@ void ClearAll() {
   // A database file that could not be removed (held by another program, hidden or system) still
   // holds records with File IDs from 1 up; issuing those IDs again would let every command by
   // File ID reach the old record instead of the new one.
-  const std::wstring database = FromAnsi(DatabaseFileName());
+  const std::wstring database = FromUtf8(DatabaseFileName());
   if (FileExists(database)) {
     Settings.MaxFileID = formerMaxFileID;
     SaveSettings(MainWindow);

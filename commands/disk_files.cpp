@@ -25,6 +25,15 @@ std::wstring FullPathOf(const std::wstring& path) {
   return full;
 }
 
+// Only the attributes are asked for and every kind of sharing is allowed, so this works while
+// another handle holds the file without sharing.
+bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& identity) {
+  ScopedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.IsValid() && GetFileInformationByHandle(file.Get(), &identity);
+}
+
 }  // namespace
 
 bool FileExists(const std::wstring& path) {
@@ -79,5 +88,13 @@ void RemoveFile(const std::wstring& path) {
 }
 
 IoError WriteContentFile(const std::wstring& path, int32_t id) {
-  return WriteContentToFile(id, ToAnsi(path));
+  return WriteContentToFile(id, ToUtf8(path));
+}
+
+bool SameDiskFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION first{}, second{};
+  return FileIdentity(a, first) && FileIdentity(b, second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }

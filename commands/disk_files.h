@@ -31,3 +31,7 @@ void DeleteFilePermanently(const std::wstring& path);
 // Writes the content of record id to path: the file ends up equal to the content byte for byte.
 // Returns the first failure; a target that cannot be opened stays as it was.
 IoError WriteContentFile(const std::wstring& path, int32_t id);
+
+// True when a and b name the same existing file (the same volume and file index), however they are
+// spelt: letter case, short names, relative parts, links. False when either cannot be reached.
+bool SameDiskFile(const std::wstring& a, const std::wstring& b);

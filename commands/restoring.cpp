@@ -142,7 +142,7 @@ void MarkRestoredDeleted(const std::vector<RestoredRecord>& restored) {
   for (const RestoredRecord& record : restored) ids.push_back(record.id);
   if (const IoError error = MarkRecords(ids, 0); error != IoError::None) {
     Failures().push_back(L"The restored files could not be marked deleted in " +
-                         FromAnsi(DatabaseFileName()) + L" (" + FromAnsi(IoErrorText(error)) +
+                         FromUtf8(DatabaseFileName()) + L" (" + FromAnsi(IoErrorText(error)) +
                          L")");
     return;
   }

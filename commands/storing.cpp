@@ -54,8 +54,6 @@ std::wstring AppendFailureReason(const AppendStatus& status) {
   return L"not stored";
 }
 
-bool FitsAnsiCodePage(const std::wstring& name) { return FromAnsi(ToAnsi(name)) == name; }
-
 // A path the record can hold exactly: the record engine reads the content back through
 // OriginalPath, so a path that is cut or changed by the ANSI conversion would read another file.
 bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
@@ -88,6 +86,14 @@ bool AddNewFile(const std::wstring& path) {
   std::wstring reason;
   if (!PathFitsRecord(path, reason)) {
     NoteFailure(path, reason);
+    return false;
+  }
+  // The database file is open while a record is appended to it, so its own content cannot be
+  // read; the reason says that rather than blaming another program.
+  if (SameDiskFile(path, FromUtf8(DatabaseFileName()))) {
+    NoteFailure(path,
+                L"this is the database file, which the program itself holds open while it "
+                L"stores files");
     return false;
   }
   std::string ansiPath = ToAnsi(path);

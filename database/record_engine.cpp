@@ -77,6 +77,10 @@ IoError OpenAtRecord(Database& db, int32_t id) {
   return IoError::NotFound;
 }
 
+// The disk file a header names. OriginalPath is ANSI text, so it is converted to a platform path
+// here, the one place where the engine opens a file named by a record.
+std::string StoredFilePath(const FileHeader& header) { return PathFromAnsi(header.OriginalPath()); }
+
 // Copies the source file's content behind the header just written, in chunks; the source must
 // deliver exactly size bytes.
 IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
@@ -219,7 +223,7 @@ IoError CreateHeader(const std::string& path) {
   CurrentHeader.SetOriginalPath(path);
   CurrentHeader.SetFileExt(ExtensionOfPath(path));
   FileEntry entry;
-  const IoError entryError = FileEntryOf(path, entry);
+  const IoError entryError = FileEntryOf(StoredFilePath(CurrentHeader), entry);
   if (entryError == IoError::None) {
     // AppendRecord sets FileSize again from the content and refuses what does not fit.
     CurrentHeader.SetFileSize(int32_t(std::clamp<int64_t>(entry.size, 0, kMaxContentSize)));
@@ -238,7 +242,7 @@ IoError CreateHeader(const std::string& path) {
 AppendStatus AppendRecord() {
   AppendStatus status;
   DiskFile source;
-  status.io = FileOpen(CurrentHeader.OriginalPath(), OpenMode::MustExist, source);
+  status.io = FileOpen(StoredFilePath(CurrentHeader), OpenMode::MustExist, source);
   if (status.io != IoError::None) {
     status.outcome = AppendOutcome::SourceUnreadable;
     return status;

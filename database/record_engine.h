@@ -27,6 +27,7 @@ constexpr size_t kContentChunkSize = 1 << 20;
 
 // Where the database file lives. The folder ends with a backslash (or slash on POSIX); the
 // database file is that folder + "_torveldata.bin". Set once at start-up (and by tests).
+// Like every path the engine takes, the folder is a platform path (UTF-8, platform/file.h).
 void SetDataFolder(const std::string& folder);
 const std::string& DataFolder();
 std::string DatabaseFileName();
@@ -101,6 +102,7 @@ void LoadList(const ListSink& list, int32_t viewDeleted);
 // bytes of an earlier record remain after the terminators), and issues its File ID through the
 // FileIdIssuer, which is used up even if the append then fails. Returns the cause when the file's
 // entry could not be read (FileSize and FileDate are then 0 and empty).
+// path is ANSI text, as OriginalPath holds it; the entry is read from the file it names.
 IoError CreateHeader(const std::string& path);
 
 enum class AppendOutcome {
@@ -120,6 +122,7 @@ struct AppendStatus {
 // Appends CurrentHeader and the content of the file named by its OriginalPath (opened without
 // sharing, read-only retry) at the end of the database file; FileSize is set from the content.
 // Either one whole record is added or the database file is left exactly as it was.
+// OriginalPath is ANSI text; the file it names is opened by PathFromAnsi (platform/file.h).
 AppendStatus AppendRecord();
 
 // CurrentHeader := the first record with this File ID (all zero / the last header read when none

@@ -20,8 +20,17 @@ enum class IoError {
 // Text for a user message ("held open by another program", "disk full", ...).
 const char* IoErrorText(IoError error);
 
-// An open disk file. Paths are ANSI byte strings on Windows (converted to UTF-16 inside the
-// Win32 implementation) and plain byte strings on POSIX.
+// Paths. Every path handed to this layer is UTF-8 text, whatever the system's code page: the
+// Win32 implementation converts it to UTF-16 and opens the file by that full name, so a folder or
+// file with any name the file system holds can be used; POSIX passes the bytes on unchanged.
+// On Win32, text that is not UTF-8 names no file (NotFound).
+//
+// The database file's text fields are not paths of this form: they hold ANSI bytes (the system's
+// ANSI code page). PathFromAnsi gives the path that such text names (Win32: through UTF-16 to
+// UTF-8; POSIX: the bytes unchanged); a file named by a record's OriginalPath is opened by it.
+std::string PathFromAnsi(const std::string& ansi);
+
+// An open disk file.
 struct DiskFile {
   intptr_t handle = -1;
   bool readOnly = false;  // true when read-write access was refused and the read-only retry won

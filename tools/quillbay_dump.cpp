@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: quillbay_dump <database file>\n");
     return 2;
   }
-  const std::string path = argv[1];
+  // The narrow arguments are ANSI text on Windows; the platform layer takes UTF-8 paths.
+  const std::string path = PathFromAnsi(argv[1]);
   if (!IsExistingFile(path)) {
     std::fprintf(stderr, "%s: no such file\n", path.c_str());
     return 2;

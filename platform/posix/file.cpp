@@ -48,6 +48,9 @@ CalendarTime CalendarOf(time_t seconds) {
 
 }  // namespace
 
+// The native build has no code page: a path is the bytes it is given.
+std::string PathFromAnsi(const std::string& ansi) { return ansi; }
+
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   const int create = mode == OpenMode::CreateIfMissing ? O_CREAT : 0;

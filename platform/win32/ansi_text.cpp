@@ -2,27 +2,43 @@
 
 #include <windows.h>
 
-std::string ToAnsi(std::wstring_view text) {
+namespace {
+
+std::string Narrow(UINT codePage, DWORD flags, std::wstring_view text) {
   if (text.empty()) return {};
   const int length = static_cast<int>(text.size());
-  // No best-fit mapping: a character the code page lacks becomes the default character ("?")
-  // rather than a look-alike that could name a different file.
-  const DWORD flags = WC_NO_BEST_FIT_CHARS;
   const int size =
-      WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
   std::string result(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, flags, text.data(), length, result.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(codePage, flags, text.data(), length, result.data(), size, nullptr, nullptr);
   return result;
 }
 
-std::wstring FromAnsi(std::string_view text) {
+std::wstring Widen(UINT codePage, DWORD flags, std::string_view text) {
   if (text.empty()) return {};
   const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  const int size = MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
+  if (size <= 0) return {};
   std::wstring result(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, result.data(), size);
+  MultiByteToWideChar(codePage, flags, text.data(), length, result.data(), size);
   return result;
 }
+
+}  // namespace
+
+// No best-fit mapping: a character the code page lacks becomes the default character ("?")
+// rather than a look-alike that could name a different file.
+std::string ToAnsi(std::wstring_view text) { return Narrow(CP_ACP, WC_NO_BEST_FIT_CHARS, text); }
+
+std::wstring FromAnsi(std::string_view text) { return Widen(CP_ACP, 0, text); }
+
+bool FitsAnsiCodePage(std::wstring_view text) { return FromAnsi(ToAnsi(text)) == text; }
+
+// With the error flags a conversion that is not exact fails (size 0), which gives the empty text.
+std::string ToUtf8(std::wstring_view text) { return Narrow(CP_UTF8, WC_ERR_INVALID_CHARS, text); }
+
+std::wstring FromUtf8(std::string_view text) { return Widen(CP_UTF8, MB_ERR_INVALID_CHARS, text); }
 
 std::wstring LowerCase(std::wstring text) {
   if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));

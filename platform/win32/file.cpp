@@ -1,5 +1,6 @@
-// Win32 implementation of the platform seam. Paths arrive as ANSI bytes and are converted with the
-// active code page; files are opened with share mode 0, so no other handle can open them.
+// Win32 implementation of the platform seam. Paths arrive as UTF-8 and every call takes their full
+// UTF-16 form, so no name depends on the code page; files are opened with share mode 0, so no
+// other handle can open them.
 #include <windows.h>
 
 #include <vector>
@@ -37,13 +38,15 @@ IoError LastError() { return FromWin32(GetLastError()); }
 
 HANDLE Handle(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
-std::wstring Wide(const std::string& path) { return FromAnsi(path); }
+std::wstring Wide(const std::string& path) { return FromUtf8(path); }
 
 CalendarTime CalendarOf(const SYSTEMTIME& time) {
   return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
 }
 
 }  // namespace
+
+std::string PathFromAnsi(const std::string& ansi) { return ToUtf8(FromAnsi(ansi)); }
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
@@ -125,8 +128,8 @@ IoError FileFlush(DiskFile& file) {
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
-  // FindFirstFileW takes "*" and "?" as wildcards, and a character the code page lacks became a
-  // "?": such a name would report the entry of some other file.
+  // FindFirstFileW takes "*" and "?" as wildcards: such a name would report the entry of some
+  // other file.
   if (path.find_first_of("*?") != std::string::npos) return IoError::NotFound;
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW(Wide(path).c_str(), &found);

@@ -135,6 +135,29 @@ TEST_F(RestoreTest, CancelledSaveAsWritesNothingButStillMarksDeletedAndRemovesTh
   EXPECT_TRUE(ListRows().empty());
 }
 
+// The name chosen in Save As reaches the write as it stands, also when the code page cannot
+// represent it. DeleteOnRestore then looks for a backup copy named after that name and finds none:
+// the record's own copy, named from its stored path, stays - also when the stored name is one
+// that the Save As name's ANSI form ("?" for each missing character) would match as a pattern.
+TEST_F(RestoreTest, SaveAsWritesANameOutsideTheCodePage) {
+  const std::wstring target = out_ + kNameOutsideCodePage + L".txt";
+  if (FitsAnsiCodePage(target)) GTEST_SKIP() << "code page " << GetACP() << " holds every name";
+  Settings.UseRecycleBin = 1;
+  Settings.DeleteOnRestore = 1;
+  Store(L"src\\dokumenty zr\u00f3dlo zw.txt", "stored content");
+  const std::wstring backup = BackupFileName(CurrentHeader);
+  ASSERT_TRUE(PathExists(backup));
+  Settings.DeleteOriginal = 1;
+  Check(1);
+  ExpectDialog(Answer::Type(target));
+  SendCommand(ID_TB_RESTORE);
+
+  EXPECT_EQ(TakeDialogs().size(), 1u) << "the Save As dialog and no failure report";
+  EXPECT_EQ(ReadFileBytes(target), "stored content");
+  EXPECT_EQ(DeletedIds(DatabaseBytes()), (std::vector<int32_t>{1}));
+  EXPECT_TRUE(PathExists(backup));
+}
+
 TEST_F(RestoreTest, AutoOverWriteLeavesALongerExistingFileExactlyAsTheStoredContent) {
   Settings.AutoOverWrite = 1;
   const std::wstring original = Store(L"src\\notes.txt", "short");

@@ -245,6 +245,33 @@ TEST_F(StoringTest, FilesHeldOpenElsewhereAreReportedOnceAndKept) {
   EXPECT_FALSE(PathExists(fine)) << "the stored original goes with DeleteOriginal";
 }
 
+// While a record is appended the program itself holds the database file open, so the database
+// file cannot be stored in itself. The report says that, for any spelling of its name, and no File
+// ID is used up.
+TEST_F(StoringTest, TheDatabaseFileItselfIsRefusedWithItsOwnReason) {
+  ASSERT_TRUE(OpenWindow());
+  DropFiles({Source(L"a.txt")});
+  const std::string before = DatabaseBytes();
+  std::vector<std::wstring> names{DatabasePath()};
+  wchar_t shortName[MAX_PATH] = {};
+  if (GetShortPathNameW(DatabasePath().c_str(), shortName, MAX_PATH) != 0) {
+    names.push_back(shortName);
+  }
+  for (const std::wstring& name : names) {
+    ExpectDialog(Answer::Press(IDOK));
+    DropFiles({name});
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 1u) << ToUtf8(name);
+    EXPECT_EQ(dialogs[0].caption, L"Store Files");
+    EXPECT_NE(dialogs[0].text.find(L"this is the database file"), std::wstring::npos)
+        << ToUtf8(dialogs[0].text);
+    EXPECT_EQ(dialogs[0].text.find(L"another program"), std::wstring::npos);
+    EXPECT_EQ(DatabaseBytes(), before);
+    EXPECT_EQ(ReadSetting(L"MaxFileID"), L"1");
+  }
+  EXPECT_EQ(BackupCopies().size(), 1u);
+}
+
 TEST_F(StoringTest, AddDialogStoresTheChosenFileAndCancelChangesNothing) {
   std::wstring file = Source(L"Chosen File.TXT", "chosen");
   ASSERT_TRUE(OpenWindow());

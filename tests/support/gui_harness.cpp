@@ -121,21 +121,23 @@ void ResetProgramState(const std::wstring& folder) {
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);
   SetExecutablePathForTesting(folder.empty() ? L"" : folder + L"\\quillbay.exe");
-  SetDataFolder(folder.empty() ? std::string() : ToAnsi(folder + L"\\data\\"));
+  SetDataFolder(folder.empty() ? std::string() : ToUtf8(folder + L"\\data\\"));
   SetFileIdIssuer(IssueNextFileId);
 }
 
 }  // namespace
 
 void ProgramFolderTest::SetUp() {
-  folder_ = NewTempFolder();
+  temp_ = NewTempFolder();
+  folder_ = programFolderName_.empty() ? temp_ : temp_ + L"\\" + programFolderName_;
+  CreateDirectoryW(folder_.c_str(), nullptr);
   CreateDirectoryW((folder_ + L"\\data").c_str(), nullptr);
   ResetProgramState(folder_);
 }
 
 void ProgramFolderTest::TearDown() {
   ResetProgramState(L"");
-  RemoveTree(folder_);
+  RemoveTree(temp_);
 }
 
 void ProgramFolderTest::WriteSettingsText(const std::string& text) {

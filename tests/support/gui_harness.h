@@ -102,6 +102,9 @@ class ProgramFolderTest : public ::testing::Test {
   void TearDown() override;
 
   const std::wstring& Folder() const { return folder_; }  // no trailing backslash
+  // The fresh temporary folder: Folder() itself, or its parent when the fixture names the program
+  // folder (programFolderName_).
+  const std::wstring& TempFolder() const { return temp_; }
   std::wstring DataFolderW() const { return folder_ + L"\\data\\"; }
   std::wstring SettingsPath() const { return folder_ + L"\\quillbay.ini"; }
   std::wstring DatabasePath() const { return DataFolderW() + L"_torveldata.bin"; }
@@ -120,7 +123,12 @@ class ProgramFolderTest : public ::testing::Test {
   // A file under the folder (relative names) or anywhere (absolute names); returns its path.
   std::wstring MakeFile(const std::wstring& name, const std::string& bytes);
 
+  // Set by a fixture's constructor to run the program from a folder of this name inside the
+  // temporary folder, for tests of what a folder's name may hold. Empty: the temporary folder.
+  std::wstring programFolderName_;
+
  private:
+  std::wstring temp_;
   std::wstring folder_;
 };
 
@@ -128,6 +136,12 @@ class ProgramFolderTest : public ::testing::Test {
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool PathExists(const std::wstring& path);
+
+// A name with Cyrillic, Polish and Chinese letters, which no single-byte ANSI code page holds: for
+// tests of folder and file names outside the system's code page. (Under a UTF-8 code page every
+// name fits; such tests then skip.)
+inline constexpr wchar_t kNameOutsideCodePage[] =
+    L"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b \u017ar\u00f3d\u0142o \u4e2d\u6587";
 
 // True when the tests run under Wine, whose user32 differs from Windows in a few places that the
 // tests write down where they meet them.

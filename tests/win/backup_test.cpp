@@ -33,7 +33,7 @@ class BackupTest : public ProgramFolderTest {
     CreateDirectoryW(program_.c_str(), nullptr);
     CreateDirectoryW((program_ + L"data").c_str(), nullptr);
     SetExecutablePathForTesting(program_ + L"quillbay.exe");
-    SetDataFolder(ToAnsi(DataFolderPath()));
+    SetDataFolder(ToUtf8(DataFolderPath()));
   }
 
   std::wstring Data(const std::wstring& name) const { return program_ + L"data\\" + name; }

@@ -77,7 +77,7 @@ class CommandLineTest : public ProgramFolderTest {
     program_ = Folder() + L"\\";
     LoadSettings(nullptr);
     CreateSubfolders();
-    SetDataFolder(ToAnsi(DataFolderPath()));
+    SetDataFolder(ToUtf8(DataFolderPath()));
     SetFileIdIssuer(IssueNextFileId);
     TakeStoreFailures();
     GetCurrentDirectoryW(MAX_PATH, previousDirectory_);

@@ -1,5 +1,6 @@
 // The Win32 side of the database engine's platform layer: files opened without sharing, the
-// read-only retry, zero-filled reads, and directory entries looked up by exact name only.
+// read-only retry, zero-filled reads, directory entries looked up by exact name only, and paths
+// taken as UTF-8 whatever the code page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 
 class PlatformFileTest : public ProgramFolderTest {
  protected:
-  std::string Path(const std::wstring& name) { return ToAnsi(Folder() + L"\\" + name); }
+  std::string Path(const std::wstring& name) { return ToUtf8(Folder() + L"\\" + name); }
 };
 
 TEST_F(PlatformFileTest, SecondOpenOfAnOpenFileIsASharingViolation) {
@@ -53,6 +54,34 @@ TEST_F(PlatformFileTest, EntryLookupTakesNoWildcards) {
   // "?" is what a character outside the code page turns into: it must not find a1.txt.
   EXPECT_EQ(FileEntryOf(Path(L"a?.txt"), entry), IoError::NotFound);
   EXPECT_EQ(FileEntryOf(Path(L"*.txt"), entry), IoError::NotFound);
+}
+
+// Paths reach Win32 as UTF-16 whatever the code page: every call finds a file whose name the
+// code page cannot represent. Record text (ANSI) names its file through PathFromAnsi, and bytes
+// that are not UTF-8 name no file at all rather than some look-alike.
+TEST_F(PlatformFileTest, PathsAreUtf8AndRecordTextIsAnsi) {
+  const std::wstring name = std::wstring(kNameOutsideCodePage) + L".bin";
+  MakeFile(name, "12345");
+  FileEntry entry;
+  EXPECT_EQ(FileEntryOf(Path(name), entry), IoError::None);
+  EXPECT_EQ(entry.size, 5);
+  DiskFile file;
+  ASSERT_EQ(FileOpen(Path(name), OpenMode::MustExist, file), IoError::None);
+  FileClose(file);
+  EXPECT_EQ(CopyDiskFile(Path(name), Path(L"copy " + name)), IoError::None);
+  EXPECT_EQ(ReadFileBytes(Folder() + L"\\copy " + name), "12345");
+  EXPECT_EQ(RenameDiskFile(Path(L"copy " + name), Path(L"moved " + name)), IoError::None);
+  EXPECT_TRUE(IsExistingFile(Path(L"moved " + name)));
+  EXPECT_EQ(RemoveDiskFile(Path(L"moved " + name)), IoError::None);
+  EXPECT_FALSE(IsExistingFile(Path(L"moved " + name)));
+
+  MakeFile(L"caf\u00e9.txt", "ansi");
+  const std::string ansi = ToAnsi(Folder() + L"\\caf\u00e9.txt");
+  ASSERT_EQ(FromAnsi(ansi), Folder() + L"\\caf\u00e9.txt") << "the code page holds \u00e9";
+  EXPECT_EQ(PathFromAnsi(ansi), Path(L"caf\u00e9.txt"));
+  EXPECT_TRUE(IsExistingFile(PathFromAnsi(ansi)));
+  EXPECT_FALSE(IsExistingFile(ansi)) << "ANSI bytes are no UTF-8 path";
+  EXPECT_EQ(FileOpen(ansi, OpenMode::CreateIfMissing, file), IoError::NotFound);
 }
 
 }  // namespace

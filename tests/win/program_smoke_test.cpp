@@ -3,6 +3,7 @@
 // a command line. The test reads back the database file's bytes, the settings file and the exit
 // code, and watches the process's windows.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "app/ansi_text.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/setting_keys.h"
+#include "ui/command_ids.h"
 
 namespace {
 
@@ -246,23 +248,41 @@ TEST_F(ProgramSmokeTest, NormalStartAndSystemCloseSaveTheSettings) {
 
 }  // namespace
 
-// The database file is named in the ANSI code page: from a folder whose path it cannot represent
-// the program would show an empty database, so it says so (or, in a quiet run, only fails).
-TEST_F(ProgramSmokeTest, FolderOutsideTheCodePageIsRefusedWithAMessage) {
-  const std::wstring folder = program_ + L"\u0141\u00f3d\u017a\u4e2d\\";
-  ASSERT_NE(FromAnsi(ToAnsi(folder)), folder) << "the code page represents the test folder";
+// The program's own files are opened by their UTF-16 names, so it starts, stores and saves its
+// settings from a program folder that the ANSI code page cannot name (only the stored paths are
+// ANSI text). The folder is fresh: the program makes its data folder itself.
+TEST_F(ProgramSmokeTest, FolderOutsideTheCodePageStartsAndStores) {
+  const std::wstring folder = program_ + kNameOutsideCodePage + L"\\";
+  if (FitsAnsiCodePage(folder)) GTEST_SKIP() << "code page " << GetACP() << " holds every name";
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   ASSERT_TRUE(CopyFileW(exe_.c_str(), (folder + L"quillbay.exe").c_str(), FALSE));
   exe_ = folder + L"quillbay.exe";
   PutFile(sources_ + L"a.txt", "content");
 
   Outcome quiet = Run(L"quiet \"" + sources_ + L"a.txt\"");
-  EXPECT_EQ(quiet.exitCode, 1u);
+  EXPECT_EQ(quiet.exitCode, 0u);
   EXPECT_FALSE(quiet.windowShown);
+  const std::vector<Record> records =
+      ParseDatabase(ReadFileBytes(folder + L"data\\_torveldata.bin"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].originalPath, ToAnsi(LowerCase(sources_)) + "a.txt");
+  EXPECT_EQ(records[0].content, "content");
 
-  Outcome normal = Run(L"", [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); });
-  EXPECT_EQ(normal.exitCode, 1u);
-  EXPECT_TRUE(normal.windowShown) << "the message box";
-  EXPECT_EQ(GetFileAttributesW((folder + L"data\\_torveldata.bin").c_str()),
-            INVALID_FILE_ATTRIBUTES);
+  // The normal start lists the stored file: its list has read the database of this folder.
+  static LRESULT rowsListed;
+  rowsListed = -1;
+  Outcome normal = Run(L"", [](HWND window) {
+    rowsListed = SendMessageW(GetDlgItem(window, IDC_FILELIST), LVM_GETITEMCOUNT, 0, 0);
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+  EXPECT_TRUE(normal.windowShown);
+  EXPECT_EQ(normal.exitCode, 0u);
+  EXPECT_EQ(rowsListed, 1);
+  wchar_t maxFileId[16] = {};
+  GetPrivateProfileStringW(L"All", L"MaxFileID", L"", maxFileId, 16,
+                           (folder + L"quillbay.ini").c_str());
+  EXPECT_STREQ(maxFileId, L"1");
+  for (const wchar_t* name : {L"files", L"images", L"data"}) {
+    EXPECT_TRUE(IsFolder(folder + name)) << ToUtf8(name);
+  }
 }
