@@ -56,7 +56,9 @@ std::string ReplyBodyFilter::Feed(const std::string& piece) {
 
 DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& newFileUrl,
                                 const std::wstring& localNewFile, double expectedSize,
+                                unsigned long deadlineMs,
                                 const std::function<void(int)>& showPercent) {
+  const ULONGLONG deadline = GetTickCount64() + deadlineMs;
   UpdateConnection connection(host, "http");
   if (!connection.IsOpen()) return DownloadOutcome::NoConnection;
   connection.SendLines(DownloadRequestLines(newFileUrl));
@@ -64,13 +66,27 @@ DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& ne
   NewFileWriter writer(localNewFile);
   ReplyBodyFilter body;
   uint64_t received = 0;
+  uint64_t bodySize = 0;
   for (;;) {
-    const std::string piece = connection.ReceiveOnce();
-    if (piece.empty()) break;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline)
+      return received == 0 ? DownloadOutcome::NothingReceived : DownloadOutcome::TimedOut;
+    const ULONGLONG left = deadline - now;
+    const std::string piece =
+        connection.ReceiveOnce(left < kSocketTimeoutMs ? static_cast<int>(left) : kSocketTimeoutMs);
+    if (piece.empty()) {
+      if (GetTickCount64() >= deadline && received > 0) return DownloadOutcome::TimedOut;
+      break;
+    }
     if (received == 0 && !writer.Open()) return DownloadOutcome::WriteFailed;
     received += piece.size();
     showPercent(DownloadPercent(received, expectedSize));
-    if (!writer.Write(body.Feed(piece))) return DownloadOutcome::WriteFailed;
+    const std::string bytes = body.Feed(piece);
+    bodySize += bytes.size();
+    // A body longer than announced is not the file that was announced; nothing past the announced
+    // length is written.
+    if (static_cast<double>(bodySize) > expectedSize) return DownloadOutcome::TooLong;
+    if (!writer.Write(bytes)) return DownloadOutcome::WriteFailed;
   }
   if (received == 0) return DownloadOutcome::NothingReceived;
   return writer.Finish() ? DownloadOutcome::Written : DownloadOutcome::WriteFailed;
