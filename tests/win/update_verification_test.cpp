@@ -24,6 +24,12 @@ FileVersion Version(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
 
 class UpdateVerificationTest : public ProgramFolderTest {
  protected:
+  // A copy in the test's folder: holding a shared fixture would lock it for the other tests.
+  std::wstring CopyOf(const wchar_t* fixture) {
+    const std::string bytes = ReadFileBytes(UpdateFixturePath(fixture));
+    return bytes.empty() ? Folder() + L"\\missing.exe" : MakeFile(fixture, bytes);
+  }
+
   TrustedTestRoot root_;
 };
 
@@ -61,14 +67,14 @@ TEST_F(UpdateVerificationTest, AcceptsOnlyANewerQuillbaySignedByThePublisher) {
       {L"no_such_file.exe", FileVersion{}, UpdateVerdict::NotOpen},
   };
   for (const auto& c : cases) {
-    const HeldUpdateFile held(UpdateFixturePath(c.file));
+    const HeldUpdateFile held(CopyOf(c.file));
     EXPECT_EQ(VerifyUpdate(held, kTestPublisher, L"Quillbay", running, c.announced), c.verdict)
         << ToAnsi(c.file);
   }
 }
 
 TEST_F(UpdateVerificationTest, ReadsTheVersionResourceThroughTheHeldFile) {
-  const HeldUpdateFile held(UpdateFixturePath(L"signed_foreign.exe"));
+  const HeldUpdateFile held(CopyOf(L"signed_foreign.exe"));
   const VersionResource resource = ReadVersionResource(held);
   EXPECT_TRUE(resource.found);
   EXPECT_EQ(resource.productName, L"Other Tool");

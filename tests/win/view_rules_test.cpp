@@ -246,47 +246,51 @@ TEST(IsStopName, IsTheFilePartStopInAnyLetterCase) {
 
 using ViewTest = StoredFilesTest;
 
-TEST_F(ViewTest, RefusedTypesShowTheViewFileBoxAndWriteNothing) {
-  const wchar_t* names[] = {L"tool.py",     L"remote.rdp", L"desk.theme", L"macros.docm",
-                            L"disk.iso",    L"setup.cab",  L"page.html",  L"find.search-ms",
-                            L"sandbox.wsb", L"run.bat"};
-  for (const wchar_t* name : names) Store(std::wstring(L"src\\") + name, "content");
-  for (int row = 1; row <= int(std::size(names)); ++row) {
-    Select(row);
-    ExpectDialog(Answer::Press(IDOK));
-    DoubleClickList();
-    const std::vector<DialogSeen> dialogs = TakeDialogs();
-    ASSERT_EQ(dialogs.size(), 1u) << ToAnsi(names[row - 1]);
-    EXPECT_EQ(dialogs[0].caption, L"View File");
-    EXPECT_EQ(dialogs[0].text, L"Executable file. Cannot view!");
-  }
-  EXPECT_TRUE(DataFolderFiles(L"_tempfile*").empty());
-}
-
 // The mark of origin is a named stream. Wine's volumes have none (they say so in their flags, and
 // opening "name:stream" there would create a file of that name), so under Wine the test shows that
 // viewing goes on without the mark and leaves no such file; on a Windows volume with streams it
 // reads the mark back.
-TEST_F(ViewTest, TextTypesAreWrittenWithTheirMarkOfOriginAndOpened) {
-  Store(L"src\\module.bas", "Attribute VB_Name = \"Module1\"\r\n");
-  Store(L"src\\notes.txt", "plain notes");
+TEST_F(ViewTest, RefusesTypesThatRunCodeAndWritesContentTypesWithTheirMarkOfOrigin) {
   const struct {
-    int row;
-    const wchar_t* viewFile;
-    const char* content;
-  } cases[] = {{1, L"_tempfile.bas", "Attribute VB_Name = \"Module1\"\r\n"},
-               {2, L"_tempfile.txt", "plain notes"}};
+    const wchar_t* name;
+    const wchar_t* viewFile;  // null: refused
+  } cases[] = {
+      {L"tool.py", nullptr},
+      {L"remote.rdp", nullptr},
+      {L"desk.theme", nullptr},
+      {L"macros.docm", nullptr},
+      {L"disk.iso", nullptr},
+      {L"setup.cab", nullptr},
+      {L"page.html", nullptr},
+      {L"find.search-ms", nullptr},
+      {L"sandbox.wsb", nullptr},
+      {L"run.bat", nullptr},
+      {L"module.bas", L"_tempfile.bas"},
+      {L"notes.txt", L"_tempfile.txt"},
+  };
+  for (const auto& c : cases) Store(std::wstring(L"src\\") + c.name, ToAnsi(c.name) + " content");
   DWORD flags = 0;
-  ASSERT_TRUE(GetVolumeInformationW((Folder().substr(0, 3)).c_str(), nullptr, 0, nullptr, nullptr,
+  ASSERT_TRUE(GetVolumeInformationW(Folder().substr(0, 3).c_str(), nullptr, 0, nullptr, nullptr,
                                     &flags, nullptr, 0));
   const bool streams = (flags & FILE_NAMED_STREAMS) != 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(ToAnsi(c.viewFile));
-    Select(c.row);
+
+  for (int row = 1; row <= int(std::size(cases)); ++row) {
+    const auto& c = cases[row - 1];
+    SCOPED_TRACE(ToAnsi(c.name));
+    Select(row);
+    if (!c.viewFile) ExpectDialog(Answer::Press(IDOK));
     DoubleClickList();
-    EXPECT_TRUE(TakeDialogs().empty());
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    if (!c.viewFile) {
+      ASSERT_EQ(dialogs.size(), 1u);
+      EXPECT_EQ(dialogs[0].caption, L"View File");
+      EXPECT_EQ(dialogs[0].text, L"Executable file. Cannot view!");
+      EXPECT_TRUE(DataFolderFiles(L"_tempfile" + ExtensionOfName(c.name)).empty());
+      continue;
+    }
+    EXPECT_TRUE(dialogs.empty());
     const std::wstring viewFile = DataFolderW() + c.viewFile;
-    EXPECT_EQ(ReadFileBytes(viewFile), c.content);
+    EXPECT_EQ(ReadFileBytes(viewFile), ToAnsi(c.name) + " content");
     if (streams) {
       EXPECT_EQ(ReadFileBytes(viewFile + L":Zone.Identifier"), "[ZoneTransfer]\r\nZoneId=3\r\n");
     }
