@@ -1,10 +1,7 @@
 #include "update/signature_check.h"
 
-#include <windows.h>
-
 #include <softpub.h>
 #include <wincrypt.h>
-#include <wintrust.h>
 
 namespace {
 
@@ -15,13 +12,7 @@ class TrustVerification {
     file_.cbStruct = sizeof file_;
     file_.pcwszFilePath = path.c_str();
     file_.hFile = file == INVALID_HANDLE_VALUE ? nullptr : file;
-    data_.cbStruct = sizeof data_;
-    data_.dwUIChoice = WTD_UI_NONE;
-    data_.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
-    data_.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN;
-    data_.dwUnionChoice = WTD_CHOICE_FILE;
-    data_.pFile = &file_;
-    data_.dwStateAction = WTD_STATEACTION_VERIFY;
+    data_ = SignatureTrustRequest(file_);
     result_ = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
   }
   ~TrustVerification() {
@@ -72,6 +63,18 @@ std::wstring SubjectName(const CERT_CONTEXT* certificate) {
 }
 
 }  // namespace
+
+WINTRUST_DATA SignatureTrustRequest(WINTRUST_FILE_INFO& file) {
+  WINTRUST_DATA data{};
+  data.cbStruct = sizeof data;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+  data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &file;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  return data;
+}
 
 bool TrustResultAccepted(LONG trustResult, DWORD chainErrorStatus) {
   if (chainErrorStatus & CERT_TRUST_IS_REVOKED) return false;

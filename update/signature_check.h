@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <wintrust.h>
+
 #include <string>
 
 // True only when the system's Authenticode verification (WinVerifyTrust) accepts the file's
@@ -19,6 +21,11 @@
 // the update server. A certificate known to be revoked (from a list fetched now or cached by the
 // system) always fails.
 bool IsSignedBy(const std::wstring& path, HANDLE file, const std::wstring& publisher);
+
+// The request that IsSignedBy hands WinVerifyTrust for file: no user interface, revocation
+// checked for every certificate of the chain with the network allowed, the verification's state
+// kept so that the signer can be read from it.
+WINTRUST_DATA SignatureTrustRequest(WINTRUST_FILE_INFO& file);
 
 // The revocation decision on WinVerifyTrust's result and the signer chain's error status: a
 // revoked certificate fails, an unknown or offline status alone passes, anything else keeps

@@ -106,9 +106,22 @@ TEST_F(UpdateVerificationTest, AHeldFileCannotBeWrittenRenamedOrDeletedAndRename
   EXPECT_TRUE(ReadFileBytes(target) == update);
 }
 
-// Wine's WinVerifyTrust does not fetch revocation lists for these certificates, so a revoked or
-// unreachable status cannot be made to happen under Wine. What the code does with the answers
-// Windows gives is shown here.
+// Wine's WinVerifyTrust (Wine 8) makes no revocation check whatever the request says: a
+// certificate revoked by the list at its own distribution point still passes there, and no list
+// is fetched. Under Wine the tests therefore show what the program asks
+// for, and what it does with each answer that Windows can give.
+TEST(SignatureTrustRequest, AsksForRevocationOfTheWholeChainWithTheNetworkAllowed) {
+  WINTRUST_FILE_INFO file{};
+  const WINTRUST_DATA request = SignatureTrustRequest(file);
+  EXPECT_EQ(request.fdwRevocationChecks, static_cast<DWORD>(WTD_REVOKE_WHOLECHAIN));
+  EXPECT_TRUE(request.dwProvFlags & WTD_REVOCATION_CHECK_CHAIN);
+  EXPECT_FALSE(request.dwProvFlags & (WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL |
+                                      WTD_REVOCATION_CHECK_END_CERT))
+      << "revocation limited or off";
+  EXPECT_EQ(request.dwUIChoice, static_cast<DWORD>(WTD_UI_NONE));
+  EXPECT_EQ(request.pFile, &file);
+}
+
 TEST(TrustResultAccepted, FailsRevokedCertificatesAndPassesAnUnknownRevocationStatus) {
   const struct {
     const char* what;
