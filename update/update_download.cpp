@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <algorithm>
+
 #include "platform/win32/scoped_handles.h"
 #include "update/http_exchange.h"
 #include "update/update_reply.h"
@@ -68,16 +70,12 @@ DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& ne
   uint64_t received = 0;
   uint64_t bodySize = 0;
   for (;;) {
+    // However slowly the bytes come, the download ends at its deadline.
     const ULONGLONG now = GetTickCount64();
-    if (now >= deadline)
-      return received == 0 ? DownloadOutcome::NothingReceived : DownloadOutcome::TimedOut;
-    const ULONGLONG left = deadline - now;
-    const std::string piece =
-        connection.ReceiveOnce(left < kSocketTimeoutMs ? static_cast<int>(left) : kSocketTimeoutMs);
-    if (piece.empty()) {
-      if (GetTickCount64() >= deadline && received > 0) return DownloadOutcome::TimedOut;
-      break;
-    }
+    if (now >= deadline) break;
+    const std::string piece = connection.ReceiveOnce(
+        static_cast<int>(std::min<ULONGLONG>(deadline - now, kSocketTimeoutMs)));
+    if (piece.empty()) break;
     if (received == 0 && !writer.Open()) return DownloadOutcome::WriteFailed;
     received += piece.size();
     showPercent(DownloadPercent(received, expectedSize));
@@ -89,5 +87,6 @@ DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& ne
     if (!writer.Write(bytes)) return DownloadOutcome::WriteFailed;
   }
   if (received == 0) return DownloadOutcome::NothingReceived;
+  if (GetTickCount64() >= deadline) return DownloadOutcome::TimedOut;
   return writer.Finish() ? DownloadOutcome::Written : DownloadOutcome::WriteFailed;
 }

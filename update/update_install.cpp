@@ -28,6 +28,18 @@ bool SwapExecutables(const std::wstring& executable, HeldUpdateFile& newFile,
   return false;
 }
 
+const wchar_t* FailureReason(InstallOutcome outcome) {
+  switch (outcome) {
+    case InstallOutcome::Missing:
+      return L"the downloaded file is no longer there.";
+    case InstallOutcome::Rejected:
+      return L"the downloaded file did not pass its check again (it was changed or replaced "
+             L"after the download) and is not used.";
+    default:
+      return L"the program's file could not be replaced.";
+  }
+}
+
 }  // namespace
 
 // The path is quoted: unquoted, a folder with blanks would make CreateProcessW try the shorter
@@ -72,10 +84,8 @@ void InstallUpdate() {
       InstallUpdateIn(folder, name, UpdateSigner, UpdateProduct,
                       FileVersionOfNumber(LeadingNumber(kProgramVersion)));
   if (outcome != InstallOutcome::Installed) {
-    const wchar_t* reason = outcome == InstallOutcome::Rejected
-                                ? L"The downloaded file failed its check and was deleted."
-                                : L"The downloaded file could not take the program's place.";
-    const std::wstring text = std::wstring(L"The update was not installed. ") + reason +
+    const std::wstring text = std::wstring(L"The update was not installed: ") +
+                              FailureReason(outcome) +
                               L"\r\nThis version of Quillbay stays installed.";
     MessageBoxW(nullptr, text.c_str(), L"Online Update", MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
   }
