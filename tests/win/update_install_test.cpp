@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/ansi_text.h"
+#include "app/program_folders.h"
 #include "tests/support/gui_harness.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
 #include "update/update_install.h"
@@ -173,6 +174,33 @@ TEST_F(InstallUpdateTest, StartsTheProgramInAFolderWithBlanksNotAShorterName) {
   EXPECT_EQ(BytesOf(L".exe"), standIn_);
   ExpectStandInRanFrom(process, PathOf(L".exe"));
   DeleteFileW(decoy.c_str());
+}
+
+// InstallUpdate itself, as the program entry runs it once the main window is gone: a file that
+// no longer passes the check (here: not signed by the shipped publisher) is not installed, and
+// the user is told so at once, before the unchanged program starts again.
+using InstallAtExitTest = GuiTest;
+
+TEST_F(InstallAtExitTest, RejectedUpdateIsReportedAtOnceAndTheProgramStays) {
+  SetExecutablePathForTesting(Folder() + L"\\QuillBay.exe");
+  const std::string running = UpdateFixtureBytes(L"signed_same.exe");
+  MakeFile(L"QuillBay.exe", running);
+  MakeFile(L"QuillBay.new", UpdateFixtureBytes(L"signed_publisher.exe"));
+  ExpectDialog(Answer::Press(IDOK));
+
+  InstallUpdate();
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Online Update");
+  EXPECT_EQ(dialogs[0].text.rfind(L"The update was not installed: the downloaded file did not "
+                                  L"pass its check again",
+                                  0),
+            0u)
+      << ToAnsi(dialogs[0].text);
+  EXPECT_TRUE(ReadFileBytes(Folder() + L"\\QuillBay.exe") == running);
+  EXPECT_FALSE(PathExists(Folder() + L"\\QuillBay.new"));
+  EXPECT_FALSE(PathExists(Folder() + L"\\QuillBay.exe.old"));
 }
 
 }  // namespace
