@@ -42,3 +42,10 @@ foreach(source ${UPDATE_TEST_SOURCES})
   set_property(TEST win.${name} APPEND PROPERTY ENVIRONMENT
                "QB_UPDATE_FIXTURES=${UPDATE_FIXTURES_DIR}")
 endforeach()
+
+# The publishing tool itself, on the stand-ins (a host program: no emulator).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME tools.publish_update_test
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/publish_update_test.py)
+set_tests_properties(tools.publish_update_test PROPERTIES ENVIRONMENT
+  "QB_STAND_IN=$<TARGET_FILE:update_stand_in>;QB_STAND_IN_FOREIGN=$<TARGET_FILE:update_stand_in_foreign>")
