@@ -1,7 +1,9 @@
 // The "Online Update" command against a real HTTP/1.0 peer on a loopback address: the requests
-// byte for byte, every message box with its text and flags, what happens to LocalNewFile, and
-// the accepted path with a file signed for the test. The peer runs on a thread of the test and
-// serves canned replies, one per connection.
+// byte for byte, every message box with its text and flags, what happens to LocalNewFile, the
+// files refused for their signature, product or version, the download's limits, and the accepted
+// path with a file signed for the test and with an update published by the publishing tool. The
+// peer runs on a thread of the test and serves canned replies or a published folder, one reply per
+// connection.
 #include <windows.h>
 #include <winsock2.h>
 
