@@ -83,107 +83,39 @@ TEST(FileTypeExeRule, RefusesEveryExtensionThatOccursInTheSettingWithLetterCase)
 // after them only show content. Windows' AssocIsDangerous is not asked (Wine's knows no type), so
 // the answer is the same on both systems.
 TEST(IsExecutableType, RefusesTypesThatRunCodeOrChangeTheSystemAndViewsContent) {
+  // clang-format off
   const wchar_t* refused[] = {
       // Windows' own high-risk types
-      L".exe",
-      L".com",
-      L".cmd",
-      L".bat",
-      L".scr",
-      L".pif",
-      L".msi",
-      L".vbs",
-      L".js",
-      L".wsf",
-      L".hta",
-      L".cpl",
-      L".lnk",
-      L".ps1",
-      L".reg",
-      L".url",
-      L".chm",
-      L".inf",
-      L".jar",
+      L".exe", L".com", L".cmd", L".bat", L".scr", L".pif", L".msi", L".vbs", L".js", L".wsf",
+      L".hta", L".cpl", L".lnk", L".ps1", L".reg", L".url", L".chm", L".inf", L".jar",
       // scripts of common interpreters
-      L".py",
-      L".pyw",
-      L".pl",
-      L".rb",
-      L".ahk",
-      L".php",
-      L".sh",
+      L".py", L".pyw", L".pl", L".rb", L".ahk", L".php", L".sh",
       // shell and theme files, remote sessions and sandboxes, installers
-      L".jnlp",
-      L".rdp",
-      L".theme",
-      L".themepack",
-      L".library-ms",
-      L".search-ms",
-      L".searchconnector-ms",
-      L".appinstaller",
-      L".wsb",
-      L".cab",
-      L".msix",
-      L".appx",
+      L".jnlp", L".rdp", L".theme", L".themepack", L".library-ms", L".search-ms",
+      L".searchconnector-ms", L".appinstaller", L".wsb", L".cab", L".msix", L".appx",
       // documents with macros
-      L".docm",
-      L".xlsm",
-      L".xlam",
-      L".ppam",
-      L".pptm",
-      L".accdb",
+      L".docm", L".xlsm", L".xlam", L".ppam", L".pptm", L".accdb",
       // pages and images that run script
-      L".html",
-      L".htm",
-      L".mht",
-      L".svg",
+      L".html", L".htm", L".mht", L".svg",
       // disk images
-      L".iso",
-      L".vhd",
-      L".vhdx",
-      L".img",
+      L".iso", L".vhd", L".vhdx", L".img",
       // letter case and what Windows drops from the end of a name
-      L".COM",
-      L".Cmd",
-      L".PY",
-      L".exe ",
-      L".bat.",
-      L".html. ",
+      L".COM", L".Cmd", L".PY", L".exe ", L".bat.", L".html. ",
   };
+  // clang-format on
   for (const wchar_t* type : refused) EXPECT_TRUE(IsExecutableType(type)) << "'" << type << "'";
 
+  // clang-format off
   const wchar_t* viewed[] = {
       // the default text types of the search option (".bat" among them is refused above)
-      L".txt",
-      L".inc",
-      L".bas",
+      L".txt", L".inc", L".bas",
       // documents, pictures and data that only show content
-      L".pdf",
-      L".docx",
-      L".xlsx",
-      L".pptx",
-      L".rtf",
-      L".png",
-      L".jpg",
-      L".csv",
-      L".json",
-      L".log",
-      L".md",
-      L".c",
-      L".zip",
+      L".pdf", L".docx", L".xlsx", L".pptx", L".rtf", L".png", L".jpg", L".csv", L".json", L".log",
+      L".md", L".c", L".zip",
       // near misses: only whole extensions count
-      L".co",
-      L".comx",
-      L".ms",
-      L".j",
-      L".pyx",
-      L".htmlx",
-      L".iso2",
-      L"",
-      L".",
-      L"exe",
-      L". ",
+      L".co", L".comx", L".ms", L".j", L".pyx", L".htmlx", L".iso2", L"", L".", L"exe", L". ",
   };
+  // clang-format on
   for (const wchar_t* type : viewed) EXPECT_FALSE(IsExecutableType(type)) << "'" << type << "'";
 }
 
