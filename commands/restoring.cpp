@@ -51,13 +51,14 @@ constexpr const wchar_t* kExecutableTypes[] = {
     // shortcuts, links and shell files that start or fetch something
     L".lnk", L".url", L".website", L".scf", L".shb", L".shs", L".xnk", L".rdp", L".wsb",
     L".library-ms", L".search-ms", L".searchconnector-ms", L".settingcontent-ms", L".appref-ms",
-    L".theme", L".themepack", L".deskthemepack", L".msstyles",
+    L".theme", L".themepack", L".deskthemepack", L".msstyles", L".asx", L".udl",
     // help, registry and setup files
     L".chm", L".hlp", L".hpj", L".cnt", L".reg", L".inf", L".ins", L".isp", L".its", L".cer",
     L".crt", L".der", L".tmp", L".diagcab", L".mcf",
     // installers and packages
     L".msi", L".msp", L".mst", L".msu", L".msix", L".msixbundle", L".appx", L".appxbundle",
-    L".appinstaller", L".application", L".xbap", L".vsto", L".cab",
+    L".appinstaller", L".application", L".xbap", L".vsto", L".cab", L".osd", L".printerexport",
+    L".webpnp",
     // disk images, which open as a drive
     L".iso", L".img", L".vhd", L".vhdx",
     // documents and databases that can run macros or code
@@ -66,9 +67,10 @@ constexpr const wchar_t* kExecutableTypes[] = {
     L".accde", L".accdr", L".accdt", L".mad", L".maf", L".mag", L".mam", L".maq", L".mar", L".mas",
     L".mat", L".mau", L".mav", L".maw", L".mda", L".mdb", L".mde", L".mdt", L".mdw", L".mdz",
     L".fxp", L".prg", L".ops", L".pcd", L".plg", L".prf", L".pst", L".vsmacros", L".vsw", L".grp",
-    L".asp",
+    L".asp", L".vbp",
     // pages and images that run script where they are shown
     L".htm", L".html", L".shtml", L".xht", L".xhtml", L".mht", L".mhtml", L".svg", L".svgz",
+    L".htc",
 };
 // clang-format on
 
