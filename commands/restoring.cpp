@@ -31,12 +31,13 @@ constexpr int kViewNameAttempts = 100;
 constexpr size_t kReportedFailuresMax = 20;
 
 // The one table of file types whose "Open" runs code or changes the system instead of showing
-// content: Windows' own high-risk types (programs, scripts of its script hosts, shortcuts,
-// control panel items, help and registry files, installers), the scripts of common interpreters,
-// documents that can hold macros, pages and images that run script, shell and theme files, disk
-// images that open as drives, and packages that install. Viewing refuses every one of them. The
-// text types of the search option (".txt", ".inc", ".bas") only show their text and are viewed;
-// ".bat" is refused by FileType_EXE and by this table.
+// content: Windows' own high-risk types (every type of the system's dangerous-type list but
+// ".bas"), the scripts of common interpreters, documents that can hold macros, pages and images
+// that run script, shell and theme files, disk images that open as drives, and packages that
+// install. Viewing refuses every one of them. The text types of the search option (".txt",
+// ".inc", ".bas") only show their text and are viewed; ".bat" is refused by FileType_EXE and by
+// this table. The system's own AssocIsDangerous is not asked, so that the rule is this table on
+// every system (Wine's knows no type, and on Windows it would refuse ".bas").
 // clang-format off
 constexpr const wchar_t* kExecutableTypes[] = {
     // programs, libraries of code and the system's script hosts
