@@ -3,7 +3,7 @@
 enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 add_compile_options(-Wall -Wextra)
-set(WINDOWS_LIBRARIES comctl32 comdlg32 gdi32 shell32 shlwapi winmm ws2_32 wininet wintrust
+set(WINDOWS_LIBRARIES comctl32 comdlg32 gdi32 shell32 shlwapi winmm ws2_32 wininet wintrust version
                       crypt32 ole32 uuid)
 set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine_run.sh)

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <array>
@@ -31,31 +30,50 @@ constexpr int kViewNameAttempts = 100;
 // More lines than this would make the failure report taller than the screen.
 constexpr size_t kReportedFailuresMax = 20;
 
-// File types that Windows runs, installs or hands to a script host rather than shows; Wine's
-// AssocIsDangerous knows none of them, so this list makes both systems refuse the same set.
+// The one table of file types whose "Open" runs code or changes the system instead of showing
+// content: Windows' own high-risk types (every type of the system's dangerous-type list but
+// ".bas"), the scripts of common interpreters, documents that can hold macros, pages and images
+// that run script, shell and theme files, disk images that open as drives, and packages that
+// install. Viewing refuses every one of them. The text types of the search option (".txt",
+// ".inc", ".bas") only show their text and are viewed; ".bat" is refused by FileType_EXE and by
+// this table. The system's own AssocIsDangerous is not asked, so that the rule is this table on
+// every system (Wine's knows no type, and on Windows it would refuse ".bas").
+// clang-format off
 constexpr const wchar_t* kExecutableTypes[] = {
-    L".ade",    L".adp",        L".app",      L".application", L".appref-ms",
-    L".appx",   L".appxbundle", L".asp",      L".bas",         L".bat",
-    L".cer",    L".chm",        L".cmd",      L".cnt",         L".com",
-    L".cpl",    L".crt",        L".csh",      L".der",         L".diagcab",
-    L".exe",    L".fxp",        L".gadget",   L".grp",         L".hlp",
-    L".hpj",    L".hta",        L".inf",      L".ins",         L".isp",
-    L".its",    L".jar",        L".js",       L".jse",         L".ksh",
-    L".lnk",    L".mad",        L".maf",      L".mag",         L".mam",
-    L".maq",    L".mar",        L".mas",      L".mat",         L".mau",
-    L".mav",    L".maw",        L".mcf",      L".mda",         L".mdb",
-    L".mde",    L".mdt",        L".mdw",      L".mdz",         L".msc",
-    L".msh",    L".msh1",       L".msh1xml",  L".msh2",        L".msh2xml",
-    L".mshxml", L".msi",        L".msix",     L".msixbundle",  L".msp",
-    L".mst",    L".msu",        L".ops",      L".pcd",         L".pif",
-    L".plg",    L".prf",        L".prg",      L".ps1",         L".ps1xml",
-    L".ps2",    L".ps2xml",     L".psc1",     L".psc2",        L".pst",
-    L".reg",    L".scf",        L".scr",      L".sct",         L".settingcontent-ms",
-    L".shb",    L".shs",        L".tmp",      L".url",         L".vb",
-    L".vbe",    L".vbs",        L".vsmacros", L".vsw",         L".website",
-    L".ws",     L".wsc",        L".wsf",      L".wsh",         L".xbap",
-    L".xll",    L".xnk",
+    // programs, libraries of code and the system's script hosts
+    L".exe", L".com", L".scr", L".pif", L".cpl", L".msc", L".gadget", L".bat", L".cmd", L".vb",
+    L".vbe", L".vbs", L".js", L".jse", L".mjs", L".cjs", L".ws", L".wsc", L".wsf", L".wsh", L".sct",
+    L".hta", L".jar", L".jnlp", L".ps1", L".ps1xml", L".ps2", L".ps2xml", L".psc1", L".psc2",
+    L".psd1", L".psm1", L".msh", L".msh1", L".msh2", L".mshxml", L".msh1xml", L".msh2xml",
+    L".cdxml",
+    // scripts of common interpreters
+    L".py", L".pyw", L".pyc", L".pyo", L".pyz", L".pyzw", L".pl", L".plx", L".pm", L".rb", L".rbw",
+    L".php", L".lua", L".tcl", L".ahk", L".au3", L".sh", L".bash", L".csh", L".ksh",
+    // shortcuts, links and shell files that start or fetch something
+    L".lnk", L".url", L".website", L".scf", L".shb", L".shs", L".xnk", L".rdp", L".wsb",
+    L".library-ms", L".search-ms", L".searchconnector-ms", L".settingcontent-ms", L".appref-ms",
+    L".theme", L".themepack", L".deskthemepack", L".msstyles", L".asx", L".udl",
+    // help, registry and setup files
+    L".chm", L".hlp", L".hpj", L".cnt", L".reg", L".inf", L".ins", L".isp", L".its", L".cer",
+    L".crt", L".der", L".tmp", L".diagcab", L".mcf",
+    // installers and packages
+    L".msi", L".msp", L".mst", L".msu", L".msix", L".msixbundle", L".appx", L".appxbundle",
+    L".appinstaller", L".application", L".xbap", L".vsto", L".cab", L".osd", L".printerexport",
+    L".webpnp",
+    // disk images, which open as a drive
+    L".iso", L".img", L".vhd", L".vhdx",
+    // documents and databases that can run macros or code
+    L".docm", L".dotm", L".xlsm", L".xltm", L".xlsb", L".xlam", L".xla", L".xll", L".pptm",
+    L".potm", L".ppsm", L".ppam", L".sldm", L".ade", L".adp", L".app", L".accda", L".accdb",
+    L".accde", L".accdr", L".accdt", L".mad", L".maf", L".mag", L".mam", L".maq", L".mar", L".mas",
+    L".mat", L".mau", L".mav", L".maw", L".mda", L".mdb", L".mde", L".mdt", L".mdw", L".mdz",
+    L".fxp", L".prg", L".ops", L".pcd", L".plg", L".prf", L".pst", L".vsmacros", L".vsw", L".grp",
+    L".asp", L".vbp",
+    // pages and images that run script where they are shown
+    L".htm", L".html", L".shtml", L".xht", L".xhtml", L".mht", L".mhtml", L".svg", L".svgz",
+    L".htc",
 };
+// clang-format on
 
 // ---- failures of the running command --------------------------------------------------------
 
@@ -168,6 +186,32 @@ bool ViewNameFree(const std::wstring& name) {
   return probe.IsValid();
 }
 
+// Windows' mark of origin, the "Zone.Identifier" stream: a view file marked as coming from the
+// internet zone makes whatever opens it apply the system's own protections (SmartScreen,
+// Protected View, macro blocking), whatever the origin of the stored file was.
+constexpr char kInternetZoneMark[] = "[ZoneTransfer]\r\nZoneId=3\r\n";
+
+bool VolumeHasNamedStreams(const std::wstring& path) {
+  std::array<wchar_t, MAX_PATH> root{};
+  DWORD flags = 0;
+  return GetVolumePathNameW(path.c_str(), root.data(), DWORD(root.size())) &&
+         GetVolumeInformationW(root.data(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_NAMED_STREAMS) != 0;
+}
+
+// Gives the view file its mark of origin. A volume without named streams (FAT, the file systems
+// under Wine) cannot hold one: there, and only there, the file goes without it. Writing the
+// stream name on such a volume would create a stray file of that name instead.
+bool MarkAsFromInternet(const std::wstring& path) {
+  if (!VolumeHasNamedStreams(path)) return true;
+  ScopedHandle stream(CreateFileW((path + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  const DWORD size = DWORD(sizeof kInternetZoneMark - 1);
+  return stream.IsValid() && WriteFile(stream.Get(), kInternetZoneMark, size, &written, nullptr) &&
+         written == size;
+}
+
 std::wstring WindowsFolder() {
   std::array<wchar_t, MAX_PATH> folder{};
   const UINT length = GetWindowsDirectoryW(folder.data(), UINT(folder.size()));
@@ -201,9 +245,8 @@ bool FileTypeExeRefuses(const std::wstring& extension, const std::wstring& fileT
 bool IsExecutableType(const std::wstring& extension) {
   const std::wstring type = LowerCase(WithoutTrailingBlanksAndDots(extension));
   if (type.empty()) return false;
-  const bool listed = std::any_of(std::begin(kExecutableTypes), std::end(kExecutableTypes),
-                                  [&](const wchar_t* entry) { return type == entry; });
-  return listed || AssocIsDangerous(type.c_str());
+  return std::any_of(std::begin(kExecutableTypes), std::end(kExecutableTypes),
+                     [&](const wchar_t* entry) { return type == entry; });
 }
 
 bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
@@ -310,12 +353,19 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
   for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
     name = base + std::to_wstring(attempt) + extension;
   }
-  // Opening a view file that was not written would show an earlier record as if it were this one.
+  // Opening a view file that was not written would show an earlier record as if it were this one;
+  // one without its mark of origin would be opened without the system's protections.
   const IoError error = WriteContentFile(name, id);
+  std::wstring failure;
   if (error != IoError::None) {
-    ShowMessageBox(L"The file could not be written for viewing:\r\n" + name + L"\r\n(" +
-                       FromAnsi(IoErrorText(error)) + L")",
-                   L"View File", kRefusalFlags);
+    failure = FromAnsi(IoErrorText(error));
+  } else if (!MarkAsFromInternet(name)) {
+    failure = L"its mark of origin could not be written";
+  }
+  if (!failure.empty()) {
+    ShowMessageBox(
+        L"The file could not be written for viewing:\r\n" + name + L"\r\n(" + failure + L")",
+        L"View File", kRefusalFlags);
     return;
   }
   ShellExecuteW(MainWindow, L"Open", name.c_str(), L"", L"", SW_SHOWNORMAL);

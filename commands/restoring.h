@@ -28,9 +28,11 @@ bool RestoreChecked();
 void RestoreSelected();
 
 // Writes the content of record id to the view file "_tempfile" + the extension of path in the
-// data folder and opens it with the shell. When a program still holds that file open, the next
-// free name (_tempfile1.txt, _tempfile2.txt, ...) is used instead, so the shell always shows this
-// record. A view file that cannot be written is reported and nothing is opened.
+// data folder, gives it the mark of origin of a file from the internet (the "Zone.Identifier"
+// stream with ZoneId=3, on volumes that have named streams) and opens it with the shell. When a
+// program still holds that file open, the next free name (_tempfile1.txt, _tempfile2.txt, ...)
+// is used instead, so the shell always shows this record. A view file that cannot be written or
+// marked is reported and nothing is opened.
 void DisplayDocument(const std::wstring& path, int32_t id);
 
 // Restore failures collected since the last call, one "path (reason)" per line; the collection is
@@ -51,10 +53,10 @@ std::wstring ExtensionOfName(const std::wstring& name);
 // refuses nothing.
 bool FileTypeExeRefuses(const std::wstring& extension, const std::wstring& fileTypeExe);
 
-// True when Windows treats a file with this extension (".cmd", any letter case) as something it
-// runs rather than shows: the extension matches the fixed list of executable types exactly, or
-// the system's AssocIsDangerous says so. Trailing blanks and dots, which Windows drops from file
-// names, are ignored.
+// True when opening a file with this extension (".cmd", any letter case) runs code or changes the
+// system rather than shows content: the extension is one of the fixed table of such types in
+// restoring.cpp, the same on every system. Trailing blanks and dots, which Windows drops from
+// file names, are ignored.
 bool IsExecutableType(const std::wstring& extension);
 
 // Whether the row with this file name and original path may be viewed: neither the FileType_EXE

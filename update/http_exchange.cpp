@@ -108,8 +108,15 @@ bool UpdateConnection::SendLines(const std::vector<std::string>& lines) {
   return true;
 }
 
-std::string UpdateConnection::ReceiveOnce() {
+std::string UpdateConnection::ReceiveOnce(int waitMs) {
   if (!IsOpen()) return {};
+  if (waitMs < kSocketTimeoutMs) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_, &readable);
+    timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
+    if (select(0, &readable, nullptr, nullptr, &limit) != 1) return {};
+  }
   std::string bytes(kReceiveLimit, '\0');
   const int got = recv(socket_, bytes.data(), kReceiveLimit, 0);
   bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);

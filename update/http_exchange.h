@@ -34,9 +34,10 @@ class UpdateConnection {
   // Sends each line with one send; false as soon as one send fails or times out.
   bool SendLines(const std::vector<std::string>& lines);
 
-  // One receive: what one read from the socket delivered (at most kReceiveLimit bytes). Empty
-  // when the peer has closed, or the receive failed or timed out.
-  std::string ReceiveOnce();
+  // One receive: what one read from the socket delivered (at most kReceiveLimit bytes), waiting
+  // at most waitMs (and never longer than kSocketTimeoutMs). Empty when the peer has closed, or
+  // the receive failed or timed out.
+  std::string ReceiveOnce(int waitMs = kSocketTimeoutMs);
 
  private:
   bool winsockStarted_ = false;

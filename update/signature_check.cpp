@@ -1,25 +1,18 @@
 #include "update/signature_check.h"
 
-#include <windows.h>
-
 #include <softpub.h>
 #include <wincrypt.h>
-#include <wintrust.h>
 
 namespace {
 
 // The state of one WinVerifyTrust verification, closed again when the scope ends.
 class TrustVerification {
  public:
-  explicit TrustVerification(const std::wstring& path) {
+  TrustVerification(const std::wstring& path, HANDLE file) {
     file_.cbStruct = sizeof file_;
     file_.pcwszFilePath = path.c_str();
-    data_.cbStruct = sizeof data_;
-    data_.dwUIChoice = WTD_UI_NONE;
-    data_.fdwRevocationChecks = WTD_REVOKE_NONE;
-    data_.dwUnionChoice = WTD_CHOICE_FILE;
-    data_.pFile = &file_;
-    data_.dwStateAction = WTD_STATEACTION_VERIFY;
+    file_.hFile = file == INVALID_HANDLE_VALUE ? nullptr : file;
+    data_ = SignatureTrustRequest(file_);
     result_ = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
   }
   ~TrustVerification() {
@@ -29,7 +22,7 @@ class TrustVerification {
   TrustVerification(const TrustVerification&) = delete;
   TrustVerification& operator=(const TrustVerification&) = delete;
 
-  bool Accepted() const { return result_ == ERROR_SUCCESS; }
+  LONG Result() const { return result_; }
 
   // The signer that was verified, or null.
   CRYPT_PROVIDER_SGNR* Signer() const {
@@ -51,6 +44,8 @@ bool ChainIsTrusted(const CERT_CHAIN_CONTEXT* chain) {
   if (!chain) return false;
   CERT_CHAIN_POLICY_PARA policy{};
   policy.cbSize = sizeof policy;
+  // An unknown revocation status was judged by TrustResultAccepted; a revoked one still fails.
+  policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
   return CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policy,
@@ -69,12 +64,39 @@ std::wstring SubjectName(const CERT_CONTEXT* certificate) {
 
 }  // namespace
 
-bool IsSignedBy(const std::wstring& path, const std::wstring& publisher) {
+WINTRUST_DATA SignatureTrustRequest(WINTRUST_FILE_INFO& file) {
+  WINTRUST_DATA data{};
+  data.cbStruct = sizeof data;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+  data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &file;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  return data;
+}
+
+bool TrustResultAccepted(LONG trustResult, DWORD chainErrorStatus) {
+  if (chainErrorStatus & CERT_TRUST_IS_REVOKED) return false;
+  if (trustResult == ERROR_SUCCESS) return true;
+  constexpr DWORD kUnknownRevocation =
+      CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+  const bool revocationUnknown = trustResult == CERT_E_REVOCATION_FAILURE ||
+                                 trustResult == static_cast<LONG>(CRYPT_E_REVOCATION_OFFLINE) ||
+                                 trustResult == static_cast<LONG>(CRYPT_E_NO_REVOCATION_CHECK);
+  return revocationUnknown && (chainErrorStatus & ~kUnknownRevocation) == 0;
+}
+
+bool IsSignedBy(const std::wstring& path, HANDLE file, const std::wstring& publisher) {
   if (publisher.empty()) return false;
-  TrustVerification verification(path);
-  if (!verification.Accepted()) return false;
+  TrustVerification verification(path, file);
   const CRYPT_PROVIDER_SGNR* signer = verification.Signer();
-  if (!signer || !ChainIsTrusted(signer->pChainContext)) return false;
+  if (!signer || !signer->pChainContext) return false;
+  if (!TrustResultAccepted(verification.Result(),
+                           signer->pChainContext->TrustStatus.dwErrorStatus) ||
+      !ChainIsTrusted(signer->pChainContext)) {
+    return false;
+  }
   const CRYPT_PROVIDER_CERT* certificate =
       WTHelperGetProvCertFromChain(const_cast<CRYPT_PROVIDER_SGNR*>(signer), 0);
   return certificate && certificate->pCert && SubjectName(certificate->pCert) == publisher;

@@ -11,10 +11,10 @@
 #include "ui/message_boxes.h"
 #include "update/http_exchange.h"
 #include "update/progress_window.h"
-#include "update/signature_check.h"
 #include "update/update_config.h"
 #include "update/update_download.h"
 #include "update/update_reply.h"
+#include "update/update_verification.h"
 
 #include <wininet.h>
 
@@ -60,10 +60,13 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
   const double expectedSize =
       ContentLength(ExchangeOnce(server.host, "HTTP", SizeRequestLines(newFileUrl)));
   if (expectedSize == 0) return Tell(L"Download file Not found!", kRefusalFlags);
+  if (expectedSize > static_cast<double>(server.sizeLimit)) {
+    return Tell(L"Download of updated version failed!", kRefusalFlags);
+  }
 
   ProgressWindow progress(MainWindow);
   const DownloadOutcome outcome =
-      DownloadNewFile(server.host, newFileUrl, localNewFile, expectedSize,
+      DownloadNewFile(server.host, newFileUrl, localNewFile, expectedSize, server.deadlineMs,
                       [&progress](int percent) { progress.SetPercent(percent); });
   if (outcome == DownloadOutcome::NoConnection) {
     MessageBeep(MB_OK);
@@ -71,13 +74,19 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
   }
   progress.Close();
 
-  if (outcome == DownloadOutcome::NothingReceived) {
-    return Tell(L"Download of updated version failed!", kRefusalFlags);
+  // Nothing downloaded may ever be started unless it is whole, carries the publisher's valid
+  // signature and is a newer version of this program (an older signed build or another program
+  // of the same publisher would pass the signature alone): anything else is removed before the
+  // user hears of it.
+  bool accepted = false;
+  if (outcome == DownloadOutcome::Written) {
+    const HeldUpdateFile held(localNewFile);
+    accepted = VerifyUpdate(held, server.signer, UpdateProduct,
+                            FileVersionOfNumber(LeadingNumber(currentVersion)),
+                            FileVersionOfNumber(offered)) == UpdateVerdict::Accepted;
   }
-  // Nothing downloaded may ever be started without the publisher's valid signature: a file that
-  // was not written whole, or fails the check, is removed before the user hears of it.
-  if (outcome != DownloadOutcome::Written || !IsSignedBy(localNewFile, server.signer)) {
-    DeleteFileW(localNewFile.c_str());
+  if (!accepted) {
+    DeleteIfFile(localNewFile);
     return Tell(L"Download of updated version failed!", kRefusalFlags);
   }
 

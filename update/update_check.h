@@ -1,6 +1,8 @@
 // The "Online Update" command: asks the update server over plain HTTP/1.0 for a newer version,
-// downloads it beside the executable with a progress window, accepts it only with a valid
-// signature of the publisher, and arranges its installation when the program ends.
+// downloads it beside the executable with a progress window (bounded by its announced length, a
+// size limit and a deadline), accepts it only with a valid signature of the publisher and a
+// version resource of this product newer than the running one, and arranges its installation
+// when the program ends.
 #pragma once
 
 #include <string>

@@ -3,11 +3,19 @@
 // address. This is the only place that names them; nothing here talks to the network.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 inline constexpr wchar_t UpdateHost[] = L"updates.quillbay.example";
 inline constexpr wchar_t UpdateBaseUrl[] = L"http://updates.quillbay.example/files/";
 inline constexpr wchar_t UpdateSigner[] = L"Quillbay Software";
+// The product name that an update's version resource must carry.
+inline constexpr wchar_t UpdateProduct[] = L"Quillbay";
+
+// Limits of one download. The program is a few megabytes; an update larger than this is no
+// update. The deadline bounds the whole download however slowly the bytes arrive.
+inline constexpr uint64_t UpdateSizeLimit = 64ull * 1024 * 1024;
+inline constexpr unsigned long UpdateDeadlineMs = 10 * 60 * 1000;
 
 // The online help page is HelpPageScheme + HelpPageHost + HelpPagePath.
 inline constexpr wchar_t HelpPageScheme[] = L"https://";
@@ -20,6 +28,8 @@ struct UpdateServer {
   std::wstring host;     // the TCP connections go to this host name or dotted address
   std::wstring baseUrl;  // absolute http URL of the server's "/files/" folder, ending in "/"
   std::wstring signer;   // subject name of the signing certificate an update must carry
+  uint64_t sizeLimit = UpdateSizeLimit;         // most bytes an update may have
+  unsigned long deadlineMs = UpdateDeadlineMs;  // longest a download may take
 };
 
 inline UpdateServer ShippedUpdateServer() { return {UpdateHost, UpdateBaseUrl, UpdateSigner}; }

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <algorithm>
+
 #include "platform/win32/scoped_handles.h"
 #include "update/http_exchange.h"
 #include "update/update_reply.h"
@@ -56,7 +58,9 @@ std::string ReplyBodyFilter::Feed(const std::string& piece) {
 
 DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& newFileUrl,
                                 const std::wstring& localNewFile, double expectedSize,
+                                unsigned long deadlineMs,
                                 const std::function<void(int)>& showPercent) {
+  const ULONGLONG deadline = GetTickCount64() + deadlineMs;
   UpdateConnection connection(host, "http");
   if (!connection.IsOpen()) return DownloadOutcome::NoConnection;
   connection.SendLines(DownloadRequestLines(newFileUrl));
@@ -64,14 +68,25 @@ DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& ne
   NewFileWriter writer(localNewFile);
   ReplyBodyFilter body;
   uint64_t received = 0;
+  uint64_t bodySize = 0;
   for (;;) {
-    const std::string piece = connection.ReceiveOnce();
+    // However slowly the bytes come, the download ends at its deadline.
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) break;
+    const std::string piece = connection.ReceiveOnce(
+        static_cast<int>(std::min<ULONGLONG>(deadline - now, kSocketTimeoutMs)));
     if (piece.empty()) break;
     if (received == 0 && !writer.Open()) return DownloadOutcome::WriteFailed;
     received += piece.size();
     showPercent(DownloadPercent(received, expectedSize));
-    if (!writer.Write(body.Feed(piece))) return DownloadOutcome::WriteFailed;
+    const std::string bytes = body.Feed(piece);
+    bodySize += bytes.size();
+    // A body longer than announced is not the file that was announced; nothing past the announced
+    // length is written.
+    if (static_cast<double>(bodySize) > expectedSize) return DownloadOutcome::TooLong;
+    if (!writer.Write(bytes)) return DownloadOutcome::WriteFailed;
   }
   if (received == 0) return DownloadOutcome::NothingReceived;
+  if (GetTickCount64() >= deadline) return DownloadOutcome::TimedOut;
   return writer.Finish() ? DownloadOutcome::Written : DownloadOutcome::WriteFailed;
 }

@@ -24,13 +24,17 @@ enum class DownloadOutcome {
   NothingReceived,  // no byte arrived; LocalNewFile was not touched
   Written,          // LocalNewFile holds exactly the reply's body (empty without an empty line)
   WriteFailed,      // LocalNewFile could not be opened or written; what is there is incomplete
+  TooLong,          // the body went past expectedSize bytes; what is there is incomplete
+  TimedOut,         // the deadline passed before the server ended; what is there is incomplete
 };
 
 // Opens the download connection to host (port of the service "http"), sends the download request
 // for newFileUrl, and receives until the server closes, a receive fails or one times out. After
 // every received piece showPercent gets DownloadPercent(bytes received so far, expectedSize).
 // The body goes to localNewFile: created if missing, opened read-write without sharing, written
-// from offset 0 and ended there.
+// from offset 0 and ended there. The body may have at most expectedSize bytes (the size reply's
+// Content-Length), and the whole download may take at most deadlineMs.
 DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& newFileUrl,
                                 const std::wstring& localNewFile, double expectedSize,
+                                unsigned long deadlineMs,
                                 const std::function<void(int)>& showPercent);

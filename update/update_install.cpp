@@ -4,30 +4,47 @@
 
 #include "app/program_folders.h"
 #include "commands/disk_files.h"
+#include "ui/command_ids.h"
+#include "update/update_config.h"
+#include "update/update_reply.h"
 
 namespace {
 
 // A rename within the folder, never a copy: MoveFileW may copy a file it cannot rename and still
-// report success (Wine does so for a file held open elsewhere), which would leave the download in
-// two places and a half-finished swap.
+// report success (Wine does so for a file held open elsewhere), which would leave a half-finished
+// swap.
 bool Rename(const std::wstring& from, const std::wstring& to) {
   return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
 }
 
-// Moves the new file into place. Returns false (and leaves the folder as it was) when it cannot.
-bool SwapExecutables(const std::wstring& executable, const std::wstring& newFile,
+// Moves the held, checked file into place. Returns false (and leaves the folder as it was) when
+// it cannot.
+bool SwapExecutables(const std::wstring& executable, HeldUpdateFile& newFile,
                      const std::wstring& oldCopy) {
-  if (!FileExists(newFile)) return false;
   if (FileExists(oldCopy)) DeleteFileW(oldCopy.c_str());
   if (!Rename(executable, oldCopy)) return false;
-  if (Rename(newFile, executable)) return true;
+  if (newFile.RenameTo(executable)) return true;
   Rename(oldCopy, executable);
   return false;
 }
 
+const wchar_t* FailureReason(InstallOutcome outcome) {
+  switch (outcome) {
+    case InstallOutcome::Missing:
+      return L"the downloaded file is no longer there.";
+    case InstallOutcome::Rejected:
+      return L"the downloaded file did not pass its check again (it was changed or replaced "
+             L"after the download) and is not used.";
+    default:
+      return L"the program's file could not be replaced.";
+  }
+}
+
+}  // namespace
+
 // The path is quoted: unquoted, a folder with blanks would make CreateProcessW try the shorter
 // names first ("C:\Program.exe" for "C:\Program Files\..."), and start whatever file has one.
-ScopedHandle StartProgram(const std::wstring& path) {
+ScopedHandle StartExecutable(const std::wstring& path) {
   std::wstring commandLine = L"\"" + path + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -42,12 +59,35 @@ ScopedHandle StartProgram(const std::wstring& path) {
   return ScopedHandle(process.hProcess);
 }
 
-}  // namespace
-
-ScopedHandle InstallUpdateIn(const std::wstring& folder, const std::wstring& name) {
+InstallOutcome InstallUpdateIn(const std::wstring& folder, const std::wstring& name,
+                               const std::wstring& signer, const std::wstring& product,
+                               const FileVersion& running) {
   const std::wstring executable = folder + name + L".exe";
-  SwapExecutables(executable, folder + name + L".new", folder + name + L".exe.old");
-  return StartProgram(executable);
+  const std::wstring newFile = folder + name + L".new";
+  HeldUpdateFile held(newFile);
+  if (!held.IsOpen() && !FileExists(newFile)) return InstallOutcome::Missing;
+  // Checked again at the last moment: the file may have been changed or replaced since the
+  // download was accepted. Held, it can no longer be.
+  if (VerifyUpdate(held, signer, product, running, FileVersion{}) != UpdateVerdict::Accepted) {
+    held.Release();
+    DeleteFileW(newFile.c_str());
+    return InstallOutcome::Rejected;
+  }
+  return SwapExecutables(executable, held, folder + name + L".exe.old") ? InstallOutcome::Installed
+                                                                        : InstallOutcome::NotMoved;
 }
 
-void InstallUpdate() { InstallUpdateIn(ExecutableFolder(), ExecutableBaseName()); }
+void InstallUpdate() {
+  const std::wstring folder = ExecutableFolder();
+  const std::wstring name = ExecutableBaseName();
+  const InstallOutcome outcome =
+      InstallUpdateIn(folder, name, UpdateSigner, UpdateProduct,
+                      FileVersionOfNumber(LeadingNumber(kProgramVersion)));
+  if (outcome != InstallOutcome::Installed) {
+    const std::wstring text = std::wstring(L"The update was not installed: ") +
+                              FailureReason(outcome) +
+                              L"\r\nThis version of Quillbay stays installed.";
+    MessageBoxW(nullptr, text.c_str(), L"Online Update", MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+  }
+  StartExecutable(folder + name + L".exe");
+}

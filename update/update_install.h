@@ -1,17 +1,34 @@
-// Installing an accepted update after the message loop: the running executable is moved aside,
-// the downloaded file takes its name, and the new executable is started.
+// Installing an accepted update after the message loop: the downloaded file is checked again
+// while it is held, the running executable is moved aside, that same file takes its name, and
+// the new executable is started.
 #pragma once
 
 #include <string>
 
 #include "platform/win32/scoped_handles.h"
+#include "update/update_verification.h"
 
+// Installs folder + name + ".new" (see InstallUpdateIn) for the running executable, with the
+// shipped publisher and product and the program's own version. When nothing was installed the
+// user is told at once, before the unchanged program starts again.
 void InstallUpdate();
 
-// InstallUpdate for the program folder (ending in a backslash) and executable name without
-// extension: folder + name + ".exe" is replaced by folder + name + ".new", the old one kept as
-// folder + name + ".exe.old". When the ".new" file is missing nothing is moved; when it cannot
-// take the executable's name the executable is moved back, so the folder always keeps an
-// ".exe". Then folder + name + ".exe" is started; returns that process's handle (empty when it
-// could not be started). InstallUpdate uses the running executable's folder and name.
-ScopedHandle InstallUpdateIn(const std::wstring& folder, const std::wstring& name);
+enum class InstallOutcome {
+  Installed,  // the checked file is the executable now; the previous one is the ".exe.old"
+  Missing,    // there was no ".new" file to install
+  Rejected,   // the ".new" file failed its check and was deleted
+  NotMoved,   // the files could not be renamed; the executable is the previous one
+};
+
+// For the program folder (ending in a backslash) and executable name without extension: holds
+// folder + name + ".new" so that it cannot change, checks it again with VerifyUpdate (signer,
+// product, newer than running), and only then moves folder + name + ".exe" to
+// folder + name + ".exe.old" and renames the held file to the executable's name. A failure of
+// the second rename moves the executable back, so the folder always keeps an ".exe".
+InstallOutcome InstallUpdateIn(const std::wstring& folder, const std::wstring& name,
+                               const std::wstring& signer, const std::wstring& product,
+                               const FileVersion& running);
+
+// Starts the program file at path as a new process with no arguments and does not wait for it;
+// returns its process handle (empty when it could not be started).
+ScopedHandle StartExecutable(const std::wstring& path);

@@ -1,7 +1,9 @@
 // The "Online Update" command against a real HTTP/1.0 peer on a loopback address: the requests
-// byte for byte, every message box with its text and flags, what happens to LocalNewFile, and
-// the accepted path with a file signed for the test. The peer runs on a thread of the test and
-// serves canned replies, one per connection.
+// byte for byte, every message box with its text and flags, what happens to LocalNewFile, the
+// files refused for their signature, product or version, the download's limits, and the accepted
+// path with a file signed for the test and with an update published by the publishing tool. The
+// peer runs on a thread of the test and serves canned replies or a published folder, one reply per
+// connection.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -27,24 +29,31 @@
 #include "update/progress_window.h"
 #include "update/update_check.h"
 #include "update/update_config.h"
+#include "update/update_install.h"
 
 namespace {
 
 // ---- the HTTP peer -----------------------------------------------------------------------------
 
-// Serves replies[i] to the i-th connection on address:80 and records the bytes each connection
-// sent. A request counts as complete at its first empty line; after the reply the peer closes
-// its sending side and keeps reading until the client has closed, so that everything the client
-// sent is recorded. The listener closes as soon as the last expected connection is accepted
-// (later connections are refused), and the thread ends by itself when Stop() is called or after
-// at most kServeLimitMs.
+// Answers the i-th connection on address:80 with reply(i, request) and records the bytes each
+// connection sent. A request counts as complete at its first empty line; the reply goes out in
+// pieces of kPiece bytes, pieceDelayMs apart; then the peer closes its sending side and keeps
+// reading until the client has closed, so that everything the client sent is recorded. Only
+// loopback addresses are served. The listener closes as soon as the last expected connection is
+// accepted (later connections are refused), and the thread ends by itself when Stop() is called
+// or after at most kServeLimitMs.
 class LoopbackHttpServer {
  public:
   static constexpr DWORD kServeLimitMs = 30000;
+  static constexpr size_t kPiece = 1000;
+  using ReplyFor = std::function<std::string(size_t connection, const std::string& request)>;
 
-  LoopbackHttpServer(const std::string& address, std::vector<std::string> replies,
-                     std::function<void(size_t)> beforeReply = nullptr)
-      : replies_(std::move(replies)), beforeReply_(std::move(beforeReply)) {
+  LoopbackHttpServer(const std::string& address, size_t connections, ReplyFor reply,
+                     std::function<void(size_t)> beforeReply = nullptr, DWORD pieceDelayMs = 0)
+      : connections_(connections),
+        reply_(std::move(reply)),
+        beforeReply_(std::move(beforeReply)),
+        pieceDelayMs_(pieceDelayMs) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -55,12 +64,20 @@ class LoopbackHttpServer {
     where.sin_family = AF_INET;
     where.sin_port = htons(80);
     where.sin_addr.s_addr = inet_addr(address.c_str());
-    listening_ = bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+    EXPECT_EQ(where.sin_addr.S_un.S_un_b.s_b1, 127) << "only loopback addresses are served";
+    listening_ = where.sin_addr.S_un.S_un_b.s_b1 == 127 &&
+                 bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
                  listen(listener_, 4) == 0;
     EXPECT_TRUE(listening_) << "cannot listen on " << address << ":80 (error " << WSAGetLastError()
                             << ")";
     thread_ = std::thread([this] { Serve(); });
   }
+  // Canned replies: replies[i] for the i-th connection, whatever it asks.
+  LoopbackHttpServer(const std::string& address, std::vector<std::string> replies,
+                     std::function<void(size_t)> beforeReply = nullptr, DWORD pieceDelayMs = 0)
+      : LoopbackHttpServer(
+            address, replies.size(), [replies](size_t i, const std::string&) { return replies[i]; },
+            std::move(beforeReply), pieceDelayMs) {}
   ~LoopbackHttpServer() {
     Stop();
     WSACleanup();
@@ -77,12 +94,12 @@ class LoopbackHttpServer {
  private:
   void Serve() {
     const DWORD start = GetTickCount();
-    for (size_t i = 0; listening_ && i < replies_.size(); ++i) {
+    for (size_t i = 0; listening_ && i < connections_; ++i) {
       SOCKET client = AcceptWithin(start);
       if (client == INVALID_SOCKET) break;
-      if (i + 1 == replies_.size()) CloseListener();
+      if (i + 1 == connections_) CloseListener();
       if (beforeReply_) beforeReply_(i);
-      requests_.push_back(Answer(client, replies_[i]));
+      requests_.push_back(Answer(client, i));
       closesocket(client);
     }
     CloseListener();
@@ -101,7 +118,7 @@ class LoopbackHttpServer {
     return INVALID_SOCKET;
   }
 
-  static std::string Answer(SOCKET client, const std::string& reply) {
+  std::string Answer(SOCKET client, size_t connection) {
     const DWORD limit = 5000;
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
                sizeof limit);
@@ -112,9 +129,10 @@ class LoopbackHttpServer {
            (got = recv(client, buffer, sizeof buffer, 0)) > 0) {
       received.append(buffer, static_cast<size_t>(got));
     }
+    const std::string reply = reply_(connection, received);
     // In pieces, so that the client's receives see the reply arrive over time.
-    constexpr size_t kPiece = 1000;
-    for (size_t at = 0; at < reply.size(); at += kPiece) {
+    for (size_t at = 0; at < reply.size() && !stop_; at += kPiece) {
+      if (at > 0 && pieceDelayMs_ > 0) Sleep(pieceDelayMs_);
       const std::string piece = reply.substr(at, kPiece);
       if (send(client, piece.data(), static_cast<int>(piece.size()), 0) <= 0) break;
     }
@@ -130,14 +148,33 @@ class LoopbackHttpServer {
     listener_ = INVALID_SOCKET;
   }
 
-  std::vector<std::string> replies_;
+  size_t connections_;
+  ReplyFor reply_;
   std::function<void(size_t)> beforeReply_;
+  DWORD pieceDelayMs_;
   SOCKET listener_ = INVALID_SOCKET;
   bool listening_ = false;
   std::atomic<bool> stop_{false};
   std::vector<std::string> requests_;
   std::thread thread_;
 };
+
+// A web server's answer from a published folder: the file that the request's "/files/..." path
+// names, after a header with its Content-Length (the header alone for HEAD); 404 when missing.
+std::string ReplyFromFolder(const std::wstring& folder, const std::string& request) {
+  const size_t start = request.find("/files/");
+  const size_t end = request.find(' ', start);
+  if (start == std::string::npos || end == std::string::npos) return "HTTP/1.0 400 Bad\r\n\r\n";
+  std::wstring path = folder + FromAnsi(request.substr(start, end - start));
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  const std::string bytes = ReadFileBytes(path);
+  if (bytes.empty()) return "HTTP/1.0 404 Not Found\r\n\r\n";
+  const std::string header =
+      "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n";
+  return request.rfind("HEAD", 0) == 0 ? header : header + bytes;
+}
 
 // Each server gets an address of its own, so that no test meets another's connections.
 std::string NextLoopbackAddress() {
@@ -184,7 +221,10 @@ class OnlineUpdateTest : public GuiTest {
 
   UpdateServer Server() const {
     const std::wstring host = FromAnsi(address_);
-    return {host, L"http://" + host + L"/files/", kTestPublisher};
+    UpdateServer server{host, L"http://" + host + L"/files/", kTestPublisher};
+    server.sizeLimit = sizeLimit_;
+    server.deadlineMs = deadlineMs_;
+    return server;
   }
   std::wstring LocalNewFile() const { return Folder() + L"\\QuillBay.new"; }
 
@@ -192,9 +232,14 @@ class OnlineUpdateTest : public GuiTest {
   // Returns what each connection sent.
   std::vector<std::string> Check(const std::vector<std::string>& replies,
                                  const std::vector<int>& answers,
-                                 const std::function<void(size_t)>& beforeReply = nullptr) {
+                                 const std::function<void(size_t)>& beforeReply = nullptr,
+                                 DWORD pieceDelayMs = 0) {
+    LoopbackHttpServer server(address_, replies, beforeReply, pieceDelayMs);
+    return CheckAgainst(server, answers);
+  }
+  std::vector<std::string> CheckAgainst(LoopbackHttpServer& server,
+                                        const std::vector<int>& answers) {
     for (int answer : answers) ExpectDialog(Answer::Press(answer));
-    LoopbackHttpServer server(address_, replies, beforeReply);
     MessageBoxRecorder recorder;
     CheckForUpdateFrom(Server(), L"1.09");
     server.Stop();
@@ -214,6 +259,8 @@ class OnlineUpdateTest : public GuiTest {
 
   std::string address_;
   std::vector<BoxSeen> boxes_;
+  uint64_t sizeLimit_ = UpdateSizeLimit;
+  unsigned long deadlineMs_ = UpdateDeadlineMs;
 };
 
 // ---- the version check -------------------------------------------------------------------------
@@ -309,6 +356,10 @@ TEST_F(OnlineUpdateTest, DownloadThatFailsTheSignatureCheckIsDeletedAndReported)
       {"changed after signing", DownloadReply(changed)},
       {"no empty line: an empty file", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nhello"},
       {"cut short", DownloadReply(UpdateFixtureBytes(L"signed_publisher.exe")).substr(0, 60000)},
+      {"an older signed build", DownloadReply(UpdateFixtureBytes(L"signed_older.exe"))},
+      {"the running version, signed", DownloadReply(UpdateFixtureBytes(L"signed_same.exe"))},
+      {"another program of the publisher",
+       DownloadReply(UpdateFixtureBytes(L"signed_foreign.exe"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -322,6 +373,50 @@ TEST_F(OnlineUpdateTest, DownloadThatFailsTheSignatureCheckIsDeletedAndReported)
   }
   EXPECT_EQ(InstallOnExit, 0);
   EXPECT_TRUE(IsWindow(MainWindow));
+}
+
+// The server offers 1.20 and sends a signed 1.10: not the version that was announced.
+TEST_F(OnlineUpdateTest, DownloadOlderThanTheAnnouncedVersionIsDeletedAndReported) {
+  TrustedTestRoot root;
+  const std::string update = DownloadReply(UpdateFixtureBytes(L"signed_publisher.exe"));
+  Check({Reply("", "1.20"), SizeReply(update.size()), update}, {IDOK, IDOK});
+  EXPECT_EQ(boxes_, (std::vector<BoxSeen>{kAvailable, kFailed}));
+  EXPECT_FALSE(PathExists(LocalNewFile()));
+  EXPECT_EQ(InstallOnExit, 0);
+}
+
+// Each limit of the download: a body longer than the size reply announced, an announced size above
+// the limit (no download is asked for), and a server that sends too slowly to finish in time.
+TEST_F(OnlineUpdateTest, DownloadBeyondItsLimitsIsDeletedAndReported) {
+  TrustedTestRoot root;
+  const std::string update = UpdateFixtureBytes(L"signed_publisher.exe");
+  const struct {
+    const char* what;
+    size_t announced;
+    uint64_t sizeLimit;
+    unsigned long deadlineMs;
+    DWORD pieceDelayMs;
+    size_t connections;
+  } cases[] = {
+      {"body longer than announced", 10, UpdateSizeLimit, UpdateDeadlineMs, 0, 3},
+      {"announced size above the limit", update.size(), 100000, UpdateDeadlineMs, 0, 2},
+      {"stalled server", update.size(), UpdateSizeLimit, 1500, 400, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    address_ = NextLoopbackAddress();
+    sizeLimit_ = c.sizeLimit;
+    deadlineMs_ = c.deadlineMs;
+    const DWORD start = GetTickCount();
+    const std::vector<std::string> requests =
+        Check({Reply("", "1.10"), SizeReply(c.announced), DownloadReply(update)}, {IDOK, IDOK},
+              nullptr, c.pieceDelayMs);
+    EXPECT_EQ(requests.size(), c.connections);
+    EXPECT_EQ(boxes_, (std::vector<BoxSeen>{kAvailable, kFailed}));
+    EXPECT_FALSE(PathExists(LocalNewFile()));
+    EXPECT_LT(GetTickCount() - start, 20000u) << "the download was not cut off";
+  }
+  EXPECT_EQ(InstallOnExit, 0);
 }
 
 TEST_F(OnlineUpdateTest, DownloadWithNothingReceivedIsReportedAndWritesNoFile) {
@@ -359,6 +454,41 @@ TEST_F(OnlineUpdateTest, SignedUpdateIsDownloadedWholeAndAcceptedForInstallation
   EXPECT_EQ(InstallOnExit, 1);
   EXPECT_FALSE(IsWindow(mainWindow)) << "the main window is ended";
   EXPECT_TRUE(PathExists(Folder() + L"\\QuillBay.ini")) << "the settings are saved on the way";
+}
+
+// The whole way of an update: tools/publish_update.py signed the stand-in Quillbay 1.10 at build
+// time and wrote the server folder; a loopback web server serves that folder; the program's own
+// check downloads and verifies it, and the installation puts it in place of the running 1.09.
+TEST_F(OnlineUpdateTest, PublishedUpdateIsDownloadedVerifiedAndInstalled) {
+  TrustedTestRoot root;
+  const std::wstring published = UpdateFixturePath(L"published");
+  const std::string update = ReadFileBytes(published + L"\\files\\quillbay.new");
+  EXPECT_EQ(ReadFileBytes(published + L"\\files\\quillbay.ver"), "1.10\r\n");
+  const std::string running = UpdateFixtureBytes(L"signed_same.exe");
+  MakeFile(L"QuillBay.exe", running);
+
+  LoopbackHttpServer server(address_, 3, [&](size_t, const std::string& request) {
+    return ReplyFromFolder(published, request);
+  });
+  const std::vector<std::string> requests = CheckAgainst(server, {IDOK, IDOK});
+  EXPECT_EQ(requests,
+            (std::vector<std::string>{VersionRequest(), SizeRequest(), DownloadRequest()}));
+  EXPECT_EQ(boxes_, (std::vector<BoxSeen>{kAvailable, kComplete}));
+  ASSERT_EQ(InstallOnExit, 1);
+
+  FileVersion version;
+  version.parts = {1, 0, 9, 0};
+  EXPECT_EQ(InstallUpdateIn(Folder() + L"\\", L"QuillBay", kTestPublisher, UpdateProduct, version),
+            InstallOutcome::Installed);
+  EXPECT_TRUE(ReadFileBytes(Folder() + L"\\QuillBay.exe") == update) << "not the published file";
+  EXPECT_TRUE(ReadFileBytes(Folder() + L"\\QuillBay.exe.old") == running);
+  EXPECT_FALSE(PathExists(LocalNewFile()));
+  ScopedHandle process = StartExecutable(Folder() + L"\\QuillBay.exe");
+  ASSERT_TRUE(process.IsValid());
+  ASSERT_EQ(WaitForSingleObject(process.Get(), 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(process.Get(), &code);
+  EXPECT_EQ(code, 42u) << "the installed program is not the stand-in";
 }
 
 TEST_F(OnlineUpdateTest, CancelOnInstallKeepsTheDownloadAndTheWindow) {

@@ -1,6 +1,7 @@
-// Installing an accepted update in a temporary program folder: the executable moved aside, the
-// downloaded file in its place, the folder never left without its executable, and the program
-// started from its own path. The "new program" is the harmless stand-in, which ends at once.
+// Installing an accepted update in a temporary program folder: the downloaded file checked again
+// and refused when it is no longer an acceptable update, the executable moved aside, the checked
+// file in its place, the folder never left without its executable, and the program started from
+// its own path. The "new program" is the harmless signed stand-in, which ends at once.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "app/ansi_text.h"
+#include "app/program_folders.h"
 #include "tests/support/gui_harness.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
 #include "update/update_install.h"
@@ -20,8 +22,20 @@ class InstallUpdateTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
-    standIn_ = UpdateFixtureBytes(L"unsigned.exe");
+    standIn_ = UpdateFixtureBytes(L"signed_publisher.exe");
     folder_ = Folder() + L"\\";
+  }
+
+  static FileVersion Running() {
+    FileVersion version;
+    version.parts = {1, 0, 9, 0};
+    return version;
+  }
+
+  // Installs as the program version 1.09 of the test publisher would, then starts the program.
+  ScopedHandle Install(InstallOutcome expected) {
+    EXPECT_EQ(InstallUpdateIn(folder_, L"Tool", kTestPublisher, L"Quillbay", Running()), expected);
+    return StartExecutable(PathOf(L".exe"));
   }
 
   std::wstring PathOf(const std::wstring& suffix) const { return folder_ + L"Tool" + suffix; }
@@ -43,6 +57,7 @@ class InstallUpdateTest : public ProgramFolderTest {
     EXPECT_EQ(code, kStandInExitCode);
   }
 
+  TrustedTestRoot root_;
   std::string standIn_;
   std::wstring folder_;
 };
@@ -51,7 +66,7 @@ TEST_F(InstallUpdateTest, PutsTheNewFileInPlaceKeepsTheOldOneAndStartsIt) {
   Put(L".exe", "the program being retired");
   Put(L".new", standIn_);
 
-  ScopedHandle process = InstallUpdateIn(folder_, L"Tool");
+  ScopedHandle process = Install(InstallOutcome::Installed);
 
   EXPECT_EQ(BytesOf(L".exe"), standIn_);
   EXPECT_EQ(BytesOf(L".exe.old"), "the program being retired");
@@ -64,7 +79,7 @@ TEST_F(InstallUpdateTest, ReplacesAnOldCopyLeftByAnEarlierUpdate) {
   Put(L".exe.old", "the program retired last time");
   Put(L".new", standIn_);
 
-  ScopedHandle process = InstallUpdateIn(folder_, L"Tool");
+  ScopedHandle process = Install(InstallOutcome::Installed);
 
   EXPECT_EQ(BytesOf(L".exe.old"), "the program being retired");
   EXPECT_EQ(BytesOf(L".exe"), standIn_);
@@ -77,28 +92,73 @@ TEST_F(InstallUpdateTest, MissingNewFileLeavesEverythingInPlaceAndStartsTheProgr
   Put(L".exe", standIn_);
   Put(L".exe.old", "the program retired last time");
 
-  ScopedHandle process = InstallUpdateIn(folder_, L"Tool");
+  ScopedHandle process = Install(InstallOutcome::Missing);
 
   EXPECT_EQ(BytesOf(L".exe"), standIn_);
   EXPECT_EQ(BytesOf(L".exe.old"), "the program retired last time");
   ExpectStandInRanFrom(process, PathOf(L".exe"));
 }
 
-TEST_F(InstallUpdateTest, NewFileThatCannotTakeTheNameLeavesTheExecutableInPlace) {
-  Put(L".exe", standIn_);
-  Put(L".new", "a download held open by another program");
-  // Held open without delete sharing, the file cannot be renamed.
+// A ".new" file that another program holds open cannot be held, so it is not installed.
+TEST_F(InstallUpdateTest, NewFileHeldElsewhereIsNotInstalled) {
+  Put(L".exe", "the running program");
+  Put(L".new", standIn_);
   ScopedHandle held(CreateFileW(PathOf(L".new").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held.IsValid());
 
-  ScopedHandle process = InstallUpdateIn(folder_, L"Tool");
+  InstallUpdateIn(folder_, L"Tool", kTestPublisher, L"Quillbay", Running());
+  held.Reset(nullptr);
+
+  EXPECT_EQ(BytesOf(L".exe"), "the running program");
+  EXPECT_FALSE(PathExists(PathOf(L".exe.old")));
+}
+
+TEST_F(InstallUpdateTest, ExecutableThatCannotBeMovedAsideStaysInPlace) {
+  Put(L".exe", standIn_);
+  Put(L".new", standIn_);
+  // Open elsewhere without delete sharing, the executable cannot be renamed.
+  ScopedHandle held(CreateFileW(PathOf(L".exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.IsValid());
+
+  EXPECT_EQ(InstallUpdateIn(folder_, L"Tool", kTestPublisher, L"Quillbay", Running()),
+            InstallOutcome::NotMoved);
   held.Reset(nullptr);
 
   EXPECT_EQ(BytesOf(L".exe"), standIn_);
-  EXPECT_EQ(BytesOf(L".new"), "a download held open by another program");
+  EXPECT_EQ(BytesOf(L".new"), standIn_);
   EXPECT_FALSE(PathExists(PathOf(L".exe.old")));
-  ExpectStandInRanFrom(process, PathOf(L".exe"));
+  ExpectStandInRanFrom(StartExecutable(PathOf(L".exe")), PathOf(L".exe"));
+}
+
+// The download was accepted, then the file changed before the program ended: what is there now
+// is checked, found wanting, deleted, and the running program stays.
+TEST_F(InstallUpdateTest, FileChangedSinceTheDownloadWasAcceptedIsNotInstalled) {
+  std::string changed = standIn_;
+  changed[0x800] = static_cast<char>(changed[0x800] ^ 0x55);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"changed after signing", changed},
+      {"replaced by an older signed build", UpdateFixtureBytes(L"signed_older.exe")},
+      {"replaced by another signed program", UpdateFixtureBytes(L"signed_foreign.exe")},
+      {"replaced by an unsigned build", UpdateFixtureBytes(L"unsigned.exe")},
+  };
+  const std::string running = UpdateFixtureBytes(L"signed_same.exe");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(L".exe", running);
+    Put(L".new", c.bytes);
+
+    ScopedHandle process = Install(InstallOutcome::Rejected);
+
+    EXPECT_TRUE(BytesOf(L".exe") == running) << "the running program was replaced";
+    EXPECT_FALSE(PathExists(PathOf(L".new")));
+    EXPECT_FALSE(PathExists(PathOf(L".exe.old")));
+    ExpectStandInRanFrom(process, PathOf(L".exe"));
+  }
 }
 
 // Unquoted, "<parent>\app dir\Tool.exe" would start "<parent>\app.exe" first.
@@ -109,11 +169,38 @@ TEST_F(InstallUpdateTest, StartsTheProgramInAFolderWithBlanksNotAShorterName) {
   Put(L".exe", "the program being retired");
   Put(L".new", standIn_);
 
-  ScopedHandle process = InstallUpdateIn(folder_, L"Tool");
+  ScopedHandle process = Install(InstallOutcome::Installed);
 
   EXPECT_EQ(BytesOf(L".exe"), standIn_);
   ExpectStandInRanFrom(process, PathOf(L".exe"));
   DeleteFileW(decoy.c_str());
+}
+
+// InstallUpdate itself, as the program entry runs it once the main window is gone: a file that
+// no longer passes the check (here: not signed by the shipped publisher) is not installed, and
+// the user is told so at once, before the unchanged program starts again.
+using InstallAtExitTest = GuiTest;
+
+TEST_F(InstallAtExitTest, RejectedUpdateIsReportedAtOnceAndTheProgramStays) {
+  SetExecutablePathForTesting(Folder() + L"\\QuillBay.exe");
+  const std::string running = UpdateFixtureBytes(L"signed_same.exe");
+  MakeFile(L"QuillBay.exe", running);
+  MakeFile(L"QuillBay.new", UpdateFixtureBytes(L"signed_publisher.exe"));
+  ExpectDialog(Answer::Press(IDOK));
+
+  InstallUpdate();
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Online Update");
+  EXPECT_EQ(dialogs[0].text.rfind(L"The update was not installed: the downloaded file did not "
+                                  L"pass its check again",
+                                  0),
+            0u)
+      << ToAnsi(dialogs[0].text);
+  EXPECT_TRUE(ReadFileBytes(Folder() + L"\\QuillBay.exe") == running);
+  EXPECT_FALSE(PathExists(Folder() + L"\\QuillBay.new"));
+  EXPECT_FALSE(PathExists(Folder() + L"\\QuillBay.exe.old"));
 }
 
 }  // namespace

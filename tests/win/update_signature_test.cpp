@@ -40,7 +40,7 @@ TEST_F(SignatureCheckTest, AcceptsOnlyTheExpectedPublisherOnATrustedChain) {
       {L"no_such_file.exe", kTestPublisher, false},
   };
   for (const SignatureCase& c : cases) {
-    EXPECT_EQ(IsSignedBy(UpdateFixturePath(c.file), c.publisher), c.accepted)
+    EXPECT_EQ(IsSignedBy(UpdateFixturePath(c.file), INVALID_HANDLE_VALUE, c.publisher), c.accepted)
         << ToAnsi(c.file) << " for \"" << ToAnsi(c.publisher) << "\"";
   }
 }
@@ -50,11 +50,11 @@ TEST_F(SignatureCheckTest, RejectsASignedFileChangedAfterSigning) {
   ASSERT_GT(bytes.size(), 0x1000u);
   bytes[0x800] = static_cast<char>(bytes[0x800] ^ 0x55);  // inside the first section
   const std::wstring changed = MakeFile(L"changed.exe", bytes);
-  EXPECT_FALSE(IsSignedBy(changed, kTestPublisher));
+  EXPECT_FALSE(IsSignedBy(changed, INVALID_HANDLE_VALUE, kTestPublisher));
 }
 
 TEST_F(SignatureCheckTest, RejectsAnEmptyFile) {
-  EXPECT_FALSE(IsSignedBy(MakeFile(L"empty.new", ""), kTestPublisher));
+  EXPECT_FALSE(IsSignedBy(MakeFile(L"empty.new", ""), INVALID_HANDLE_VALUE, kTestPublisher));
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 // The text rules of restoring and viewing: folder part and extension of a path, the FileType_EXE
-// substring rule, the exact executable-type test, the combined view decision and the "stop" name.
+// substring rule, the exact executable-type test, the combined view decision and the "stop" name;
+// and viewing through the real window: refused types write nothing, content types are written
+// with their mark of origin and opened.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "app/ansi_text.h"
 #include "commands/restoring.h"
+#include "tests/support/stored_files.h"
 
 namespace {
 
@@ -71,26 +79,44 @@ TEST(FileTypeExeRule, RefusesEveryExtensionThatOccursInTheSettingWithLetterCase)
   }
 }
 
-struct TypeCase {
-  const wchar_t* extension;
-  bool executable;
-};
-
-// Wine's AssocIsDangerous answers false for everything, so under Wine this exercises the fixed
-// list alone; on Windows the system's answer is added to it.
-TEST(IsExecutableType, MatchesWholeExtensionsOfProgramsAndScriptsInAnyLetterCase) {
-  const TypeCase cases[] = {
-      {L".exe", true},   {L".com", true},  {L".cmd", true},   {L".bat", true},  {L".scr", true},
-      {L".pif", true},   {L".msi", true},  {L".vbs", true},   {L".js", true},   {L".wsf", true},
-      {L".hta", true},   {L".cpl", true},  {L".lnk", true},   {L".ps1", true},  {L".reg", true},
-      {L".url", true},   {L".COM", true},  {L".Cmd", true},   {L".exe ", true}, {L".bat.", true},
-      {L".txt", false},  {L".pdf", false}, {L".docx", false}, {L".c", false},   {L".co", false},
-      {L".comx", false}, {L".ms", false},  {L".j", false},    {L"", false},     {L".", false},
-      {L"exe", false},   {L". ", false},
+// Every type named here opens into something that runs code or changes the system; the types
+// after them only show content. Windows' AssocIsDangerous is not asked (Wine's knows no type), so
+// the answer is the same on both systems.
+TEST(IsExecutableType, RefusesTypesThatRunCodeOrChangeTheSystemAndViewsContent) {
+  // clang-format off
+  const wchar_t* refused[] = {
+      // Windows' own high-risk types
+      L".exe", L".com", L".cmd", L".bat", L".scr", L".pif", L".msi", L".vbs", L".js", L".wsf",
+      L".hta", L".cpl", L".lnk", L".ps1", L".reg", L".url", L".chm", L".inf", L".jar",
+      // scripts of common interpreters
+      L".py", L".pyw", L".pl", L".rb", L".ahk", L".php", L".sh",
+      // shell and theme files, remote sessions and sandboxes, installers
+      L".jnlp", L".rdp", L".theme", L".themepack", L".library-ms", L".search-ms",
+      L".searchconnector-ms", L".appinstaller", L".wsb", L".cab", L".msix", L".appx",
+      // documents with macros
+      L".docm", L".xlsm", L".xlam", L".ppam", L".pptm", L".accdb",
+      // pages and images that run script
+      L".html", L".htm", L".mht", L".svg",
+      // disk images
+      L".iso", L".vhd", L".vhdx", L".img",
+      // letter case and what Windows drops from the end of a name
+      L".COM", L".Cmd", L".PY", L".exe ", L".bat.", L".html. ",
   };
-  for (const TypeCase& c : cases) {
-    EXPECT_EQ(IsExecutableType(c.extension), c.executable) << "'" << c.extension << "'";
-  }
+  // clang-format on
+  for (const wchar_t* type : refused) EXPECT_TRUE(IsExecutableType(type)) << "'" << type << "'";
+
+  // clang-format off
+  const wchar_t* viewed[] = {
+      // the default text types of the search option (".bat" among them is refused above)
+      L".txt", L".inc", L".bas",
+      // documents, pictures and data that only show content
+      L".pdf", L".docx", L".xlsx", L".pptx", L".rtf", L".png", L".jpg", L".csv", L".json", L".log",
+      L".md", L".c", L".zip",
+      // near misses: only whole extensions count
+      L".co", L".comx", L".ms", L".j", L".pyx", L".htmlx", L".iso2", L"", L".", L"exe", L". ",
+  };
+  // clang-format on
+  for (const wchar_t* type : viewed) EXPECT_FALSE(IsExecutableType(type)) << "'" << type << "'";
 }
 
 struct ViewCase {
@@ -116,6 +142,9 @@ TEST(ViewAllowed, RefusesByTheSettingAndByExecutableTypeWhateverTheSettingSays) 
       {L"page.js", L"c:\\d\\page.js", L"", false},
       {L"shortcut.lnk", L"c:\\d\\shortcut.lnk", L"", false},
       {L"data.json", L"c:\\d\\data.json", L".exe.bat", true},
+      {L"module.bas", L"c:\\d\\module.bas", L".exe.bat", true},
+      {L"tool.py", L"c:\\d\\tool.py", L".exe.bat", false},
+      {L"disk.iso", L"c:\\d\\disk.iso", L"", false},
       // The view file is named from the original path: that is the extension the shell acts on.
       {L"notes.txt", L"c:\\d\\notes.txt\\tool.exe", L"", false},
   };
@@ -143,6 +172,63 @@ TEST(IsStopName, IsTheFilePartStopInAnyLetterCase) {
       {L"", false},
   };
   for (const StopCase& c : cases) EXPECT_EQ(IsStopName(c.chosen), c.stop) << c.chosen;
+}
+
+// ---- viewing through the window --------------------------------------------------------------
+
+using ViewTest = StoredFilesTest;
+
+// The mark of origin is a named stream. Wine's volumes have none (they say so in their flags, and
+// opening "name:stream" there would create a file of that name), so under Wine the test shows that
+// viewing goes on without the mark and leaves no such file; on a Windows volume with streams it
+// reads the mark back.
+TEST_F(ViewTest, RefusesTypesThatRunCodeAndWritesContentTypesWithTheirMarkOfOrigin) {
+  const struct {
+    const wchar_t* name;
+    const wchar_t* viewFile;  // null: refused
+  } cases[] = {
+      {L"tool.py", nullptr},
+      {L"remote.rdp", nullptr},
+      {L"desk.theme", nullptr},
+      {L"macros.docm", nullptr},
+      {L"disk.iso", nullptr},
+      {L"setup.cab", nullptr},
+      {L"page.html", nullptr},
+      {L"find.search-ms", nullptr},
+      {L"sandbox.wsb", nullptr},
+      {L"run.bat", nullptr},
+      {L"module.bas", L"_tempfile.bas"},
+      {L"notes.txt", L"_tempfile.txt"},
+  };
+  for (const auto& c : cases) Store(std::wstring(L"src\\") + c.name, ToAnsi(c.name) + " content");
+  DWORD flags = 0;
+  ASSERT_TRUE(GetVolumeInformationW(Folder().substr(0, 3).c_str(), nullptr, 0, nullptr, nullptr,
+                                    &flags, nullptr, 0));
+  const bool streams = (flags & FILE_NAMED_STREAMS) != 0;
+
+  for (int row = 1; row <= int(std::size(cases)); ++row) {
+    const auto& c = cases[row - 1];
+    SCOPED_TRACE(ToAnsi(c.name));
+    Select(row);
+    if (!c.viewFile) ExpectDialog(Answer::Press(IDOK));
+    DoubleClickList();
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    if (!c.viewFile) {
+      ASSERT_EQ(dialogs.size(), 1u);
+      EXPECT_EQ(dialogs[0].caption, L"View File");
+      EXPECT_EQ(dialogs[0].text, L"Executable file. Cannot view!");
+      EXPECT_TRUE(DataFolderFiles(L"_tempfile" + ExtensionOfName(c.name)).empty());
+      continue;
+    }
+    EXPECT_TRUE(dialogs.empty());
+    const std::wstring viewFile = DataFolderW() + c.viewFile;
+    EXPECT_EQ(ReadFileBytes(viewFile), ToAnsi(c.name) + " content");
+    if (streams) {
+      EXPECT_EQ(ReadFileBytes(viewFile + L":Zone.Identifier"), "[ZoneTransfer]\r\nZoneId=3\r\n");
+    }
+  }
+  EXPECT_EQ(DataFolderFiles(L"*Zone.Identifier*"), std::vector<std::wstring>{})
+      << "a stream name written as a file";
 }
 
 }  // namespace

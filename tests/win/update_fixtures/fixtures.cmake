@@ -1,19 +1,37 @@
-# Fixtures of the update tests: a harmless stand-in program, signed at build time by certificates
-# made for the build (scripts in this folder), and the test root that the tests trust while
-# they run. The update test programs find them through QB_UPDATE_FIXTURES.
+# Fixtures of the update tests: harmless stand-in programs with version resources, signed at
+# build time by certificates made for the build (scripts in this folder), the test root that the
+# tests trust while they run, and an update published by tools/publish_update.py. The update test
+# programs find them through QB_UPDATE_FIXTURES.
 set(UPDATE_FIXTURES_DIR ${CMAKE_BINARY_DIR}/update_fixtures)
-set(UPDATE_FIXTURE_FILES ${UPDATE_FIXTURES_DIR}/test_root.cer ${UPDATE_FIXTURES_DIR}/unsigned.exe
+set(UPDATE_FIXTURE_FILES
+    ${UPDATE_FIXTURES_DIR}/test_root.cer ${UPDATE_FIXTURES_DIR}/unsigned.exe
     ${UPDATE_FIXTURES_DIR}/signed_publisher.exe ${UPDATE_FIXTURES_DIR}/signed_other.exe
-    ${UPDATE_FIXTURES_DIR}/signed_untrusted.exe)
+    ${UPDATE_FIXTURES_DIR}/signed_untrusted.exe ${UPDATE_FIXTURES_DIR}/signed_older.exe
+    ${UPDATE_FIXTURES_DIR}/signed_same.exe ${UPDATE_FIXTURES_DIR}/signed_foreign.exe
+    ${UPDATE_FIXTURES_DIR}/unsigned_older.exe
+    ${UPDATE_FIXTURES_DIR}/published/files/quillbay.ver
+    ${UPDATE_FIXTURES_DIR}/published/files/quillbay.new)
 
-add_executable(update_stand_in WIN32 ${CMAKE_CURRENT_LIST_DIR}/stand_in_program.cpp)
-target_link_options(update_stand_in PRIVATE -municode -mwindows ${STATIC_RUNTIME})
+# stand_in(TARGET VERSION TEXT [OTHER_PRODUCT])
+function(stand_in target version text)
+  add_executable(${target} WIN32 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/stand_in_program.cpp
+                                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/stand_in.rc)
+  target_compile_definitions(${target} PRIVATE "STAND_IN_VERSION=${version}"
+                                               "STAND_IN_VERSION_TEXT=${text}" ${ARGN})
+  target_link_options(${target} PRIVATE -municode -mwindows ${STATIC_RUNTIME})
+endfunction()
+stand_in(update_stand_in 1,1,0,0 1.10)
+stand_in(update_stand_in_older 1,0,8,0 1.08)
+stand_in(update_stand_in_same 1,0,9,0 1.09)
+stand_in(update_stand_in_foreign 1,1,0,0 1.10 STAND_IN_OTHER_PRODUCT)
 
 add_custom_command(
   OUTPUT ${UPDATE_FIXTURE_FILES}
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_fixtures.sh $<TARGET_FILE:update_stand_in>
-          ${UPDATE_FIXTURES_DIR}
-  DEPENDS update_stand_in ${CMAKE_CURRENT_LIST_DIR}/make_fixtures.sh
+          $<TARGET_FILE:update_stand_in_older> $<TARGET_FILE:update_stand_in_same>
+          $<TARGET_FILE:update_stand_in_foreign> ${UPDATE_FIXTURES_DIR}
+  DEPENDS update_stand_in update_stand_in_older update_stand_in_same update_stand_in_foreign
+          ${CMAKE_CURRENT_LIST_DIR}/make_fixtures.sh ${CMAKE_SOURCE_DIR}/tools/publish_update.py
   COMMENT "Signing the update test fixtures")
 add_custom_target(update_fixtures DEPENDS ${UPDATE_FIXTURE_FILES})
 
@@ -24,3 +42,10 @@ foreach(source ${UPDATE_TEST_SOURCES})
   set_property(TEST win.${name} APPEND PROPERTY ENVIRONMENT
                "QB_UPDATE_FIXTURES=${UPDATE_FIXTURES_DIR}")
 endforeach()
+
+# The publishing tool itself, on the stand-ins (a host program: no emulator).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME tools.publish_update_test
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/publish_update_test.py)
+set_tests_properties(tools.publish_update_test PROPERTIES ENVIRONMENT
+  "QB_STAND_IN=$<TARGET_FILE:update_stand_in>;QB_STAND_IN_FOREIGN=$<TARGET_FILE:update_stand_in_foreign>")

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Makes the signed files of the update tests from the stand-in program:
+# Makes the signed files of the update tests from the stand-in programs (Quillbay 1.10, 1.08 and
+# 1.09, and "Other Tool" 1.10):
 #   test_root.cer          DER certificate of the test root the tests trust for their run
-#   unsigned.exe           the stand-in program as built
-#   signed_publisher.exe   signed by "Quillbay Test Publisher", issued by the test root
-#   signed_other.exe       signed by "Other Test Publisher", issued by the test root
-#   signed_untrusted.exe   signed by "Quillbay Test Publisher", issued by a root nobody trusts
+#   unsigned.exe           the stand-in Quillbay 1.10 as built
+#   unsigned_older.exe     the stand-in Quillbay 1.08 as built
+#   signed_publisher.exe   Quillbay 1.10 signed by "Quillbay Test Publisher", issued by the test root
+#   signed_other.exe       Quillbay 1.10 signed by "Other Test Publisher", issued by the test root
+#   signed_untrusted.exe   Quillbay 1.10 signed by "Quillbay Test Publisher", issued by a root
+#                          nobody trusts
+#   signed_older.exe       Quillbay 1.08, signed_same.exe Quillbay 1.09, signed_foreign.exe
+#                          "Other Tool" 1.10, each signed by "Quillbay Test Publisher"
+#   published/files/       quillbay.ver and quillbay.new, Quillbay 1.10 published by
+#                          tools/publish_update.py with the publisher's certificate
 # Every run makes new keys and certificates (valid for 100 years, no time stamp needed).
-# Usage: make_fixtures.sh STAND_IN_EXE OUTPUT_FOLDER
+# Usage: make_fixtures.sh STAND_IN OLDER SAME FOREIGN OUTPUT_FOLDER
 set -eu
 program=$1
-out=$2
+older=$2
+same=$3
+foreign=$4
+out=$5
+tools=$(cd "$(dirname "$0")/../../../tools" && pwd)
 work=$out/keys
 rm -rf "$work"
 mkdir -p "$work"
@@ -32,11 +43,11 @@ make_signer() {
   cat "$work/$1.pem" "$work/$3.pem" > "$work/$1.chain.pem"
 }
 
-# sign SIGNER OUTPUT
+# sign SIGNER OUTPUT [PROGRAM]
 sign() {
   rm -f "$out/$2"
   osslsigncode sign -h sha256 -certs "$work/$1.chain.pem" -key "$work/$1.key" \
-    -in "$program" -out "$out/$2" >/dev/null
+    -in "${3:-$program}" -out "$out/$2" >/dev/null
 }
 
 make_root root "Quillbay Test Root"
@@ -47,9 +58,16 @@ make_signer impostor "Quillbay Test Publisher" stranger
 
 openssl x509 -in "$work/root.pem" -outform DER -out "$out/test_root.cer"
 cp "$program" "$out/unsigned.exe"
+cp "$older" "$out/unsigned_older.exe"
 sign publisher signed_publisher.exe
 sign other signed_other.exe
 sign impostor signed_untrusted.exe
+sign publisher signed_older.exe "$older"
+sign publisher signed_same.exe "$same"
+sign publisher signed_foreign.exe "$foreign"
+rm -rf "$out/published"
+python3 "$tools/publish_update.py" --cert "$work/publisher.chain.pem" --key "$work/publisher.key" \
+  "$program" "$out/published" >/dev/null
 
 # No private key outlives the build step: nothing else can ever be signed by these certificates.
 rm -rf "$work"

@@ -1,0 +1,155 @@
+// What makes a signed file an acceptable update, on real signed stand-in programs: the
+// publisher's signature, the product named by the version resource, a version newer than the
+// running one and not older than the one announced; the file held so that it cannot be changed
+// or renamed by anyone else; and the decision on revocation results that Wine cannot produce.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ansi_text.h"
+#include "tests/support/gui_harness.h"
+#include "tests/win/update_fixtures/update_fixtures.h"
+#include "update/signature_check.h"
+#include "update/update_verification.h"
+
+namespace {
+
+FileVersion Version(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+  FileVersion version;
+  version.parts = {a, b, c, d};
+  return version;
+}
+
+class UpdateVerificationTest : public ProgramFolderTest {
+ protected:
+  // A copy in the test's folder: holding a shared fixture would lock it for the other tests.
+  std::wstring CopyOf(const wchar_t* fixture) {
+    const std::string bytes = ReadFileBytes(UpdateFixturePath(fixture));
+    return bytes.empty() ? Folder() + L"\\missing.exe" : MakeFile(fixture, bytes);
+  }
+
+  TrustedTestRoot root_;
+};
+
+TEST(FileVersionOfNumber, PutsTheThreeDecimalPlacesIntoTheLastThreeParts) {
+  const struct {
+    double number;
+    FileVersion version;
+  } cases[] = {
+      {1.09, Version(1, 0, 9, 0)},    {1.10, Version(1, 1, 0, 0)}, {1.085, Version(1, 0, 8, 5)},
+      {2, Version(2, 0, 0, 0)},       {0, Version(0, 0, 0, 0)},    {1.0851, Version(1, 0, 8, 5)},
+      {12.999, Version(12, 9, 9, 9)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileVersionOfNumber(c.number), c.version) << c.number;
+  EXPECT_LT(FileVersionOfNumber(1.09), FileVersionOfNumber(1.1));
+  EXPECT_LT(FileVersionOfNumber(1.085), FileVersionOfNumber(1.09));
+}
+
+TEST_F(UpdateVerificationTest, AcceptsOnlyANewerQuillbaySignedByThePublisher) {
+  const FileVersion running = Version(1, 0, 9, 0);
+  const struct {
+    const wchar_t* file;
+    FileVersion announced;
+    UpdateVerdict verdict;
+  } cases[] = {
+      {L"signed_publisher.exe", Version(1, 1, 0, 0), UpdateVerdict::Accepted},
+      {L"signed_publisher.exe", FileVersion{}, UpdateVerdict::Accepted},
+      // The server offered 1.20 but sends 1.10: an older file than the one announced.
+      {L"signed_publisher.exe", Version(1, 2, 0, 0), UpdateVerdict::NotNewer},
+      {L"signed_older.exe", FileVersion{}, UpdateVerdict::NotNewer},
+      {L"signed_same.exe", FileVersion{}, UpdateVerdict::NotNewer},
+      {L"signed_foreign.exe", FileVersion{}, UpdateVerdict::NotThisProduct},
+      {L"signed_other.exe", FileVersion{}, UpdateVerdict::BadSignature},
+      {L"signed_untrusted.exe", FileVersion{}, UpdateVerdict::BadSignature},
+      {L"unsigned.exe", FileVersion{}, UpdateVerdict::BadSignature},
+      {L"no_such_file.exe", FileVersion{}, UpdateVerdict::NotOpen},
+  };
+  for (const auto& c : cases) {
+    const HeldUpdateFile held(CopyOf(c.file));
+    EXPECT_EQ(VerifyUpdate(held, kTestPublisher, L"Quillbay", running, c.announced), c.verdict)
+        << ToAnsi(c.file);
+  }
+}
+
+TEST_F(UpdateVerificationTest, ReadsTheVersionResourceThroughTheHeldFile) {
+  const HeldUpdateFile held(CopyOf(L"signed_foreign.exe"));
+  const VersionResource resource = ReadVersionResource(held);
+  EXPECT_TRUE(resource.found);
+  EXPECT_EQ(resource.productName, L"Other Tool");
+  EXPECT_EQ(resource.fileVersion, Version(1, 1, 0, 0));
+
+  const HeldUpdateFile text(MakeFile(L"text.new", std::string(5000, 'x')));
+  EXPECT_FALSE(ReadVersionResource(text).found) << "no executable image";
+}
+
+TEST_F(UpdateVerificationTest, AHeldFileCannotBeWrittenRenamedOrDeletedAndRenamesAsAWhole) {
+  const std::string update = UpdateFixtureBytes(L"signed_publisher.exe");
+  const std::wstring path = MakeFile(L"Tool.new", update);
+  HeldUpdateFile held(path);
+  ASSERT_TRUE(held.IsOpen());
+
+  HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "opened for writing while held";
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_FALSE(MoveFileExW(path.c_str(), (Folder() + L"\\elsewhere.new").c_str(), 0));
+  EXPECT_FALSE(DeleteFileW(path.c_str()));
+
+  const std::wstring target = Folder() + L"\\Tool.exe";
+  ASSERT_TRUE(held.RenameTo(target));
+  EXPECT_EQ(held.Path(), target);
+  held.Release();
+  EXPECT_FALSE(PathExists(path));
+  EXPECT_TRUE(ReadFileBytes(target) == update);
+}
+
+// Wine's WinVerifyTrust (Wine 8) makes no revocation check whatever the request says: a
+// certificate revoked by the list at its own distribution point still passes there, and no list
+// is fetched. Under Wine the tests therefore show what the program asks
+// for, and what it does with each answer that Windows can give.
+TEST(SignatureTrustRequest, AsksForRevocationOfTheWholeChainWithTheNetworkAllowed) {
+  WINTRUST_FILE_INFO file{};
+  const WINTRUST_DATA request = SignatureTrustRequest(file);
+  EXPECT_EQ(request.fdwRevocationChecks, static_cast<DWORD>(WTD_REVOKE_WHOLECHAIN));
+  EXPECT_TRUE(request.dwProvFlags & WTD_REVOCATION_CHECK_CHAIN);
+  EXPECT_FALSE(request.dwProvFlags & (WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL |
+                                      WTD_REVOCATION_CHECK_END_CERT))
+      << "revocation limited or off";
+  EXPECT_EQ(request.dwUIChoice, static_cast<DWORD>(WTD_UI_NONE));
+  EXPECT_EQ(request.pFile, &file);
+}
+
+TEST(TrustResultAccepted, FailsRevokedCertificatesAndPassesAnUnknownRevocationStatus) {
+  const struct {
+    const char* what;
+    LONG result;
+    DWORD chainStatus;
+    bool accepted;
+  } cases[] = {
+      {"valid", ERROR_SUCCESS, 0, true},
+      {"revoked", static_cast<LONG>(CRYPT_E_REVOKED), CERT_TRUST_IS_REVOKED, false},
+      {"revoked, also offline", CERT_E_REVOCATION_FAILURE,
+       CERT_TRUST_IS_REVOKED | CERT_TRUST_IS_OFFLINE_REVOCATION, false},
+      {"revocation server unreachable", CERT_E_REVOCATION_FAILURE,
+       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION, true},
+      {"offline", static_cast<LONG>(CRYPT_E_REVOCATION_OFFLINE), CERT_TRUST_IS_OFFLINE_REVOCATION,
+       true},
+      {"no revocation address", static_cast<LONG>(CRYPT_E_NO_REVOCATION_CHECK),
+       CERT_TRUST_REVOCATION_STATUS_UNKNOWN, true},
+      {"unknown revocation and an untrusted root", CERT_E_REVOCATION_FAILURE,
+       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_UNTRUSTED_ROOT, false},
+      {"unknown revocation and expired", CERT_E_REVOCATION_FAILURE,
+       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_NOT_TIME_VALID, false},
+      {"bad digest", static_cast<LONG>(TRUST_E_BAD_DIGEST), 0, false},
+      {"no signature", static_cast<LONG>(TRUST_E_NOSIGNATURE), 0, false},
+      {"untrusted root", CERT_E_UNTRUSTEDROOT, CERT_TRUST_IS_UNTRUSTED_ROOT, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrustResultAccepted(c.result, c.chainStatus), c.accepted) << c.what;
+  }
+}
+
+}  // namespace
