@@ -116,6 +116,7 @@ IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
 }
 
 IoError FileSetEnd(DiskFile& file) {
+  if (HookIoStopped()) return IoError::Other;
   return SetEndOfFile(Handle(file)) ? IoError::None : LastError();
 }
 
@@ -158,14 +159,35 @@ bool IsExistingFile(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
+  if (HookIoStopped()) return IoError::Other;
   return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError();
 }
 
-IoError RenameDiskFile(const std::string& from, const std::string& to) {
-  return MoveFileW(Wide(from).c_str(), Wide(to).c_str()) ? IoError::None : LastError();
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  if (HookIoStopped()) return IoError::Other;
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? IoError::None
+             : LastError();
 }
 
 IoError CopyDiskFile(const std::string& from, const std::string& to) {
+  if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) ? IoError::None : LastError();
+  const std::wstring target = Wide(to);
+  IoError error = CopyFileW(Wide(from).c_str(), target.c_str(), FALSE) ? IoError::None : LastError();
+  if (error == IoError::None) {
+    // CopyFileW leaves the copy in the cache; the copy is only a copy once it is on the disk.
+    HANDLE copy = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (copy == INVALID_HANDLE_VALUE) {
+      error = LastError();
+    } else {
+      if (!FlushFileBuffers(copy)) error = LastError();
+      CloseHandle(copy);
+    }
+  }
+  // A copy that failed part way (a full disk) must not stay behind under the target's name.
+  if (error != IoError::None && error != IoError::NotFound) DeleteFileW(target.c_str());
+  return error;
 }

@@ -322,7 +322,11 @@ TEST_F(RecordEngine, FilesBeyondTheFormatsLimitsAreRefusedBeforeAnythingIsWritte
     SCOPED_TRACE(c.name);
     const std::string source = folder.File("big.bin");
     MakeLongFile(source, c.sourceLength);
-    MakeLongFile(Database(), c.databaseLength);
+    // One record whose content fills the file, so that the walk reaches its end.
+    MakeLongFile(Database(), c.databaseLength,
+                 c.databaseLength == 0
+                     ? std::string()
+                     : HeaderBytes(MakeHeader(1, 1, int32_t(c.databaseLength - kHeader))));
     ASSERT_EQ(CreateHeader(source), IoError::None);
     FailWriteNumber(0);
     const AppendStatus status = AppendRecord();
@@ -416,7 +420,8 @@ TEST_F(RecordEngine, StoringTheDatabaseFileItselfAppendsNothing) {
   const std::string before = ReadBytes(Database());
   CreateHeader(Database());
   const AppendStatus status = AppendRecord();
-  EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
+  // The store command holds the database file, so the file to store cannot be opened.
+  EXPECT_EQ(status.outcome, AppendOutcome::SourceUnreadable);
   EXPECT_EQ(status.io, IoError::SharingViolation);
   EXPECT_EQ(ReadBytes(Database()), before);
 }

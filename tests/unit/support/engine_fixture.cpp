@@ -89,7 +89,10 @@ std::string RecordBytes(int32_t id, int32_t activeFlag, std::string_view content
 
 void EngineTest::SetUp() {
   SetDataFolder(folder.Path());
-  SetFileIdIssuer([this] { return ++maxFileId; });
+  SetFileIdIssuer([this](int32_t highestInDatabase) {
+    maxFileId = std::max(maxFileId, highestInDatabase);
+    return maxFileId == INT32_MAX ? 0 : ++maxFileId;
+  });
   FailWriteNumber(0);
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);
