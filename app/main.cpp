@@ -1,5 +1,5 @@
-// The program entry: hands the command-line tail to the main window, runs it until it is
-// destroyed, then installs an accepted update. The exit code tells scripts whether every file
+// The program entry: recovers the database file after a crash, hands the command-line tail to the
+// main window, runs it until it is destroyed, then installs an accepted update. The exit code tells scripts whether every file
 // named on the command line was stored.
 #include <windows.h>
 #include <commctrl.h>
@@ -65,6 +65,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   SetDataFolder(ToAnsi(dataFolder));
   SetFileIdIssuer(IssueNextFileId);
+  RecoverDatabaseAtStartup(NamesQuiet(CommandLineTail()));
   CreateMainWindow();
   if (InstallOnExit) InstallUpdate();
   return CommandLineExitCode();

@@ -8,6 +8,8 @@
 #include "app/settings.h"
 #include "commands/disk_files.h"
 #include "commands/storing.h"
+#include "database/compaction.h"
+#include "database/record_engine.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -20,6 +22,35 @@ std::wstring Tail;
 // Set when a command-line item could not be stored (or named nothing), for the exit code.
 bool CommandLineItemNotStored = false;
 
+// What the user is told about a compaction that start-up found interrupted; empty when nothing
+// needs saying.
+std::wstring CompactionRecoveryText(const CompactionRecovery& recovery) {
+  const std::wstring database = FromAnsi(DatabaseFileName());
+  const std::wstring copy = FromAnsi(CompactionCopyName());
+  const std::wstring temp = FromAnsi(CompactionTempName());
+  switch (recovery.outcome) {
+    case CompactionRecoveryOutcome::NothingToDo:
+      break;
+    case CompactionRecoveryOutcome::TemporaryPutInPlace:
+      return L"The last compaction of the database was interrupted before the compacted file "
+             L"took the database file's place. It has now been put in place as\r\n" +
+             database + L"\r\n\r\nThe copy made before compacting is " + copy;
+    case CompactionRecoveryOutcome::TemporaryIncomplete:
+      return L"The database file " + database +
+             L" is missing or empty, and the file left by an interrupted compaction, " + temp +
+             L", is incomplete, so it was not put in place.\r\n\r\nIt and the copy made before "
+             L"compacting, " +
+             copy + L", were left as they are: they may hold your records.";
+    case CompactionRecoveryOutcome::ReplaceFailed:
+      return L"The last compaction of the database was interrupted. The compacted file " + temp +
+             L" could not be put in place as " + database + L" (" +
+             FromAnsi(IoErrorText(recovery.io)) +
+             L").\r\n\r\nTo get your records back, close the program and rename it to " +
+             database + L".";
+  }
+  return std::wstring();
+}
+
 void EndMainWindow() {
   if (MainWindow != nullptr && IsWindow(MainWindow)) DestroyWindow(MainWindow);
 }
@@ -31,6 +62,12 @@ void CreateSubfolders() {
     std::wstring folder = ExecutableFolder() + name;
     if (!FolderExists(folder)) CreateDirectoryW(folder.c_str(), nullptr);
   }
+}
+
+void RecoverDatabaseAtStartup(bool quiet) {
+  const std::wstring text = CompactionRecoveryText(RecoverInterruptedCompaction());
+  RecoverDatabase();
+  if (!text.empty() && !quiet) ShowMessageBox(text, L"Compact Database", kRefusalFlags);
 }
 
 const std::wstring& CommandLineTail() { return Tail; }
@@ -67,18 +104,20 @@ std::wstring CommandLineArgument(const std::wstring& tail, int n) {
 void LoadCommandLine() {
   bool quiet = false;
   CommandLineItemNotStored = false;
-  for (int n = 1;; ++n) {
-    std::wstring argument = CommandLineArgument(Tail, n);
-    if (argument.empty()) break;
-    bool isQuiet = LowerCase(FromAnsi(ToAnsi(argument))) == L"quiet";
-    if (isQuiet) {
-      quiet = true;
-      EndMainWindow();
+  RunStoreCommand([&] {
+    for (int n = 1;; ++n) {
+      std::wstring argument = CommandLineArgument(Tail, n);
+      if (argument.empty()) break;
+      bool isQuiet = LowerCase(FromAnsi(ToAnsi(argument))) == L"quiet";
+      if (isQuiet) {
+        quiet = true;
+        EndMainWindow();
+      }
+      ++RunAddCount;
+      DialogSetCaption(n, RunAddCount);
+      if (!StoreNamedItem(argument) && !isQuiet) CommandLineItemNotStored = true;
     }
-    ++RunAddCount;
-    DialogSetCaption(n, RunAddCount);
-    if (!StoreNamedItem(argument) && !isQuiet) CommandLineItemNotStored = true;
-  }
+  });
   if (StoreFailuresPending()) CommandLineItemNotStored = true;
 
   if (Settings.Silent != 0) {
