@@ -7,6 +7,8 @@
 
 // After this call, writes and flushes 1 .. n-1 succeed and the nth fails with IoError::DiskFull
 // (and so does every later one until the countdown is reset). n <= 0 switches failing off.
+// A file copy counts as a write (each chunk, on POSIX) and so does a replacement of one file by
+// another (ReplaceDiskFile).
 void FailWriteNumber(int n);
 
 // A simulated crash: writes and flushes 1 .. n go through; from then on every call that changes a

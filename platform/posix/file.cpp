@@ -163,6 +163,7 @@ IoError RemoveDiskFile(const std::string& path) {
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   if (HookIoStopped()) return IoError::Other;
+  if (HookFailThisWrite()) return IoError::DiskFull;
   if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
   // The new name is durable once the folder that holds it is flushed.
   const size_t slash = to.find_last_of('/');

@@ -165,6 +165,7 @@ IoError RemoveDiskFile(const std::string& path) {
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   if (HookIoStopped()) return IoError::Other;
+  if (HookFailThisWrite()) return IoError::DiskFull;
   return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? IoError::None
@@ -175,19 +176,13 @@ IoError CopyDiskFile(const std::string& from, const std::string& to) {
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
   const std::wstring target = Wide(to);
-  IoError error = CopyFileW(Wide(from).c_str(), target.c_str(), FALSE) ? IoError::None : LastError();
-  if (error == IoError::None) {
-    // CopyFileW leaves the copy in the cache; the copy is only a copy once it is on the disk.
-    HANDLE copy = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (copy == INVALID_HANDLE_VALUE) {
-      error = LastError();
-    } else {
-      if (!FlushFileBuffers(copy)) error = LastError();
-      CloseHandle(copy);
-    }
+  // Unbuffered, so that the copy is on the disk, not in the cache, when the call returns.
+  if (CopyFileExW(Wide(from).c_str(), target.c_str(), nullptr, nullptr, nullptr,
+                  COPY_FILE_NO_BUFFERING)) {
+    return IoError::None;
   }
+  const IoError error = LastError();
   // A copy that failed part way (a full disk) must not stay behind under the target's name.
-  if (error != IoError::None && error != IoError::NotFound) DeleteFileW(target.c_str());
+  if (error != IoError::NotFound) DeleteFileW(target.c_str());
   return error;
 }
