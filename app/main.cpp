@@ -1,6 +1,6 @@
 // The program entry: recovers the database file after a crash, hands the command-line tail to the
-// main window, runs it until it is destroyed, then installs an accepted update. The exit code tells scripts whether every file
-// named on the command line was stored.
+// main window, runs it until it is destroyed, then installs an accepted update. The exit code tells
+// scripts whether every file named on the command line was stored.
 #include <windows.h>
 #include <commctrl.h>
 

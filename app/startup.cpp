@@ -45,8 +45,8 @@ std::wstring CompactionRecoveryText(const CompactionRecovery& recovery) {
       return L"The last compaction of the database was interrupted. The compacted file " + temp +
              L" could not be put in place as " + database + L" (" +
              FromAnsi(IoErrorText(recovery.io)) +
-             L").\r\n\r\nTo get your records back, close the program and rename it to " +
-             database + L".";
+             L").\r\n\r\nTo get your records back, close the program and rename it to " + database +
+             L".";
   }
   return std::wstring();
 }

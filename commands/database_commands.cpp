@@ -32,8 +32,8 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
       return L"The database could not be compacted: the database file " + database +
              L" is damaged at byte offset " + FromAnsi(GroupedNumber(result.damagedAt)) +
              L", where its records stop making sense. Compacting it would lose the records after "
-             L"that point.\r\n\r\nquillbay_dump " + database +
-             L" shows every record and the damage.\r\n\r\n" + unchanged;
+             L"that point.\r\n\r\nquillbay_dump " +
+             database + L" shows every record and the damage.\r\n\r\n" + unchanged;
     case CompactionOutcome::CompanionHoldsRecords:
       return L"The database could not be compacted: the file " + FromAnsi(result.companion) +
              L" holds records that the database file does not, and compacting would replace "

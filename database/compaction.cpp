@@ -130,14 +130,14 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db, bool* hol
     // A header cut short holds no content, and no record can follow it.
     if (companion.position > companion.length) return Visit::Stop;
     const int32_t fileSize = CurrentHeader.FileSize();
-    const int64_t present = std::min<int64_t>(std::max(fileSize, 0),
-                                              companion.length - companion.position);
+    const int64_t present =
+        std::min<int64_t>(std::max(fileSize, 0), companion.length - companion.position);
     const auto [first, last] = stored.equal_range(CurrentHeader.FileID());
     bool found = false;
     for (auto match = first; match != last && !found; ++match) {
-      found = match->second.fileSize == fileSize &&
-              SameBytes(companion.file, companion.position, db.file, match->second.contentAt,
-                        present);
+      found =
+          match->second.fileSize == fileSize &&
+          SameBytes(companion.file, companion.position, db.file, match->second.contentAt, present);
     }
     *holds = !found;
     return found ? Visit::Continue : Visit::Stop;

@@ -320,9 +320,8 @@ AppendStatus BeginStore(StoreCommand& command) {
   } restore{next};
   Database& db = command.db;
   if (!OpenDatabase(db) || db.file.readOnly) {
-    command.ready =
-        Refused(AppendOutcome::DatabaseUnavailable,
-                db.file.IsOpen() ? IoError::AccessDenied : db.openError);
+    command.ready = Refused(AppendOutcome::DatabaseUnavailable,
+                            db.file.IsOpen() ? IoError::AccessDenied : db.openError);
     CloseDatabase(db);
     return command.ready;
   }
@@ -404,8 +403,8 @@ IoError FinishStore(StoreCommand& command) {
   if (db.file.IsOpen() && command.firstHeaderAt >= 0) {
     error = command.ready.Appended() ? FileFlush(db.file) : command.ready.io;
     if (error == IoError::None) {
-      error = WriteAt(db, command.firstHeaderAt, command.firstHeader.bytes.data(),
-                      size_t(kHeaderSize));
+      error =
+          WriteAt(db, command.firstHeaderAt, command.firstHeader.bytes.data(), size_t(kHeaderSize));
     }
     if (error == IoError::None) error = FileFlush(db.file);
     if (error != IoError::None) CutBackTo(db, command.commandStart);

@@ -1,6 +1,7 @@
 // Test-only controls of the platform layer: a countdown that fails the Nth write or flush with
-// "disk full", a simulated crash after the Nth write, and a fixed clock and fixed file times. Linked only into test programs (the
-// qb_platform_testable library); the shipped program has none of this.
+// "disk full", a simulated crash after the Nth write, and a fixed clock and fixed file times.
+// Linked only into test programs (the qb_platform_testable library); the shipped program has none
+// of this.
 #pragma once
 
 #include "platform/file.h"

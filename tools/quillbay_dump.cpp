@@ -165,13 +165,15 @@ int main(int argc, char** argv) {
                 GroupedNumber(endOfLastRecord - db.length).c_str());
   }
   if (walk.end == WalkEnd::RemovableTail) {
-    std::printf("! the last record, at offset %s, is cut short: Quillbay cuts the file back to "
-                "that offset at its next start or store\n",
-                GroupedNumber(walk.stopsAt).c_str());
+    std::printf(
+        "! the last record, at offset %s, is cut short: Quillbay cuts the file back to "
+        "that offset at its next start or store\n",
+        GroupedNumber(walk.stopsAt).c_str());
   } else if (walk.end == WalkEnd::Damaged) {
-    std::printf("! the file stops making sense at offset %s: Quillbay stores nothing into it and "
-                "does not compact it\n",
-                GroupedNumber(walk.stopsAt).c_str());
+    std::printf(
+        "! the file stops making sense at offset %s: Quillbay stores nothing into it and "
+        "does not compact it\n",
+        GroupedNumber(walk.stopsAt).c_str());
   }
   return damaged == 0 ? 0 : 1;
 }

@@ -287,7 +287,8 @@ TEST_F(StoringTest, DamagedDatabaseRefusesEveryFileOfTheCommandAndKeepsTheOrigin
 TEST_F(StoringTest, DropOfManyFilesStoresThemAllInOneCommand) {
   WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\nEnableBackup=0\r\n");
   std::vector<std::wstring> files;
-  for (int i = 0; i < 20; ++i) files.push_back(Source(L"f" + std::to_wstring(i), std::string(i, 'q')));
+  for (int i = 0; i < 20; ++i)
+    files.push_back(Source(L"f" + std::to_wstring(i), std::string(i, 'q')));
   ASSERT_TRUE(OpenWindow());
 
   DropFiles(files);

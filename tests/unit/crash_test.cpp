@@ -212,7 +212,10 @@ TEST_F(CrashTest, HeaderRewritesLeaveEachHeaderOldOrNew) {
     std::string (*changed)(const std::string& record);  // the record after the operation
   };
   const Case cases[] = {
-      {"marking", [] { return MarkRecords({3, 1}, 0) == IoError::None; },
+      {"marking",
+       [] {
+         return MarkRecords({3, 1}, 0) == IoError::None;
+       },
        [](const std::string& record) {
          FileHeader header = HeaderOf(record);
          if (header.FileID() == 2) return record;

@@ -611,8 +611,7 @@ TEST_F(RecordEngine, AppendChecksTheWalkReachesTheEndFirst) {
        RecordBytes(2, 1, "twelve bytes", stillOnDisk).substr(0, 505), true},
       {"content cut short, original gone", RecordBytes(2, 1, "abcdef").substr(0, 505), false},
       {"negative FileSize", HeaderBytes(MakeHeader(2, 1, -1)) + RecordBytes(3, 1, "x"), false},
-      {"FileSize past the end", HeaderBytes(MakeHeader(2, 1, 700)) + RecordBytes(3, 1, "x"),
-       false},
+      {"FileSize past the end", HeaderBytes(MakeHeader(2, 1, 700)) + RecordBytes(3, 1, "x"), false},
   };
   const std::string source = MakeSourceFile("new.txt", "the new file");
   for (const Case& c : cases) {

@@ -191,13 +191,13 @@ class ProgramSmokeTest : public ProgramFolderTest {
   std::wstring program_, sources_, exe_;
 };
 
-// n bytes that differ from position to position, so a shifted or zero-filled part shows.
-std::string Pattern(size_t n, unsigned seed) {
+// n bytes in which every 4-byte word tells its own position, so a shifted or zero-filled part
+// shows.
+std::string NumberedBytes(size_t n, uint32_t seed) {
   std::string bytes(n, '\0');
-  uint32_t state = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    bytes[i] = char(state >> 24);
+  for (size_t at = 0; at < n; at += 4) {
+    const uint32_t word = uint32_t(at / 4) * 2654435761u ^ seed;
+    std::memcpy(&bytes[at], &word, std::min<size_t>(4, n - at));
   }
   return bytes;
 }
@@ -207,7 +207,7 @@ std::string Pattern(size_t n, unsigned seed) {
 // killed store is still on disk, although DeleteOriginal is on.
 TEST_F(ProgramSmokeTest, KilledStoreIsUndoneAndTheNextStoresRestoreByteForByte) {
   WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\nEnableBackup=0\r\n");
-  const std::string large = Pattern(256u << 20, 5), small = Pattern(70000, 6);
+  const std::string large = NumberedBytes(256u << 20, 5), small = NumberedBytes(70000, 6);
   const std::wstring largeName = sources_ + L"large.bin", smallName = sources_ + L"small.bin";
   PutFile(largeName, large);
   PutFile(smallName, small);
