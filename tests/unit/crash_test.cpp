@@ -103,7 +103,7 @@ TEST_F(CrashTest, StoreCommandLeavesTheOldFileOrAllItsRecords) {
   for (size_t i = 0; i < contents.size(); ++i) {
     sources.push_back(MakeSourceFile("source" + std::to_string(i), contents[i]));
   }
-  std::vector<std::string> stored;  // the command's records, as a run without a crash writes them
+  std::vector<std::string> stored;  // the records the command wrote, as a whole command has them
   const auto store = [&] {
     stored.clear();
     StoreCommand command;
@@ -118,7 +118,6 @@ TEST_F(CrashTest, StoreCommandLeavesTheOldFileOrAllItsRecords) {
   };
   WriteBytes(Database(), before);
   const int writes = WritesOf(store);
-  const std::vector<std::string> finished = stored;
   ASSERT_GT(writes, 6);
 
   for (int n = 1; n <= writes; ++n) {
@@ -135,7 +134,7 @@ TEST_F(CrashTest, StoreCommandLeavesTheOldFileOrAllItsRecords) {
     // The command's last write is its commit: from there on its records are whole, even when
     // the crash came before the command could return.
     const bool committed = acknowledged || n == writes - 1 || n == writes;
-    if (committed) expected.insert(expected.end(), finished.begin(), finished.end());
+    if (committed) expected.insert(expected.end(), stored.begin(), stored.end());
     EXPECT_TRUE(found.records == expected) << found.records.size() << " records";
     if (!committed) EXPECT_TRUE(ReadBytes(Database()) == before);
   }
