@@ -1,6 +1,6 @@
-// The program entry: hands the command-line tail to the main window, runs it until it is
-// destroyed, then installs an accepted update. The exit code tells scripts whether every file
-// named on the command line was stored.
+// The program entry: recovers the database file after a crash, hands the command-line tail to the
+// main window, runs it until it is destroyed, then installs an accepted update. The exit code tells
+// scripts whether every file named on the command line was stored.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -37,6 +37,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   SetCommandLineTail(TailOf(GetCommandLineW()));
   if (!UseDataFolder()) return 1;
   SetFileIdIssuer(IssueNextFileId);
+  RecoverDatabaseAtStartup();
   CreateMainWindow();
   if (InstallOnExit) InstallUpdate();
   return CommandLineExitCode();

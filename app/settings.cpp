@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -143,8 +144,10 @@ void SaveSettings(HWND window) {
   }
 }
 
-int32_t IssueNextFileId() {
-  ++Settings.MaxFileID;
+int32_t IssueNextFileId(int32_t highestInDatabase) {
+  const int32_t last = std::max(Settings.MaxFileID, highestInDatabase);
+  if (last == INT32_MAX) return 0;
+  Settings.MaxFileID = last + 1;
   SaveSettings(MainWindow);
   return Settings.MaxFileID;
 }

@@ -40,6 +40,7 @@ int32_t LeadingNumber(const std::wstring& text);
 // Writing a number the way the settings file does: " 900", " 0", "-5".
 std::wstring SettingNumberText(int32_t value);
 
-// Adds 1 to MaxFileID and saves the settings (with the main window's geometry rule); returns the
-// new MaxFileID. This is the record engine's File ID issuer.
-int32_t IssueNextFileId();
+// MaxFileID := one above both MaxFileID and highestInDatabase, saved with the settings (with the
+// main window's geometry rule) before anything is appended; returns it. Returns 0 and changes
+// nothing when that would pass 2,147,483,647. This is the record engine's File ID issuer.
+int32_t IssueNextFileId(int32_t highestInDatabase);

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "commands/disk_files.h"
 #include "commands/storing.h"
+#include "database/compaction.h"
 #include "database/record_engine.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
@@ -21,6 +22,35 @@ std::wstring Tail;
 
 // Set when a command-line item could not be stored (or named nothing), for the exit code.
 bool CommandLineItemNotStored = false;
+
+// What the user is told about a compaction that start-up found interrupted; empty when nothing
+// needs saying.
+std::wstring CompactionRecoveryText(const CompactionRecovery& recovery) {
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring copy = FromUtf8(CompactionCopyName());
+  const std::wstring temp = FromUtf8(CompactionTempName());
+  switch (recovery.outcome) {
+    case CompactionRecoveryOutcome::NothingToDo:
+      break;
+    case CompactionRecoveryOutcome::TemporaryPutInPlace:
+      return L"The last compaction of the database was interrupted before the compacted file "
+             L"took the database file's place. It has now been put in place as\r\n" +
+             database + L"\r\n\r\nThe copy made before compacting is " + copy;
+    case CompactionRecoveryOutcome::TemporaryIncomplete:
+      return L"The database file " + database +
+             L" is missing or empty, and the file left by an interrupted compaction, " + temp +
+             L", is incomplete, so it was not put in place.\r\n\r\nIt and the copy made before "
+             L"compacting, " +
+             copy + L", were left as they are: they may hold your records.";
+    case CompactionRecoveryOutcome::ReplaceFailed:
+      return L"The last compaction of the database was interrupted. The compacted file " + temp +
+             L" could not be put in place as " + database + L" (" +
+             FromAnsi(IoErrorText(recovery.io)) +
+             L").\r\n\r\nTo get your records back, close the program and rename it to " + database +
+             L".";
+  }
+  return std::wstring();
+}
 
 void EndMainWindow() {
   if (MainWindow != nullptr && IsWindow(MainWindow)) DestroyWindow(MainWindow);
@@ -61,6 +91,12 @@ bool UseDataFolder() {
   return true;
 }
 
+void RecoverDatabaseAtStartup() {
+  const std::wstring text = CompactionRecoveryText(RecoverInterruptedCompaction());
+  RecoverDatabase();
+  if (!text.empty() && !NamesQuiet(Tail)) ShowMessageBox(text, L"Compact Database", kRefusalFlags);
+}
+
 const std::wstring& CommandLineTail() { return Tail; }
 
 void SetCommandLineTail(const std::wstring& tail) { Tail = tail; }
@@ -95,18 +131,20 @@ std::wstring CommandLineArgument(const std::wstring& tail, int n) {
 void LoadCommandLine() {
   bool quiet = false;
   CommandLineItemNotStored = false;
-  for (int n = 1;; ++n) {
-    std::wstring argument = CommandLineArgument(Tail, n);
-    if (argument.empty()) break;
-    bool isQuiet = LowerCase(FromAnsi(ToAnsi(argument))) == L"quiet";
-    if (isQuiet) {
-      quiet = true;
-      EndMainWindow();
+  RunStoreCommand([&] {
+    for (int n = 1;; ++n) {
+      std::wstring argument = CommandLineArgument(Tail, n);
+      if (argument.empty()) break;
+      bool isQuiet = LowerCase(FromAnsi(ToAnsi(argument))) == L"quiet";
+      if (isQuiet) {
+        quiet = true;
+        EndMainWindow();
+      }
+      ++RunAddCount;
+      DialogSetCaption(n, RunAddCount);
+      if (!StoreNamedItem(argument) && !isQuiet) CommandLineItemNotStored = true;
     }
-    ++RunAddCount;
-    DialogSetCaption(n, RunAddCount);
-    if (!StoreNamedItem(argument) && !isQuiet) CommandLineItemNotStored = true;
-  }
+  });
   if (StoreFailuresPending()) CommandLineItemNotStored = true;
 
   if (Settings.Silent != 0) {

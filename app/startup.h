@@ -16,6 +16,12 @@ void CreateSubfolders();
 // line names "quiet") and the result is false, on which the program ends with exit code 1.
 bool UseDataFolder();
 
+// Start-up recovery, before the first LoadList can create an empty database file: a finished
+// compaction whose last step did not happen is put in place (RecoverInterruptedCompaction), then
+// a store cut short by a crash is cut off (RecoverDatabase). What was found is said once, in one
+// message box, unless the command line names "quiet" (no window, no one to read it).
+void RecoverDatabaseAtStartup();
+
 // The command-line tail (the process command line without the program's name).
 const std::wstring& CommandLineTail();
 void SetCommandLineTail(const std::wstring& tail);  // set by the program entry and by tests

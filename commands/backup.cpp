@@ -124,6 +124,9 @@ void BackUpDatabase() {
   std::wstring database = FromUtf8(DatabaseFileName());
   std::wstring backup = database + L".bak";
   if (!CopyFileW(database.c_str(), backup.c_str(), FALSE)) {
-    ReportCopyFailure(L"Back Up Database", backup, LastErrorText(GetLastError()));
+    const DWORD error = GetLastError();
+    // A copy that failed part way (a full disk) is no backup; it must not pass for one.
+    DeleteFileW(backup.c_str());
+    ReportCopyFailure(L"Back Up Database", backup, LastErrorText(error));
   }
 }

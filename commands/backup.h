@@ -21,5 +21,5 @@ void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& 
 void CreateBackup();
 
 // "Back Up Database": the database file copied to its name + ".bak", overwriting the last one.
-// A copy that cannot be made is said in one message box.
+// A copy that cannot be made is removed again and said in one message box.
 void BackUpDatabase();

@@ -18,8 +18,8 @@ constexpr wchar_t kCompactCaption[] = L"Compact Database";
 
 std::wstring Cause(IoError io) { return FromAnsi(IoErrorText(io)); }
 
-// What the user is told when a compaction did not complete. The first group left the database
-// file as it was; the last two name every file that holds the records, with its full path.
+// What the user is told when a compaction did not complete. Every outcome leaves the database
+// file as it was.
 std::wstring CompactionFailureText(const CompactionResult& result) {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring copy = FromUtf8(CompactionCopyName());
@@ -28,6 +28,18 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
   switch (result.outcome) {
     case CompactionOutcome::Compacted:
       break;
+    case CompactionOutcome::DatabaseDamaged:
+      return L"The database could not be compacted: the database file " + database +
+             L" is damaged at byte offset " + FromAnsi(GroupedNumber(result.damagedAt)) +
+             L", where its records stop making sense. Compacting it would lose the records after "
+             L"that point.\r\n\r\nquillbay_dump " +
+             database + L" shows every record and the damage.\r\n\r\n" + unchanged;
+    case CompactionOutcome::CompanionHoldsRecords:
+      return L"The database could not be compacted: the file " + FromUtf8(result.companion) +
+             L" holds records that the database file does not, and compacting would replace "
+             L"it.\r\n\r\nIt may be the only copy of those records. Move it out of the data "
+             L"folder (or, with the program closed, rename it to " +
+             database + L" to use it as the database) before compacting.\r\n\r\n" + unchanged;
     case CompactionOutcome::CopyFailed:
       return L"The database could not be compacted: its copy " + copy + L" could not be made (" +
              Cause(result.io) + L").\r\n\r\n" + unchanged;
@@ -41,19 +53,9 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
       return L"The database could not be compacted: the compacted file would be larger than a "
              L"database file can be.\r\n\r\n" +
              unchanged;
-    case CompactionOutcome::DatabaseNotRemoved:
-      return L"The database file " + database + L" could not be replaced; it was left unchanged." +
-             L"\r\n\r\nThe compacted records are in " + temp +
-             L"\r\nThe copy made before compacting is " + copy;
-    case CompactionOutcome::RenameFailed:
-      return L"The compacted database could not take the name " + database + L" (" +
-             Cause(result.io) + L").\r\n\r\nYour records are in " + temp +
-             L"\r\nand in the copy made before compacting, " + copy +
-             L"\r\n\r\nTo get them back, close the program and rename the first of these files "
-             L"to " +
-             database +
-             L", replacing any file of that name. Do not compact the database again "
-             L"before that: compacting replaces both files.";
+    case CompactionOutcome::ReplaceFailed:
+      return L"The compacted database could not take the place of " + database + L" (" +
+             Cause(result.io) + L").\r\n\r\n" + unchanged;
   }
   return std::wstring();
 }

@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include <functional>
 #include <vector>
 
 #include "app/ansi_text.h"
@@ -26,6 +27,21 @@ struct StoreFailure {
 
 std::vector<StoreFailure> Failures;
 
+// A file appended by the open store command, waiting for the command's flush before it gets its
+// row and its original is removed.
+struct PendingStore {
+  std::wstring path;
+  FileHeader header;
+  std::wstring backupName;  // empty when no backup copy was made
+};
+
+// The store command that RunStoreCommand holds open while its body runs.
+struct OpenStoreCommand {
+  StoreCommand database;
+  std::vector<PendingStore> pending;
+};
+OpenStoreCommand* Command = nullptr;
+
 // The report names this many files at most, so that a failing folder of thousands still fits
 // on the screen.
 constexpr size_t kReportedNamesMax = 30;
@@ -48,6 +64,14 @@ std::wstring AppendFailureReason(const AppendStatus& status) {
       return L"the database file would grow past 2,147,483,647 bytes";
     case AppendOutcome::DatabaseUnavailable:
       return L"the database file could not be opened: " + IoText(status.io);
+    case AppendOutcome::DatabaseDamaged:
+      return L"the database file is damaged at byte offset " +
+             FromAnsi(GroupedNumber(status.damagedAt)) +
+             L", so nothing is added to it (quillbay_dump " + FromUtf8(DatabaseFileName()) +
+             L" shows the damage)";
+    case AppendOutcome::NoFileIdLeft:
+      return L"no File ID is left: File IDs have reached 2,147,483,647 (Delete All Files starts "
+             L"them again at 1)";
     case AppendOutcome::WriteFailed:
       return L"writing the database file failed: " + IoText(status.io);
   }
@@ -68,11 +92,95 @@ bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
   return true;
 }
 
-// A backup copy made for a file that was then not appended would name a record that does not
-// exist; it is our own fresh file, so it goes again at once.
+// A backup copy made for a file that was then not stored (or a copy that failed part way) would
+// name a record that does not exist; it is our own fresh file, so it goes again at once.
 void RemoveFreshBackupCopy(const std::wstring& name) {
   SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileW(name.c_str());
+}
+
+// The end of a store command: one flush for all its records; only then rows and removals. When
+// the flush fails the file is back where the command began and none of its files is stored.
+// Returns whether the command's records are stored.
+bool FinishStoreCommand(OpenStoreCommand& command) {
+  const IoError flushed = FinishStore(command.database);
+  if (flushed != IoError::None) {
+    for (const PendingStore& store : command.pending) {
+      if (!store.backupName.empty()) RemoveFreshBackupCopy(store.backupName);
+      NoteFailure(store.path, L"writing the database file failed: " + IoText(flushed));
+    }
+    return false;
+  }
+  if (Settings.ViewDeleted == 0) {
+    for (const PendingStore& store : command.pending) AddFileToListView(store.header);
+  }
+  if (Settings.DeleteOriginal == 1) {
+    for (const PendingStore& store : command.pending) RemoveFile(store.path);
+  }
+  return true;
+}
+
+// AddNewFile inside the open store command.
+bool AppendToOpenCommand(const std::wstring& path) {
+  std::wstring reason;
+  if (!PathFitsRecord(path, reason)) {
+    NoteFailure(path, reason);
+    return false;
+  }
+  // The store command holds the database file open, so its own content cannot be read; the
+  // reason says that rather than blaming another program.
+  if (SameDiskFile(path, FromUtf8(DatabaseFileName()))) {
+    NoteFailure(path,
+                L"this is the database file, which the program itself holds open while it "
+                L"stores files");
+    return false;
+  }
+  StoreCommand& database = Command->database;
+  if (AppendStatus ready = BeginStore(database); !ready.Appended()) {
+    NoteFailure(path, AppendFailureReason(ready));
+    return false;
+  }
+  IoError headerError = CreateHeader(ToAnsi(path), database.highestFileId);
+  if (headerError != IoError::None) {
+    NoteFailure(path, L"could not be read: " + IoText(headerError));
+    return false;
+  }
+  if (CurrentHeader.FileID() <= 0) {
+    AppendStatus noId;
+    noId.outcome = AppendOutcome::NoFileIdLeft;
+    NoteFailure(path, AppendFailureReason(noId));
+    return false;
+  }
+
+  std::wstring backupName;
+  if (Settings.EnableBackup == 1) {
+    backupName = BackupFileName(CurrentHeader);
+    // The name holds this record's File ID, which is never issued twice, so a file of that name
+    // is this copy: when the copy fails part way (a full disk), what it left goes again.
+    if (!CopyFileW(path.c_str(), backupName.c_str(), FALSE)) {
+      RemoveFreshBackupCopy(backupName);
+      backupName.clear();
+    }
+  }
+
+  AppendStatus status = AppendToStore(database);
+  if (!status.Appended()) {
+    if (!backupName.empty()) RemoveFreshBackupCopy(backupName);
+    NoteFailure(path, AppendFailureReason(status));
+    return false;
+  }
+  Command->pending.push_back({path, CurrentHeader, backupName});
+  return true;
+}
+
+// A store command around body, which runs with no command open; returns FinishStoreCommand's
+// verdict.
+bool RunOwnStoreCommand(const std::function<void()>& body) {
+  OpenStoreCommand command;
+  Command = &command;
+  body();
+  Command = nullptr;
+  return FinishStoreCommand(command);
 }
 
 std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
@@ -82,44 +190,19 @@ std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
 
 }  // namespace
 
+void RunStoreCommand(const std::function<void()>& body) {
+  if (Command) {
+    body();
+    return;
+  }
+  RunOwnStoreCommand(body);
+}
+
 bool AddNewFile(const std::wstring& path) {
-  std::wstring reason;
-  if (!PathFitsRecord(path, reason)) {
-    NoteFailure(path, reason);
-    return false;
-  }
-  // The database file is open while a record is appended to it, so its own content cannot be
-  // read; the reason says that rather than blaming another program.
-  if (SameDiskFile(path, FromUtf8(DatabaseFileName()))) {
-    NoteFailure(path,
-                L"this is the database file, which the program itself holds open while it "
-                L"stores files");
-    return false;
-  }
-  std::string ansiPath = ToAnsi(path);
-  IoError headerError = CreateHeader(ansiPath);
-  if (headerError != IoError::None) {
-    NoteFailure(path, L"could not be read: " + IoText(headerError));
-    return false;
-  }
-
-  std::wstring backupName;
-  bool backupMade = false;
-  if (Settings.EnableBackup == 1) {
-    backupName = BackupFileName(CurrentHeader);
-    backupMade = CopyFileW(path.c_str(), backupName.c_str(), FALSE) != 0;
-  }
-
-  AppendStatus status = AppendRecord();
-  if (!status.Appended()) {
-    if (backupMade) RemoveFreshBackupCopy(backupName);
-    NoteFailure(path, AppendFailureReason(status));
-    return false;
-  }
-
-  if (Settings.ViewDeleted == 0) AddFileToListView(CurrentHeader);
-  if (Settings.DeleteOriginal == 1) RemoveFile(path);
-  return true;
+  if (Command) return AppendToOpenCommand(path);
+  bool appended = false;
+  const bool flushed = RunOwnStoreCommand([&] { appended = AppendToOpenCommand(path); });
+  return appended && flushed;
 }
 
 void AddFolder(const std::wstring& folder) {
@@ -188,14 +271,16 @@ void AddDroppedItems(HDROP drop) {
   UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   RunAddCount += static_cast<int>(count);
   DialogSetCaption(static_cast<int>(count), RunAddCount);
-  for (UINT i = 0; i < count; ++i) {
-    // The whole name is read, however long: a name cut to the usual 259 characters could name a
-    // different file. Names too long for a record are refused by AddNewFile with a reason.
-    UINT length = DragQueryFileW(drop, i, nullptr, 0);
-    std::wstring name(length + 1, L'\0');
-    name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
-    StoreNamedItem(name);
-  }
+  RunStoreCommand([&] {
+    for (UINT i = 0; i < count; ++i) {
+      // The whole name is read, however long: a name cut to the usual 259 characters could name
+      // a different file. Names too long for a record are refused by AddNewFile with a reason.
+      UINT length = DragQueryFileW(drop, i, nullptr, 0);
+      std::wstring name(length + 1, L'\0');
+      name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
+      StoreNamedItem(name);
+    }
+  });
   DragFinish(drop);
   ReportStoreFailures();
 }

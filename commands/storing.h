@@ -6,14 +6,25 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
 
 extern int RunAddCount;
 
+// Runs body as one store command: every AddNewFile inside it appends to the database file held
+// open for the command, which is walked once at the first file (a damaged file refuses every
+// file of the command) and flushed once at the end. Only after that flush do the command's files
+// get their list rows (unless ViewDeleted) and are their originals removed (DeleteOriginal); when
+// it fails, the file is cut back to where the command began and every file of it is noted as not
+// stored. Inside an open command, body just runs.
+void RunStoreCommand(const std::function<void()>& body);
+
 // Stores one existing file (path already lower-cased): header and File ID, the backup copy with
-// EnableBackup, the append, a list row unless ViewDeleted, the removal with DeleteOriginal.
-// A file that could not be appended gets no row, is never removed, and is noted with its reason
-// (see TakeStoreFailures). Returns whether it was appended.
+// EnableBackup, the append, then - at the end of the store command - a list row unless
+// ViewDeleted and the removal with DeleteOriginal. Outside RunStoreCommand it is a command of its
+// own. A file that could not be appended gets no row, is never removed, and is noted with its
+// reason (see TakeStoreFailures). Returns whether it was appended (and, as a command of its own,
+// flushed).
 bool AddNewFile(const std::wstring& path);
 
 // Stores the visible regular files directly inside folder (lower-cased names, collected before

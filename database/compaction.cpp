@@ -1,28 +1,27 @@
 #include "database/compaction.h"
 
+#include <map>
+#include <vector>
+
 #include "database/record_engine.h"
 
 namespace {
 
 constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
 
-CompactionResult Failed(CompactionOutcome outcome, IoError io) { return {outcome, io}; }
+CompactionResult Failed(CompactionOutcome outcome, IoError io) { return {outcome, io, -1, {}}; }
 
 // Copies every record whose ActiveFlag is not 0 from the open database to temp, from temp's
-// current position. The walk must reach the end of the file: a header that cannot be read ends
-// ScanRecords early, and stopping there would drop the records after it, so an early end counts
-// as a failure to read the database.
+// current position. The walk was checked before, but the file was closed for the ".cpt" copy in
+// between, so it must again reach the end of the file.
 CompactionResult CopyKeptRecords(Database& db, DiskFile& temp) {
   CompactionResult result;
   int64_t written = 0;
-  bool walkEnded = db.length == 0;
   ScanRecords(db, [&] {
     const int32_t fileSize = CurrentHeader.FileSize();
-    // A negative FileSize ends the walk (nothing after it can be found); its header is kept
-    // like any other, with no content.
-    walkEnded = fileSize < 0 || db.nextRecord >= db.length;
+    if (fileSize < 0) return Visit::Stop;
     if (CurrentHeader.ActiveFlag() == 0) return Visit::Continue;
-    const int64_t recordSize = kHeaderSize + (fileSize < 0 ? 0 : fileSize);
+    const int64_t recordSize = kHeaderSize + fileSize;
     if (written + recordSize > kMaxDatabaseSize) {
       result = Failed(CompactionOutcome::TooLarge, IoError::None);
       return Visit::Stop;
@@ -46,14 +45,16 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp) {
     written += recordSize;
     return Visit::Continue;
   });
-  if (result.outcome == CompactionOutcome::Compacted && !walkEnded) {
-    result = Failed(CompactionOutcome::DatabaseUnreadable, IoError::Other);
+  const bool reachedEnd = db.position == db.length && db.nextRecord <= db.length;
+  if (result.outcome == CompactionOutcome::Compacted && !reachedEnd) {
+    result = Failed(CompactionOutcome::DatabaseDamaged, IoError::None);
+    result.damagedAt = db.currentRecord;
   }
   return result;
 }
 
-// Steps 4 to 6: the kept records into the temporary file, which ends right after them and is on
-// the disk before anything else happens. On failure the incomplete temporary file is removed.
+// The kept records into the temporary file, which ends right after them and is on the disk
+// before anything else happens. On failure the incomplete temporary file is removed.
 CompactionResult WriteTemporaryFile(const std::string& tempName) {
   Database db;
   if (!OpenDatabase(db)) return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
@@ -80,9 +81,95 @@ CompactionResult WriteTemporaryFile(const std::string& tempName) {
     if (error != IoError::None) result = Failed(CompactionOutcome::TemporaryFailed, error);
   }
   FileClose(temp);
-  // The temporary file is this run's scratch copy of records that are all still in the database
-  // file; a partial one only takes disk space (which may be what ran out).
+  // Every record of a temporary file this run wrote is still in the database file; a partial
+  // one only takes disk space (which may be what ran out).
   if (result.outcome != CompactionOutcome::Compacted) RemoveDiskFile(tempName);
+  return result;
+}
+
+struct StoredContent {
+  int64_t contentAt;
+  int32_t fileSize;
+};
+
+// Whether size bytes at aAt in a equal those at bAt in b.
+bool SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size) {
+  std::vector<uint8_t> left(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
+  std::vector<uint8_t> right(left.size());
+  for (int64_t done = 0; done < size;) {
+    const size_t want = size_t(std::min<int64_t>(size - done, int64_t(left.size())));
+    size_t gotLeft = 0, gotRight = 0;
+    if (FileSeek(a, aAt + done) != IoError::None ||
+        FileRead(a, left.data(), want, &gotLeft) != IoError::None ||
+        FileSeek(b, bAt + done) != IoError::None ||
+        FileRead(b, right.data(), want, &gotRight) != IoError::None || gotLeft != want ||
+        gotRight != want || left != right) {
+      return false;
+    }
+    done += int64_t(want);
+  }
+  return true;
+}
+
+// The companion rule (see compaction.h) for the file at path against the open, whole database.
+// Returns the cause when the companion cannot be opened; *holds says whether the rule forbids
+// replacing it.
+IoError HoldsRecordsMissingFrom(const std::string& path, Database& db, bool* holds) {
+  *holds = false;
+  std::multimap<int32_t, StoredContent> stored;
+  db.position = 0;
+  ScanRecords(db, [&] {
+    stored.insert({CurrentHeader.FileID(), {db.position, CurrentHeader.FileSize()}});
+    return Visit::Continue;
+  });
+
+  Database companion;
+  if (!OpenDatabaseFile(companion, path, OpenMode::MustExist)) return companion.openError;
+  ScanRecords(companion, [&] {
+    if (CurrentHeader.ActiveFlag() == 0) return Visit::Continue;
+    // A header cut short holds no content, and no record can follow it.
+    if (companion.position > companion.length) return Visit::Stop;
+    const int32_t fileSize = CurrentHeader.FileSize();
+    const int64_t present =
+        std::min<int64_t>(std::max(fileSize, 0), companion.length - companion.position);
+    const auto [first, last] = stored.equal_range(CurrentHeader.FileID());
+    bool found = false;
+    for (auto match = first; match != last && !found; ++match) {
+      found =
+          match->second.fileSize == fileSize &&
+          SameBytes(companion.file, companion.position, db.file, match->second.contentAt, present);
+    }
+    *holds = !found;
+    return found ? Visit::Continue : Visit::Stop;
+  });
+  CloseDatabase(companion);
+  return IoError::None;
+}
+
+// The walk and the companion rule, on the database as it is now.
+CompactionResult CheckBeforeCompacting() {
+  Database db;
+  if (!OpenDatabase(db)) return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
+  const WalkSummary walk = WalkWholeFile(db);
+  CompactionResult result;
+  if (walk.end != WalkEnd::AtEnd) {
+    result = Failed(CompactionOutcome::DatabaseDamaged, IoError::None);
+    result.damagedAt = walk.stopsAt;
+  }
+  for (const std::string& companion : {CompactionTempName(), CompactionCopyName()}) {
+    if (result.outcome != CompactionOutcome::Compacted) break;
+    if (!IsExistingFile(companion)) continue;
+    bool holds = false;
+    if (IoError error = HoldsRecordsMissingFrom(companion, db, &holds); error != IoError::None) {
+      result = Failed(companion == CompactionTempName() ? CompactionOutcome::TemporaryFailed
+                                                        : CompactionOutcome::CopyFailed,
+                      error);
+    } else if (holds) {
+      result = Failed(CompactionOutcome::CompanionHoldsRecords, IoError::None);
+    }
+    result.companion = companion;
+  }
+  CloseDatabase(db);
   return result;
 }
 
@@ -96,10 +183,16 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile) {
   const std::string copyName = CompactionCopyName();
   const std::string tempName = CompactionTempName();
 
+  // A missing database file has nothing to copy; the run then leaves an empty one.
+  const bool databaseExisted = IsExistingFile(databaseName);
+  if (CompactionResult checked = CheckBeforeCompacting();
+      checked.outcome != CompactionOutcome::Compacted) {
+    return checked;
+  }
+
   if (IsExistingFile(copyName)) removeFile(copyName);
   // The copy is the user's only way back to the deleted records, so without it nothing is purged.
-  // A missing database file has nothing to copy; the run then leaves an empty one.
-  if (IsExistingFile(databaseName)) {
+  if (databaseExisted) {
     if (IoError error = CopyDiskFile(databaseName, copyName); error != IoError::None) {
       return Failed(CompactionOutcome::CopyFailed, error);
     }
@@ -110,12 +203,30 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile) {
     return written;
   }
 
-  removeFile(databaseName);
-  if (IsExistingFile(databaseName)) {
-    return Failed(CompactionOutcome::DatabaseNotRemoved, IoError::None);
-  }
-  if (IoError error = RenameDiskFile(tempName, databaseName); error != IoError::None) {
-    return Failed(CompactionOutcome::RenameFailed, error);
+  if (IoError error = ReplaceDiskFile(tempName, databaseName); error != IoError::None) {
+    RemoveDiskFile(tempName);
+    return Failed(CompactionOutcome::ReplaceFailed, error);
   }
   return {};
+}
+
+CompactionRecovery RecoverInterruptedCompaction() {
+  const std::string tempName = CompactionTempName();
+  if (!IsExistingFile(tempName)) return {};
+  FileEntry database;
+  if (FileEntryOf(DatabaseFileName(), database) == IoError::None && database.size > 0) return {};
+
+  Database temp;
+  if (!OpenDatabaseFile(temp, tempName, OpenMode::MustExist)) {
+    return {CompactionRecoveryOutcome::TemporaryIncomplete, temp.openError};
+  }
+  const WalkSummary walk = WalkWholeFile(temp);
+  const int64_t length = temp.length;
+  CloseDatabase(temp);
+  if (length == 0) return {};
+  if (walk.end != WalkEnd::AtEnd) return {CompactionRecoveryOutcome::TemporaryIncomplete};
+  if (IoError error = ReplaceDiskFile(tempName, DatabaseFileName()); error != IoError::None) {
+    return {CompactionRecoveryOutcome::ReplaceFailed, error};
+  }
+  return {CompactionRecoveryOutcome::TemporaryPutInPlace};
 }

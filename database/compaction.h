@@ -1,16 +1,37 @@
 // Compaction: rewrites the database file without its deleted records, after keeping a copy of the
 // file as it was (database file name + ".cpt") and building the new file under a temporary name
-// (+ ".tmp"). Portable: it shows no messages, and how a file is removed (Recycle Bin or a
-// permanent delete) is left to the caller.
+// (+ ".tmp"), which then takes the database file's place in one step; and the start-up recovery
+// of a compaction that was interrupted. Portable: it shows no messages, and how a file is removed
+// (Recycle Bin or a permanent delete) is left to the caller.
 //
 // Invariants:
 //  1. The database file itself is never written: the kept records go to the temporary file.
-//  2. The database file is removed only after the temporary file holds every kept record, has
-//     been cut at its end and flushed to the disk; any failure before that leaves it unchanged.
-//  3. Kept records are copied unchanged (all 500 header bytes, then FileSize content bytes) and in
+//  2. Nothing is compacted unless the header walk ends exactly at the database file's length, so
+//     damage is never welded into a new file (records after it dropped or buried in a record).
+//  3. The ".cpt" copy is complete and on the disk before the temporary file is written; a copy
+//     that fails is removed again.
+//  4. The temporary file replaces the database file only once it holds every kept record, has
+//     been cut at its end and flushed, and in one step (ReplaceDiskFile): at every moment there is
+//     a database file holding every record, the old one or the compacted one.
+//  5. Kept records are copied unchanged (all 500 header bytes, then FileSize content bytes) and in
 //     file order; content moves in chunks of at most kContentChunkSize bytes.
+//
+// The companion rule. A ".tmp" or ".cpt" file may be replaced only when every record in it that
+// is not marked deleted is also in the database file: a record with the same File ID, the same
+// FileSize and the same content bytes (a record cut short by the end of the companion compares
+// the bytes it has; its header and flag may differ, since marking and descriptions rewrite them).
+// Such a file holds nothing the database file lacks but the deleted records that the last
+// compaction removed at the user's word. Any other ".tmp" or ".cpt" may be the only place left of
+// some records (an interrupted compaction, a database file lost or replaced), and the compaction
+// refuses, naming it.
+//
+// Start-up recovery. When the database file is missing or empty and a ".tmp" file holds at least
+// one record and its walk ends exactly at its length, it is a finished compaction whose last step
+// did not happen, and it takes the database file's place. A ".tmp" in any other state stays where
+// it is (the companion rule keeps it from being overwritten).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,35 +42,50 @@ std::string CompactionCopyName();
 std::string CompactionTempName();
 
 enum class CompactionOutcome {
-  Compacted,           // the database file holds the kept records; no temporary file is left
-  CopyFailed,          // the ".cpt" copy of the existing database file could not be made
-  DatabaseUnreadable,  // the database file could not be opened or read to its end
-  TemporaryFailed,     // the temporary file could not be opened, written, cut or flushed
-  TooLarge,            // the kept records would make a file larger than kMaxDatabaseSize
-  DatabaseNotRemoved,  // the database file is still there, unchanged; the temporary file beside it
-  RenameFailed,  // the database file is gone; the records are in the temporary file and ".cpt"
+  Compacted,              // the database file holds the kept records; no temporary file is left
+  DatabaseDamaged,        // the walk stops at damagedAt, before the end of the file
+  CompanionHoldsRecords,  // companion holds records the database file does not (the rule above)
+  CopyFailed,             // the ".cpt" copy could not be made (or checked; companion says which)
+  DatabaseUnreadable,     // the database file could not be opened or read to its end
+  TemporaryFailed,        // the temporary file could not be opened, written, cut or flushed
+  TooLarge,               // the kept records would make a file larger than kMaxDatabaseSize
+  ReplaceFailed,          // the temporary file could not take the database file's place
 };
 
 struct CompactionResult {
   CompactionOutcome outcome = CompactionOutcome::Compacted;
   IoError io = IoError::None;  // the cause, where a platform call failed
+  int64_t damagedAt = -1;      // DatabaseDamaged: the offset of the header where the walk stops
+  std::string companion;       // CompanionHoldsRecords: the ".tmp" or ".cpt" file
 
-  // True for the outcomes that leave the database file exactly as it was before the run.
-  bool DatabaseUnchanged() const {
-    return outcome != CompactionOutcome::Compacted && outcome != CompactionOutcome::RenameFailed;
-  }
+  // Every outcome but Compacted leaves the database file exactly as it was before the run.
+  bool DatabaseUnchanged() const { return outcome != CompactionOutcome::Compacted; }
 };
 
 // Removes a disk file the way the user's options ask; failures are not reported (the run checks
 // afterwards whether the file is gone).
 using RemoveFileProcedure = std::function<void(const std::string& path)>;
 
-// The whole run after the user agreed: an old ".cpt" is removed with removeFile and the database
-// file copied to ".cpt" (skipped when there is no database file, which then ends up empty); every
-// record whose ActiveFlag is not 0 is copied to the temporary file from its first byte, which is
-// then cut at its end (so a longer leftover loses its tail) and flushed; the database file is
-// removed with removeFile and the temporary file renamed to it. The run stops at the first
-// failure and says which. The outcomes before DatabaseNotRemoved leave the database file as it was
-// and remove the temporary file once this run has begun writing it (it is incomplete); a leftover
-// temporary file that this run never opened stays. Uses CurrentHeader; MaxFileID is not touched.
+// The whole run after the user agreed: the walk and the companion rule are checked; an old
+// ".cpt" is removed with removeFile and the database file copied to ".cpt" (skipped when there is
+// no database file, which then ends up empty); every record whose ActiveFlag is not 0 is copied
+// to the temporary file from its first byte, which is then cut at its end (so a longer leftover
+// loses its tail) and flushed; the temporary file then replaces the database file. The run stops
+// at the first failure and says which; a temporary file this run began writing is removed again
+// (every record in it is still in the database file). Uses CurrentHeader; MaxFileID is not
+// touched.
 CompactionResult RunCompaction(const RemoveFileProcedure& removeFile);
+
+enum class CompactionRecoveryOutcome {
+  NothingToDo,          // no ".tmp", or the database file holds records
+  TemporaryPutInPlace,  // the finished ".tmp" is now the database file
+  TemporaryIncomplete,  // the database file is missing or empty and ".tmp" is not whole; it stays
+  ReplaceFailed,        // the finished ".tmp" could not take the database file's place (see io)
+};
+struct CompactionRecovery {
+  CompactionRecoveryOutcome outcome = CompactionRecoveryOutcome::NothingToDo;
+  IoError io = IoError::None;
+};
+
+// The start-up recovery above; run before the first LoadList creates an empty database file.
+CompactionRecovery RecoverInterruptedCompaction();

@@ -20,10 +20,12 @@ FileIdIssuer& Issuer() {
   return issuer;
 }
 
-int32_t IssueFileId() {
+int32_t IssueFileId(int32_t highestInDatabase) {
   static int32_t lastInMemory = 0;
   const FileIdIssuer& issuer = Issuer();
-  return issuer ? issuer() : ++lastInMemory;
+  if (issuer) return issuer(highestInDatabase);
+  lastInMemory = std::max(lastInMemory, highestInDatabase);
+  return lastInMemory == INT32_MAX ? 0 : ++lastInMemory;
 }
 
 // Reads size bytes at position into buffer. Only the part inside [0, length) is read from the
@@ -104,6 +106,38 @@ IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
   return IoError::None;
 }
 
+// Cuts the file back so that it ends at length, and flushes.
+IoError CutBackTo(Database& db, int64_t length) {
+  IoError error = FileSeek(db.file, length);
+  if (error == IoError::None) error = FileSetEnd(db.file);
+  if (error == IoError::None) error = FileFlush(db.file);
+  if (error == IoError::None) db.length = length;
+  return error;
+}
+
+IoError WriteAt(Database& db, int64_t position, const uint8_t* data, size_t size) {
+  const IoError error = FileSeek(db.file, position);
+  return error == IoError::None ? FileWrite(db.file, data, size) : error;
+}
+
+// A cut-short last record that may go: it cannot hide a record behind it, or it is known to be an
+// unfinished store whose original is still on disk. Any other cut-short record may be a damaged
+// FileSize with records behind it, which cutting would destroy.
+bool CutShortRecordIsRemovable(const FileHeader& header, int64_t start, int64_t length) {
+  if (start + kHeaderSize > length) return true;
+  if (header.FileSize() == kPendingFileSize) return true;
+  FileEntry original;
+  return FileEntryOf(StoredFilePath(header), original) == IoError::None &&
+         original.size == header.FileSize();
+}
+
+AppendStatus Refused(AppendOutcome outcome, IoError io = IoError::None) {
+  AppendStatus status;
+  status.outcome = outcome;
+  status.io = io;
+  return status;
+}
+
 }  // namespace
 
 void SetDataFolder(const std::string& folder) { DataFolderText() = folder; }
@@ -177,6 +211,49 @@ IoError ReadContent(Database& db, const ContentSink& sink) {
   return IoError::None;
 }
 
+WalkSummary WalkWholeFile(Database& db) {
+  WalkSummary summary;
+  db.position = 0;
+  db.nextRecord = 0;
+  db.currentRecord = -1;
+  bool negative = false;
+  ScanRecords(db, [&] {
+    summary.highestFileId = std::max(summary.highestFileId, CurrentHeader.FileID());
+    negative = CurrentHeader.FileSize() < 0;
+    return Visit::Continue;
+  });
+  summary.stopsAt = db.currentRecord < 0 ? 0 : db.currentRecord;
+  if (negative) {
+    summary.end = WalkEnd::Damaged;
+  } else if (db.nextRecord <= db.length && db.position >= db.length) {
+    summary.end = WalkEnd::AtEnd;
+    summary.stopsAt = db.length;
+  } else if (db.position < db.length) {
+    summary.end = WalkEnd::Damaged;  // a header could not be read
+    summary.stopsAt = db.position;
+  } else {
+    summary.end = CutShortRecordIsRemovable(CurrentHeader, summary.stopsAt, db.length)
+                      ? WalkEnd::RemovableTail
+                      : WalkEnd::Damaged;
+  }
+  return summary;
+}
+
+IoError RemoveCutShortTail(Database& db, const WalkSummary& summary) {
+  if (summary.end != WalkEnd::RemovableTail) return IoError::None;
+  if (db.file.readOnly) return IoError::AccessDenied;
+  return CutBackTo(db, summary.stopsAt);
+}
+
+WalkSummary RecoverDatabase() {
+  Database db;
+  if (!OpenDatabaseFile(db, DatabaseFileName(), OpenMode::MustExist)) return {};
+  const WalkSummary summary = WalkWholeFile(db);
+  RemoveCutShortTail(db, summary);
+  CloseDatabase(db);
+  return summary;
+}
+
 bool FindRecord(Database& db, int32_t id) {
   bool matched = false;
   ScanRecords(db, [&] {
@@ -216,7 +293,7 @@ void LoadList(const ListSink& list, int32_t viewDeleted) {
   CloseDatabase(db);
 }
 
-IoError CreateHeader(const std::string& path) {
+IoError CreateHeader(const std::string& path, int32_t highestFileId) {
   // A new header starts from zero bytes, so that no text of an earlier record lingers after the
   // new fields' terminators and Reserved is zero.
   CurrentHeader.Clear();
@@ -230,67 +307,124 @@ IoError CreateHeader(const std::string& path) {
     CurrentHeader.SetFileDate(DateTimeText(entry.lastWrite));
   }
   CurrentHeader.SetStorageDate(DateTimeText(LocalClock()));
-  CurrentHeader.SetFileID(IssueFileId());
+  CurrentHeader.SetFileID(IssueFileId(highestFileId));
   CurrentHeader.SetActiveFlag(1);
   CurrentHeader.SetDescription(DefaultDescription("." + CurrentHeader.FileExt()));
   return entryError;
 }
 
-// Invariant 2: the size limits are checked before the first byte is written, and a write or
-// flush that fails part way cuts the database file back to the length it had, so it never holds
-// a partial record.
-AppendStatus AppendRecord() {
-  AppendStatus status;
+AppendStatus BeginStore(StoreCommand& command) {
+  if (command.begun) return command.ready;
+  command.begun = true;
+  // The walk reads every header into CurrentHeader, which may hold the next record already.
+  const FileHeader next = CurrentHeader;
+  struct Restore {
+    const FileHeader& header;
+    ~Restore() { CurrentHeader = header; }
+  } restore{next};
+  Database& db = command.db;
+  if (!OpenDatabase(db) || db.file.readOnly) {
+    command.ready = Refused(AppendOutcome::DatabaseUnavailable,
+                            db.file.IsOpen() ? IoError::AccessDenied : db.openError);
+    CloseDatabase(db);
+    return command.ready;
+  }
+  const WalkSummary walk = WalkWholeFile(db);
+  command.highestFileId = walk.highestFileId;
+  if (walk.end == WalkEnd::Damaged) {
+    command.ready = Refused(AppendOutcome::DatabaseDamaged);
+    command.ready.damagedAt = walk.stopsAt;
+  } else if (IoError error = RemoveCutShortTail(db, walk); error != IoError::None) {
+    command.ready = Refused(AppendOutcome::WriteFailed, error);
+  }
+  if (!command.ready.Appended()) {
+    CloseDatabase(db);
+    return command.ready;
+  }
+  command.commandStart = command.end = db.length;
+  return command.ready;
+}
+
+// The size limits are checked before the first byte is written, and a write that fails part way
+// cuts the file back to where the record began, so it never holds a partial record. The first
+// record of the command is written with kPendingFileSize in its header (invariant 3).
+AppendStatus AppendToStore(StoreCommand& command) {
+  if (AppendStatus ready = BeginStore(command); !ready.Appended()) return ready;
+  if (CurrentHeader.FileID() <= 0) return Refused(AppendOutcome::NoFileIdLeft);
   DiskFile source;
-  status.io = FileOpen(StoredFilePath(CurrentHeader), OpenMode::MustExist, source);
-  if (status.io != IoError::None) {
-    status.outcome = AppendOutcome::SourceUnreadable;
-    return status;
+  if (IoError error = FileOpen(StoredFilePath(CurrentHeader), OpenMode::MustExist, source);
+      error != IoError::None) {
+    return Refused(AppendOutcome::SourceUnreadable, error);
   }
   const int64_t contentSize = FileLength(source);
+  AppendStatus status;
   if (contentSize < 0) {
-    FileClose(source);
-    return {AppendOutcome::SourceUnreadable, IoError::Other};
+    status = Refused(AppendOutcome::SourceUnreadable, IoError::Other);
+  } else if (contentSize > kMaxContentSize) {
+    status = Refused(AppendOutcome::SourceTooLarge);
+  } else if (command.end + kHeaderSize + contentSize > kMaxDatabaseSize) {
+    status = Refused(AppendOutcome::DatabaseTooLarge);
   }
-  if (contentSize > kMaxContentSize) {
+  if (!status.Appended()) {
     FileClose(source);
-    return {AppendOutcome::SourceTooLarge, IoError::None};
-  }
-
-  Database db;
-  if (!OpenDatabase(db) || db.file.readOnly) {
-    const IoError cause = db.file.IsOpen() ? IoError::AccessDenied : db.openError;
-    CloseDatabase(db);
-    FileClose(source);
-    return {AppendOutcome::DatabaseUnavailable, cause};
-  }
-  const int64_t formerLength = db.length;
-  if (formerLength + kHeaderSize + contentSize > kMaxDatabaseSize) {
-    CloseDatabase(db);
-    FileClose(source);
-    return {AppendOutcome::DatabaseTooLarge, IoError::None};
+    return status;
   }
 
+  Database& db = command.db;
+  const int64_t recordStart = command.end;
+  const bool first = command.firstHeaderAt < 0;
   CurrentHeader.SetFileSize(int32_t(contentSize));
+  FileHeader written = CurrentHeader;
+  if (first) written.SetFileSize(kPendingFileSize);
   status.outcome = AppendOutcome::WriteFailed;
-  status.io = FileSeek(db.file, formerLength);
-  if (status.io == IoError::None) {
-    status.io = FileWrite(db.file, CurrentHeader.bytes.data(), size_t(kHeaderSize));
-  }
+  status.io = WriteAt(db, recordStart, written.bytes.data(), size_t(kHeaderSize));
   if (status.io == IoError::None) {
     status.io = CopySourceContent(source, db.file, contentSize, &status.outcome);
   }
-  if (status.io == IoError::None) {
-    status.outcome = AppendOutcome::WriteFailed;
-    status.io = FileFlush(db.file);
+  FileClose(source);
+  if (status.io != IoError::None) {
+    // When even the cut fails, the bytes after recordStart are unknown: the command appends
+    // nothing more, and FinishStore removes all of it (its first header still says "unfinished",
+    // so the next walk would too).
+    if (IoError cut = CutBackTo(db, recordStart); cut != IoError::None) {
+      command.ready = Refused(AppendOutcome::WriteFailed, cut);
+    }
+    return status;
   }
-  if (status.io == IoError::None) {
-    status.outcome = AppendOutcome::Appended;
-  } else if (FileSeek(db.file, formerLength) == IoError::None) {
-    FileSetEnd(db.file);
+  if (first) {
+    command.firstHeaderAt = recordStart;
+    command.firstHeader = CurrentHeader;
+  }
+  command.end = recordStart + kHeaderSize + contentSize;
+  db.length = std::max(db.length, command.end);
+  command.highestFileId = std::max(command.highestFileId, CurrentHeader.FileID());
+  return AppendStatus{};
+}
+
+IoError FinishStore(StoreCommand& command) {
+  Database& db = command.db;
+  IoError error = IoError::None;
+  if (db.file.IsOpen() && command.firstHeaderAt >= 0) {
+    error = command.ready.Appended() ? FileFlush(db.file) : command.ready.io;
+    if (error == IoError::None) {
+      error =
+          WriteAt(db, command.firstHeaderAt, command.firstHeader.bytes.data(), size_t(kHeaderSize));
+    }
+    if (error == IoError::None) error = FileFlush(db.file);
+    if (error != IoError::None) CutBackTo(db, command.commandStart);
   }
   CloseDatabase(db);
-  FileClose(source);
+  command.firstHeaderAt = -1;
+  return error;
+}
+
+AppendStatus AppendRecord() {
+  StoreCommand command;
+  AppendStatus status = AppendToStore(command);
+  const IoError finished = FinishStore(command);
+  if (status.Appended() && finished != IoError::None) {
+    status = Refused(AppendOutcome::WriteFailed, finished);
+  }
   return status;
 }
 

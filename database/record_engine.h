@@ -1,14 +1,26 @@
 // The record engine: the only code that opens the database file for records. It scans, appends,
 // reads back and rewrites headers in place; it opens the file for one operation and closes it
-// before returning, and keeps nothing about the file in memory between operations.
+// before returning (a store command holds it for the whole command), and keeps nothing about the
+// file in memory between operations.
 // It shows no messages and knows no windows: list rows and File IDs are supplied from outside.
 //
 // Invariants:
-//  1. The database file is a sequence of whole records (see file_header.h).
-//  2. An append either adds one whole record at the end or leaves the file byte-identical.
-//  3. A header rewrite changes only those 500 bytes, in one write.
-//  4. A scan never moves its position backwards and never reads outside [0, length).
-//  5. Content moves in chunks of at most kContentChunkSize bytes; no stored file is held whole.
+//  1. The database file is a sequence of whole records (see file_header.h). Only a crash during a
+//     store command can leave a last record cut short, and that record is then one this program
+//     can tell apart from damage (see WalkWholeFile) and never reported as stored.
+//  2. Nothing is appended unless the header walk ends exactly at the file's length, after a
+//     removable cut-short last record was cut off; a file the walk cannot cross is never written
+//     at its end (see BeginStore).
+//  3. A store command either adds whole records at the end or leaves the file as it was. Its first
+//     header carries kPendingFileSize until every record of the command is flushed, so until then
+//     the walk sees one cut-short record covering the whole command; the real header is then
+//     written over it and flushed. A store is reported, a list row added and an original removed
+//     only after that (FinishStore).
+//  4. A header rewrite changes only those 500 bytes, in one write.
+//  5. A scan never moves its position backwards and never reads outside [0, length).
+//  6. Content moves in chunks of at most kContentChunkSize bytes; no stored file is held whole.
+//  7. A File ID is issued above both MaxFileID and every File ID in the file (the walk of
+//     BeginStore gives the highest), and never past 2,147,483,647.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +44,17 @@ void SetDataFolder(const std::string& folder);
 const std::string& DataFolder();
 std::string DatabaseFileName();
 
-// Issues the next File ID for CreateHeader: adds 1 to MaxFileID, saves the settings, returns the
-// new value. Set once at start-up; tests set their own. Until one is set, IDs come from a counter
-// in memory that starts at 1.
-using FileIdIssuer = std::function<int32_t()>;
+// Issues the next File ID for CreateHeader: the File ID one above both MaxFileID and
+// highestInDatabase becomes MaxFileID, is saved with the settings and returned; 0 when that would
+// pass 2,147,483,647 (nothing is changed then). Set once at start-up; tests set their own. Until
+// one is set, IDs come from a counter in memory.
+using FileIdIssuer = std::function<int32_t(int32_t highestInDatabase)>;
 void SetFileIdIssuer(FileIdIssuer issuer);
+
+// The FileSize that the first header of a store command carries until the command is flushed
+// (invariant 3). No finished record has it: its content would take the file past the largest
+// database size.
+constexpr int32_t kPendingFileSize = 2147483647;
 
 // ---- building blocks on an open database -------------------------------------------------------
 
@@ -75,6 +93,32 @@ using ContentSink = std::function<IoError(const uint8_t* data, size_t size)>;
 // read. Returns the first read or sink failure.
 IoError ReadContent(Database& db, const ContentSink& sink);
 
+// How a walk of the whole file ended.
+enum class WalkEnd {
+  AtEnd,          // the last record ends exactly at the file's length (or the file is empty)
+  RemovableTail,  // the last record is cut short and may be cut off: a header shorter than 500
+                  // bytes, a store command that never finished (kPendingFileSize), or a record
+                  // whose original is still on disk with exactly its FileSize bytes
+  Damaged,        // a negative FileSize, or any other record cut short: the file stops making
+                  // sense at stopsAt and nothing may be written at its end
+};
+struct WalkSummary {
+  WalkEnd end = WalkEnd::AtEnd;
+  int64_t stopsAt = 0;        // where the last header read starts (the length when AtEnd)
+  int32_t highestFileId = 0;  // the highest File ID of the headers read; 0 when none is above 0
+};
+
+// Walks every header from the start (uses CurrentHeader) and says how the walk ended.
+WalkSummary WalkWholeFile(Database& db);
+
+// Cuts a RemovableTail off (the file then ends at summary.stopsAt) and flushes.
+IoError RemoveCutShortTail(Database& db, const WalkSummary& summary);
+
+// Start-up recovery of the database file, before the first LoadList: a removable cut-short last
+// record (what a crash during a store leaves) is cut off. A missing file is not created; a
+// damaged one is left as it is (stores then refuse it). Returns how the walk ended.
+WalkSummary RecoverDatabase();
+
 // A ScanRecords that stops at the first header whose FileID equals id; CurrentHeader then holds
 // it and the position is the first byte after it. Returns whether a header matched.
 bool FindRecord(Database& db, int32_t id);
@@ -100,10 +144,11 @@ void LoadList(const ListSink& list, int32_t viewDeleted);
 
 // Fills every field of CurrentHeader for the file at path, starting from a zeroed header (so no
 // bytes of an earlier record remain after the terminators), and issues its File ID through the
-// FileIdIssuer, which is used up even if the append then fails. Returns the cause when the file's
-// entry could not be read (FileSize and FileDate are then 0 and empty).
+// FileIdIssuer above highestFileId (a store command passes its own), which is used up even if the
+// append then fails; FileID is 0 when no File ID is left. Returns the cause when the file's entry
+// could not be read (FileSize and FileDate are then 0 and empty).
 // path is ANSI text, as OriginalPath holds it; the entry is read from the file it names.
-IoError CreateHeader(const std::string& path);
+IoError CreateHeader(const std::string& path, int32_t highestFileId = 0);
 
 enum class AppendOutcome {
   Appended,
@@ -111,18 +156,49 @@ enum class AppendOutcome {
   SourceTooLarge,       // 2,147,483,648 bytes or more
   DatabaseTooLarge,     // the record would take the database file past 2,147,483,647 bytes
   DatabaseUnavailable,  // the database file could not be opened for writing (see io)
-  WriteFailed,          // a write failed part way; the database file was cut back (see io)
+  DatabaseDamaged,      // the walk does not reach the file's end (see damagedAt); nothing appended
+  NoFileIdLeft,         // File IDs have reached 2,147,483,647
+  WriteFailed,          // a write or flush failed; the database file was cut back (see io)
 };
 struct AppendStatus {
   AppendOutcome outcome = AppendOutcome::Appended;
   IoError io = IoError::None;
+  int64_t damagedAt = -1;  // DatabaseDamaged: the offset of the header where the walk stops
   bool Appended() const { return outcome == AppendOutcome::Appended; }
 };
 
-// Appends CurrentHeader and the content of the file named by its OriginalPath (opened without
-// sharing, read-only retry) at the end of the database file; FileSize is set from the content.
-// Either one whole record is added or the database file is left exactly as it was.
-// OriginalPath is ANSI text; the file it names is opened by PathFromAnsi (platform/file.h).
+// One store command (the Add dialog, a drop, the command line): the database file is held open
+// from BeginStore to FinishStore, walked once, appended to at its known end and flushed once.
+struct StoreCommand {
+  Database db;
+  bool begun = false;
+  AppendStatus ready;          // BeginStore's verdict, the same for every file of the command
+  int64_t commandStart = 0;    // the file's length when the command began
+  int64_t end = 0;             // where the next record goes
+  int32_t highestFileId = 0;   // the highest File ID in the file, this command's records included
+  int64_t firstHeaderAt = -1;  // the command's first record, whose header is written last
+  FileHeader firstHeader;      // its real header
+};
+
+// Opens the database file for the command and checks the walk (invariant 2): a removable
+// cut-short last record is cut off; a damaged file refuses the command (DatabaseDamaged with the
+// offset). Later calls return the first verdict. Appended means the command may append.
+// CurrentHeader is left as it was.
+AppendStatus BeginStore(StoreCommand& command);
+
+// Appends CurrentHeader (from CreateHeader) and the content of the file named by its OriginalPath
+// (opened without sharing, read-only retry) at the command's end; FileSize is set from the
+// content. OriginalPath is ANSI text; the file it names is opened by PathFromAnsi
+// (platform/file.h). Either one whole record is added or the file is cut back to where it was. The
+// record is not yet stored: only FinishStore makes it so.
+AppendStatus AppendToStore(StoreCommand& command);
+
+// Flushes the command's records and then writes and flushes its first header, and closes the
+// file. On failure the file is cut back to where the command began and every record of the
+// command is lost (the caller reports each as not stored). None when there was nothing to do.
+IoError FinishStore(StoreCommand& command);
+
+// A store command of one file: BeginStore, AppendToStore and FinishStore.
 AppendStatus AppendRecord();
 
 // CurrentHeader := the first record with this File ID (all zero / the last header read when none

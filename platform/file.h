@@ -83,5 +83,10 @@ CalendarTime LocalClock();
 // File-system calls. Each returns None when it did what it says.
 bool IsExistingFile(const std::string& path);
 IoError RemoveDiskFile(const std::string& path);
-IoError RenameDiskFile(const std::string& from, const std::string& to);
-IoError CopyDiskFile(const std::string& from, const std::string& to);  // overwrites `to`
+// Puts the file `from` in the place of `to` in one step, replacing `to` when it exists, and makes
+// the change durable before returning (MoveFileExW with MOVEFILE_REPLACE_EXISTING |
+// MOVEFILE_WRITE_THROUGH; rename and a flush of the folder on POSIX). On failure `to` is as it was.
+IoError ReplaceDiskFile(const std::string& from, const std::string& to);
+// Copies `from` to `to` (overwriting it) and flushes the copy to the disk. A copy that fails part
+// way is removed again, so no partial file is left under the target's name.
+IoError CopyDiskFile(const std::string& from, const std::string& to);

@@ -6,10 +6,12 @@
 
 #ifdef QB_TEST_HOOKS
 bool HookFailThisWrite();  // counts one write or flush; true when it must fail
+bool HookIoStopped();      // true once a simulated crash has stopped every change to files
 const CalendarTime* HookFixedClock();
 const CalendarTime* HookFixedFileTime();
 #else
 inline bool HookFailThisWrite() { return false; }
+inline bool HookIoStopped() { return false; }
 inline const CalendarTime* HookFixedClock() { return nullptr; }
 inline const CalendarTime* HookFixedFileTime() { return nullptr; }
 #endif

@@ -4,6 +4,7 @@
 
 namespace {
 int failAt = 0;
+int crashAfter = 0;
 int writesSeen = 0;
 bool clockFixed = false, fileTimeFixed = false;
 CalendarTime fixedClock, fixedFileTime;
@@ -11,6 +12,13 @@ CalendarTime fixedClock, fixedFileTime;
 
 void FailWriteNumber(int n) {
   failAt = n;
+  crashAfter = 0;
+  writesSeen = 0;
+}
+
+void CrashAfterWriteNumber(int n) {
+  crashAfter = n;
+  failAt = 0;
   writesSeen = 0;
 }
 
@@ -28,8 +36,11 @@ void FixFileTimes(const CalendarTime* time) {
 
 bool HookFailThisWrite() {
   ++writesSeen;
+  if (crashAfter > 0) return writesSeen > crashAfter;
   return failAt > 0 && writesSeen >= failAt;
 }
+
+bool HookIoStopped() { return crashAfter > 0 && writesSeen >= crashAfter; }
 
 const CalendarTime* HookFixedClock() { return clockFixed ? &fixedClock : nullptr; }
 const CalendarTime* HookFixedFileTime() { return fileTimeFixed ? &fixedFileTime : nullptr; }

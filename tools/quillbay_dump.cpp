@@ -1,5 +1,6 @@
 // quillbay_dump: prints every header of a database file, walked with the record engine's own
-// scan, and says where a damaged file stops making sense. It only reads.
+// scan, says where a damaged file stops making sense and what Quillbay does with it (cut a
+// cut-short last record off, or refuse to store into it and to compact it). It only reads.
 //
 // Usage: quillbay_dump <database file>
 // Exit status: 0 when every record is whole and plausible, 1 when damage was found, 2 when the
@@ -48,7 +49,9 @@ std::vector<std::string> ProblemsOf(const Database& db, const FileHeader& header
     problems.push_back(line);
   }
   const int32_t size = header.FileSize();
-  if (size < 0) {
+  if (size == kPendingFileSize) {
+    problems.push_back("FileSize 2,147,483,647 marks a store command that never finished");
+  } else if (size < 0) {
     std::snprintf(line, sizeof line,
                   "FileSize %" PRId32 " is negative: the scan ends after this header", size);
     problems.push_back(line);
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
     return Visit::Continue;
   });
   const int64_t stoppedAt = db.position;
+  const WalkSummary walk = WalkWholeFile(db);
   CloseDatabase(db);
 
   std::printf("\n%d record%s, %d with problems\n", records, records == 1 ? "" : "s", damaged);
@@ -160,6 +164,17 @@ int main(int argc, char** argv) {
   } else if (endOfLastRecord > db.length) {
     std::printf("! the file ends %s bytes before the last record does\n",
                 GroupedNumber(endOfLastRecord - db.length).c_str());
+  }
+  if (walk.end == WalkEnd::RemovableTail) {
+    std::printf(
+        "! the last record, at offset %s, is cut short: Quillbay cuts the file back to "
+        "that offset at its next start or store\n",
+        GroupedNumber(walk.stopsAt).c_str());
+  } else if (walk.end == WalkEnd::Damaged) {
+    std::printf(
+        "! the file stops making sense at offset %s: Quillbay stores nothing into it and "
+        "does not compact it\n",
+        GroupedNumber(walk.stopsAt).c_str());
   }
   return damaged == 0 ? 0 : 1;
 }

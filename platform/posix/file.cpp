@@ -128,6 +128,7 @@ IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
 }
 
 IoError FileSetEnd(DiskFile& file) {
+  if (HookIoStopped()) return IoError::Other;
   const off_t position = lseek(Fd(file), 0, SEEK_CUR);
   if (position < 0) return FromErrno(errno);
   return ftruncate(Fd(file), position) != 0 ? FromErrno(errno) : IoError::None;
@@ -159,16 +160,26 @@ bool IsExistingFile(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
+  if (HookIoStopped()) return IoError::Other;
   return unlink(path.c_str()) != 0 ? FromErrno(errno) : IoError::None;
 }
 
-IoError RenameDiskFile(const std::string& from, const std::string& to) {
-  // Like MoveFile: never replaces an existing target.
-  if (access(to.c_str(), F_OK) == 0) return IoError::AccessDenied;
-  return rename(from.c_str(), to.c_str()) != 0 ? FromErrno(errno) : IoError::None;
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  if (HookIoStopped()) return IoError::Other;
+  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
+  // The new name is durable once the folder that holds it is flushed.
+  const size_t slash = to.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  const IoError error = fsync(fd) != 0 ? FromErrno(errno) : IoError::None;
+  close(fd);
+  return error;
 }
 
 IoError CopyDiskFile(const std::string& from, const std::string& to) {
+  if (HookIoStopped()) return IoError::Other;
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return FromErrno(errno);
   const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -195,7 +206,11 @@ IoError CopyDiskFile(const std::string& from, const std::string& to) {
       break;
     }
   }
+  if (error == IoError::None && HookFailThisWrite()) error = IoError::DiskFull;
+  if (error == IoError::None && fsync(out) != 0) error = FromErrno(errno);
   close(in);
   close(out);
+  // A simulated crash leaves the partial copy, as a real one would.
+  if (error != IoError::None && !HookIoStopped()) unlink(to.c_str());
   return error;
 }

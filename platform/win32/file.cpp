@@ -119,6 +119,7 @@ IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
 }
 
 IoError FileSetEnd(DiskFile& file) {
+  if (HookIoStopped()) return IoError::Other;
   return SetEndOfFile(Handle(file)) ? IoError::None : LastError();
 }
 
@@ -161,14 +162,30 @@ bool IsExistingFile(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
+  if (HookIoStopped()) return IoError::Other;
   return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError();
 }
 
-IoError RenameDiskFile(const std::string& from, const std::string& to) {
-  return MoveFileW(Wide(from).c_str(), Wide(to).c_str()) ? IoError::None : LastError();
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  if (HookIoStopped()) return IoError::Other;
+  if (HookFailThisWrite()) return IoError::DiskFull;
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? IoError::None
+             : LastError();
 }
 
 IoError CopyDiskFile(const std::string& from, const std::string& to) {
+  if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) ? IoError::None : LastError();
+  const std::wstring target = Wide(to);
+  // Unbuffered, so that the copy is on the disk, not in the cache, when the call returns.
+  if (CopyFileExW(Wide(from).c_str(), target.c_str(), nullptr, nullptr, nullptr,
+                  COPY_FILE_NO_BUFFERING)) {
+    return IoError::None;
+  }
+  const IoError error = LastError();
+  // A copy that failed part way (a full disk) must not stay behind under the target's name.
+  if (error != IoError::NotFound) DeleteFileW(target.c_str());
+  return error;
 }

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   files.copy = files.folder + "copy.bin";
   files.restored = files.folder + "restored.bin";
   SetDataFolder(files.folder);
-  SetFileIdIssuer([] { return 1; });
+  SetFileIdIssuer([](int32_t) { return 1; });
   MakeSourceFile(files);
   const int64_t baselineKiB = PeakMemoryKiB();
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ansi_text.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
@@ -125,15 +127,15 @@ TEST_F(DatabaseCommandsTest, CompactionPurgesDeletedRecordsKeepsACopyAndTheListI
   EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1, 3, 5}));
 }
 
-TEST_F(DatabaseCommandsTest, WithTheRecycleBinOnTheReplacedDatabaseGoesThere) {
-  const std::string kept = StoreFourDeleteTwo();
-  const std::string before = DatabaseBytes();
+TEST_F(DatabaseCommandsTest, WithTheRecycleBinOnTheFormerCopyGoesThere) {
+  StoreFourDeleteTwo();
+  ASSERT_EQ(CompactWithOk().size(), 1u);
+  const std::string firstCopy = ReadFileBytes(CopyPath());
   Settings.UseRecycleBin = 1;
 
   EXPECT_EQ(CompactWithOk().size(), 1u);
 
-  EXPECT_TRUE(DatabaseBytes() == kept);
-  EXPECT_TRUE(ReadFileBytes(CopyPath()) == before);
+  EXPECT_TRUE(ReadFileBytes(CopyPath()) == DatabaseBytes()) << "nothing was deleted since";
   const std::wstring trashFolder = WineTrashPathOf(L"");
   if (trashFolder.empty()) return;
   bool found = false;
@@ -141,13 +143,64 @@ TEST_F(DatabaseCommandsTest, WithTheRecycleBinOnTheReplacedDatabaseGoesThere) {
   HANDLE find = FindFirstFileW((trashFolder + L"_torveldata*").c_str(), &entry);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      if (ReadFileBytes(trashFolder + entry.cFileName) != before) continue;
+      if (ReadFileBytes(trashFolder + entry.cFileName) != firstCopy) continue;
       found = true;
       RemoveFromWineTrash(entry.cFileName);
     } while (FindNextFileW(find, &entry));
     FindClose(find);
   }
-  EXPECT_TRUE(found) << "the database file as it was is in the Recycle Bin";
+  EXPECT_TRUE(found) << "the copy of the first compaction is in the Recycle Bin";
+}
+
+// A database whose walk stops before its end is never compacted: the user is told where it stops
+// and which tool shows it.
+TEST_F(DatabaseCommandsTest, DamagedDatabaseIsRefusedWithTheOffsetAndTheDumpTool) {
+  WriteDatabase({{"c:\\a.txt", 10, 1}, {"c:\\b.txt", 10, 2, 0}, {"c:\\c.txt", 10, 3}});
+  std::string damaged = DatabaseBytes();
+  damaged[510 + header_layout::kFileSize.offset + 3] = 0x40;  // FileSize past the end
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), damaged));
+  ExpectDialog(Answer::Press(IDOK));
+
+  const std::vector<DialogSeen> dialogs = CompactWithOk();
+
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].caption, L"Compact Database");
+  EXPECT_TRUE(Contains(dialogs[1].text, L"damaged at byte offset 510,")) << ToAnsi(dialogs[1].text);
+  EXPECT_TRUE(Contains(dialogs[1].text, L"quillbay_dump " + DatabasePath()));
+  EXPECT_TRUE(Contains(dialogs[1].text, L"The database was left unchanged."));
+  ExpectOkOnly(dialogs[1]);
+  EXPECT_TRUE(DatabaseBytes() == damaged);
+  EXPECT_FALSE(PathExists(CopyPath()));
+  EXPECT_FALSE(PathExists(TempPath()));
+}
+
+// Start-up puts a finished compaction in place of an empty database file and says so once; a
+// quiet run says nothing but recovers the same.
+TEST_F(DatabaseCommandsTest, StartUpRecoversAFinishedCompactionAndSaysSoOnce) {
+  WriteDatabase({{"c:\\a.txt", 10, 1}, {"c:\\c.txt", 20, 3}});
+  const std::string compacted = DatabaseBytes();
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "with a window");
+    ASSERT_TRUE(WriteFileBytes(TempPath(), compacted));
+    ASSERT_TRUE(WriteFileBytes(DatabasePath(), ""));
+    if (!quiet) ExpectDialog(Answer::Press(IDOK));
+
+    SetCommandLineTail(quiet ? L"quiet" : L"");
+    RecoverDatabaseAtStartup();
+
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), quiet ? 0u : 1u);
+    if (!quiet) {
+      EXPECT_EQ(dialogs[0].caption, L"Compact Database");
+      EXPECT_TRUE(Contains(dialogs[0].text, DatabasePath())) << ToAnsi(dialogs[0].text);
+      ExpectOkOnly(dialogs[0]);
+    }
+    EXPECT_TRUE(DatabaseBytes() == compacted);
+    EXPECT_FALSE(PathExists(TempPath()));
+    SetCommandLineTail(L"");
+    RecoverDatabaseAtStartup();
+    EXPECT_TRUE(TakeDialogs().empty()) << "said once";
+  }
 }
 
 TEST_F(DatabaseCommandsTest, FailedWriteToTheTemporaryFileTellsTheUserAndLeavesTheDatabase) {
@@ -174,22 +227,30 @@ TEST_F(DatabaseCommandsTest, FailedWriteToTheTemporaryFileTellsTheUserAndLeavesT
   EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1, 3}));
 }
 
-// A permanent delete leaves hidden files alone, so a hidden database file stays in place.
-TEST_F(DatabaseCommandsTest, DatabaseThatCannotBeRemovedIsKeptAndTheUserToldWhereTheRecordsAre) {
-  const std::string kept = StoreFourDeleteTwo();
+// A database file that cannot be replaced stays as it was, and no temporary file is left beside
+// it: every record in it is still in the database file. (Windows refuses to replace a read-only
+// file; Wine replaces it, so the failure is injected at the replacement, the run's last write.)
+TEST_F(DatabaseCommandsTest, DatabaseThatCannotBeReplacedIsKeptAndTheUserTold) {
+  StoreFourDeleteTwo();
   const std::string before = DatabaseBytes();
-  ASSERT_TRUE(SetFileAttributesW(DatabasePath().c_str(), FILE_ATTRIBUTE_HIDDEN));
+  FailWriteNumber(0);
+  CompactWithOk();
+  const int replacement = WritesSeen();
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), before));
+  ExpectDialog(Answer::Press(IDOK));
+  FailWriteNumber(replacement);
 
   const std::vector<DialogSeen> dialogs = CompactWithOk();
 
+  FailWriteNumber(0);
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[1].caption, L"Compact Database");
-  EXPECT_TRUE(Contains(dialogs[1].text, DatabasePath())) << ToAnsi(dialogs[1].text);
-  EXPECT_TRUE(Contains(dialogs[1].text, TempPath())) << ToAnsi(dialogs[1].text);
-  EXPECT_TRUE(Contains(dialogs[1].text, CopyPath())) << ToAnsi(dialogs[1].text);
+  EXPECT_TRUE(Contains(dialogs[1].text, L"could not take the place of " + DatabasePath()))
+      << ToAnsi(dialogs[1].text);
+  EXPECT_TRUE(Contains(dialogs[1].text, L"The database was left unchanged."));
   ExpectOkOnly(dialogs[1]);
   EXPECT_TRUE(DatabaseBytes() == before);
-  EXPECT_TRUE(ReadFileBytes(TempPath()) == kept);
+  EXPECT_FALSE(PathExists(TempPath()));
   EXPECT_TRUE(ReadFileBytes(CopyPath()) == before);
 }
 

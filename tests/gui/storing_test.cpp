@@ -13,6 +13,7 @@
 
 #include "app/ansi_text.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "commands/backup.h"
 #include "commands/storing.h"
 #include "database/record_engine.h"
@@ -270,6 +271,64 @@ TEST_F(StoringTest, TheDatabaseFileItselfIsRefusedWithItsOwnReason) {
     EXPECT_EQ(ReadSetting(L"MaxFileID"), L"1");
   }
   EXPECT_EQ(BackupCopies().size(), 1u);
+}
+
+// Nothing is appended where no walk reaches: a drop onto a damaged database stores none of its
+// files, says where the file is damaged, and keeps every original; a quiet run says it with its
+// exit code.
+TEST_F(StoringTest, DamagedDatabaseRefusesEveryFileOfTheCommandAndKeepsTheOriginals) {
+  WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\n");
+  const std::wstring a = Source(L"a.txt", "aaa"), b = Source(L"b.txt", "bbb");
+  WriteDatabase({{"c:\\one.txt", 10, 1}, {"c:\\two.txt", 10, 2}, {"c:\\three.txt", 10, 3}});
+  std::string damaged = DatabaseBytes();
+  damaged[510 + header_layout::kFileSize.offset + 3] = char(0x80);  // a negative FileSize
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), damaged));
+  ASSERT_TRUE(OpenWindow());
+  const size_t rows = ListRows().size();
+  ExpectDialog(Answer::Press(IDOK));
+
+  DropFiles({a, b});
+
+  ASSERT_EQ(Dialogs().size(), 1u);
+  const std::wstring& text = Dialogs()[0].text;
+  EXPECT_EQ(Dialogs()[0].caption, L"Store Files");
+  EXPECT_NE(text.find(LowerCase(a)), std::wstring::npos) << ToAnsi(text);
+  EXPECT_NE(text.find(LowerCase(b)), std::wstring::npos);
+  EXPECT_NE(text.find(L"damaged at byte offset 510,"), std::wstring::npos);
+  EXPECT_NE(text.find(L"quillbay_dump " + DatabasePath()), std::wstring::npos);
+  EXPECT_TRUE(DatabaseBytes() == damaged);
+  EXPECT_EQ(ListRows().size(), rows);
+  EXPECT_EQ(ReadFileBytes(a), "aaa");
+  EXPECT_EQ(ReadFileBytes(b), "bbb");
+  EXPECT_TRUE(BackupCopies().empty());
+  CloseWindow();
+
+  EXPECT_EQ(OpenWindow(L"quiet " + a), nullptr);
+  EXPECT_EQ(CommandLineExitCode(), 1);
+  EXPECT_TRUE(DatabaseBytes() == damaged);
+  EXPECT_EQ(ReadFileBytes(a), "aaa");
+}
+
+// A store command of many files appends them all and flushes once; the rows and the removals
+// come after that, in order.
+TEST_F(StoringTest, DropOfManyFilesStoresThemAllInOneCommand) {
+  WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\nEnableBackup=0\r\n");
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 20; ++i)
+    files.push_back(Source(L"f" + std::to_wstring(i), std::string(i, 'q')));
+  ASSERT_TRUE(OpenWindow());
+
+  DropFiles(files);
+
+  ASSERT_EQ(RowCount(), 20);
+  const std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 20u);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(records[size_t(i)].FileID(), i + 1);
+    EXPECT_EQ(records[size_t(i)].FileSize(), i);
+    EXPECT_EQ(RowFileId(i + 1), i + 1);
+    EXPECT_FALSE(PathExists(files[size_t(i)]));
+  }
 }
 
 TEST_F(StoringTest, AddDialogStoresTheChosenFileAndCancelChangesNothing) {

@@ -86,13 +86,14 @@ TEST_F(CompactionTest, SecondRunReplacesTheCopyOfTheFirstThroughTheRemoveProcedu
   ASSERT_EQ(Compact().outcome, CompactionOutcome::Compacted);
 
   EXPECT_TRUE(ReadBytes(Copy()) == afterFirst);
-  EXPECT_EQ(removed, (std::vector<std::string>{Copy(), Database()}));
+  EXPECT_EQ(removed, (std::vector<std::string>{Copy()})) << "the database file is replaced";
 }
 
 TEST_F(CompactionTest, LongerLeftoverTemporaryFileIsCutToTheCompactedLength) {
   const std::string kept = RecordBytes(1, 1, "kept");
-  WriteBytes(Database(), kept + RecordBytes(2, 0, "gone"));
-  WriteBytes(Temp(), PatternBytes(20000, 9));
+  const std::string original = kept + RecordBytes(2, 0, PatternBytes(20000, 9));
+  WriteBytes(Database(), original);
+  WriteBytes(Temp(), original + kept);
 
   EXPECT_EQ(Compact().outcome, CompactionOutcome::Compacted);
 
@@ -107,41 +108,84 @@ TEST_F(CompactionTest, MissingDatabaseEndsAsAnEmptyDatabaseWithoutACopy) {
   EXPECT_FALSE(FileIsThere(Copy()));
 }
 
-// The scan reads a content cut short by the end of the file with zero bytes in place of the
-// missing part, and compaction copies what the scan reads.
-TEST_F(CompactionTest, RecordCutShortIsCopiedWithZeroBytesForItsMissingContent) {
-  const std::string whole = RecordBytes(1, 1, "abcdef");
-  WriteBytes(Database(), RecordBytes(2, 0, "x") + whole.substr(0, whole.size() - 2));
+// A damaged file is never copied into a new one: the records after the damage would be dropped,
+// or buried inside a record whose size runs over them.
+TEST_F(CompactionTest, DamagedDatabaseIsRefusedAndNothingIsTouched) {
+  const std::string first = RecordBytes(1, 1, "kept") + RecordBytes(3, 0, "gone");
+  const std::string behind = RecordBytes(4, 1, "only reachable before the damage");
+  struct Case {
+    const char* name;
+    std::string damage;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"negative FileSize", HeaderBytes(MakeHeader(2, 1, -5)), behind},
+      {"FileSize past the end", HeaderBytes(MakeHeader(2, 1, 90000)), behind},
+      {"largest FileSize", HeaderBytes(MakeHeader(2, 1, int32_t(kMaxContentSize))), behind},
+      {"content cut short, original gone", RecordBytes(2, 1, "abcdef").substr(0, 503), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string original = first + c.damage + c.after;
+    WriteBytes(Database(), original);
+    WriteBytes(Copy(), RecordBytes(1, 1, "kept"));
+    removed.clear();
 
-  EXPECT_EQ(Compact().outcome, CompactionOutcome::Compacted);
+    const CompactionResult result = Compact();
 
-  EXPECT_TRUE(ReadBytes(Database()) == whole.substr(0, whole.size() - 2) + std::string(2, '\0'));
+    EXPECT_EQ(result.outcome, CompactionOutcome::DatabaseDamaged);
+    EXPECT_EQ(result.damagedAt, int64_t(first.size()));
+    EXPECT_TRUE(ReadBytes(Database()) == original);
+    EXPECT_EQ(ReadBytes(Copy()), RecordBytes(1, 1, "kept")) << "the old copy stays";
+    EXPECT_FALSE(FileIsThere(Temp()));
+    EXPECT_TRUE(removed.empty());
+  }
 }
 
-// Nothing after a header with a negative FileSize can be found, so the copy ends with it.
-TEST_F(CompactionTest, HeaderWithNegativeSizeIsKeptAndEndsTheCopy) {
-  const std::string kept = RecordBytes(1, 1, "kept");
-  const std::string negative = HeaderBytes(MakeHeader(2, 1, -5));
-  WriteBytes(Database(),
-             kept + RecordBytes(3, 0, "gone") + negative + RecordBytes(4, 1, "unreachable"));
+// The companion rule: a ".tmp" or ".cpt" is replaced only when every record in it that is not
+// deleted is also in the database file (same File ID, size and content).
+TEST_F(CompactionTest, CompanionHoldingRecordsTheDatabaseLacksIsNeverReplaced) {
+  const std::string a = RecordBytes(1, 1, "alpha"), b = RecordBytes(2, 1, PatternBytes(3000));
+  FileHeader edited = MakeHeader(2, 0, 3000);
+  edited.SetDescription("typed later");
+  const std::string bEdited = HeaderBytes(edited) + PatternBytes(3000);
+  struct Case {
+    const char* name;
+    bool temp;  // the companion is ".tmp" (else ".cpt")
+    std::string companion;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"tmp with a record the database lacks", true, a + RecordBytes(7, 1, "lost"), true},
+      {"cpt with a record the database lacks", false, RecordBytes(7, 1, "lost") + a, true},
+      {"cpt with the same ID but other content", false, RecordBytes(1, 1, "alphA"), true},
+      {"cpt whose extra records are all deleted", false, a + RecordBytes(7, 0, "purged") + b,
+       false},
+      {"cpt whose record was marked and described since", false, a + bEdited, false},
+      {"tmp cut short inside a record the database has", true, (a + b).substr(0, 1500), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string original = a + RecordBytes(5, 0, "deleted") + b;
+    WriteBytes(Database(), original);
+    RemoveDiskFile(Copy());
+    RemoveDiskFile(Temp());
+    const std::string companionName = c.temp ? Temp() : Copy();
+    WriteBytes(companionName, c.companion);
 
-  EXPECT_EQ(Compact().outcome, CompactionOutcome::Compacted);
+    const CompactionResult result = Compact();
 
-  EXPECT_TRUE(ReadBytes(Database()) == kept + negative);
-}
-
-// A damaged last header may claim more content than the file holds; copying it with its zero
-// bytes must not make a file larger than the format allows.
-TEST_F(CompactionTest, KeptRecordsBeyondTheLargestDatabaseSizeAreRefused) {
-  const std::string original =
-      RecordBytes(1, 1, "kept") + HeaderBytes(MakeHeader(2, 1, int32_t(kMaxContentSize)));
-  WriteBytes(Database(), original);
-
-  const CompactionResult result = Compact();
-
-  EXPECT_EQ(result.outcome, CompactionOutcome::TooLarge);
-  EXPECT_TRUE(ReadBytes(Database()) == original);
-  EXPECT_FALSE(FileIsThere(Temp()));
+    if (c.refused) {
+      EXPECT_EQ(result.outcome, CompactionOutcome::CompanionHoldsRecords);
+      EXPECT_EQ(result.companion, companionName);
+      EXPECT_TRUE(ReadBytes(companionName) == c.companion);
+      EXPECT_TRUE(ReadBytes(Database()) == original);
+    } else {
+      EXPECT_EQ(result.outcome, CompactionOutcome::Compacted);
+      EXPECT_TRUE(ReadBytes(Database()) == a + b);
+      EXPECT_TRUE(ReadBytes(Copy()) == original);
+    }
+  }
 }
 
 TEST_F(CompactionTest, FailingAnyWriteLeavesTheDatabaseFileAsItWas) {
@@ -166,6 +210,7 @@ TEST_F(CompactionTest, FailingAnyWriteLeavesTheDatabaseFileAsItWas) {
     EXPECT_EQ(result.io, IoError::DiskFull);
     EXPECT_TRUE(ReadBytes(Database()) == original);
     EXPECT_FALSE(FileIsThere(Temp()));
+    EXPECT_TRUE(!FileIsThere(Copy()) || ReadBytes(Copy()) == original) << "no partial copy";
   }
 }
 
@@ -200,34 +245,45 @@ TEST_F(CompactionTest, TemporaryFileHeldElsewhereStopsBeforeTheDatabaseIsTouched
   EXPECT_EQ(ReadBytes(Temp()), "held");
 }
 
-TEST_F(CompactionTest, DatabaseThatCannotBeRemovedStaysWithTheCompactedFileBesideIt) {
-  const std::string kept = RecordBytes(2, 1, "kept");
-  const std::string original = RecordBytes(1, 0, "deleted") + kept;
-  WriteBytes(Database(), original);
+// The start-up recovery: a finished ".tmp" takes the place of a missing or empty database file;
+// in every other state nothing moves.
+TEST_F(CompactionTest, StartUpPutsAFinishedTemporaryFileInPlaceOfAMissingOrEmptyDatabase) {
+  const std::string compacted = RecordBytes(2, 1, "kept") + RecordBytes(4, 1, PatternBytes(900));
+  struct Case {
+    const char* name;
+    const char* database;  // nullptr: no database file
+    std::string temp;
+    CompactionRecoveryOutcome outcome;
+  };
+  const std::string held = RecordBytes(9, 1, "stored since");
+  const Case cases[] = {
+      {"database missing", nullptr, compacted, CompactionRecoveryOutcome::TemporaryPutInPlace},
+      {"database empty", "", compacted, CompactionRecoveryOutcome::TemporaryPutInPlace},
+      {"database holds records", held.c_str(), compacted, CompactionRecoveryOutcome::NothingToDo},
+      {"temporary file cut short", nullptr, compacted.substr(0, compacted.size() - 1),
+       CompactionRecoveryOutcome::TemporaryIncomplete},
+      {"temporary file empty", "", "", CompactionRecoveryOutcome::NothingToDo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveDiskFile(Database());
+    if (c.database) WriteBytes(Database(), c.database);
+    WriteBytes(Temp(), c.temp);
 
-  const CompactionResult result = RunCompaction([](const std::string&) {});
+    const CompactionRecovery recovery = RecoverInterruptedCompaction();
 
-  EXPECT_EQ(result.outcome, CompactionOutcome::DatabaseNotRemoved);
-  EXPECT_TRUE(result.DatabaseUnchanged());
-  EXPECT_TRUE(ReadBytes(Database()) == original);
-  EXPECT_TRUE(ReadBytes(Temp()) == kept);
-  EXPECT_TRUE(ReadBytes(Copy()) == original);
-}
-
-TEST_F(CompactionTest, FailedRenameLeavesTheRecordsInTheTemporaryFileAndTheCopy) {
-  const std::string kept = RecordBytes(2, 1, "kept");
-  const std::string original = RecordBytes(1, 0, "deleted") + kept;
-  WriteBytes(Database(), original);
-  // Something takes the database file's name as soon as it is removed.
-  const CompactionResult result = RunCompaction([this](const std::string& path) {
-    RemoveDiskFile(path);
-    if (path == Database()) std::filesystem::create_directory(path);
-  });
-
-  EXPECT_EQ(result.outcome, CompactionOutcome::RenameFailed);
-  EXPECT_FALSE(result.DatabaseUnchanged());
-  EXPECT_TRUE(ReadBytes(Temp()) == kept);
-  EXPECT_TRUE(ReadBytes(Copy()) == original);
+    EXPECT_EQ(recovery.outcome, c.outcome);
+    if (c.outcome == CompactionRecoveryOutcome::TemporaryPutInPlace) {
+      EXPECT_TRUE(ReadBytes(Database()) == c.temp);
+      EXPECT_FALSE(FileIsThere(Temp()));
+    } else {
+      EXPECT_TRUE(ReadBytes(Temp()) == c.temp);
+      EXPECT_EQ(FileIsThere(Database()), c.database != nullptr);
+      if (c.database) EXPECT_EQ(ReadBytes(Database()), c.database);
+    }
+  }
+  RemoveDiskFile(Temp());
+  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
 }
 
 }  // namespace

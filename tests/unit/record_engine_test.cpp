@@ -322,7 +322,11 @@ TEST_F(RecordEngine, FilesBeyondTheFormatsLimitsAreRefusedBeforeAnythingIsWritte
     SCOPED_TRACE(c.name);
     const std::string source = folder.File("big.bin");
     MakeLongFile(source, c.sourceLength);
-    MakeLongFile(Database(), c.databaseLength);
+    // One record whose content fills the file, so that the walk reaches its end.
+    MakeLongFile(Database(), c.databaseLength,
+                 c.databaseLength == 0
+                     ? std::string()
+                     : HeaderBytes(MakeHeader(1, 1, int32_t(c.databaseLength - kHeader))));
     ASSERT_EQ(CreateHeader(source), IoError::None);
     FailWriteNumber(0);
     const AppendStatus status = AppendRecord();
@@ -416,7 +420,8 @@ TEST_F(RecordEngine, StoringTheDatabaseFileItselfAppendsNothing) {
   const std::string before = ReadBytes(Database());
   CreateHeader(Database());
   const AppendStatus status = AppendRecord();
-  EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
+  // The store command holds the database file, so the file to store cannot be opened.
+  EXPECT_EQ(status.outcome, AppendOutcome::SourceUnreadable);
   EXPECT_EQ(status.io, IoError::SharingViolation);
   EXPECT_EQ(ReadBytes(Database()), before);
 }
@@ -584,6 +589,101 @@ TEST_F(RecordEngine, PathsAreCutTo259BytesWithTheirTerminatorInTheLastByte) {
   CreateHeader(exact + "more");
   EXPECT_EQ(CurrentHeader.OriginalPath(), exact);
   EXPECT_EQ(CurrentHeader.FileExt(), "") << "the whole path is over 260 characters";
+}
+
+// Before anything is appended the walk must reach the file's end. A last record cut short is cut
+// off when it cannot hide records behind it or is known to be an unfinished store; any other
+// damage refuses the store and names the offset where the walk stops.
+TEST_F(RecordEngine, AppendChecksTheWalkReachesTheEndFirst) {
+  const std::string first = RecordBytes(1, 1, "first");
+  const std::string stillOnDisk = MakeSourceFile("still.txt", "twelve bytes");
+  FileHeader pending = MakeHeader(2, 1, kPendingFileSize);
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool removable;
+  };
+  const Case cases[] = {
+      {"whole", "", true},
+      {"header cut short", HeaderBytes(MakeHeader(2, 1, 10)).substr(0, 300), true},
+      {"unfinished store command", HeaderBytes(pending) + RecordBytes(3, 1, "x"), true},
+      {"content cut short, original still on disk",
+       RecordBytes(2, 1, "twelve bytes", stillOnDisk).substr(0, 505), true},
+      {"content cut short, original gone", RecordBytes(2, 1, "abcdef").substr(0, 505), false},
+      {"negative FileSize", HeaderBytes(MakeHeader(2, 1, -1)) + RecordBytes(3, 1, "x"), false},
+      {"FileSize past the end", HeaderBytes(MakeHeader(2, 1, 700)) + RecordBytes(3, 1, "x"), false},
+  };
+  const std::string source = MakeSourceFile("new.txt", "the new file");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Database(), first + c.tail);
+    ASSERT_EQ(CreateHeader(source), IoError::None);
+    const AppendStatus status = AppendRecord();
+    if (c.removable) {
+      ASSERT_TRUE(status.Appended());
+      EXPECT_EQ(ReadBytes(Database()), first + HeaderBytes(CurrentHeader) + "the new file");
+      EXPECT_EQ(VisitedOffsets(), (std::vector<int64_t>{0, int64_t(first.size())}));
+    } else {
+      EXPECT_EQ(status.outcome, AppendOutcome::DatabaseDamaged);
+      EXPECT_EQ(status.damagedAt, int64_t(first.size()));
+      EXPECT_EQ(ReadBytes(Database()), first + c.tail);
+    }
+  }
+}
+
+TEST_F(RecordEngine, StartUpRecoveryCutsOnlyARemovableTail) {
+  const std::string first = RecordBytes(1, 1, "first");
+  const std::string damaged = first + HeaderBytes(MakeHeader(2, 1, 700)) + RecordBytes(3, 1, "x");
+  WriteBytes(Database(), damaged);
+  EXPECT_EQ(RecoverDatabase().end, WalkEnd::Damaged);
+  EXPECT_EQ(ReadBytes(Database()), damaged);
+
+  WriteBytes(Database(), first + HeaderBytes(MakeHeader(2, 1, kPendingFileSize)) + "partial");
+  EXPECT_EQ(RecoverDatabase().end, WalkEnd::RemovableTail);
+  EXPECT_EQ(ReadBytes(Database()), first);
+
+  std::filesystem::remove(Database());
+  EXPECT_EQ(RecoverDatabase().end, WalkEnd::AtEnd);
+  EXPECT_FALSE(FileIsThere(Database())) << "recovery creates no database file";
+}
+
+// A File ID is issued above both MaxFileID and every File ID in the file, so a lost settings file
+// or a second copy of the program never makes two records share one.
+TEST_F(RecordEngine, StoreCommandIssuesFileIdsAboveEveryIdInTheFile) {
+  const std::string source = MakeSourceFile("a.txt", "a");
+  struct Case {
+    const char* name;
+    int32_t maxFileId;
+    int32_t highestInFile;
+    int32_t expected;  // 0: refused, no File ID left
+  };
+  const Case cases[] = {
+      {"settings lost", 0, 40, 41},
+      {"settings ahead of the file", 50, 40, 51},
+      {"the file holds the largest ID", 3, INT32_MAX, 0},
+      {"MaxFileID at the largest ID", INT32_MAX, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = RecordBytes(2, 1, "two") + RecordBytes(c.highestInFile, 0, "hi");
+    WriteBytes(Database(), before);
+    maxFileId = c.maxFileId;
+    StoreCommand command;
+    ASSERT_TRUE(BeginStore(command).Appended());
+    ASSERT_EQ(CreateHeader(source, command.highestFileId), IoError::None);
+    EXPECT_EQ(CurrentHeader.FileID(), c.expected);
+    const AppendStatus status = AppendToStore(command);
+    EXPECT_EQ(FinishStore(command), IoError::None);
+    if (c.expected == 0) {
+      EXPECT_EQ(status.outcome, AppendOutcome::NoFileIdLeft);
+      EXPECT_EQ(ReadBytes(Database()), before);
+      EXPECT_EQ(maxFileId, c.maxFileId);
+    } else {
+      EXPECT_TRUE(status.Appended());
+      EXPECT_EQ(maxFileId, c.expected);
+      EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{2, c.expected}));
+    }
+  }
 }
 
 }  // namespace

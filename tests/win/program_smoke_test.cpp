@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ansi_text.h"
+#include "database/record_engine.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/setting_keys.h"
 #include "ui/command_ids.h"
@@ -126,16 +127,9 @@ class ProgramSmokeTest : public ProgramFolderTest {
   // first shows a window; it is expected to close the program.
   Outcome Run(const std::wstring& tail, void (*onWindow)(HWND) = nullptr) {
     Outcome outcome;
-    std::wstring commandLine = L"\"" + exe_ + L"\"" + (tail.empty() ? L"" : L" " + tail);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     ULONGLONG start = GetTickCount64();
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        sources_.c_str(), &startup, &process)) {
-      ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
-      return outcome;
-    }
+    if (!Start(tail, process)) return outcome;
     bool windowHandled = false;
     constexpr ULONGLONG kGiveUp = 120000;
     while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
@@ -160,8 +154,87 @@ class ProgramSmokeTest : public ProgramFolderTest {
     return outcome;
   }
 
+  // Starts the program with tail in the sources folder.
+  bool Start(const std::wstring& tail, PROCESS_INFORMATION& process) {
+    std::wstring commandLine = L"\"" + exe_ + L"\"" + (tail.empty() ? L"" : L" " + tail);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       sources_.c_str(), &startup, &process)) {
+      return true;
+    }
+    ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+    return false;
+  }
+
+  // Starts the program with tail and kills it the moment the database file has grown past
+  // minimumLength. Returns whether it was killed (false: it ended first, or never got there).
+  bool KillOnceTheDatabaseGrows(const std::wstring& tail, int64_t minimumLength) {
+    PROCESS_INFORMATION process{};
+    if (!Start(tail, process)) return false;
+    bool killed = false;
+    const ULONGLONG start = GetTickCount64();
+    while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
+           GetTickCount64() - start < 120000) {
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      if (GetFileAttributesExW(DatabasePath().c_str(), GetFileExInfoStandard, &data) &&
+          ((int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > minimumLength) {
+        killed = TerminateProcess(process.hProcess, 99) != 0;
+        break;
+      }
+    }
+    if (!killed) TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return killed;
+  }
+
   std::wstring program_, sources_, exe_;
 };
+
+// n bytes in which every 4-byte word tells its own position, so a shifted or zero-filled part
+// shows.
+std::string NumberedBytes(size_t n, uint32_t seed) {
+  std::string bytes(n, '\0');
+  for (size_t at = 0; at < n; at += 4) {
+    const uint32_t word = uint32_t(at / 4) * 2654435761u ^ seed;
+    std::memcpy(&bytes[at], &word, std::min<size_t>(4, n - at));
+  }
+  return bytes;
+}
+
+// The real program killed in the middle of a quiet store of a large file: the next run stores
+// another file and the large one again, and both are restored byte for byte. The original of the
+// killed store is still on disk, although DeleteOriginal is on.
+TEST_F(ProgramSmokeTest, KilledStoreIsUndoneAndTheNextStoresRestoreByteForByte) {
+  WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\nEnableBackup=0\r\n");
+  const std::string large = NumberedBytes(256u << 20, 5), small = NumberedBytes(70000, 6);
+  const std::wstring largeName = sources_ + L"large.bin", smallName = sources_ + L"small.bin";
+  PutFile(largeName, large);
+  PutFile(smallName, small);
+
+  if (!KillOnceTheDatabaseGrows(L"quiet \"" + largeName + L"\"", 500)) {
+    GTEST_SKIP() << "the store finished before the test could kill it";
+  }
+  EXPECT_LT(DatabaseBytes().size(), 500 + large.size()) << "killed in the middle of the store";
+  EXPECT_TRUE(ReadFileBytes(largeName) == large) << "the original stays until the store is done";
+
+  Outcome next = Run(L"quiet \"" + smallName + L"\" \"" + largeName + L"\"");
+  EXPECT_EQ(next.exitCode, 0u);
+
+  const std::vector<Record> records = ParseDatabase(DatabaseBytes());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_GT(records[0].fileId, 0);
+  EXPECT_GT(records[1].fileId, records[0].fileId);
+  const std::string restored = ToAnsi(program_ + L"restored.bin");
+  ASSERT_EQ(WriteContentToFile(records[0].fileId, restored), IoError::None);
+  EXPECT_TRUE(ReadFileBytes(FromAnsi(restored)) == small);
+  ASSERT_EQ(WriteContentToFile(records[1].fileId, restored), IoError::None);
+  EXPECT_TRUE(ReadFileBytes(FromAnsi(restored)) == large);
+  EXPECT_FALSE(PathExists(largeName));
+  EXPECT_FALSE(PathExists(smallName));
+}
 
 TEST_F(ProgramSmokeTest, QuietRunStoresExactlyTheNamedItemsAndTellsAboutAMissingOne) {
   // Geometry saved by an earlier run must survive the saves made after the window has ended.

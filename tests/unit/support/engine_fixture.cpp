@@ -89,7 +89,11 @@ std::string RecordBytes(int32_t id, int32_t activeFlag, std::string_view content
 
 void EngineTest::SetUp() {
   SetDataFolder(folder.Path());
-  SetFileIdIssuer([this] { return ++maxFileId; });
+  SetFileIdIssuer([this](int32_t highestInDatabase) {
+    const int32_t last = std::max(maxFileId, highestInDatabase);
+    if (last == INT32_MAX) return 0;
+    return maxFileId = last + 1;
+  });
   FailWriteNumber(0);
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);

@@ -44,7 +44,8 @@ std::string RecordBytes(int32_t id, int32_t activeFlag, std::string_view content
                         std::string_view path = "c:\\docs\\file.txt");
 
 // Every engine test gets its own data folder, a File ID issuer counting up from a MaxFileID the
-// test may set, and the platform test hooks switched off again afterwards.
+// test may set (like the settings' issuer: above MaxFileID and the database's highest File ID), and
+// the platform test hooks switched off again afterwards.
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;
