@@ -70,7 +70,7 @@ TEST_F(PlatformFileTest, PathsAreUtf8AndRecordTextIsAnsi) {
   FileClose(file);
   EXPECT_EQ(CopyDiskFile(Path(name), Path(L"copy " + name)), IoError::None);
   EXPECT_EQ(ReadFileBytes(Folder() + L"\\copy " + name), "12345");
-  EXPECT_EQ(RenameDiskFile(Path(L"copy " + name), Path(L"moved " + name)), IoError::None);
+  EXPECT_EQ(ReplaceDiskFile(Path(L"copy " + name), Path(L"moved " + name)), IoError::None);
   EXPECT_TRUE(IsExistingFile(Path(L"moved " + name)));
   EXPECT_EQ(RemoveDiskFile(Path(L"moved " + name)), IoError::None);
   EXPECT_FALSE(IsExistingFile(Path(L"moved " + name)));
