@@ -166,12 +166,15 @@ void AddFileToListView(const FileHeader& header) {
   }
 }
 
-void LoadList() {
-  // Redrawing after every row would make a reload of a large database crawl.
+void WithoutRedraw(const std::function<void()>& work) {
   SendMessageW(FileList, WM_SETREDRAW, FALSE, 0);
-  LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted);
+  work();
   SendMessageW(FileList, WM_SETREDRAW, TRUE, 0);
   if (FileList) InvalidateRect(FileList, nullptr, TRUE);  // a null window would mean every window
+}
+
+void LoadList() {
+  WithoutRedraw([] { LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted); });
 }
 
 void SortByColumn(int column) {
@@ -180,18 +183,20 @@ void SortByColumn(int column) {
   if (rows > 0 && ColumnWidth(column) != 0) {
     // The texts are read before the sort starts: while LVM_SORTITEMS runs, a row index no longer
     // names a fixed row, so the comparison must not ask the control for texts by index.
-    SortTexts sortTexts;
-    sortTexts.texts.reserve(static_cast<size_t>(rows));
-    for (int index = 0; index < rows; ++index) {
-      LVITEMW item{};
-      item.mask = LVIF_PARAM;
-      item.iItem = index;
-      item.lParam = index;
-      SendMessageW(FileList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-      sortTexts.texts.push_back(ItemText(index, column, kSortTextMax + 1));
-    }
-    SendMessageW(FileList, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&sortTexts),
-                 reinterpret_cast<LPARAM>(CompareRows));
+    WithoutRedraw([rows, column] {
+      SortTexts sortTexts;
+      sortTexts.texts.reserve(static_cast<size_t>(rows));
+      for (int index = 0; index < rows; ++index) {
+        LVITEMW item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = index;
+        item.lParam = index;
+        SendMessageW(FileList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        sortTexts.texts.push_back(ItemText(index, column, kSortTextMax + 1));
+      }
+      SendMessageW(FileList, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&sortTexts),
+                   reinterpret_cast<LPARAM>(CompareRows));
+    });
   }
   SetHeaderIcons(column);
 }
@@ -215,13 +220,15 @@ void SetHeaderIcons(int column) {
 }
 
 void CheckAll(int flag) {
-  const int rows = RowCount();
-  for (int index = 0; index < rows; ++index) {
-    LVITEMW item{};
-    item.stateMask = LVIS_STATEIMAGEMASK;
-    item.state = flag != 0 ? INDEXTOSTATEIMAGEMASK(2) : INDEXTOSTATEIMAGEMASK(1);
-    SendMessageW(FileList, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
-  }
+  WithoutRedraw([flag] {
+    const int rows = RowCount();
+    for (int index = 0; index < rows; ++index) {
+      LVITEMW item{};
+      item.stateMask = LVIS_STATEIMAGEMASK;
+      item.state = flag != 0 ? INDEXTOSTATEIMAGEMASK(2) : INDEXTOSTATEIMAGEMASK(1);
+      SendMessageW(FileList, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
+    }
+  });
 }
 
 void GetColumnWidths() {

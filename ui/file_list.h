@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "database/file_header.h"
@@ -31,6 +32,10 @@ void DestroyListViewImages();  // the header's arrow images, when the window has
 
 // Appends one row built from header (CurrentHeader in every caller) as the last row.
 void AddFileToListView(const FileHeader& header);
+
+// Runs work with the list's redrawing off, then redraws it once: a loop that changes many rows
+// costs one redraw instead of one per row. Not to be nested.
+void WithoutRedraw(const std::function<void()>& work);
 
 // The record engine's LoadList on this list with the current ViewDeleted setting.
 void LoadList();
