@@ -311,7 +311,13 @@ IoError WriteContentToFile(int32_t id, const std::string& path) {
   if (IoError error = OpenAtRecord(db, id); error != IoError::None) return error;
   DiskFile target;
   IoError error = FileOpen(path, OpenMode::CreateIfMissing, target);
-  if (error == IoError::None && target.readOnly) error = IoError::AccessDenied;
+  if (error == IoError::None) error = WriteContentTo(db, target);
+  CloseDatabase(db);
+  return error;
+}
+
+IoError WriteContentTo(Database& db, DiskFile& target) {
+  IoError error = target.readOnly ? IoError::AccessDenied : IoError::None;
   if (error == IoError::None) error = FileSeek(target, 0);
   if (error == IoError::None) {
     error = ReadContent(
@@ -320,7 +326,6 @@ IoError WriteContentToFile(int32_t id, const std::string& path) {
   if (error == IoError::None) error = FileSetEnd(target);
   if (error == IoError::None) error = FileFlush(target);
   if (target.IsOpen()) FileClose(target);
-  CloseDatabase(db);
   return error;
 }
 
