@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/ansi_text.h"
@@ -18,6 +19,39 @@ int SortDirection = 0;
 namespace {
 
 HIMAGELIST HeaderImageList = nullptr;
+
+// The header fields a row shows, kept compact: the control stores no texts for the rows that
+// AddFileToListView makes (each cell asks LVN_GETDISPINFOW until SetCellText writes a text of its
+// own), and each row's lParam is its slot in this table. A slot outlives a deleted row until the
+// list is cleared.
+struct RowFields {
+  std::string texts;  // OriginalPath, FileExt, FileDate, StorageDate, Description; each NUL-ended
+  int32_t fileSize = 0;
+  int32_t fileId = 0;
+};
+enum RowText : int { kOriginalPath, kFileExt, kFileDate, kStorageDate, kDescription };
+
+std::vector<RowFields>& Rows() {
+  static std::vector<RowFields> rows;
+  return rows;
+}
+
+RowFields FieldsOf(const FileHeader& header) {
+  RowFields fields;
+  for (const std::string& text : {header.OriginalPath(), header.FileExt(), header.FileDate(),
+                                  header.StorageDate(), header.Description()}) {
+    fields.texts.append(text).push_back('\0');
+  }
+  fields.fileSize = header.FileSize();
+  fields.fileId = header.FileID();
+  return fields;
+}
+
+std::string TextOf(const RowFields& fields, RowText which) {
+  const char* text = fields.texts.c_str();
+  for (int i = 0; i < which; ++i) text += std::char_traits<char>::length(text) + 1;
+  return text;
+}
 
 constexpr int kColumnCount = 8;
 
@@ -79,7 +113,7 @@ int CompareUpperCase(const std::wstring& a, const std::wstring& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-// The sort texts, indexed by the row numbers put into the items' lParam before sorting.
+// The sort texts, indexed by the rows' lParam (their slots in the row table).
 struct SortTexts {
   std::vector<std::wstring> texts;
 };
@@ -130,40 +164,60 @@ void DestroyListViewImages() {
   HeaderImageList = nullptr;
 }
 
-std::wstring CellTextOf(const FileHeader& header, int column) {
+namespace {
+
+std::wstring CellTextOf(const RowFields& fields, int column) {
   switch (column) {
     case kColumnFileName:
-      return FileNameOf(FromAnsi(header.OriginalPath()));
+      return FileNameOf(FromAnsi(TextOf(fields, kOriginalPath)));
     case kColumnExt:
-      return FromAnsi(header.FileExt());
+      return FromAnsi(TextOf(fields, kFileExt));
     case kColumnFileDate:
-      return FromAnsi(header.FileDate());
+      return FromAnsi(TextOf(fields, kFileDate));
     case kColumnBytes:
-      return PadLeft(FromAnsi(GroupedNumber(header.FileSize())), kBytesWidth);
+      return PadLeft(FromAnsi(GroupedNumber(fields.fileSize)), kBytesWidth);
     case kColumnStorageDate:
-      return FromAnsi(header.StorageDate());
+      return FromAnsi(TextOf(fields, kStorageDate));
     case kColumnDescription:
-      return FromAnsi(header.Description());
+      return FromAnsi(TextOf(fields, kDescription));
     case kColumnOriginalPath:
-      return FromAnsi(header.OriginalPath());
+      return FromAnsi(TextOf(fields, kOriginalPath));
     case kColumnFileID:
-      return PadLeft(std::to_wstring(header.FileID()), kFileIdWidth);
+      return PadLeft(std::to_wstring(fields.fileId), kFileIdWidth);
     default:
       return L"";
   }
 }
 
+}  // namespace
+
+std::wstring CellTextOf(const FileHeader& header, int column) {
+  return CellTextOf(FieldsOf(header), column);
+}
+
 void AddFileToListView(const FileHeader& header) {
-  const int index = RowCount();
-  const std::wstring name = CellTextOf(header, kColumnFileName);
-  LVITEMW item = TextItem(index, 0, name.c_str());
-  item.mask |= LVIF_IMAGE;
-  const int inserted =
-      static_cast<int>(SendMessageW(FileList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-  if (inserted < 0) return;
-  for (int column = kColumnExt; column <= kColumnFileID; ++column) {
-    SetCellText(inserted + 1, column, CellTextOf(header, column));
+  std::vector<RowFields>& rows = Rows();
+  LVITEMW item = TextItem(RowCount(), 0, LPSTR_TEXTCALLBACKW);
+  item.mask |= LVIF_IMAGE | LVIF_PARAM;
+  item.lParam = static_cast<LPARAM>(rows.size());
+  rows.push_back(FieldsOf(header));
+  if (SendMessageW(FileList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) < 0) {
+    rows.pop_back();
   }
+}
+
+void ShowCellText(NMLVDISPINFOW& request) {
+  LVITEMW& item = request.item;
+  const std::vector<RowFields>& rows = Rows();
+  if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
+  if (item.lParam < 0 || static_cast<size_t>(item.lParam) >= rows.size()) {
+    item.pszText[0] = L'\0';
+    return;
+  }
+  const std::wstring text = CellTextOf(rows[static_cast<size_t>(item.lParam)], item.iSubItem + 1);
+  const size_t units = std::min(text.size(), static_cast<size_t>(item.cchTextMax) - 1);
+  text.copy(item.pszText, units);
+  item.pszText[units] = L'\0';
 }
 
 void WithoutRedraw(const std::function<void()>& work) {
@@ -185,14 +239,15 @@ void SortByColumn(int column) {
     // names a fixed row, so the comparison must not ask the control for texts by index.
     WithoutRedraw([rows, column] {
       SortTexts sortTexts;
-      sortTexts.texts.reserve(static_cast<size_t>(rows));
+      sortTexts.texts.resize(Rows().size());
       for (int index = 0; index < rows; ++index) {
         LVITEMW item{};
         item.mask = LVIF_PARAM;
         item.iItem = index;
-        item.lParam = index;
-        SendMessageW(FileList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        sortTexts.texts.push_back(ItemText(index, column, kSortTextMax + 1));
+        SendMessageW(FileList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        if (item.lParam < 0 || static_cast<size_t>(item.lParam) >= sortTexts.texts.size()) continue;
+        sortTexts.texts[static_cast<size_t>(item.lParam)] =
+            ItemText(index, column, kSortTextMax + 1);
       }
       SendMessageW(FileList, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&sortTexts),
                    reinterpret_cast<LPARAM>(CompareRows));
@@ -287,6 +342,9 @@ void SetCellText(int row, int column, const std::wstring& text) {
 
 void DeleteRow(int row) { SendMessageW(FileList, LVM_DELETEITEM, row - 1, 0); }
 
-void ClearList() { SendMessageW(FileList, LVM_DELETEALLITEMS, 0, 0); }
+void ClearList() {
+  SendMessageW(FileList, LVM_DELETEALLITEMS, 0, 0);
+  std::vector<RowFields>().swap(Rows());
+}
 
 int32_t RowFileId(int row) { return LeadingNumber(GetCellText(row, kColumnFileID)); }

@@ -54,6 +54,13 @@ int FilesIn(const std::wstring& folder) {
   return count;
 }
 
+double PeakMiB() {
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory));
+  return double(memory.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
+
 class ManyRows : public GuiTest {
  protected:
   // The benchmark's database and no confirmations, then the window; returns the rows listed.
@@ -79,10 +86,7 @@ TEST_F(ManyRows, StartUp) {
   double seconds = 0;
   const int rows = Open(&seconds);
   Print("startup", rows, seconds);
-  PROCESS_MEMORY_COUNTERS memory{};
-  memory.cb = sizeof memory;
-  ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory));
-  Print("peak_mib", rows, double(memory.PeakWorkingSetSize) / (1024.0 * 1024.0));
+  Print("peak_mib", rows, PeakMiB());
   CloseWindow();
 }
 
