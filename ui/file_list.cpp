@@ -20,39 +20,6 @@ namespace {
 
 HIMAGELIST HeaderImageList = nullptr;
 
-// The header fields a row shows, kept compact: the control stores no texts for the rows that
-// AddFileToListView makes (each cell asks LVN_GETDISPINFOW until SetCellText writes a text of its
-// own), and each row's lParam is its slot in this table. A slot outlives a deleted row until the
-// list is cleared.
-struct RowFields {
-  std::string texts;  // OriginalPath, FileExt, FileDate, StorageDate, Description; each NUL-ended
-  int32_t fileSize = 0;
-  int32_t fileId = 0;
-};
-enum RowText : int { kOriginalPath, kFileExt, kFileDate, kStorageDate, kDescription };
-
-std::vector<RowFields>& Rows() {
-  static std::vector<RowFields> rows;
-  return rows;
-}
-
-RowFields FieldsOf(const FileHeader& header) {
-  RowFields fields;
-  for (const std::string& text : {header.OriginalPath(), header.FileExt(), header.FileDate(),
-                                  header.StorageDate(), header.Description()}) {
-    fields.texts.append(text).push_back('\0');
-  }
-  fields.fileSize = header.FileSize();
-  fields.fileId = header.FileID();
-  return fields;
-}
-
-std::string TextOf(const RowFields& fields, RowText which) {
-  const char* text = fields.texts.c_str();
-  for (int i = 0; i < which; ++i) text += std::char_traits<char>::length(text) + 1;
-  return text;
-}
-
 constexpr int kColumnCount = 8;
 
 struct ColumnRow {
@@ -82,23 +49,126 @@ std::wstring FileNameOf(const std::wstring& path) {
   return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
-LVITEMW TextItem(int index, int subItem, const wchar_t* text) {
-  LVITEMW item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = index;
-  item.iSubItem = subItem;
-  item.pszText = const_cast<wchar_t*>(text);
-  return item;
+// One row: the header fields it shows, kept compact (the five texts end to end, each ended by a
+// NUL, and the two numbers), the cells that SetCellText gave a text of their own, and its check
+// box's state image. The list view holds only the row count, selection and focus (LVS_OWNERDATA):
+// it asks for every text and check box through LVN_GETDISPINFOW, answered from this table.
+struct ListRow {
+  std::string texts;  // OriginalPath, FileExt, FileDate, StorageDate, Description
+  int32_t fileSize = 0;
+  int32_t fileId = 0;
+  UINT stateImage = 1;                                 // 1 unchecked, 2 checked
+  std::vector<std::pair<int, std::wstring>> ownTexts;  // (column, text)
+};
+enum RowText : int { kOriginalPath, kFileExt, kFileDate, kStorageDate, kDescription };
+
+// The rows in the order the list shows them.
+std::vector<ListRow>& Rows() {
+  static std::vector<ListRow> rows;
+  return rows;
 }
 
-// The row's text in one column (0-based), at most maxUnits - 1 units.
-std::wstring ItemText(int index, int subItem, int maxUnits) {
-  std::vector<wchar_t> buffer(static_cast<size_t>(maxUnits), L'\0');
-  LVITEMW item = TextItem(index, subItem, buffer.data());
-  item.cchTextMax = maxUnits;
-  SendMessageW(FileList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-  // The control may point pszText at its own copy of the text instead of filling the buffer.
-  return item.pszText ? std::wstring(item.pszText) : std::wstring();
+ListRow RowOf(const FileHeader& header) {
+  ListRow row;
+  for (const std::string& text : {header.OriginalPath(), header.FileExt(), header.FileDate(),
+                                  header.StorageDate(), header.Description()}) {
+    row.texts.append(text).push_back('\0');
+  }
+  row.fileSize = header.FileSize();
+  row.fileId = header.FileID();
+  return row;
+}
+
+std::string TextOf(const ListRow& row, RowText which) {
+  const char* text = row.texts.c_str();
+  for (int i = 0; i < which; ++i) text += std::char_traits<char>::length(text) + 1;
+  return text;
+}
+
+std::wstring CellTextOf(const ListRow& row, int column) {
+  for (const auto& [ownColumn, text] : row.ownTexts) {
+    if (ownColumn == column) return text;
+  }
+  switch (column) {
+    case kColumnFileName:
+      return FileNameOf(FromAnsi(TextOf(row, kOriginalPath)));
+    case kColumnExt:
+      return FromAnsi(TextOf(row, kFileExt));
+    case kColumnFileDate:
+      return FromAnsi(TextOf(row, kFileDate));
+    case kColumnBytes:
+      return PadLeft(FromAnsi(GroupedNumber(row.fileSize)), kBytesWidth);
+    case kColumnStorageDate:
+      return FromAnsi(TextOf(row, kStorageDate));
+    case kColumnDescription:
+      return FromAnsi(TextOf(row, kDescription));
+    case kColumnOriginalPath:
+      return FromAnsi(TextOf(row, kOriginalPath));
+    case kColumnFileID:
+      return PadLeft(std::to_wstring(row.fileId), kFileIdWidth);
+    default:
+      return L"";
+  }
+}
+
+// The row at 0-based index, or null.
+ListRow* RowAt(int index) {
+  std::vector<ListRow>& rows = Rows();
+  return index >= 0 && static_cast<size_t>(index) < rows.size() ? &rows[static_cast<size_t>(index)]
+                                                                : nullptr;
+}
+
+// The control's row count follows the table; the rows already shown stay where they are.
+void ShowRowCount() {
+  SendMessageW(FileList, LVM_SETITEMCOUNT, Rows().size(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+void RedrawRow(int index) { SendMessageW(FileList, LVM_REDRAWITEMS, index, index); }
+
+void SetStateImage(int index, UINT image) {
+  if (index == -1) {
+    for (ListRow& row : Rows()) row.stateImage = image;
+    if (FileList) InvalidateRect(FileList, nullptr, FALSE);
+  } else if (ListRow* row = RowAt(index)) {
+    row->stateImage = image;
+    RedrawRow(index);
+  }
+}
+
+// The check box answers a click on it and the space bar the way the control does it for rows it
+// stores itself; LVM_SETITEMSTATE with state image bits sets the table's check boxes and passes
+// any other bits (selection, focus) on to the control.
+LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
+  if (message == LVM_SETITEMSTATE && lParam) {
+    LVITEMW item = *reinterpret_cast<const LVITEMW*>(lParam);
+    if (item.stateMask & LVIS_STATEIMAGEMASK) {
+      SetStateImage(static_cast<int>(wParam), (item.state & LVIS_STATEIMAGEMASK) >> 12);
+      item.stateMask &= ~LVIS_STATEIMAGEMASK;
+      if (item.stateMask == 0) return TRUE;
+      return DefSubclassProc(list, message, wParam, reinterpret_cast<LPARAM>(&item));
+    }
+  }
+  const auto toggle = [](int index) {
+    if (const ListRow* row = RowAt(index)) SetStateImage(index, row->stateImage == 2 ? 1 : 2);
+  };
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+    LVHITTESTINFO hit{};
+    hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    const int index =
+        static_cast<int>(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (index >= 0 && (hit.flags & LVHT_ONITEMSTATEICON)) {
+      SetFocus(list);
+      toggle(index);
+      return 0;
+    }
+  }
+  if (message == WM_KEYDOWN && wParam == VK_SPACE) {
+    toggle(static_cast<int>(
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+    return 0;
+  }
+  return DefSubclassProc(list, message, wParam, lParam);
 }
 
 int CompareUpperCase(const std::wstring& a, const std::wstring& b) {
@@ -113,16 +183,21 @@ int CompareUpperCase(const std::wstring& a, const std::wstring& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-// The sort texts, indexed by the rows' lParam (their slots in the row table).
-struct SortTexts {
-  std::vector<std::wstring> texts;
-};
+// The 0-based indexes of the rows with this state (LVNI_SELECTED), top to bottom.
+std::vector<int> RowsWith(UINT state) {
+  std::vector<int> found;
+  for (int index = -1;;) {
+    index = static_cast<int>(SendMessageW(FileList, LVM_GETNEXTITEM, index, state));
+    if (index < 0) return found;
+    found.push_back(index);
+  }
+}
 
-int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM context) {
-  const auto& texts = reinterpret_cast<const SortTexts*>(context)->texts;
-  const int result =
-      CompareUpperCase(texts[static_cast<size_t>(first)], texts[static_cast<size_t>(second)]);
-  return SortDirection == 0 ? -result : result;
+void SetRowState(int index, UINT state, UINT mask) {
+  LVITEMW item{};
+  item.stateMask = mask;
+  item.state = state;
+  SendMessageW(FileList, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
 }
 
 int ColumnWidth(int column) {
@@ -133,8 +208,8 @@ int ColumnWidth(int column) {
 
 void CreateListView() {
   FileList = CreateWindowExW(
-      0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 60, 180, 80,
-      MainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILELIST)),
+      0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
+      0, 60, 180, 80, MainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILELIST)),
       GetModuleHandleW(nullptr), nullptr);
   for (int i = 0; i < kColumnCount; ++i) {
     LVCOLUMNW column{};
@@ -146,6 +221,10 @@ void CreateListView() {
   }
   SendMessageW(FileList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  // The check boxes are the table's: the control asks for them with every text.
+  SendMessageW(FileList, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
+  SetWindowSubclass(FileList, ListProc, 0, 0);
+  Rows().clear();
 
   DestroyListViewImages();
   HeaderImageList = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 1);
@@ -164,60 +243,28 @@ void DestroyListViewImages() {
   HeaderImageList = nullptr;
 }
 
-namespace {
-
-std::wstring CellTextOf(const RowFields& fields, int column) {
-  switch (column) {
-    case kColumnFileName:
-      return FileNameOf(FromAnsi(TextOf(fields, kOriginalPath)));
-    case kColumnExt:
-      return FromAnsi(TextOf(fields, kFileExt));
-    case kColumnFileDate:
-      return FromAnsi(TextOf(fields, kFileDate));
-    case kColumnBytes:
-      return PadLeft(FromAnsi(GroupedNumber(fields.fileSize)), kBytesWidth);
-    case kColumnStorageDate:
-      return FromAnsi(TextOf(fields, kStorageDate));
-    case kColumnDescription:
-      return FromAnsi(TextOf(fields, kDescription));
-    case kColumnOriginalPath:
-      return FromAnsi(TextOf(fields, kOriginalPath));
-    case kColumnFileID:
-      return PadLeft(std::to_wstring(fields.fileId), kFileIdWidth);
-    default:
-      return L"";
-  }
-}
-
-}  // namespace
-
 std::wstring CellTextOf(const FileHeader& header, int column) {
-  return CellTextOf(FieldsOf(header), column);
+  return CellTextOf(RowOf(header), column);
 }
 
 void AddFileToListView(const FileHeader& header) {
-  std::vector<RowFields>& rows = Rows();
-  LVITEMW item = TextItem(RowCount(), 0, LPSTR_TEXTCALLBACKW);
-  item.mask |= LVIF_IMAGE | LVIF_PARAM;
-  item.lParam = static_cast<LPARAM>(rows.size());
-  rows.push_back(FieldsOf(header));
-  if (SendMessageW(FileList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) < 0) {
-    rows.pop_back();
-  }
+  Rows().push_back(RowOf(header));
+  ShowRowCount();
 }
 
-void ShowCellText(NMLVDISPINFOW& request) {
+void AnswerDisplayInfo(NMLVDISPINFOW& request) {
   LVITEMW& item = request.item;
-  const std::vector<RowFields>& rows = Rows();
-  if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
-  if (item.lParam < 0 || static_cast<size_t>(item.lParam) >= rows.size()) {
-    item.pszText[0] = L'\0';
-    return;
+  const ListRow* row = RowAt(item.iItem);
+  if (!row) return;
+  if (item.mask & LVIF_STATE) {
+    item.state = (item.state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(row->stateImage);
   }
-  const std::wstring text = CellTextOf(rows[static_cast<size_t>(item.lParam)], item.iSubItem + 1);
-  const size_t units = std::min(text.size(), static_cast<size_t>(item.cchTextMax) - 1);
-  text.copy(item.pszText, units);
-  item.pszText[units] = L'\0';
+  if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+    const std::wstring text = CellTextOf(*row, item.iSubItem + 1);
+    const size_t units = std::min(text.size(), static_cast<size_t>(item.cchTextMax) - 1);
+    text.copy(item.pszText, units);
+    item.pszText[units] = L'\0';
+  }
 }
 
 void WithoutRedraw(const std::function<void()>& work) {
@@ -228,29 +275,45 @@ void WithoutRedraw(const std::function<void()>& work) {
 }
 
 void LoadList() {
-  WithoutRedraw([] { LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted); });
+  WithoutRedraw([] {
+    LoadList(ListSink{ClearList, [](const FileHeader& header) { Rows().push_back(RowOf(header)); }},
+             Settings.ViewDeleted);
+    ShowRowCount();
+  });
 }
 
 void SortByColumn(int column) {
   SortDirection ^= 1;
-  const int rows = RowCount();
-  if (rows > 0 && ColumnWidth(column) != 0) {
-    // The texts are read before the sort starts: while LVM_SORTITEMS runs, a row index no longer
-    // names a fixed row, so the comparison must not ask the control for texts by index.
-    WithoutRedraw([rows, column] {
-      SortTexts sortTexts;
-      sortTexts.texts.resize(Rows().size());
-      for (int index = 0; index < rows; ++index) {
-        LVITEMW item{};
-        item.mask = LVIF_PARAM;
-        item.iItem = index;
-        SendMessageW(FileList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        if (item.lParam < 0 || static_cast<size_t>(item.lParam) >= sortTexts.texts.size()) continue;
-        sortTexts.texts[static_cast<size_t>(item.lParam)] =
-            ItemText(index, column, kSortTextMax + 1);
-      }
-      SendMessageW(FileList, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&sortTexts),
-                   reinterpret_cast<LPARAM>(CompareRows));
+  std::vector<ListRow>& rows = Rows();
+  if (!rows.empty() && ColumnWidth(column) != 0) {
+    // The rows move with their check boxes, own texts, selection and focus.
+    std::vector<std::wstring> texts;
+    texts.reserve(rows.size());
+    for (const ListRow& row : rows)
+      texts.push_back(CellTextOf(row, column + 1).substr(0, kSortTextMax));
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      const int result = CompareUpperCase(texts[a], texts[b]);
+      return (SortDirection == 0 ? -result : result) < 0;
+    });
+    const std::vector<int> selected = RowsWith(LVNI_SELECTED);
+    const int focused = static_cast<int>(
+        SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    std::vector<int> newIndex(rows.size());
+    std::vector<ListRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      newIndex[order[i]] = static_cast<int>(i);
+      sorted.push_back(std::move(rows[order[i]]));
+    }
+    rows.swap(sorted);
+    WithoutRedraw([&] {
+      SetRowState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+      for (int index : selected)
+        SetRowState(newIndex[static_cast<size_t>(index)], LVIS_SELECTED, LVIS_SELECTED);
+      if (focused >= 0)
+        SetRowState(newIndex[static_cast<size_t>(focused)], LVIS_FOCUSED, LVIS_FOCUSED);
     });
   }
   SetHeaderIcons(column);
@@ -274,17 +337,7 @@ void SetHeaderIcons(int column) {
   }
 }
 
-void CheckAll(int flag) {
-  WithoutRedraw([flag] {
-    const int rows = RowCount();
-    for (int index = 0; index < rows; ++index) {
-      LVITEMW item{};
-      item.stateMask = LVIS_STATEIMAGEMASK;
-      item.state = flag != 0 ? INDEXTOSTATEIMAGEMASK(2) : INDEXTOSTATEIMAGEMASK(1);
-      SendMessageW(FileList, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
-    }
-  });
-}
+void CheckAll(int flag) { SetStateImage(-1, flag != 0 ? 2 : 1); }
 
 void GetColumnWidths() {
   std::wstring widths;
@@ -327,24 +380,39 @@ int GetSelectedRow() {
 }
 
 bool IsRowChecked(int row) {
-  const LRESULT state = SendMessageW(FileList, LVM_GETITEMSTATE, row - 1, LVIS_STATEIMAGEMASK);
-  return (state & 0x1000) == 0;
+  const ListRow* found = RowAt(row - 1);
+  return found && (INDEXTOSTATEIMAGEMASK(found->stateImage) & 0x1000) == 0;
 }
 
 std::wstring GetCellText(int row, int column) {
-  return ItemText(row - 1, column - 1, kCellTextUnits);
+  const ListRow* found = RowAt(row - 1);
+  return found ? CellTextOf(*found, column).substr(0, kCellTextUnits - 1) : std::wstring();
 }
 
 void SetCellText(int row, int column, const std::wstring& text) {
-  LVITEMW item = TextItem(row - 1, column - 1, text.c_str());
-  SendMessageW(FileList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  ListRow* found = RowAt(row - 1);
+  if (!found) return;
+  auto& own = found->ownTexts;
+  const auto cell = std::find_if(own.begin(), own.end(),
+                                 [&](const auto& entry) { return entry.first == column; });
+  if (cell != own.end()) {
+    cell->second = text;
+  } else {
+    own.emplace_back(column, text);
+  }
+  RedrawRow(row - 1);
 }
 
-void DeleteRow(int row) { SendMessageW(FileList, LVM_DELETEITEM, row - 1, 0); }
+void DeleteRow(int row) {
+  std::vector<ListRow>& rows = Rows();
+  if (!RowAt(row - 1)) return;
+  rows.erase(rows.begin() + (row - 1));
+  SendMessageW(FileList, LVM_DELETEITEM, row - 1, 0);
+}
 
 void ClearList() {
+  std::vector<ListRow>().swap(Rows());
   SendMessageW(FileList, LVM_DELETEALLITEMS, 0, 0);
-  std::vector<RowFields>().swap(Rows());
 }
 
 int32_t RowFileId(int row) { return LeadingNumber(GetCellText(row, kColumnFileID)); }

@@ -31,13 +31,13 @@ extern int SortDirection;
 void CreateListView();  // child of MainWindow at (0, 60), 180 x 80, with columns and header images
 void DestroyListViewImages();  // the header's arrow images, when the window has gone
 
-// Appends one row built from header (CurrentHeader in every caller) as the last row. The row
-// keeps the header's texts in the list's own compact table and shows them through
-// ShowCellText; SetCellText gives a cell a text of its own.
+// Appends one row built from header (CurrentHeader in every caller) as the last row. The rows
+// live in the list's own compact table of header fields, which the control (an owner-data list
+// view) shows through AnswerDisplayInfo; SetCellText gives a cell a text of its own.
 void AddFileToListView(const FileHeader& header);
 
-// The list's LVN_GETDISPINFOW (sent to the main window): fills in a cell's text.
-void ShowCellText(NMLVDISPINFOW& request);
+// The list's LVN_GETDISPINFOW (sent to the main window): a cell's text and a row's check box.
+void AnswerDisplayInfo(NMLVDISPINFOW& request);
 
 // Runs work with the list's redrawing off, then redraws it once: a loop that changes many rows
 // costs one redraw instead of one per row. Not to be nested.

@@ -195,7 +195,7 @@ void OnNotify(const NMHDR& header, LPARAM lParam) {
     return;
   }
   if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(LVN_GETDISPINFOW)) {
-    ShowCellText(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+    AnswerDisplayInfo(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
     return;
   }
   if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(NM_DBLCLK)) {
