@@ -118,6 +118,10 @@ ListRow* RowAt(int index) {
                                                                 : nullptr;
 }
 
+// While the list is not redrawn, rows are added to the table alone and the control learns the new
+// count once at the end: each count change costs the control a scroll bar update.
+bool RowCountDeferred = false;
+
 // The control's row count follows the table; the rows already shown stay where they are.
 void ShowRowCount() {
   SendMessageW(FileList, LVM_SETITEMCOUNT, Rows().size(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
@@ -249,7 +253,7 @@ std::wstring CellTextOf(const FileHeader& header, int column) {
 
 void AddFileToListView(const FileHeader& header) {
   Rows().push_back(RowOf(header));
-  ShowRowCount();
+  if (!RowCountDeferred) ShowRowCount();
 }
 
 void AnswerDisplayInfo(NMLVDISPINFOW& request) {
@@ -269,17 +273,16 @@ void AnswerDisplayInfo(NMLVDISPINFOW& request) {
 
 void WithoutRedraw(const std::function<void()>& work) {
   SendMessageW(FileList, WM_SETREDRAW, FALSE, 0);
+  RowCountDeferred = true;
   work();
+  RowCountDeferred = false;
+  ShowRowCount();
   SendMessageW(FileList, WM_SETREDRAW, TRUE, 0);
   if (FileList) InvalidateRect(FileList, nullptr, TRUE);  // a null window would mean every window
 }
 
 void LoadList() {
-  WithoutRedraw([] {
-    LoadList(ListSink{ClearList, [](const FileHeader& header) { Rows().push_back(RowOf(header)); }},
-             Settings.ViewDeleted);
-    ShowRowCount();
-  });
+  WithoutRedraw([] { LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted); });
 }
 
 void SortByColumn(int column) {
@@ -371,7 +374,7 @@ void AutoSizeColumns() {
   }
 }
 
-int RowCount() { return static_cast<int>(SendMessageW(FileList, LVM_GETITEMCOUNT, 0, 0)); }
+int RowCount() { return static_cast<int>(Rows().size()); }
 
 int GetSelectedRow() {
   return static_cast<int>(

@@ -56,7 +56,8 @@ void GetColumnWidths();  // list -> Settings.ColumnWidths
 void SetColumnWidths();  // Settings.ColumnWidths -> list
 void AutoSizeColumns();
 
-int RowCount();
+int RowCount();  // the rows of the list's table, also while WithoutRedraw defers the control's
+                 // count
 int GetSelectedRow();  // 1-based; 0 when no row is selected
 bool IsRowChecked(int row);
 std::wstring GetCellText(int row, int column);

@@ -6,6 +6,7 @@
 // Environment: QB_BENCH_DATABASE  the database file to copy into the program folder (none: an
 //                                 empty database)
 //              QB_BENCH_TARGET    the empty folder that the records' original paths name
+//              QB_BENCH_FILES     how many files PlainFileWrites writes into QB_BENCH_TARGET
 // Prints one line per figure: "QB_BENCH <name> <rows> <seconds>" and, for the start-up,
 // "QB_BENCH peak_mib <rows> <peak working set in MiB>".
 #include <windows.h>
@@ -115,6 +116,28 @@ TEST_F(ManyRows, SearchMatchingAll) {
   Print("search", rows, SecondsOf([&] { SendCommand(ID_TB_SEARCH); }));
   EXPECT_EQ(RowCount(), rows);
   CloseWindow();
+}
+
+// The floor under a restore: the same number of new files of 4,000 bytes written into one folder
+// by plain Win32 calls under Wine (create new, write, flush, close), with no database and no list.
+TEST_F(ManyRows, PlainFileWrites) {
+  const std::wstring target = Environment(L"QB_BENCH_TARGET");
+  const int files = _wtoi(Environment(L"QB_BENCH_FILES").c_str());
+  ASSERT_FALSE(target.empty());
+  const std::string content(4000, 'x');
+  Print("plain_writes", files, SecondsOf([&] {
+          for (int i = 1; i <= files; ++i) {
+            const std::wstring name = target + L"\\f" + std::to_wstring(i) + L".txt";
+            HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr);
+            FlushFileBuffers(file);
+            CloseHandle(file);
+          }
+        }));
+  EXPECT_EQ(FilesIn(target), files);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 # The many-files benchmark: the real quillbay.exe under Wine against tar of the same data, in the
 # same run. For each count (default 1000 and 10000 files of 100 to 8,000 bytes) it stores a folder
 # with the command line ("quiet", backup copies on and off) against tar cf, restores every checked
-# row against tar xf, runs Delete Checked against one pass over the headers with one flush, and a
+# row against tar xf and against the floor under Wine (as many new files written into one folder
+# by plain Win32 calls), runs Delete Checked against one pass over the headers with one flush, and a
 # Search that matches every row against a reload of the same rows; then a start-up with
 # QB_BENCH_STARTUP_ROWS records (default 100000) against an empty one, with peak memory. The row
 # commands run in the real window through build/windows/many_rows_bench.exe. Prints each figure,
 # its ratio to the reference and the growth from the first count to the last.
-# Usage: tests/bench/scale_many.sh [count...]
+# Usage: tests/bench/scale_many.sh [count...]; QB_BENCH_WORK names the folder for the data
+# (default /tmp), QB_BENCH_STARTUP_ROWS the start-up's records.
 set -eu
 cd "$(dirname "$0")/../.."
 if [ -z "${QB_BENCH_DISPLAY:-}" ]; then
@@ -18,7 +20,9 @@ counts=("$@"); [ ${#counts[@]} -gt 0 ] || counts=(1000 10000)
 startup_rows=${QB_BENCH_STARTUP_ROWS:-100000}
 data=tests/bench/many_files.py
 driver=build/windows/many_rows_bench.exe
-work=$(mktemp -d /tmp/qb-many.XXXXXX)
+# QB_BENCH_WORK: where the data and the program folders go (default /tmp), for example a
+# case-insensitive folder.
+work=$(mktemp -d "${QB_BENCH_WORK:-/tmp}/qb-many.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
@@ -39,10 +43,13 @@ run_driver() {
 figure() { awk -v n="$1" '$2 == n { print $4 }' "$work/figures"; }
 results=$work/results  # "work count seconds reference"
 : >"$results"
-report() {  # work count seconds reference-name reference-seconds
-  echo "$1 $2 $3 $5" >>"$results"
+compare() {  # work count seconds reference-name reference-seconds
   awk -v w="$1" -v n="$2" -v s="$3" -v r="$4" -v rs="$5" \
     'BEGIN { printf "%-26s %6d files: %9.3f s   %-14s %8.3f s   ratio %7.1f x\n", w, n, s, r, rs, s / rs }'
+}
+report() {  # the same, and the figure is kept for the growth
+  echo "$1 $2 $3 $5" >>"$results"
+  compare "$@"
 }
 
 for n in "${counts[@]}"; do
@@ -72,8 +79,14 @@ for n in "${counts[@]}"; do
   python3 "$data" database "$work/db$n.bin" "$n" "$(windows_path "$target")"
   environment=(QB_BENCH_DATABASE="$(windows_path "$work/db$n.bin")" QB_BENCH_TARGET="$(windows_path "$target")")
   run_driver RestoreAllChecked "${environment[@]}" >"$work/figures"
-  report "restore all checked" "$n" "$(figure restore)" "tar xf" "$tar_x"
+  restore=$(figure restore)
+  report "restore all checked" "$n" "$restore" "tar xf" "$tar_x"
   report "check all" "$n" "$(figure check_all)" "tar xf" "$tar_x"
+  # The floor under Wine: as many new files written into one folder by plain Win32 calls.
+  rm -rf "$target" && mkdir "$target"
+  run_driver PlainFileWrites "${environment[@]}" QB_BENCH_FILES="$n" >"$work/figures"
+  compare "restore all checked" "$n" "$restore" "Win32 writes" "$(figure plain_writes)"
+  report "plain Win32 writes" "$n" "$(figure plain_writes)" "tar xf" "$tar_x"
   rm -rf "$target"
 
   cp "$work/db$n.bin" "$work/mark.bin"
