@@ -1,8 +1,10 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "app/program_folders.h"
 #include "ui/main_window.h"
@@ -58,7 +60,34 @@ const SettingKey kKeys[] = {
     Number(L"IncludeContent", L"0", &SettingsRecord::IncludeContent),
     Number(L"ConfirmationRequired", L"1", &SettingsRecord::ConfirmationRequired),
 };
-static_assert(sizeof kKeys / sizeof kKeys[0] == 24, "the settings file has 24 keys");
+constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+static_assert(kKeyCount == 24, "the settings file has 24 keys");
+
+// What the settings file holds since this program's last save: each key's text, and the file's
+// size and last-write time right after that save. While the file still has that stamp, a save
+// writes only the keys whose text differs (a store changes MaxFileID alone); a file that is new
+// to this run, or that someone else changed or removed, gets every key written again.
+struct FileState {
+  std::wstring path;
+  WIN32_FILE_ATTRIBUTE_DATA stamp{};
+  std::array<std::optional<std::wstring>, kKeyCount> texts;
+};
+
+FileState& SavedState() {
+  static FileState state;
+  return state;
+}
+
+std::optional<WIN32_FILE_ATTRIBUTE_DATA> StampOf(const std::wstring& file) {
+  WIN32_FILE_ATTRIBUTE_DATA stamp{};
+  if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &stamp)) return std::nullopt;
+  return stamp;
+}
+
+bool SameStamp(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b) {
+  return CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0 &&
+         a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow;
+}
 
 std::wstring Cut(std::wstring text) {
   if (text.size() > kSettingTextMax) text.resize(kSettingTextMax);
@@ -72,8 +101,8 @@ std::wstring ReadKey(const std::wstring& file, const SettingKey& key) {
   return buffer;
 }
 
-void WriteKey(const std::wstring& file, const SettingKey& key, const std::wstring& value) {
-  WritePrivateProfileStringW(kSection, key.key, value.c_str(), file.c_str());
+bool WriteKey(const std::wstring& file, const SettingKey& key, const std::wstring& value) {
+  return WritePrivateProfileStringW(kSection, key.key, value.c_str(), file.c_str()) != FALSE;
 }
 
 // Only the ASCII digits count: the number is read from the text's ANSI form, where digits of
@@ -137,10 +166,31 @@ void SaveSettings(HWND window) {
     Settings.Width = outer.right - outer.left;
     Settings.Height = outer.bottom - outer.top;
   }
-  for (const SettingKey& key : kKeys) {
+  FileState& saved = SavedState();
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> stamp = StampOf(file);
+  if (saved.path != file || !stamp || !SameStamp(*stamp, saved.stamp)) {
+    saved.path = file;
+    saved.texts.fill(std::nullopt);
+  }
+  bool written = true;
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    const SettingKey& key = kKeys[i];
     if (key.kind == Kind::Geometry && !geometry) continue;
-    WriteKey(file, key,
-             key.text ? Cut(Settings.*key.text) : SettingNumberText(Settings.*key.number));
+    const std::wstring text =
+        key.text ? Cut(Settings.*key.text) : SettingNumberText(Settings.*key.number);
+    if (saved.texts[i] == text) continue;
+    if (WriteKey(file, key, text)) {
+      saved.texts[i] = text;
+    } else {
+      written = false;
+    }
+  }
+  // A save that failed part way leaves the file's state unknown: the next save writes every key.
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> after = StampOf(file);
+  if (written && after) {
+    saved.stamp = *after;
+  } else {
+    saved.path.clear();
   }
 }
 

@@ -29,8 +29,10 @@ std::wstring SettingsFile();
 // after Top is read and sized to Width x Height right after Height is read.
 void LoadSettings(HWND window);
 
-// Writes every key. Left, Top, Width and Height are written from window's outer rectangle, and
-// only when window is not null and neither minimised nor maximised. Failures are not reported.
+// Makes the file hold every key. Left, Top, Width and Height are written from window's outer
+// rectangle, and only when window is not null and neither minimised nor maximised. Only the keys
+// whose text differs from what this program last wrote are written, as long as nobody else has
+// changed the file since; otherwise every key is. Failures are not reported.
 void SaveSettings(HWND window);
 
 // Reading a number the way the settings file does: leading blanks skipped, the leading decimal

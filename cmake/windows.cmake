@@ -72,3 +72,10 @@ endforeach()
 
 # The signed fixtures of the update tests.
 include(${CMAKE_SOURCE_DIR}/tests/win/update_fixtures/fixtures.cmake)
+
+# The driver of tests/bench/scale_many.sh: times the row commands in the real window. A benchmark,
+# so it is built with everything but is no test.
+add_executable(many_rows_bench ${CMAKE_SOURCE_DIR}/tests/bench/many_rows_bench.cpp
+                               ${WIN_TEST_SUPPORT} $<TARGET_OBJECTS:qb_resources>)
+target_link_libraries(many_rows_bench qb_program qb_database qb_platform_testable
+                      GTest::gtest_main psapi ${STATIC_RUNTIME})

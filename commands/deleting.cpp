@@ -83,10 +83,12 @@ bool DeleteChecked() {
   // A record that could not be marked (the database file is read-only or held elsewhere) stays
   // active, and so it keeps its backup copy.
   const bool marked = MarkRecords(IdsOf(rows), 0) == IoError::None;
-  for (const CheckedRow& row : rows) {
-    if (marked) DeleteBackupFile(row.path, row.id, row.storageDate);
-    DeleteRow(row.row);
-  }
+  WithoutRedraw([&] {
+    for (const CheckedRow& row : rows) {
+      if (marked) DeleteBackupFile(row.path, row.id, row.storageDate);
+      DeleteRow(row.row);
+    }
+  });
   return true;
 }
 

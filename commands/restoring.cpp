@@ -14,6 +14,7 @@
 #include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
+#include "database/record_index.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
@@ -105,10 +106,42 @@ void ReportRestoreFailures() {
 
 // A write that failed is not a restore: it is noted for the report and the caller must not mark
 // the record deleted.
-bool RestoreTo(const std::wstring& path, int32_t id) {
-  const IoError error = WriteContentFile(path, id);
+bool Restored(const std::wstring& path, IoError error) {
   if (error != IoError::None) NoteFailure(path, error);
   return error == IoError::None;
+}
+
+bool RestoreTo(const std::wstring& path, int32_t id) {
+  return Restored(path, WriteContentFile(path, id));
+}
+
+// RestoreTo through the index of the running command, which holds the database file.
+bool RestoreTo(const std::wstring& path, int32_t id, RecordIndex& index) {
+  if (!index.Find(id)) {
+    const IoError cause = index.OpenError();
+    return Restored(path, cause == IoError::None ? IoError::NotFound : cause);
+  }
+  DiskFile target;
+  IoError error = FileOpen(ToUtf8(path), OpenMode::CreateIfMissing, target);
+  if (error == IoError::None) error = WriteContentTo(index.Open(), target);
+  return Restored(path, error);
+}
+
+enum class NewFile { Written, WriteFailed, NotCreated };
+
+// The restore to the original path without asking, in one step where the platform allows: a file
+// created new there proves that its folder exists and nothing was in the way, which
+// OriginalPathIsFree would find with two more lookups. NotCreated touches nothing; the caller
+// then decides as before.
+NewFile RestoreToNewFile(const std::wstring& path, int32_t id, RecordIndex& index) {
+  // A name without a folder would be created in the current folder, where no restore goes.
+  if (FolderPart(path).empty() || !index.Find(id)) return NewFile::NotCreated;
+  DiskFile target;
+  if (FileOpen(ToUtf8(path), OpenMode::CreateNew, target) != IoError::None) {
+    return NewFile::NotCreated;
+  }
+  return Restored(path, WriteContentTo(index.Open(), target)) ? NewFile::Written
+                                                              : NewFile::WriteFailed;
 }
 
 // The restore goes to the original path without asking: its folder is there and nothing would be
@@ -119,8 +152,9 @@ bool OriginalPathIsFree(const std::wstring& path) {
 
 enum class DialogOutcome { Written, WriteFailed, Cancelled, Stop };
 
-// The Save As dialog for one record. A chosen name replaces path and receives the content.
-DialogOutcome RestoreDialog(std::wstring& path, int32_t id) {
+// The Save As dialog for one record. A chosen name replaces path and receives the content
+// (through index when there is one).
+DialogOutcome RestoreDialog(std::wstring& path, int32_t id, RecordIndex* index = nullptr) {
   std::array<wchar_t, MAX_PATH> file{};
   path.copy(file.data(), std::min(path.size(), file.size() - 1));
   const std::wstring initialFolder = FileExists(path) ? path : ExecutableFolder();
@@ -141,7 +175,8 @@ DialogOutcome RestoreDialog(std::wstring& path, int32_t id) {
   const std::wstring chosen(file.data());
   if (IsStopName(chosen)) return DialogOutcome::Stop;
   path = chosen;
-  return RestoreTo(path, id) ? DialogOutcome::Written : DialogOutcome::WriteFailed;
+  const bool written = index ? RestoreTo(path, id, *index) : RestoreTo(path, id);
+  return written ? DialogOutcome::Written : DialogOutcome::WriteFailed;
 }
 
 // A record that DeleteOnRestore marks deleted once the run is over.
@@ -276,6 +311,9 @@ std::wstring TakeRestoreFailures() {
 bool RestoreChecked() {
   bool anyChecked = false;
   std::vector<RestoredRecord> restored;
+  // One walk of the database for the whole run. The rows are still decided one by one in order:
+  // a Save As for one row may create the original path of a later one.
+  RecordIndex index;
   const int rows = RowCount();
   for (int row = 1; row <= rows; ++row) {
     if (!IsRowChecked(row)) continue;
@@ -285,10 +323,12 @@ bool RestoreChecked() {
     const std::wstring storageDate = GetCellText(row, kColumnStorageDate);
 
     bool restoredOrCancelled = false;
-    if (OriginalPathIsFree(path) || Settings.AutoOverWrite == 1) {
-      restoredOrCancelled = RestoreTo(path, id);
+    if (const NewFile created = RestoreToNewFile(path, id, index); created != NewFile::NotCreated) {
+      restoredOrCancelled = created == NewFile::Written;
+    } else if (OriginalPathIsFree(path) || Settings.AutoOverWrite == 1) {
+      restoredOrCancelled = RestoreTo(path, id, index);
     } else {
-      const DialogOutcome outcome = RestoreDialog(path, id);
+      const DialogOutcome outcome = RestoreDialog(path, id, &index);
       if (outcome == DialogOutcome::Stop) break;
       // A cancelled dialog still counts: the user saw the file and chose not to write it.
       restoredOrCancelled = outcome != DialogOutcome::WriteFailed;
@@ -297,6 +337,7 @@ bool RestoreChecked() {
       restored.push_back({path, id, storageDate});
     }
   }
+  index.Close();  // marking opens the database file again
   MarkRestoredDeleted(restored);
   return anyChecked;
 }

@@ -34,6 +34,8 @@ void SearchFiles() {
   query.textTypes = ToAnsi(Settings.FileType_TXT);
   query.lowerCase = LowerAnsi;
 
-  ClearList();
-  SearchDatabase(query, [](const FileHeader& header) { AddFileToListView(header); });
+  WithoutRedraw([&] {
+    ClearList();
+    SearchDatabase(query, [](const FileHeader& header) { AddFileToListView(header); });
+  });
 }

@@ -40,7 +40,23 @@ IoError ReadAt(Database& db, int64_t position, uint8_t* buffer, size_t size) {
   return FileRead(db.file, buffer, size_t(inFile), &got);
 }
 
-// Sets ActiveFlag in the first record of each ID, in one walk. *marked counts the headers written.
+// Invariant 3: one 500-byte write at the start of the header read last; the content and every
+// other record stay as they were. RewriteHeader without its flush.
+IoError WriteHeaderInPlace(Database& db) {
+  if (!db.file.IsOpen()) return db.openError == IoError::None ? IoError::NotFound : db.openError;
+  if (db.currentRecord < 0) return IoError::NotFound;
+  if (db.file.readOnly) return IoError::AccessDenied;
+  IoError error = FileSeek(db.file, db.currentRecord);
+  if (error == IoError::None)
+    error = FileWrite(db.file, CurrentHeader.bytes.data(), size_t(kHeaderSize));
+  db.position = db.currentRecord + kHeaderSize;
+  // A header that was cut short by the end of the file is now whole.
+  db.length = std::max(db.length, db.position);
+  return error;
+}
+
+// Sets ActiveFlag in the first record of each ID, in one walk with one flush at its end.
+// *marked counts the headers written.
 IoError MarkFirstRecords(const std::vector<int32_t>& ids, int32_t activeFlag, size_t* marked) {
   *marked = 0;
   std::set<int32_t> pending(ids.begin(), ids.end());
@@ -53,11 +69,14 @@ IoError MarkFirstRecords(const std::vector<int32_t>& ids, int32_t activeFlag, si
     if (match == pending.end()) return Visit::Continue;
     pending.erase(match);
     CurrentHeader.SetActiveFlag(activeFlag);
-    failure = RewriteHeader(db);
+    failure = WriteHeaderInPlace(db);
     if (failure != IoError::None) return Visit::Stop;
     ++*marked;
     return pending.empty() ? Visit::Stop : Visit::Continue;
   });
+  if (*marked > 0) {
+    if (const IoError flushed = FileFlush(db.file); failure == IoError::None) failure = flushed;
+  }
   CloseDatabase(db);
   return failure;
 }
@@ -263,20 +282,9 @@ bool FindRecord(Database& db, int32_t id) {
   return matched;
 }
 
-// Invariant 3: one 500-byte write at the start of the header read last; the content and every
-// other record stay as they were.
 IoError RewriteHeader(Database& db) {
-  if (!db.file.IsOpen()) return db.openError == IoError::None ? IoError::NotFound : db.openError;
-  if (db.currentRecord < 0) return IoError::NotFound;
-  if (db.file.readOnly) return IoError::AccessDenied;
-  IoError error = FileSeek(db.file, db.currentRecord);
-  if (error == IoError::None)
-    error = FileWrite(db.file, CurrentHeader.bytes.data(), size_t(kHeaderSize));
-  if (error == IoError::None) error = FileFlush(db.file);
-  db.position = db.currentRecord + kHeaderSize;
-  // A header that was cut short by the end of the file is now whole.
-  db.length = std::max(db.length, db.position);
-  return error;
+  const IoError error = WriteHeaderInPlace(db);
+  return error == IoError::None ? FileFlush(db.file) : error;
 }
 
 void LoadList(const ListSink& list, int32_t viewDeleted) {
@@ -441,7 +449,13 @@ IoError WriteContentToFile(int32_t id, const std::string& path) {
   if (IoError error = OpenAtRecord(db, id); error != IoError::None) return error;
   DiskFile target;
   IoError error = FileOpen(path, OpenMode::CreateIfMissing, target);
-  if (error == IoError::None && target.readOnly) error = IoError::AccessDenied;
+  if (error == IoError::None) error = WriteContentTo(db, target);
+  CloseDatabase(db);
+  return error;
+}
+
+IoError WriteContentTo(Database& db, DiskFile& target) {
+  IoError error = target.readOnly ? IoError::AccessDenied : IoError::None;
   if (error == IoError::None) error = FileSeek(target, 0);
   if (error == IoError::None) {
     error = ReadContent(
@@ -450,7 +464,6 @@ IoError WriteContentToFile(int32_t id, const std::string& path) {
   if (error == IoError::None) error = FileSetEnd(target);
   if (error == IoError::None) error = FileFlush(target);
   if (target.IsOpen()) FileClose(target);
-  CloseDatabase(db);
   return error;
 }
 

@@ -206,6 +206,12 @@ AppendStatus AppendRecord();
 // file). ActiveFlag is not looked at. Returns whether a record matched.
 bool GetFileContent(int32_t id, const ContentSink& sink);
 
+// Right after FindRecord matched (or inside a visit): the record's content written to target, an
+// open disk file, from offset 0 and cut to the content's length, so it equals the content byte
+// for byte; target is closed afterwards. A target opened read-only is left as it was
+// (AccessDenied). Returns the first failure.
+IoError WriteContentTo(Database& db, DiskFile& target);
+
 // GetFileContent(id) written to the disk file at path: opened without sharing (created when
 // missing), written from offset 0 and cut to the content's length, so it equals the content byte
 // for byte. The target is touched only once the record has been found: an ID that matches nothing

@@ -40,6 +40,7 @@ struct DiskFile {
 enum class OpenMode {
   CreateIfMissing,  // read-write, created empty when missing; read-only retry when refused
   MustExist,        // read-write on an existing file; read-only retry when refused
+  CreateNew,        // read-write on a file created by this open; fails when the name exists
 };
 
 // Opens path without sharing: no other handle, in this or another process, can open it until

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/ansi_text.h"
@@ -48,23 +49,130 @@ std::wstring FileNameOf(const std::wstring& path) {
   return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
-LVITEMW TextItem(int index, int subItem, const wchar_t* text) {
-  LVITEMW item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = index;
-  item.iSubItem = subItem;
-  item.pszText = const_cast<wchar_t*>(text);
-  return item;
+// One row: the header fields it shows, kept compact (the five texts end to end, each ended by a
+// NUL, and the two numbers), the cells that SetCellText gave a text of their own, and its check
+// box's state image. The list view holds only the row count, selection and focus (LVS_OWNERDATA):
+// it asks for every text and check box through LVN_GETDISPINFOW, answered from this table.
+struct ListRow {
+  std::string texts;  // OriginalPath, FileExt, FileDate, StorageDate, Description
+  int32_t fileSize = 0;
+  int32_t fileId = 0;
+  UINT stateImage = 1;                                 // 1 unchecked, 2 checked
+  std::vector<std::pair<int, std::wstring>> ownTexts;  // (column, text)
+};
+enum RowText : int { kOriginalPath, kFileExt, kFileDate, kStorageDate, kDescription };
+
+// The rows in the order the list shows them.
+std::vector<ListRow>& Rows() {
+  static std::vector<ListRow> rows;
+  return rows;
 }
 
-// The row's text in one column (0-based), at most maxUnits - 1 units.
-std::wstring ItemText(int index, int subItem, int maxUnits) {
-  std::vector<wchar_t> buffer(static_cast<size_t>(maxUnits), L'\0');
-  LVITEMW item = TextItem(index, subItem, buffer.data());
-  item.cchTextMax = maxUnits;
-  SendMessageW(FileList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-  // The control may point pszText at its own copy of the text instead of filling the buffer.
-  return item.pszText ? std::wstring(item.pszText) : std::wstring();
+ListRow RowOf(const FileHeader& header) {
+  ListRow row;
+  for (const std::string& text : {header.OriginalPath(), header.FileExt(), header.FileDate(),
+                                  header.StorageDate(), header.Description()}) {
+    row.texts.append(text).push_back('\0');
+  }
+  row.fileSize = header.FileSize();
+  row.fileId = header.FileID();
+  return row;
+}
+
+std::string TextOf(const ListRow& row, RowText which) {
+  const char* text = row.texts.c_str();
+  for (int i = 0; i < which; ++i) text += std::char_traits<char>::length(text) + 1;
+  return text;
+}
+
+std::wstring CellTextOf(const ListRow& row, int column) {
+  for (const auto& [ownColumn, text] : row.ownTexts) {
+    if (ownColumn == column) return text;
+  }
+  switch (column) {
+    case kColumnFileName:
+      return FileNameOf(FromAnsi(TextOf(row, kOriginalPath)));
+    case kColumnExt:
+      return FromAnsi(TextOf(row, kFileExt));
+    case kColumnFileDate:
+      return FromAnsi(TextOf(row, kFileDate));
+    case kColumnBytes:
+      return PadLeft(FromAnsi(GroupedNumber(row.fileSize)), kBytesWidth);
+    case kColumnStorageDate:
+      return FromAnsi(TextOf(row, kStorageDate));
+    case kColumnDescription:
+      return FromAnsi(TextOf(row, kDescription));
+    case kColumnOriginalPath:
+      return FromAnsi(TextOf(row, kOriginalPath));
+    case kColumnFileID:
+      return PadLeft(std::to_wstring(row.fileId), kFileIdWidth);
+    default:
+      return L"";
+  }
+}
+
+// The row at 0-based index, or null.
+ListRow* RowAt(int index) {
+  std::vector<ListRow>& rows = Rows();
+  return index >= 0 && static_cast<size_t>(index) < rows.size() ? &rows[static_cast<size_t>(index)]
+                                                                : nullptr;
+}
+
+// While the list is not redrawn, rows are added to the table alone and the control learns the new
+// count once at the end: each count change costs the control a scroll bar update.
+bool RowCountDeferred = false;
+
+// The control's row count follows the table; the rows already shown stay where they are.
+void ShowRowCount() {
+  SendMessageW(FileList, LVM_SETITEMCOUNT, Rows().size(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+void RedrawRow(int index) { SendMessageW(FileList, LVM_REDRAWITEMS, index, index); }
+
+void SetStateImage(int index, UINT image) {
+  if (index == -1) {
+    for (ListRow& row : Rows()) row.stateImage = image;
+    if (FileList) InvalidateRect(FileList, nullptr, FALSE);
+  } else if (ListRow* row = RowAt(index)) {
+    row->stateImage = image;
+    RedrawRow(index);
+  }
+}
+
+// The check box answers a click on it and the space bar the way the control does it for rows it
+// stores itself; LVM_SETITEMSTATE with state image bits sets the table's check boxes and passes
+// any other bits (selection, focus) on to the control.
+LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
+  if (message == LVM_SETITEMSTATE && lParam) {
+    LVITEMW item = *reinterpret_cast<const LVITEMW*>(lParam);
+    if (item.stateMask & LVIS_STATEIMAGEMASK) {
+      SetStateImage(static_cast<int>(wParam), (item.state & LVIS_STATEIMAGEMASK) >> 12);
+      item.stateMask &= ~LVIS_STATEIMAGEMASK;
+      if (item.stateMask == 0) return TRUE;
+      return DefSubclassProc(list, message, wParam, reinterpret_cast<LPARAM>(&item));
+    }
+  }
+  const auto toggle = [](int index) {
+    if (const ListRow* row = RowAt(index)) SetStateImage(index, row->stateImage == 2 ? 1 : 2);
+  };
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+    LVHITTESTINFO hit{};
+    hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    const int index =
+        static_cast<int>(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (index >= 0 && (hit.flags & LVHT_ONITEMSTATEICON)) {
+      SetFocus(list);
+      toggle(index);
+      return 0;
+    }
+  }
+  if (message == WM_KEYDOWN && wParam == VK_SPACE) {
+    toggle(static_cast<int>(
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+    return 0;
+  }
+  return DefSubclassProc(list, message, wParam, lParam);
 }
 
 int CompareUpperCase(const std::wstring& a, const std::wstring& b) {
@@ -79,16 +187,21 @@ int CompareUpperCase(const std::wstring& a, const std::wstring& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-// The sort texts, indexed by the row numbers put into the items' lParam before sorting.
-struct SortTexts {
-  std::vector<std::wstring> texts;
-};
+// The 0-based indexes of the rows with this state (LVNI_SELECTED), top to bottom.
+std::vector<int> RowsWith(UINT state) {
+  std::vector<int> found;
+  for (int index = -1;;) {
+    index = static_cast<int>(SendMessageW(FileList, LVM_GETNEXTITEM, index, state));
+    if (index < 0) return found;
+    found.push_back(index);
+  }
+}
 
-int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM context) {
-  const auto& texts = reinterpret_cast<const SortTexts*>(context)->texts;
-  const int result =
-      CompareUpperCase(texts[static_cast<size_t>(first)], texts[static_cast<size_t>(second)]);
-  return SortDirection == 0 ? -result : result;
+void SetRowState(int index, UINT state, UINT mask) {
+  LVITEMW item{};
+  item.stateMask = mask;
+  item.state = state;
+  SendMessageW(FileList, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
 }
 
 int ColumnWidth(int column) {
@@ -99,8 +212,8 @@ int ColumnWidth(int column) {
 
 void CreateListView() {
   FileList = CreateWindowExW(
-      0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 60, 180, 80,
-      MainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILELIST)),
+      0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
+      0, 60, 180, 80, MainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILELIST)),
       GetModuleHandleW(nullptr), nullptr);
   for (int i = 0; i < kColumnCount; ++i) {
     LVCOLUMNW column{};
@@ -112,6 +225,10 @@ void CreateListView() {
   }
   SendMessageW(FileList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  // The check boxes are the table's: the control asks for them with every text.
+  SendMessageW(FileList, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
+  SetWindowSubclass(FileList, ListProc, 0, 0);
+  Rows().clear();
 
   DestroyListViewImages();
   HeaderImageList = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 1);
@@ -131,67 +248,76 @@ void DestroyListViewImages() {
 }
 
 std::wstring CellTextOf(const FileHeader& header, int column) {
-  switch (column) {
-    case kColumnFileName:
-      return FileNameOf(FromAnsi(header.OriginalPath()));
-    case kColumnExt:
-      return FromAnsi(header.FileExt());
-    case kColumnFileDate:
-      return FromAnsi(header.FileDate());
-    case kColumnBytes:
-      return PadLeft(FromAnsi(GroupedNumber(header.FileSize())), kBytesWidth);
-    case kColumnStorageDate:
-      return FromAnsi(header.StorageDate());
-    case kColumnDescription:
-      return FromAnsi(header.Description());
-    case kColumnOriginalPath:
-      return FromAnsi(header.OriginalPath());
-    case kColumnFileID:
-      return PadLeft(std::to_wstring(header.FileID()), kFileIdWidth);
-    default:
-      return L"";
-  }
+  return CellTextOf(RowOf(header), column);
 }
 
 void AddFileToListView(const FileHeader& header) {
-  const int index = RowCount();
-  const std::wstring name = CellTextOf(header, kColumnFileName);
-  LVITEMW item = TextItem(index, 0, name.c_str());
-  item.mask |= LVIF_IMAGE;
-  const int inserted =
-      static_cast<int>(SendMessageW(FileList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-  if (inserted < 0) return;
-  for (int column = kColumnExt; column <= kColumnFileID; ++column) {
-    SetCellText(inserted + 1, column, CellTextOf(header, column));
+  Rows().push_back(RowOf(header));
+  if (!RowCountDeferred) ShowRowCount();
+}
+
+void AnswerDisplayInfo(NMLVDISPINFOW& request) {
+  LVITEMW& item = request.item;
+  const ListRow* row = RowAt(item.iItem);
+  if (!row) return;
+  if (item.mask & LVIF_STATE) {
+    item.state = (item.state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(row->stateImage);
+  }
+  if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+    const std::wstring text = CellTextOf(*row, item.iSubItem + 1);
+    const size_t units = std::min(text.size(), static_cast<size_t>(item.cchTextMax) - 1);
+    text.copy(item.pszText, units);
+    item.pszText[units] = L'\0';
   }
 }
 
-void LoadList() {
-  // Redrawing after every row would make a reload of a large database crawl.
+void WithoutRedraw(const std::function<void()>& work) {
   SendMessageW(FileList, WM_SETREDRAW, FALSE, 0);
-  LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted);
+  RowCountDeferred = true;
+  work();
+  RowCountDeferred = false;
+  ShowRowCount();
   SendMessageW(FileList, WM_SETREDRAW, TRUE, 0);
   if (FileList) InvalidateRect(FileList, nullptr, TRUE);  // a null window would mean every window
 }
 
+void LoadList() {
+  WithoutRedraw([] { LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted); });
+}
+
 void SortByColumn(int column) {
   SortDirection ^= 1;
-  const int rows = RowCount();
-  if (rows > 0 && ColumnWidth(column) != 0) {
-    // The texts are read before the sort starts: while LVM_SORTITEMS runs, a row index no longer
-    // names a fixed row, so the comparison must not ask the control for texts by index.
-    SortTexts sortTexts;
-    sortTexts.texts.reserve(static_cast<size_t>(rows));
-    for (int index = 0; index < rows; ++index) {
-      LVITEMW item{};
-      item.mask = LVIF_PARAM;
-      item.iItem = index;
-      item.lParam = index;
-      SendMessageW(FileList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-      sortTexts.texts.push_back(ItemText(index, column, kSortTextMax + 1));
+  std::vector<ListRow>& rows = Rows();
+  if (!rows.empty() && ColumnWidth(column) != 0) {
+    // The rows move with their check boxes, own texts, selection and focus.
+    std::vector<std::wstring> texts;
+    texts.reserve(rows.size());
+    for (const ListRow& row : rows)
+      texts.push_back(CellTextOf(row, column + 1).substr(0, kSortTextMax));
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      const int result = CompareUpperCase(texts[a], texts[b]);
+      return (SortDirection == 0 ? -result : result) < 0;
+    });
+    const std::vector<int> selected = RowsWith(LVNI_SELECTED);
+    const int focused = static_cast<int>(
+        SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    std::vector<int> newIndex(rows.size());
+    std::vector<ListRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      newIndex[order[i]] = static_cast<int>(i);
+      sorted.push_back(std::move(rows[order[i]]));
     }
-    SendMessageW(FileList, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&sortTexts),
-                 reinterpret_cast<LPARAM>(CompareRows));
+    rows.swap(sorted);
+    WithoutRedraw([&] {
+      SetRowState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+      for (int index : selected)
+        SetRowState(newIndex[static_cast<size_t>(index)], LVIS_SELECTED, LVIS_SELECTED);
+      if (focused >= 0)
+        SetRowState(newIndex[static_cast<size_t>(focused)], LVIS_FOCUSED, LVIS_FOCUSED);
+    });
   }
   SetHeaderIcons(column);
 }
@@ -214,15 +340,7 @@ void SetHeaderIcons(int column) {
   }
 }
 
-void CheckAll(int flag) {
-  const int rows = RowCount();
-  for (int index = 0; index < rows; ++index) {
-    LVITEMW item{};
-    item.stateMask = LVIS_STATEIMAGEMASK;
-    item.state = flag != 0 ? INDEXTOSTATEIMAGEMASK(2) : INDEXTOSTATEIMAGEMASK(1);
-    SendMessageW(FileList, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
-  }
-}
+void CheckAll(int flag) { SetStateImage(-1, flag != 0 ? 2 : 1); }
 
 void GetColumnWidths() {
   std::wstring widths;
@@ -256,7 +374,7 @@ void AutoSizeColumns() {
   }
 }
 
-int RowCount() { return static_cast<int>(SendMessageW(FileList, LVM_GETITEMCOUNT, 0, 0)); }
+int RowCount() { return static_cast<int>(Rows().size()); }
 
 int GetSelectedRow() {
   return static_cast<int>(
@@ -265,21 +383,39 @@ int GetSelectedRow() {
 }
 
 bool IsRowChecked(int row) {
-  const LRESULT state = SendMessageW(FileList, LVM_GETITEMSTATE, row - 1, LVIS_STATEIMAGEMASK);
-  return (state & 0x1000) == 0;
+  const ListRow* found = RowAt(row - 1);
+  return found && (INDEXTOSTATEIMAGEMASK(found->stateImage) & 0x1000) == 0;
 }
 
 std::wstring GetCellText(int row, int column) {
-  return ItemText(row - 1, column - 1, kCellTextUnits);
+  const ListRow* found = RowAt(row - 1);
+  return found ? CellTextOf(*found, column).substr(0, kCellTextUnits - 1) : std::wstring();
 }
 
 void SetCellText(int row, int column, const std::wstring& text) {
-  LVITEMW item = TextItem(row - 1, column - 1, text.c_str());
-  SendMessageW(FileList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  ListRow* found = RowAt(row - 1);
+  if (!found) return;
+  auto& own = found->ownTexts;
+  const auto cell = std::find_if(own.begin(), own.end(),
+                                 [&](const auto& entry) { return entry.first == column; });
+  if (cell != own.end()) {
+    cell->second = text;
+  } else {
+    own.emplace_back(column, text);
+  }
+  RedrawRow(row - 1);
 }
 
-void DeleteRow(int row) { SendMessageW(FileList, LVM_DELETEITEM, row - 1, 0); }
+void DeleteRow(int row) {
+  std::vector<ListRow>& rows = Rows();
+  if (!RowAt(row - 1)) return;
+  rows.erase(rows.begin() + (row - 1));
+  SendMessageW(FileList, LVM_DELETEITEM, row - 1, 0);
+}
 
-void ClearList() { SendMessageW(FileList, LVM_DELETEALLITEMS, 0, 0); }
+void ClearList() {
+  std::vector<ListRow>().swap(Rows());
+  SendMessageW(FileList, LVM_DELETEALLITEMS, 0, 0);
+}
 
 int32_t RowFileId(int row) { return LeadingNumber(GetCellText(row, kColumnFileID)); }

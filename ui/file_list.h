@@ -4,7 +4,9 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <functional>
 #include <string>
 
 #include "database/file_header.h"
@@ -29,8 +31,17 @@ extern int SortDirection;
 void CreateListView();  // child of MainWindow at (0, 60), 180 x 80, with columns and header images
 void DestroyListViewImages();  // the header's arrow images, when the window has gone
 
-// Appends one row built from header (CurrentHeader in every caller) as the last row.
+// Appends one row built from header (CurrentHeader in every caller) as the last row. The rows
+// live in the list's own compact table of header fields, which the control (an owner-data list
+// view) shows through AnswerDisplayInfo; SetCellText gives a cell a text of its own.
 void AddFileToListView(const FileHeader& header);
+
+// The list's LVN_GETDISPINFOW (sent to the main window): a cell's text and a row's check box.
+void AnswerDisplayInfo(NMLVDISPINFOW& request);
+
+// Runs work with the list's redrawing off, then redraws it once: a loop that changes many rows
+// costs one redraw instead of one per row. Not to be nested.
+void WithoutRedraw(const std::function<void()>& work);
 
 // The record engine's LoadList on this list with the current ViewDeleted setting.
 void LoadList();
@@ -45,7 +56,8 @@ void GetColumnWidths();  // list -> Settings.ColumnWidths
 void SetColumnWidths();  // Settings.ColumnWidths -> list
 void AutoSizeColumns();
 
-int RowCount();
+int RowCount();  // the rows of the list's table, also while WithoutRedraw defers the control's
+                 // count
 int GetSelectedRow();  // 1-based; 0 when no row is selected
 bool IsRowChecked(int row);
 std::wstring GetCellText(int row, int column);

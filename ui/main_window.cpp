@@ -194,6 +194,10 @@ void OnNotify(const NMHDR& header, LPARAM lParam) {
     TrackPopupMenu(menu, 0, r.left, r.bottom, 0, MainWindow, nullptr);
     return;
   }
+  if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(LVN_GETDISPINFOW)) {
+    AnswerDisplayInfo(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+    return;
+  }
   if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(NM_DBLCLK)) {
     ViewSelectedFile();
     return;

@@ -53,10 +53,13 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
-  const int create = mode == OpenMode::CreateIfMissing ? O_CREAT : 0;
+  const int create = mode == OpenMode::CreateIfMissing ? O_CREAT
+                     : mode == OpenMode::CreateNew     ? O_CREAT | O_EXCL
+                                                       : 0;
   bool readOnly = false;
   int fd = open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  if (fd < 0 && mode != OpenMode::CreateNew &&
+      (errno == EACCES || errno == EROFS || errno == EPERM)) {
     readOnly = true;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }

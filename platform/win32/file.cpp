@@ -51,11 +51,15 @@ std::string PathFromAnsi(const std::string& ansi) { return ToUtf8(FromAnsi(ansi)
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   const std::wstring name = Wide(path);
-  const DWORD disposition = mode == OpenMode::CreateIfMissing ? OPEN_ALWAYS : OPEN_EXISTING;
+  const DWORD disposition = mode == OpenMode::CreateIfMissing ? OPEN_ALWAYS
+                            : mode == OpenMode::CreateNew     ? CREATE_NEW
+                                                              : OPEN_EXISTING;
   bool readOnly = false;
   HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+  // A file this open would create is never opened read-only instead.
+  if (handle == INVALID_HANDLE_VALUE && mode != OpenMode::CreateNew &&
+      GetLastError() == ERROR_ACCESS_DENIED) {
     readOnly = true;
     handle = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);

@@ -55,10 +55,10 @@ class FileListTest : public GuiTest {
 TEST_F(FileListTest, ControlHasItsStylesAndColumns) {
   ASSERT_TRUE(OpenWindow());
   EXPECT_EQ(GetDlgCtrlID(FileList), IDC_FILELIST);
-  // The control adds its own scroll bars.
+  // The control adds its own scroll bars. The rows live in the list's own table (LVS_OWNERDATA).
   EXPECT_EQ(
       static_cast<DWORD>(GetWindowLongW(FileList, GWL_STYLE)) & ~DWORD{WS_HSCROLL | WS_VSCROLL},
-      0x50000009u);
+      0x50000009u | LVS_OWNERDATA);
   EXPECT_EQ(GetWindowLongW(FileList, GWL_EXSTYLE) & ~WS_EX_NOPARENTNOTIFY, 0);
   EXPECT_EQ(SendMessageW(FileList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0), 0x25);
   const wchar_t* captions[] = {L"File Name",    L"Ext",         L"File Date",     L"Bytes",
@@ -271,6 +271,45 @@ TEST_F(FileListTest, AddedRowGoesToTheBottomOfASortedList) {
   h.SetFileID(3);
   AddFileToListView(h);
   EXPECT_EQ(Column(kColumnFileName), (std::vector<std::wstring>{L"c.txt", L"b.txt", L"a.txt"}));
+}
+
+// Check boxes the way a user sets them - a click on the box, the space bar on the focused row -
+// and rows that carry their check box, own cell texts and selection when the list is sorted.
+TEST_F(FileListTest, ChecksTextsAndSelectionMoveWithTheirRowsWhenSorted) {
+  WriteDatabase({{"c:\\b.txt", 1, 1}, {"c:\\c.txt", 1, 2}, {"c:\\a.txt", 1, 3}});
+  ASSERT_TRUE(OpenWindow());
+  RECT bounds{};
+  bounds.left = LVIR_BOUNDS;
+  ASSERT_TRUE(SendMessageW(FileList, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&bounds)));
+  LVHITTESTINFO hit{};
+  hit.pt.y = (bounds.top + bounds.bottom) / 2;
+  for (hit.pt.x = bounds.left; hit.pt.x < bounds.left + 40; ++hit.pt.x) {
+    SendMessageW(FileList, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (hit.flags & LVHT_ONITEMSTATEICON) break;
+  }
+  ASSERT_TRUE(hit.flags & LVHT_ONITEMSTATEICON) << "no check box found in the first row";
+  const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
+  SendMessageW(FileList, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(FileList, WM_LBUTTONUP, 0, at);
+  EXPECT_TRUE(IsRowChecked(1)) << "a click on the box checks it";
+  ListView_SetItemState(FileList, 1, LVIS_FOCUSED, LVIS_FOCUSED);
+  SendMessageW(FileList, WM_KEYDOWN, VK_SPACE, 0);
+  SendMessageW(FileList, WM_KEYUP, VK_SPACE, 0);
+  EXPECT_TRUE(IsRowChecked(2)) << "the space bar checks the focused row";
+  SendMessageW(FileList, WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_FALSE(IsRowChecked(2)) << "and unchecks it again";
+  EXPECT_EQ(ListView_GetCheckState(FileList, 0), TRUE);
+
+  SetCellText(2, kColumnDescription, L"own text");
+  ListView_SetItemState(FileList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_SetItemState(FileList, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ClickColumn(0);  // ascending: a, b, c
+  ASSERT_EQ(Column(kColumnFileName), (std::vector<std::wstring>{L"a.txt", L"b.txt", L"c.txt"}));
+  EXPECT_EQ((std::vector<bool>{IsRowChecked(1), IsRowChecked(2), IsRowChecked(3)}),
+            (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(GetCellText(3, kColumnDescription), L"own text");
+  EXPECT_EQ(GetSelectedRow(), 3);
+  EXPECT_EQ(SendMessageW(FileList, LVM_GETITEMSTATE, 2, LVIS_FOCUSED), LVIS_FOCUSED);
 }
 
 }  // namespace

@@ -83,6 +83,25 @@ TEST_F(RestoreTest, CheckedRowsWhoseOriginalsExistGetSaveAsDialogsInRowOrder) {
   EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2}));
 }
 
+// The rows are decided one by one: a name typed for an earlier row that is a later row's free
+// original path makes that later row ask, and the earlier row's content stays there.
+TEST_F(RestoreTest, SaveAsOfAnEarlierRowThatTakesALaterRowsOriginalMakesThatRowAsk) {
+  Store(L"src\\first.txt", "first content");
+  const std::wstring later = MakeFile(L"src\\second.txt", "second content");
+  ASSERT_TRUE(AddNewFile(LowerCase(later)));
+  ASSERT_TRUE(DeleteFileW(later.c_str()));
+  Check(1);
+  Check(2);
+  ExpectDialog(Answer::Type(LowerCase(later)));
+  ExpectDialog(Answer::Dismiss());
+  SendCommand(ID_TB_RESTORE);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].caption, L"Save As");
+  EXPECT_EQ(ReadFileBytes(later), "first content");
+}
+
 TEST_F(RestoreTest, StopEndsTheWholeCommandAndIsForgottenAfterIt) {
   Settings.DeleteOnRestore = 1;
   const std::wstring first = Store(L"src\\first.txt", "first content");

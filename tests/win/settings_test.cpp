@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +43,18 @@ class SettingsFileTest : public ::testing::Test {
     wchar_t buffer[300] = {};
     GetPrivateProfileStringW(L"All", key, L"<missing>", buffer, 300, SettingsFile().c_str());
     return buffer;
+  }
+
+  // Every key=value line of the section.
+  std::map<std::wstring, std::wstring> KeysInFile() {
+    std::map<std::wstring, std::wstring> keys;
+    wchar_t section[8192] = {};
+    GetPrivateProfileSectionW(L"All", section, 8192, SettingsFile().c_str());
+    for (const wchar_t* line = section; *line; line += wcslen(line) + 1) {
+      const std::wstring text(line);
+      keys[text.substr(0, text.find(L'='))] = text.substr(text.find(L'=') + 1);
+    }
+    return keys;
   }
 
   std::wstring folder_;
@@ -209,6 +223,40 @@ TEST_F(SettingsFileTest, WithoutAWindowNoGeometryIsWrittenToANewFile) {
   SaveSettings(nullptr);
   EXPECT_EQ(ReadValue(L"Left"), L"<missing>");
   EXPECT_NE(ReadValue(L"ConfirmationRequired"), L"<missing>");
+}
+
+// A save writes only what changed, yet the file always ends as a save of every key would leave
+// it: also when another program changed or removed the file, or a key, since the last save.
+TEST_F(SettingsFileTest, SaveAfterSaveLeavesWhatAFullSaveWould) {
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // what happens to the file between the two saves
+  };
+  const std::wstring file = SettingsFile();
+  const Case cases[] = {
+      {"nothing", [] {}},
+      {"another program's edit",
+       [&] { WritePrivateProfileStringW(L"All", L"FontName", L"Courier", file.c_str()); }},
+      {"a key removed",
+       [&] { WritePrivateProfileStringW(L"All", L"FontSize", nullptr, file.c_str()); }},
+      {"the file removed", [&] { DeleteFileW(file.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    DeleteFileW(file.c_str());
+    Settings = SettingsRecord{};
+    Settings.FontName = L"Arial";
+    Settings.FontSize = 12;
+    SaveSettings(nullptr);
+    c.between();
+    Settings.MaxFileID = 7;
+    SaveSettings(nullptr);
+    const std::map<std::wstring, std::wstring> saved = KeysInFile();
+
+    DeleteFileW(file.c_str());
+    SaveSettings(nullptr);  // a save into a new file writes every key
+    EXPECT_EQ(saved, KeysInFile()) << c.what;
+    EXPECT_EQ(ReadValue(L"FontName"), L"Arial") << c.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// The File ID index of one command that reaches many records (restoring every checked row): one
+// walk of the database file notes where the first record of each File ID starts, the record that
+// every operation by File ID acts on, and the file stays open - held - until the index is closed,
+// so the offsets stay true. It reads the file and never writes it.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "database/record_engine.h"
+
+class RecordIndex {
+ public:
+  // Opens the database file (as OpenDatabase does) and walks it once. When it cannot be opened,
+  // the index is empty and Find matches nothing; OpenError says why.
+  RecordIndex();
+  ~RecordIndex();
+  RecordIndex(const RecordIndex&) = delete;
+  RecordIndex& operator=(const RecordIndex&) = delete;
+
+  // Closes the database file (also done by the destructor); the index then matches nothing.
+  void Close();
+
+  // FindRecord without a walk: CurrentHeader := the first record with this File ID and the
+  // position is the first byte after its header, ready for ReadContent or WriteContentTo on
+  // Open(). Returns whether a record matched.
+  bool Find(int32_t id);
+
+  Database& Open() { return db_; }
+  IoError OpenError() const { return db_.openError; }
+
+ private:
+  Database db_;
+  std::unordered_map<int32_t, int64_t> firstRecord_;
+};
