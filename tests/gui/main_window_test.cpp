@@ -488,4 +488,32 @@ TEST_F(MainWindowTest, QuietCommandLineEndsTheWindowBeforeItIsShown) {
   EXPECT_TRUE(PathExists(SettingsPath()));  // WM_DESTROY saved the settings
 }
 
+// The program's own loop, not the harness's: it sleeps until input comes, hands Ctrl+T to the
+// accelerator table (the minimal toolbar), and returns once the system close has ended the window.
+TEST_F(MainWindowTest, MessageLoopWaitsForInputAppliesAcceleratorsAndEndsWithTheWindow) {
+  ASSERT_TRUE(OpenWindow());
+  SetForegroundWindow(MainWindow);
+  SetFocus(FileList);
+  static HWND window;
+  window = MainWindow;
+  SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    INPUT keys[4] = {};
+    for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[3].ki.wVk = VK_CONTROL;
+    keys[1].ki.wVk = keys[2].ki.wVk = 'T';
+    keys[2].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, keys, sizeof(INPUT));
+  });
+  SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+
+  RunMessageLoop();
+
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(LeadingNumber(ReadSetting(L"MiniMode")), 1);
+}
+
 }  // namespace

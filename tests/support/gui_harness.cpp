@@ -530,7 +530,7 @@ void GuiTest::ClickDropDownArrow(int buttonId) {
   PumpPending();
 }
 
-void GuiTest::DropFiles(const std::vector<std::wstring>& paths) {
+HDROP NewDropHandle(const std::vector<std::wstring>& paths) {
   std::wstring list;
   for (const std::wstring& path : paths) list += path + L'\0';
   list += L'\0';
@@ -542,7 +542,11 @@ void GuiTest::DropFiles(const std::vector<std::wstring>& paths) {
   memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
          list.size() * sizeof(wchar_t));
   GlobalUnlock(memory);
-  SendMessageW(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  return static_cast<HDROP>(memory);
+}
+
+void GuiTest::DropFiles(const std::vector<std::wstring>& paths) {
+  SendMessageW(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(NewDropHandle(paths)), 0);
   PumpPending();
 }
 

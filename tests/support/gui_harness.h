@@ -129,6 +129,10 @@ std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool PathExists(const std::wstring& path);
 
+// A drop handle holding these paths, as the shell hands it over with WM_DROPFILES; the window
+// procedure that receives it frees it (DragFinish).
+HDROP NewDropHandle(const std::vector<std::wstring>& paths);
+
 // True when the tests run under Wine, whose user32 differs from Windows in a few places that the
 // tests write down where they meet them.
 bool RunningUnderWine();
