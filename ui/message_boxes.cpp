@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <vector>
 
 #include "app/settings.h"
@@ -178,6 +180,19 @@ int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT f
   const int result = MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags);
   RemoveCbtHook();
   return result;
+}
+
+std::wstring ReportLines(const std::vector<std::wstring>& lines, size_t max) {
+  std::wstring text;
+  for (size_t i = 0; i < lines.size() && i < max; ++i) text += (i ? L"\r\n" : L"") + lines[i];
+  if (lines.size() > max) text += L"\r\n... and " + std::to_wstring(lines.size() - max) + L" more";
+  return text;
+}
+
+std::wstring DialogFailureText(const std::wstring& dialog, DWORD code) {
+  wchar_t hex[16] = {};
+  swprintf(hex, std::size(hex), L"0x%04lX", static_cast<unsigned long>(code));
+  return L"the " + dialog + L" dialog failed with error " + hex;
 }
 
 bool Confirm(const std::wstring& caption) {
