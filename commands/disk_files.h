@@ -29,5 +29,7 @@ void RemoveFile(const std::wstring& path);
 void DeleteFilePermanently(const std::wstring& path);
 
 // Writes the content of record id to path: the file ends up equal to the content byte for byte.
-// Returns the first failure; a target that cannot be opened stays as it was.
+// A new file is written in place; an existing one is replaced in one step by a temporary file
+// written beside it, so that any failure leaves it exactly as it was (and removes the temporary
+// file). Returns the first failure; a read-only target, or one held open elsewhere, is refused.
 IoError WriteContentFile(const std::wstring& path, int32_t id);

@@ -309,6 +309,31 @@ TEST_F(RestoreTest, FilesRestoredButNotMarkedDeletedHaveTheirOwnHeading) {
   EXPECT_EQ(DatabaseBytes(), databaseBefore);
 }
 
+// AutoOverWrite over a file the user changed, and the disk fills up on the way: the file is as it
+// was, no temporary file is left beside it, the failure is reported and the record stays active.
+TEST_F(RestoreTest, OverwriteThatFailsPartWayLeavesTheExistingFileAsItWas) {
+  Settings.AutoOverWrite = 1;
+  Settings.DeleteOnRestore = 1;
+  const std::wstring original = Store(L"mine\\notes.txt", "stored content");
+  ASSERT_TRUE(WriteFileBytes(original, "the user's newer notes"));
+  Check(1);
+  ExpectDialog(Answer::Press(IDOK));
+  FailWriteNumber(2);
+  SendCommand(ID_TB_RESTORE);
+  FailWriteNumber(0);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text,
+            L"These files could not be restored:\r\n" + original + L" (disk full)");
+  EXPECT_EQ(ReadFileBytes(original), "the user's newer notes");
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((Folder() + L"\\mine\\*.tmp").c_str(), &entry);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file was left";
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1}));
+}
+
 TEST_F(RestoreTest, RestoreCheckedIsRefusedWhileDeletedRecordsAreShown) {
   Store(L"src\\a.txt", "content");
   Check(1);
