@@ -25,8 +25,10 @@ extern SettingsRecord Settings;
 std::wstring SettingsFile();
 
 // Fills every field from the settings file (defaults for missing keys; an empty value reads as
-// 0 or empty text, not as the default). When window is not null it is moved to (Left, Top) right
-// after Top is read and sized to Width x Height right after Height is read.
+// 0 or empty text, not as the default), by the reading rules beside the key table: flags are 0
+// or 1, numbers within ranges that cannot overflow. When window is not null it is moved to
+// (Left, Top) right after Top is read and sized to Width x Height right after Height is read, and
+// then moved onto the nearest monitor's work area when it lies on none.
 void LoadSettings(HWND window);
 
 // Writes every key. Left, Top, Width and Height are written from window's outer rectangle, and
@@ -40,6 +42,7 @@ int32_t LeadingNumber(const std::wstring& text);
 // Writing a number the way the settings file does: " 900", " 0", "-5".
 std::wstring SettingNumberText(int32_t value);
 
-// Adds 1 to MaxFileID and saves the settings (with the main window's geometry rule); returns the
-// new MaxFileID. This is the record engine's File ID issuer.
+// Adds 1 to MaxFileID (which stays at 2,147,483,647 once it is there) and saves the settings
+// (with the main window's geometry rule); returns the new MaxFileID. This is the record engine's
+// File ID issuer.
 int32_t IssueNextFileId();

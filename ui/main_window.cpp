@@ -224,8 +224,6 @@ void OnNotify(const NMHDR& header, LPARAM lParam) {
 
 void OnContextMenu(HWND target, LPARAM lParam) {
   if (target != FileList || CommandRunning) return;
-  // The deleted files' menu for a ViewDeleted of exactly 1; any other value (a hand-edited
-  // settings file) gets the active files' menu, as the Restore and Delete commands treat it.
   HMENU menu = Settings.ViewDeleted == 1 ? DeletedListMenu : ListMenu;
   const int x = static_cast<int16_t>(LOWORD(lParam));
   const int y = static_cast<int16_t>(HIWORD(lParam));
