@@ -180,13 +180,7 @@ void SelectAndAddFile() {
   dialog.nMaxFile = DWORD(chosen.size());
   dialog.lpstrInitialDir = initialFolder.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameW(&dialog)) {
-    if (const DWORD code = CommDlgExtendedError(); code != 0) {
-      ShowMessageBox(L"No file was stored: " + DialogFailureText(L"Add", code) + L".",
-                     L"Store Files", kRefusalFlags);
-    }
-    return;
-  }
+  if (!GetOpenFileNameW(&dialog)) return;
 
   ++RunAddCount;
   DialogSetCaption(1, RunAddCount);
