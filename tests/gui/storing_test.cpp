@@ -307,6 +307,19 @@ TEST_F(StoringTest, DroppedNamesTooLongForARecordAreReported) {
   EXPECT_EQ(ActiveRecords().size(), 1u);
 }
 
+TEST_F(StoringTest, DroppedFolderThatCannotBeListedIsReported) {
+  const std::wstring unlistable = UnlistableFolder();
+  if (unlistable.empty()) GTEST_SKIP() << "no folder here refuses to be listed";
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({unlistable});
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Store Files");
+  EXPECT_EQ(dialogs[0].text, L"These files were not stored:\r\n\r\n" + LowerCase(unlistable) +
+                                 L"  (the folder could not be listed)\r\n");
+}
+
 TEST_F(StoringTest, CommandLineShowsEachArgumentInTheCaptionAndReportsAFileHeldOpen) {
   std::wstring a = Source(L"a.txt", "a");
   std::wstring b = Source(L"b c.txt", "b");

@@ -65,6 +65,18 @@ bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::wstring UnlistableFolder() {
+  for (const wchar_t* candidate : {L"Z:\\proc\\1\\fdinfo", L"C:\\System Volume Information"}) {
+    const DWORD attributes = GetFileAttributesW(candidate);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((std::wstring(candidate) + L"\\*.*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return candidate;
+    FindClose(find);
+  }
+  return L"";
+}
+
 bool RunningUnderWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;

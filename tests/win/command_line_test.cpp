@@ -195,22 +195,9 @@ TEST_F(CommandLineTest, AFolderStoresItsVisibleTopLevelFiles) {
   EXPECT_EQ(CommandLineExitCode(), 0);
 }
 
-// A folder that exists but cannot be listed (no right to read it) stores nothing and is a failure.
-// Such a folder cannot be made from here: Wine run by root lists everything it can open and shows
-// an unreadable Linux folder as empty. The test uses one that the system refuses to list where
-// there is one (Linux's process folders for a user other than root, Windows' own).
+// A folder that exists but cannot be listed stores nothing and is a failure.
 TEST_F(CommandLineTest, AFolderThatCannotBeListedMakesTheExitCodeNonZero) {
-  std::wstring unlistable;
-  for (const wchar_t* candidate : {L"Z:\\proc\\1\\map_files", L"C:\\System Volume Information"}) {
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((std::wstring(candidate) + L"\\*.*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-      FindClose(find);
-    } else if (IsFolder(candidate)) {
-      unlistable = candidate;
-      break;
-    }
-  }
+  const std::wstring unlistable = UnlistableFolder();
   if (unlistable.empty()) GTEST_SKIP() << "no folder here refuses to be listed";
   std::wstring a = Source(L"a.txt");
 
