@@ -25,8 +25,10 @@ extern SettingsRecord Settings;
 std::wstring SettingsFile();
 
 // Fills every field from the settings file (defaults for missing keys; an empty value reads as
-// 0 or empty text, not as the default). When window is not null it is moved to (Left, Top) right
-// after Top is read and sized to Width x Height right after Height is read.
+// 0 or empty text, not as the default), by the reading rules beside the key table: flags are 0
+// or 1, numbers within ranges that cannot overflow. When window is not null it is moved to
+// (Left, Top) right after Top is read and sized to Width x Height right after Height is read, and
+// then moved onto the nearest monitor's work area when it lies on none.
 void LoadSettings(HWND window);
 
 // Makes the file hold every key. Left, Top, Width and Height are written from window's outer

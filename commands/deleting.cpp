@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ansi_text.h"
@@ -36,6 +37,39 @@ std::vector<CheckedRow> CheckedRowsLastToFirst() {
                     GetCellText(row, kColumnStorageDate)});
   }
   return rows;
+}
+
+std::vector<std::wstring> PathsOf(const std::vector<CheckedRow>& rows) {
+  std::vector<std::wstring> paths;
+  paths.reserve(rows.size());
+  for (const CheckedRow& row : rows) paths.push_back(row.path);
+  return paths;
+}
+
+// The records a marking command could not mark, with the first reason; shown once when the
+// command has finished (ReportMarkFailure).
+struct MarkFailure {
+  std::vector<std::wstring> paths;
+  IoError error = IoError::None;
+};
+MarkFailure PendingMarkFailure;
+
+// More lines than this would make the report taller than the screen.
+constexpr size_t kReportedPathsMax = 20;
+
+void NoteMarkFailure(std::vector<std::wstring> paths, IoError error) {
+  PendingMarkFailure = MarkFailure{std::move(paths), error};
+}
+
+// "These files could not be marked deleted (held open by another program):" and the files, under
+// the command's caption; nothing when every mark was written.
+void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
+  const MarkFailure failure = std::exchange(PendingMarkFailure, MarkFailure{});
+  if (failure.error == IoError::None) return;
+  ShowMessageBox(std::wstring(L"These files could not be ") + marked + L" (" +
+                     FromAnsi(IoErrorText(failure.error)) + L"):\r\n" +
+                     ReportLines(failure.paths, kReportedPathsMax),
+                 caption, kRefusalFlags);
 }
 
 std::vector<int32_t> IdsOf(const std::vector<CheckedRow>& rows) {
@@ -82,10 +116,11 @@ bool DeleteChecked() {
   if (rows.empty()) return false;
   // A record that could not be marked (the database file is read-only or held elsewhere) stays
   // active, and so it keeps its backup copy.
-  const bool marked = MarkRecords(IdsOf(rows), 0) == IoError::None;
+  const IoError error = MarkRecords(IdsOf(rows), 0);
+  if (error != IoError::None) NoteMarkFailure(PathsOf(rows), error);
   WithoutRedraw([&] {
     for (const CheckedRow& row : rows) {
-      if (marked) DeleteBackupFile(row.path, row.id, row.storageDate);
+      if (error == IoError::None) DeleteBackupFile(row.path, row.id, row.storageDate);
       DeleteRow(row.row);
     }
   });
@@ -95,7 +130,9 @@ bool DeleteChecked() {
 bool UndeleteChecked() {
   const std::vector<CheckedRow> rows = CheckedRowsLastToFirst();
   if (rows.empty()) return false;
-  MarkRecords(IdsOf(rows), 1);
+  if (const IoError error = MarkRecords(IdsOf(rows), 1); error != IoError::None) {
+    NoteMarkFailure(PathsOf(rows), error);
+  }
   return true;
 }
 
@@ -105,11 +142,14 @@ void DeleteSelected() {
     MessageBeep(0);
     return;
   }
-  const IoError marked = MarkRecordDeleted(RowFileId(row));
+  // A record that stays active keeps its row and its backup copy. Only a successful mark leaves
+  // this record in CurrentHeader; otherwise the buffer holds some other record.
+  if (const IoError error = MarkRecordDeleted(RowFileId(row)); error != IoError::None) {
+    NoteMarkFailure({GetCellText(row, kColumnOriginalPath)}, error);
+    return;
+  }
   DeleteRow(row);
-  // Only a successful mark leaves this record in CurrentHeader; otherwise the buffer holds some
-  // other record, whose copy must not be touched.
-  if (marked == IoError::None) DeleteFilePermanently(BackupFileName(CurrentHeader));
+  DeleteFilePermanently(BackupFileName(CurrentHeader));
 }
 
 void UndeleteSelected() {
@@ -118,7 +158,9 @@ void UndeleteSelected() {
     MessageBeep(0);
     return;
   }
-  MarkRecordActive(RowFileId(row));
+  if (const IoError error = MarkRecordActive(RowFileId(row)); error != IoError::None) {
+    NoteMarkFailure({GetCellText(row, kColumnOriginalPath)}, error);
+  }
 }
 
 void ClearAll() {
@@ -153,6 +195,7 @@ void DeleteCheckedFilesCommand() {
   }
   if (!ConfirmedWhenRequired(L"Delete Checked Files")) return;
   WithWaitCursor([] { ReloadOrBeep(DeleteChecked()); });
+  ReportMarkFailure(L"Delete Checked Files", L"marked deleted");
 }
 
 void UndeleteCheckedFilesCommand() {
@@ -162,11 +205,13 @@ void UndeleteCheckedFilesCommand() {
   }
   if (!ConfirmedWhenRequired(L"UnDelete Checked Files")) return;
   WithWaitCursor([] { ReloadOrBeep(UndeleteChecked()); });
+  ReportMarkFailure(L"UnDelete Checked Files", L"undeleted");
 }
 
 void DeleteSelectedFileCommand() {
   if (!ConfirmedWhenRequired(L"Delete Selected File")) return;
   WithWaitCursor(DeleteSelected);
+  ReportMarkFailure(L"Delete Selected File", L"marked deleted");
 }
 
 void UndeleteSelectedFileCommand() {
@@ -175,6 +220,7 @@ void UndeleteSelectedFileCommand() {
     UndeleteSelected();
     LoadList();
   });
+  ReportMarkFailure(L"UnDelete Selected File", L"undeleted");
 }
 
 void DeleteAllFilesCommand() {

@@ -10,6 +10,10 @@ void UndeleteSelectedFileCommand();  // deleted-list menu "UnDelete"
 void DeleteAllFilesCommand();        // "Delete All Files", toolbar "Delete All"
 void DeleteBackupFilesCommand();     // "Delete Backup Files"
 
+// The four marking operations. A mark that cannot be written (the database file is held by
+// another program or read-only) is noted with its reason, and the command function shows it in
+// one message box under its caption once the command has finished.
+
 // Marks the records of all checked rows deleted in one walk of the database file, then, from the
 // last row to the first, removes each one's backup copy through DeleteBackupFile (only once the
 // records were marked) and its row. Returns true when at least one row was checked.
@@ -19,7 +23,8 @@ bool DeleteChecked();
 bool UndeleteChecked();
 
 // Marks the selected row's record deleted, removes its row and deletes that record's backup copy
-// permanently, whatever DeleteOriginal and UseRecycleBin say. MessageBeep(0) without a selection.
+// permanently, whatever DeleteOriginal and UseRecycleBin say; a record that could not be marked
+// keeps its row and its copy. MessageBeep(0) without a selection.
 void DeleteSelected();
 
 // Marks the selected row's record active; MessageBeep(0) without a selection.

@@ -9,8 +9,24 @@
 #include "ui/file_list.h"
 #include "ui/message_boxes.h"
 
-// The database file stays open, without sharing, while the Input Box is shown, so nothing else
-// can change the header between reading it and writing it back.
+namespace {
+
+// The first row showing this File ID, as the first record with it is the one edited; 0 for none.
+int FirstRowWithFileId(int32_t id) {
+  const int rows = RowCount();
+  for (int row = 1; row <= rows; ++row) {
+    if (RowFileId(row) == id) return row;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The database file stays open, without sharing, while the Input Box is shown, so no other program
+// can change the header between reading it and writing it back. Within this program nothing else
+// runs while the box is up (the main window takes no input); all the same, the header written
+// back is this command's own copy of the one it found, and the cell is found again by File ID
+// rather than by the row number it had before the box.
 void EditDescription() {
   const int row = GetSelectedRow();
   if (row == 0) {
@@ -26,8 +42,10 @@ void EditDescription() {
     CloseDatabase(db);
     return;
   }
+  FileHeader edited = CurrentHeader;
   const std::wstring typed = ShowInputBoxOverMainWindow(L"Input Box", current);
-  if (!typed.empty()) CurrentHeader.SetDescription(ToAnsi(typed));
+  if (!typed.empty()) edited.SetDescription(ToAnsi(typed));
+  CurrentHeader = edited;
   const IoError written = RewriteHeader(db);
   CloseDatabase(db);
 
@@ -38,5 +56,7 @@ void EditDescription() {
                    L"Edit Description", kRefusalFlags);
     return;
   }
-  SetCellText(row, kColumnDescription, FromAnsi(CurrentHeader.Description()));
+  if (const int shown = FirstRowWithFileId(id)) {
+    SetCellText(shown, kColumnDescription, FromAnsi(edited.Description()));
+  }
 }

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
+#include "platform/win32/win32_error.h"
 
 namespace {
 
@@ -32,6 +33,40 @@ bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& identity
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return file.IsValid() && GetFileInformationByHandle(file.Get(), &identity);
+}
+
+IoError LastWin32Error() { return IoErrorOfWin32(GetLastError()); }
+
+// An existing file is replaced in one step, so that a write failing part way (a full disk) leaves
+// it as it was: the content goes to a temporary file beside it (same folder, same volume), which
+// the record engine flushes, and which then takes the file's name in one rename. The rename keeps
+// the hidden and system marks the file had. A read-only file, or one that another program holds
+// open, is refused before anything is written, as an in-place write would be.
+IoError ReplaceWithContent(const std::wstring& path, DWORD attributes, const ContentWriter& write) {
+  if (attributes & FILE_ATTRIBUTE_READONLY) return IoError::AccessDenied;
+  {
+    ScopedHandle probe(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.IsValid()) return LastWin32Error();
+  }
+  const std::wstring full = FullPathOf(path);
+  const std::wstring folder = full.substr(0, full.find_last_of(L'\\') + 1);
+  wchar_t temporary[MAX_PATH] = {};
+  if (GetTempFileNameW(folder.c_str(), L"qb", 0, temporary) == 0) return LastWin32Error();
+
+  IoError error = write(ToUtf8(temporary));
+  if (error == IoError::None) {
+    SetFileAttributesW(temporary, attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                FILE_ATTRIBUTE_ARCHIVE));
+    if (!MoveFileExW(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      error = LastWin32Error();
+    }
+  }
+  if (error != IoError::None) {
+    SetFileAttributesW(temporary, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temporary);
+  }
+  return error;
 }
 
 }  // namespace
@@ -87,8 +122,17 @@ void RemoveFile(const std::wstring& path) {
   }
 }
 
+IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return write(ToUtf8(path));
+  }
+  return ReplaceWithContent(path, attributes, write);
+}
+
 IoError WriteContentFile(const std::wstring& path, int32_t id) {
-  return WriteContentToFile(id, ToUtf8(path));
+  return WriteDiskFile(path,
+                       [id](const std::string& file) { return WriteContentToFile(id, file); });
 }
 
 bool SameDiskFile(const std::wstring& a, const std::wstring& b) {

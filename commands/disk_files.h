@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/file.h"
@@ -28,8 +29,15 @@ void RemoveFile(const std::wstring& path);
 // Permanently deletes an existing file that is neither hidden nor system.
 void DeleteFilePermanently(const std::wstring& path);
 
-// Writes the content of record id to path: the file ends up equal to the content byte for byte.
-// Returns the first failure; a target that cannot be opened stays as it was.
+// Writes a disk file's whole content through write, which is given a platform path (UTF-8) and
+// must leave that file equal to the content byte for byte, flushed. A new file is written in
+// place; an existing one is replaced in one step by a temporary file written beside it, so that
+// any failure leaves it exactly as it was (and removes the temporary file). Returns the first
+// failure; a read-only target, or one held open elsewhere, is refused before anything is written.
+using ContentWriter = std::function<IoError(const std::string& path)>;
+IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write);
+
+// WriteDiskFile with the content of record id (found by a walk of the database file).
 IoError WriteContentFile(const std::wstring& path, int32_t id);
 
 // True when a and b name the same existing file (the same volume and file index), however they are

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "app/ansi_text.h"
@@ -78,28 +79,45 @@ constexpr const wchar_t* kExecutableTypes[] = {
 
 // ---- failures of the running command --------------------------------------------------------
 
-std::vector<std::wstring>& Failures() {
-  static std::vector<std::wstring> failures;
+// What the running command could not do: files not written ("path (reason)"), and files written
+// whose records could not then be marked deleted, with the first reason.
+struct RestoreFailures {
+  std::vector<std::wstring> notRestored;
+  std::vector<std::wstring> notMarked;
+  IoError markError = IoError::None;
+};
+
+RestoreFailures& Failures() {
+  static RestoreFailures failures;
   return failures;
 }
 
-void NoteFailure(const std::wstring& path, IoError error) {
-  Failures().push_back(path + L" (" + FromAnsi(IoErrorText(error)) + L")");
+void NoteFailure(const std::wstring& path, const std::wstring& reason) {
+  Failures().notRestored.push_back(path + L" (" + reason + L")");
 }
 
-// Shows what the command could not restore, once, after the command has finished.
+void NoteMarkFailure(std::vector<std::wstring> paths, IoError error) {
+  RestoreFailures& failures = Failures();
+  failures.notMarked.insert(failures.notMarked.end(), paths.begin(), paths.end());
+  if (failures.markError == IoError::None) failures.markError = error;
+}
+
+// Shows what the command could not do, once, after the command has finished: each kind of
+// failure under its own heading.
 void ReportRestoreFailures() {
-  const size_t count = Failures().size();
-  if (count == 0) return;
-  std::wstring text = L"These files could not be restored:";
-  for (size_t i = 0; i < std::min(count, kReportedFailuresMax); ++i) {
-    text += L"\r\n" + Failures()[i];
+  const RestoreFailures failures = std::exchange(Failures(), RestoreFailures{});
+  std::wstring text;
+  if (!failures.notRestored.empty()) {
+    text = L"These files could not be restored:\r\n" +
+           ReportLines(failures.notRestored, kReportedFailuresMax);
   }
-  if (count > kReportedFailuresMax) {
-    text += L"\r\n... and " + std::to_wstring(count - kReportedFailuresMax) + L" more";
+  if (!failures.notMarked.empty()) {
+    if (!text.empty()) text += L"\r\n\r\n";
+    text += L"These files were restored but could not be marked deleted (" +
+            FromAnsi(IoErrorText(failures.markError)) + L"):\r\n" +
+            ReportLines(failures.notMarked, kReportedFailuresMax);
   }
-  Failures().clear();
-  ShowMessageBox(text, L"Restore", kRefusalFlags);
+  if (!text.empty()) ShowMessageBox(text, L"Restore", kRefusalFlags);
 }
 
 // ---- writing one record -------------------------------------------------------------------------
@@ -107,7 +125,7 @@ void ReportRestoreFailures() {
 // A write that failed is not a restore: it is noted for the report and the caller must not mark
 // the record deleted.
 bool Restored(const std::wstring& path, IoError error) {
-  if (error != IoError::None) NoteFailure(path, error);
+  if (error != IoError::None) NoteFailure(path, FromAnsi(IoErrorText(error)));
   return error == IoError::None;
 }
 
@@ -121,10 +139,11 @@ bool RestoreTo(const std::wstring& path, int32_t id, RecordIndex& index) {
     const IoError cause = index.OpenError();
     return Restored(path, cause == IoError::None ? IoError::NotFound : cause);
   }
-  DiskFile target;
-  IoError error = FileOpen(ToUtf8(path), OpenMode::CreateIfMissing, target);
-  if (error == IoError::None) error = WriteContentTo(index.Open(), target);
-  return Restored(path, error);
+  return Restored(path, WriteDiskFile(path, [&](const std::string& file) {
+                    DiskFile target;
+                    IoError error = FileOpen(file, OpenMode::CreateIfMissing, target);
+                    return error == IoError::None ? WriteContentTo(index.Open(), target) : error;
+                  }));
 }
 
 enum class NewFile { Written, WriteFailed, NotCreated };
@@ -150,7 +169,7 @@ bool OriginalPathIsFree(const std::wstring& path) {
   return FolderExists(FolderPart(path)) && !FileExists(path);
 }
 
-enum class DialogOutcome { Written, WriteFailed, Cancelled, Stop };
+enum class DialogOutcome { Written, WriteFailed, Cancelled, DialogFailed, Stop };
 
 // The Save As dialog for one record. A chosen name replaces path and receives the content
 // (through index when there is one).
@@ -170,7 +189,14 @@ DialogOutcome RestoreDialog(std::wstring& path, int32_t id, RecordIndex* index =
   dialog.lpstrDefExt = nullptr;
   dialog.Flags =
       OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&dialog)) return DialogOutcome::Cancelled;
+  if (!GetSaveFileNameW(&dialog)) {
+    // FALSE is the user's Cancel only when the dialog reports no error of its own (a name longer
+    // than the buffer, a dialog that could not be created): nothing was chosen then, either.
+    const DWORD code = CommDlgExtendedError();
+    if (code == 0) return DialogOutcome::Cancelled;
+    NoteFailure(path, DialogFailureText(L"Save As", code));
+    return DialogOutcome::DialogFailed;
+  }
 
   const std::wstring chosen(file.data());
   if (IsStopName(chosen)) return DialogOutcome::Stop;
@@ -194,9 +220,9 @@ void MarkRestoredDeleted(const std::vector<RestoredRecord>& restored) {
   ids.reserve(restored.size());
   for (const RestoredRecord& record : restored) ids.push_back(record.id);
   if (const IoError error = MarkRecords(ids, 0); error != IoError::None) {
-    Failures().push_back(L"The restored files could not be marked deleted in " +
-                         FromUtf8(DatabaseFileName()) + L" (" + FromAnsi(IoErrorText(error)) +
-                         L")");
+    std::vector<std::wstring> paths;
+    for (const RestoredRecord& record : restored) paths.push_back(record.path);
+    NoteMarkFailure(std::move(paths), error);
     return;
   }
   for (const RestoredRecord& record : restored) {
@@ -301,13 +327,6 @@ bool IsStopName(const std::wstring& chosen) {
 
 // ---- operations -------------------------------------------------------------------------------
 
-std::wstring TakeRestoreFailures() {
-  std::wstring text;
-  for (const std::wstring& line : Failures()) text += (text.empty() ? L"" : L"\r\n") + line;
-  Failures().clear();
-  return text;
-}
-
 bool RestoreChecked() {
   bool anyChecked = false;
   std::vector<RestoredRecord> restored;
@@ -331,7 +350,8 @@ bool RestoreChecked() {
       const DialogOutcome outcome = RestoreDialog(path, id, &index);
       if (outcome == DialogOutcome::Stop) break;
       // A cancelled dialog still counts: the user saw the file and chose not to write it.
-      restoredOrCancelled = outcome != DialogOutcome::WriteFailed;
+      restoredOrCancelled =
+          outcome == DialogOutcome::Written || outcome == DialogOutcome::Cancelled;
     }
     if (restoredOrCancelled && Settings.DeleteOnRestore == 1) {
       restored.push_back({path, id, storageDate});
@@ -356,8 +376,7 @@ void RestoreSelected() {
   }
   if (RestoreTo(path, id) && Settings.DeleteOnRestore == 1) {
     if (const IoError error = MarkRecordDeleted(id); error != IoError::None) {
-      Failures().push_back(path + L" was restored but could not be marked deleted (" +
-                           FromAnsi(IoErrorText(error)) + L")");
+      NoteMarkFailure({path}, error);
     }
   }
 }

@@ -18,8 +18,10 @@ void OpenDataFolder();
 // its folder exists and no file is in the way, or when AutoOverWrite is 1; otherwise through the
 // Save As dialog, where the name "stop" ends the whole run). With DeleteOnRestore 1 each record
 // restored or whose dialog was cancelled is marked deleted and its backup copy removed by
-// DeleteBackupFile. A write that fails leaves its record as it was and is collected for
-// TakeRestoreFailures. Returns true when at least one row was checked.
+// DeleteBackupFile; a dialog that failed (an error, not the user's Cancel) writes and marks
+// nothing. A write that fails leaves its record as it was; it is collected, like a mark
+// that fails, for the one report the command function shows at its end. Returns true when at
+// least one row was checked.
 bool RestoreChecked();
 
 // Restores the selected row (MessageBeep(0) without one): straight to its original path when the
@@ -34,10 +36,6 @@ void RestoreSelected();
 // is used instead, so the shell always shows this record. A view file that cannot be written or
 // marked is reported and nothing is opened.
 void DisplayDocument(const std::wstring& path, int32_t id);
-
-// Restore failures collected since the last call, one "path (reason)" per line; the collection is
-// emptied. The command functions show them in one message box at the end of the command.
-std::wstring TakeRestoreFailures();
 
 // ---- text rules ---------------------------------------------------------------------------------
 

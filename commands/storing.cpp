@@ -20,6 +20,8 @@ int RunAddCount = 0;
 
 namespace {
 
+constexpr size_t kLongestPath = 32768;  // UTF-16 units of the longest path Win32 knows
+
 struct StoreFailure {
   std::wstring path;
   std::wstring reason;
@@ -205,13 +207,18 @@ bool AddNewFile(const std::wstring& path) {
   return appended && flushed;
 }
 
-void AddFolder(const std::wstring& folder) {
+bool AddFolder(const std::wstring& folder) {
   std::vector<std::wstring> names;
   names.reserve(1000);
   {
     WIN32_FIND_DATAW entry;
     ScopedFindHandle find(FindFirstFileW(JoinFolderEntry(folder, L"*.*").c_str(), &entry));
-    if (!find.IsValid()) return;
+    if (!find.IsValid()) {
+      // An empty drive root has no entries at all; any other failure hides the folder's files.
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+      NoteFailure(folder, L"the folder could not be listed");
+      return false;
+    }
     constexpr DWORD kSkipped =
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
     do {
@@ -223,6 +230,7 @@ void AddFolder(const std::wstring& folder) {
   for (const std::wstring& name : names) {
     if (FileExists(name)) AddNewFile(name);
   }
+  return true;
 }
 
 bool StoreNamedItem(const std::wstring& name) {
@@ -240,13 +248,15 @@ bool StoreNamedItem(const std::wstring& name) {
   }
   if (FolderExists(name)) {
     found = true;
-    AddFolder(LowerCase(name));
+    stored = AddFolder(LowerCase(name)) && stored;
   }
   return found && stored;
 }
 
 void SelectAndAddFile() {
-  wchar_t chosen[MAX_PATH] = L"";
+  // Room for the longest name Windows can hand over: a longer name than a record can hold is then
+  // refused by AddNewFile with its reason, instead of failing the dialog without a word.
+  std::vector<wchar_t> chosen(kLongestPath, L'\0');
   std::wstring initialFolder = ExecutableFolder();
   static const wchar_t kFilter[] = L"Any File (*.*)\0*.*\0";
 
@@ -255,15 +265,15 @@ void SelectAndAddFile() {
   dialog.hwndOwner = MainWindow;
   dialog.lpstrFilter = kFilter;
   dialog.nFilterIndex = 1;
-  dialog.lpstrFile = chosen;
-  dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrFile = chosen.data();
+  dialog.nMaxFile = DWORD(chosen.size());
   dialog.lpstrInitialDir = initialFolder.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&dialog)) return;
 
   ++RunAddCount;
   DialogSetCaption(1, RunAddCount);
-  AddNewFile(LowerCase(chosen));
+  AddNewFile(LowerCase(chosen.data()));
   ReportStoreFailures();
 }
 
@@ -278,6 +288,13 @@ void AddDroppedItems(HDROP drop) {
       UINT length = DragQueryFileW(drop, i, nullptr, 0);
       std::wstring name(length + 1, L'\0');
       name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
+      // A name too long for a record is refused before it is looked up, where it could go unseen
+      // (a folder's files would be longer still).
+      std::wstring reason;
+      if (FitsAnsiCodePage(name) && !PathFitsRecord(name, reason)) {
+        NoteFailure(name, reason);
+        continue;
+      }
       StoreNamedItem(name);
     }
   });

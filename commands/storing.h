@@ -28,14 +28,16 @@ void RunStoreCommand(const std::function<void()>& body);
 bool AddNewFile(const std::wstring& path);
 
 // Stores the visible regular files directly inside folder (lower-cased names, collected before
-// the first is stored, no recursion).
-void AddFolder(const std::wstring& folder);
+// the first is stored, no recursion). A folder that cannot be listed is noted as not stored and
+// gives false.
+bool AddFolder(const std::wstring& folder);
 
 // A dropped or command-line name, converted to the ANSI code page: AddNewFile when it names a
 // file, then, as a separate test, AddFolder when it names a folder (both lower-cased). A name
 // that does not survive the conversion is not looked up (the converted form could name another
 // file); when the original names something, it is noted as not stored. Returns false when the
-// name is neither a file nor a folder, or when the file it names was not stored.
+// name is neither a file nor a folder, when the file it names was not stored, or when the folder
+// it names could not be listed.
 bool StoreNamedItem(const std::wstring& name);
 
 void SelectAndAddFile();           // the "Add" command

@@ -135,6 +135,22 @@ void OnCommand(int id) {
   }
 }
 
+// ---- one command at a time ---------------------------------------------------------------------
+
+// Set while a user action runs. Its dialogs (message boxes, the Input Box, Save As, the font
+// dialog) run their own message loops, which still deliver messages to this window; every user
+// action that arrives that way is dropped, so a command that holds a record, a row or an open
+// database file across a dialog finds them unchanged when the dialog returns.
+bool CommandRunning = false;
+
+template <typename Fn>
+void RunAlone(Fn&& action) {
+  if (CommandRunning) return;
+  CommandRunning = true;
+  action();
+  CommandRunning = false;
+}
+
 // ---- messages ----------------------------------------------------------------------------------
 
 void OnInitDialog(HWND window) {
@@ -184,7 +200,10 @@ void OnNotify(const NMHDR& header, LPARAM lParam) {
     info->lpszText = info->szText;
     return;
   }
-  if (header.idFrom == IDC_TOOLBAR && header.code == static_cast<UINT>(TBN_DROPDOWN)) {
+  // A popup menu's choice arrives later as its own WM_COMMAND; none is offered while a command
+  // runs.
+  if (header.idFrom == IDC_TOOLBAR && header.code == static_cast<UINT>(TBN_DROPDOWN) &&
+      !CommandRunning) {
     const auto* toolbar = reinterpret_cast<const NMTOOLBARW*>(lParam);
     HMENU menu = DropDownMenu(toolbar->iItem);
     if (!menu) return;
@@ -199,18 +218,16 @@ void OnNotify(const NMHDR& header, LPARAM lParam) {
     return;
   }
   if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(NM_DBLCLK)) {
-    ViewSelectedFile();
+    RunAlone(ViewSelectedFile);
     return;
   }
   if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(LVN_COLUMNCLICK)) {
-    SortByColumn(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+    RunAlone([lParam] { SortByColumn(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem); });
   }
 }
 
 void OnContextMenu(HWND target, LPARAM lParam) {
-  if (target != FileList) return;
-  // The deleted files' menu for a ViewDeleted of exactly 1; any other value (a hand-edited
-  // settings file) gets the active files' menu, as the Restore and Delete commands treat it.
+  if (target != FileList || CommandRunning) return;
   HMENU menu = Settings.ViewDeleted == 1 ? DeletedListMenu : ListMenu;
   const int x = static_cast<int16_t>(LOWORD(lParam));
   const int y = static_cast<int16_t>(HIWORD(lParam));
@@ -248,7 +265,7 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnInitDialog(window);
       break;
     case WM_COMMAND:
-      OnCommand(LOWORD(wParam));
+      RunAlone([wParam] { OnCommand(LOWORD(wParam)); });
       break;
     case WM_NOTIFY:
       OnNotify(*reinterpret_cast<const NMHDR*>(lParam), lParam);
@@ -260,12 +277,16 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnSize(wParam, lParam);
       break;
     case WM_DROPFILES:
-      AddDroppedItems(reinterpret_cast<HDROP>(wParam));
+      if (CommandRunning) {
+        DragFinish(reinterpret_cast<HDROP>(wParam));
+      } else {
+        RunAlone([wParam] { AddDroppedItems(reinterpret_cast<HDROP>(wParam)); });
+      }
       break;
     // The dialog manager turns a system close into IDCANCEL, which is no command here: the
-    // system close destroys the window instead.
+    // system close destroys the window instead, unless a command is still running in it.
     case WM_CLOSE:
-      DestroyWindow(window);
+      if (!CommandRunning) DestroyWindow(window);
       break;
     case WM_DESTROY:
       OnDestroy(window);
@@ -315,11 +336,13 @@ bool PreTranslateMainWindowMessage(MSG& msg) {
   return IsDialogMessageW(MainWindow, &msg) != FALSE;
 }
 
+// An empty queue waits for the next message instead of polling; MWMO_INPUTAVAILABLE also wakes it
+// for input that arrived before the wait began.
 void RunMessageLoop() {
   while (IsWindow(MainWindow)) {
     MSG msg;
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      Sleep(1);
+      MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       continue;
     }
     if (!PreTranslateMainWindowMessage(msg)) {

@@ -1,5 +1,7 @@
 // The main window: a dialog-style top-level window holding the toolbar and the file list, its
-// initialisation, the message loop and the one place where messages become operations.
+// initialisation, the message loop and the one place where messages become operations. One user
+// action runs at a time: whatever reaches the window while a command waits in one of its dialogs
+// is dropped.
 #pragma once
 
 #include <windows.h>
@@ -23,7 +25,7 @@ void WithWaitCursor(Fn&& fn) {
 // The two halves of CreateMainWindow, for tests that drive the window themselves: OpenMainWindow
 // runs steps 1 to 5 (create hidden, icons, drop target, menus and list, WM_INITDIALOG, WM_SIZE,
 // show) and returns the window, or null when the initialisation already ended it; RunMessageLoop
-// runs the loop until MainWindow no longer exists.
+// runs the loop until MainWindow no longer exists, sleeping while the queue is empty.
 HWND OpenMainWindow();
 void RunMessageLoop();
 

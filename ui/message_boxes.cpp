@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <vector>
 
 #include "app/settings.h"
@@ -31,7 +33,15 @@ int HalfToEven(int64_t twice) {
 struct InputBoxState {
   int x = 0, y = 0;
   std::wstring result;
+  HWND disabledWindow = nullptr;  // the main window, disabled while the box is up
 };
+
+// Enabled again just before the box goes, so that the main window, not some other program's
+// window, becomes active when the box is destroyed.
+void EnableDisabledWindow(InputBoxState& state) {
+  if (state.disabledWindow) EnableWindow(state.disabledWindow, TRUE);
+  state.disabledWindow = nullptr;
+}
 
 constexpr int kInputTextUnits = 256;  // GetWindowTextW room: at most 255 characters come back
 
@@ -112,11 +122,13 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         wchar_t text[kInputTextUnits] = {};
         GetWindowTextW(GetDlgItem(dialog, IDC_INPUT_EDIT), text, kInputTextUnits);
         state->result = text;
+        EnableDisabledWindow(*state);
         EndDialog(dialog, IDOK);
         return TRUE;
       }
       if (LOWORD(wParam) == IDCANCEL) {
         state->result.clear();
+        EnableDisabledWindow(*state);
         EndDialog(dialog, IDCANCEL);
         return TRUE;
       }
@@ -168,6 +180,19 @@ int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT f
   const int result = MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags);
   RemoveCbtHook();
   return result;
+}
+
+std::wstring ReportLines(const std::vector<std::wstring>& lines, size_t max) {
+  std::wstring text;
+  for (size_t i = 0; i < lines.size() && i < max; ++i) text += (i ? L"\r\n" : L"") + lines[i];
+  if (lines.size() > max) text += L"\r\n... and " + std::to_wstring(lines.size() - max) + L" more";
+  return text;
+}
+
+std::wstring DialogFailureText(const std::wstring& dialog, DWORD code) {
+  wchar_t hex[16] = {};
+  swprintf(hex, std::size(hex), L"0x%04lX", static_cast<unsigned long>(code));
+  return L"the " + dialog + L" dialog failed with error " + hex;
 }
 
 bool Confirm(const std::wstring& caption) {
@@ -236,10 +261,18 @@ std::wstring ShowInputBox(const std::wstring& prompt, const std::wstring& title,
   InputBoxState state;
   state.x = x;
   state.y = y;
+  // The box has no owner window, so nothing would keep the main window from taking clicks, keys
+  // and drops while a command waits for the answer: it is disabled for the box's lifetime, as
+  // MB_TASKMODAL does for the message boxes.
+  if (MainWindow && IsWindowEnabled(MainWindow)) {
+    EnableWindow(MainWindow, FALSE);
+    state.disabledWindow = MainWindow;
+  }
   InstallCbtHook(InputBoxHookProc);
   DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, InputBoxProc,
                           reinterpret_cast<LPARAM>(&state));
   RemoveCbtHook();
+  EnableDisabledWindow(state);  // also when the box could not be created
   return state.result;
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // Message box flag sets used throughout the program.
 constexpr UINT kRefusalFlags = MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL;     // 0x2030
@@ -22,6 +23,14 @@ void RemoveCbtHook();
 // MessageBoxW with no owner window, its top-left corner at CenterOver(200, 200). Returns the
 // MessageBoxW result (IDOK, IDCANCEL, ...).
 int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags);
+
+// The lines of a failure report, one per line: at most max of them, then "... and n more", so
+// that a report of thousands still fits on the screen.
+std::wstring ReportLines(const std::vector<std::wstring>& lines, size_t max);
+
+// Why a common dialog (GetOpenFileNameW, GetSaveFileNameW) returned FALSE with a non-zero
+// CommDlgExtendedError code: "the Save As dialog failed with error 0x3003".
+std::wstring DialogFailureText(const std::wstring& dialog, DWORD code);
 
 // Asks "Are you sure?" under caption with kConfirmFlags; true only for IDOK.
 bool Confirm(const std::wstring& caption);

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/hook_points.h"
 #include "platform/win32/ansi_text.h"
+#include "platform/win32/win32_error.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ CalendarTime CalendarOf(const SYSTEMTIME& time) {
 }  // namespace
 
 std::string PathFromAnsi(const std::string& ansi) { return ToUtf8(FromAnsi(ansi)); }
+
+IoError IoErrorOfWin32(DWORD code) { return FromWin32(code); }
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);

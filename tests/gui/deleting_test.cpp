@@ -198,6 +198,57 @@ TEST_F(DeleteTest,
   EXPECT_EQ(DeletedIds(DatabaseBytes()), (std::vector<int32_t>{1, 2, 3}));
 }
 
+// The database file held by another program: no command can mark, each says so once under its own
+// caption, and "Delete Selected File" keeps the row and the backup copy of the record it kept.
+TEST_F(DeleteTest, AMarkThatCannotBeWrittenIsReportedOnceByEachMarkingCommand) {
+  struct Case {
+    int32_t viewDeleted;
+    int command;
+    const wchar_t* caption;
+    const wchar_t* heading;
+  };
+  const Case cases[] = {
+      {0, ID_TB_DELETE, L"Delete Checked Files", L"These files could not be marked deleted"},
+      {1, ID_TB_UNDELETE, L"UnDelete Checked Files", L"These files could not be undeleted"},
+      {0, ID_MENU_DELETE_SELECTED, L"Delete Selected File",
+       L"These files could not be marked deleted"},
+      {1, ID_MENU_UNDELETE_SELECTED, L"UnDelete Selected File",
+       L"These files could not be undeleted"},
+  };
+  Settings.DeleteOriginal = 1;
+  const std::wstring active = Store(L"src\\active.txt", "content");
+  const std::wstring activeCopy = BackupFileName(CurrentHeader);
+  const std::wstring deleted = Store(L"src\\deleted.txt", "content");
+  MarkRecordDeleted(2);
+  LoadList();
+  const std::string before = DatabaseBytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToAnsi(c.caption));
+    ShowDeleted(c.viewDeleted);
+    ASSERT_EQ(ListRows().size(), 1u);
+    Check(1);
+    Select(1);
+    HANDLE holder =
+        CreateFileW(DatabasePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(c.command);
+    const bool rowKept = ListRows().size() == 1;
+    CloseHandle(holder);
+
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].caption, c.caption);
+    EXPECT_EQ(dialogs[0].text, std::wstring(c.heading) + L" (held open by another program):\r\n" +
+                                   (c.viewDeleted ? deleted : active));
+    ASSERT_EQ(dialogs[0].buttons.size(), 1u);
+    EXPECT_EQ(dialogs[0].buttons[0].id, IDOK);
+    EXPECT_EQ(DatabaseBytes(), before);
+    if (c.command == ID_MENU_DELETE_SELECTED) EXPECT_TRUE(rowKept);
+    EXPECT_TRUE(PathExists(activeCopy));
+  }
+}
+
 TEST_F(DeleteTest, DeleteAllFilesRecyclesTheDataFolderAndStartsFileIdsAgainAtOne) {
   Settings.UseRecycleBin = 1;
   const std::wstring stamp =

@@ -388,16 +388,6 @@ TEST_F(MainWindowTest, ListContextMenuDependsOnViewDeleted) {
   }
 }
 
-TEST_F(MainWindowTest, ListContextMenuForAViewDeletedOtherThanOneIsTheActiveFilesMenu) {
-  // A hand-edited settings file: only ViewDeleted 1 lists the deleted records.
-  WriteSettingsText("[All]\r\nViewDeleted=2\r\n");
-  ASSERT_TRUE(OpenWindow());
-  ExpectDialog(Answer::Dismiss());
-  ContextMenuOnList(300, 320);
-  ASSERT_EQ(Dialogs().size(), 1u);
-  EXPECT_EQ(Dialogs()[0].menuIds, kListMenu.ids);
-}
-
 TEST_F(MainWindowTest, RightClickOutsideTheListShowsNoMenu) {
   ASSERT_TRUE(OpenWindow());
   SendMessageW(MainWindow, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Toolbar), MAKELPARAM(200, 200));
@@ -486,6 +476,52 @@ TEST_F(MainWindowTest, QuietCommandLineEndsTheWindowBeforeItIsShown) {
   EXPECT_EQ(OpenWindow(L"quiet"), nullptr);
   EXPECT_EQ(MainWindow, nullptr);
   EXPECT_TRUE(PathExists(SettingsPath()));  // WM_DESTROY saved the settings
+}
+
+// A hand-edited ViewDeleted=2 is a plain "on": the deleted files are shown, the button, the menu
+// check mark and the list's popup menu agree, and one toggle brings the active files back.
+TEST_F(MainWindowTest, FlagValueOtherThanOneIsOnAndTogglesOff) {
+  WriteSettingsText("[All]\r\nViewDeleted=2\r\n");
+  ASSERT_TRUE(OpenWindow());
+  EXPECT_EQ(Settings.ViewDeleted, 1);
+  EXPECT_TRUE(ToolbarButtonPressed(ID_TB_VIEW_DELETED));
+  EXPECT_TRUE(MenuItemChecked(SettingsMenu, ID_MENU_VIEW_DELETED));
+  ExpectDialog(Answer::Dismiss());
+  ContextMenuOnList(300, 320);
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].menuIds, kDeletedListMenu.ids);
+  SendCommand(ID_TB_VIEW_DELETED);
+  EXPECT_EQ(Settings.ViewDeleted, 0);
+  EXPECT_FALSE(ToolbarButtonPressed(ID_TB_VIEW_DELETED));
+  EXPECT_FALSE(MenuItemChecked(SettingsMenu, ID_MENU_VIEW_DELETED));
+}
+
+// The program's own loop, not the harness's: it sleeps until input comes, hands Ctrl+T to the
+// accelerator table (the minimal toolbar), and returns once the system close has ended the window.
+TEST_F(MainWindowTest, MessageLoopWaitsForInputAppliesAcceleratorsAndEndsWithTheWindow) {
+  ASSERT_TRUE(OpenWindow());
+  SetForegroundWindow(MainWindow);
+  SetFocus(FileList);
+  static HWND window;
+  window = MainWindow;
+  SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    INPUT keys[4] = {};
+    for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[3].ki.wVk = VK_CONTROL;
+    keys[1].ki.wVk = keys[2].ki.wVk = 'T';
+    keys[2].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, keys, sizeof(INPUT));
+  });
+  SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+
+  RunMessageLoop();
+
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(LeadingNumber(ReadSetting(L"MiniMode")), 1);
 }
 
 }  // namespace

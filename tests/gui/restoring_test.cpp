@@ -15,6 +15,7 @@
 #include "commands/backup.h"
 #include "commands/storing.h"
 #include "database/record_engine.h"
+#include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "ui/command_ids.h"
@@ -275,6 +276,104 @@ TEST_F(RestoreTest, WritesThatFailAreReportedOnceAndLeaveTheirRecordsActive) {
   EXPECT_EQ(ReadFileBytes(free), "stored three");
   EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(ListRows().size(), 2u);
+}
+
+// A Save As that fails (here: a name longer than its buffer) is no Cancel: nothing is written,
+// the record stays active with its backup copy, and the report names the dialog's error code.
+TEST_F(RestoreTest, SaveAsDialogThatFailsIsReportedWithItsCodeAndMarksNothing) {
+  Settings.DeleteOnRestore = 1;
+  const std::wstring original = Store(L"src\\kept.txt", "stored content");
+  const std::wstring backup = BackupFileName(CurrentHeader);
+  Settings.DeleteOriginal = 1;
+  const std::string databaseBefore = DatabaseBytes();
+  // One character more than the dialog's buffer of 260 holds with its terminator (Wine's own
+  // dialog breaks on names much longer than that).
+  const std::wstring tooLong = out_ + std::wstring(260 - out_.size() - 4, L'n') + L".txt";
+  ASSERT_EQ(tooLong.size(), 260u);
+  for (int command : {ID_TB_RESTORE, ID_MENU_RESTORE_SELECTED}) {
+    Check(1);
+    Select(1);
+    ExpectDialog(Answer::Type(tooLong));
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(command);
+
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 2u) << command;
+    EXPECT_EQ(dialogs[0].caption, L"Save As");
+    EXPECT_EQ(dialogs[1].caption, L"Restore");
+    EXPECT_EQ(dialogs[1].text, L"These files could not be restored:\r\n" + original +
+                                   L" (the Save As dialog failed with error 0x3003)");
+    EXPECT_EQ(DatabaseBytes(), databaseBefore);
+    EXPECT_TRUE(PathExists(backup));
+    EXPECT_EQ(ReadFileBytes(original), "stored content");
+    EXPECT_EQ(ListRows().size(), 1u);
+  }
+}
+
+// One report, a heading for each kind: the file that could not be written, and the file that was
+// written but whose record could not then be marked deleted (the mark's write fails: disk full).
+TEST_F(RestoreTest, FilesRestoredButNotMarkedDeletedHaveTheirOwnHeading) {
+  Settings.AutoOverWrite = 1;
+  const std::wstring gone = Store(L"gone\\a.txt", "stored one");
+  const std::wstring restored = Store(L"src\\b.txt", "stored two");
+  ASSERT_TRUE(DeleteFileW(gone.c_str()));
+  ASSERT_TRUE(RemoveDirectoryW((Folder() + L"\\gone").c_str()));
+
+  // How many writes the restore itself makes, so that the next one, the mark, can fail.
+  ASSERT_TRUE(DeleteFileW(restored.c_str()));
+  FailWriteNumber(0);
+  Check(1);
+  Check(2);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+  const int restoreWrites = WritesSeen();
+  ASSERT_EQ(TakeDialogs().size(), 1u);
+  ASSERT_EQ(ReadFileBytes(restored), "stored two");
+
+  ASSERT_TRUE(DeleteFileW(restored.c_str()));
+  Settings.DeleteOnRestore = 1;
+  const std::string databaseBefore = DatabaseBytes();
+  FailWriteNumber(restoreWrites + 1);
+  Check(1);
+  Check(2);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+  FailWriteNumber(0);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Restore");
+  EXPECT_EQ(dialogs[0].text,
+            L"These files could not be restored:\r\n" + gone + L" (not found)\r\n\r\n" +
+                L"These files were restored but could not be marked deleted (disk full):\r\n" +
+                restored);
+  EXPECT_EQ(ReadFileBytes(restored), "stored two");
+  EXPECT_EQ(DatabaseBytes(), databaseBefore);
+}
+
+// AutoOverWrite over a file the user changed, and the disk fills up on the way: the file is as it
+// was, no temporary file is left beside it, the failure is reported and the record stays active.
+TEST_F(RestoreTest, OverwriteThatFailsPartWayLeavesTheExistingFileAsItWas) {
+  Settings.AutoOverWrite = 1;
+  Settings.DeleteOnRestore = 1;
+  const std::wstring original = Store(L"mine\\notes.txt", "stored content");
+  ASSERT_TRUE(WriteFileBytes(original, "the user's newer notes"));
+  Check(1);
+  ExpectDialog(Answer::Press(IDOK));
+  FailWriteNumber(2);
+  SendCommand(ID_TB_RESTORE);
+  FailWriteNumber(0);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text,
+            L"These files could not be restored:\r\n" + original + L" (disk full)");
+  EXPECT_EQ(ReadFileBytes(original), "the user's newer notes");
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((Folder() + L"\\mine\\*.tmp").c_str(), &entry);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file was left";
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1}));
 }
 
 TEST_F(RestoreTest, RestoreCheckedIsRefusedWhileDeletedRecordsAreShown) {

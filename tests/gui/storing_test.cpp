@@ -370,6 +370,42 @@ TEST_F(StoringTest, AddDialogStoresTheChosenFileAndCancelChangesNothing) {
   EXPECT_EQ(DatabaseBytes().substr(500), "chosen");
 }
 
+// A real file whose full path is longer than a record's 259 characters, dropped with another: it
+// is not stored, and the one report names it with the reason. (The Add dialog hands such names to
+// the same refusal on Windows; Wine's own Open dialog refuses them itself with a box of its own.)
+TEST_F(StoringTest, DroppedNamesTooLongForARecordAreReported) {
+  const std::wstring folder = Folder() + L"\\sources\\" + std::wstring(120, L'f') + L"\\";
+  const std::wstring longName = MakeFile(folder + std::wstring(150, L'n') + L".txt", "long");
+  ASSERT_GT(longName.size(), 259u);
+  ASSERT_TRUE(PathExists(longName)) << "the test needs a file with a long path";
+  const std::wstring fine = Source(L"fine.txt", "fine");
+  ASSERT_TRUE(OpenWindow());
+
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({longName, fine});
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Store Files");
+  EXPECT_EQ(dialogs[0].text, L"These files were not stored:\r\n\r\n" + longName +
+                                 L"  (the path is longer than 259 characters)\r\n");
+  EXPECT_EQ(Column(kColumnFileName), (std::vector<std::wstring>{L"fine.txt"}));
+  EXPECT_EQ(ActiveRecords().size(), 1u);
+}
+
+TEST_F(StoringTest, DroppedFolderThatCannotBeListedIsReported) {
+  const std::wstring unlistable = UnlistableFolder();
+  if (unlistable.empty()) GTEST_SKIP() << "no folder here refuses to be listed";
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({unlistable});
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Store Files");
+  EXPECT_EQ(dialogs[0].text, L"These files were not stored:\r\n\r\n" + LowerCase(unlistable) +
+                                 L"  (the folder could not be listed)\r\n");
+}
+
 TEST_F(StoringTest, CommandLineShowsEachArgumentInTheCaptionAndReportsAFileHeldOpen) {
   std::wstring a = Source(L"a.txt", "a");
   std::wstring b = Source(L"b c.txt", "b");

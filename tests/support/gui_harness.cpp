@@ -65,6 +65,18 @@ bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::wstring UnlistableFolder() {
+  for (const wchar_t* candidate : {L"Z:\\proc\\1\\fdinfo", L"C:\\System Volume Information"}) {
+    const DWORD attributes = GetFileAttributesW(candidate);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((std::wstring(candidate) + L"\\*.*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return candidate;
+    FindClose(find);
+  }
+  return L"";
+}
+
 bool RunningUnderWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
@@ -532,7 +544,7 @@ void GuiTest::ClickDropDownArrow(int buttonId) {
   PumpPending();
 }
 
-void GuiTest::DropFiles(const std::vector<std::wstring>& paths) {
+HDROP NewDropHandle(const std::vector<std::wstring>& paths) {
   std::wstring list;
   for (const std::wstring& path : paths) list += path + L'\0';
   list += L'\0';
@@ -544,7 +556,11 @@ void GuiTest::DropFiles(const std::vector<std::wstring>& paths) {
   memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
          list.size() * sizeof(wchar_t));
   GlobalUnlock(memory);
-  SendMessageW(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  return static_cast<HDROP>(memory);
+}
+
+void GuiTest::DropFiles(const std::vector<std::wstring>& paths) {
+  SendMessageW(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(NewDropHandle(paths)), 0);
   PumpPending();
 }
 

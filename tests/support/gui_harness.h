@@ -143,6 +143,16 @@ bool PathExists(const std::wstring& path);
 inline constexpr wchar_t kNameOutsideCodePage[] =
     L"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b \u017ar\u00f3d\u0142o \u4e2d\u6587";
 
+// A drop handle holding these paths, as the shell hands it over with WM_DROPFILES; the window
+// procedure that receives it frees it (DragFinish).
+HDROP NewDropHandle(const std::vector<std::wstring>& paths);
+
+// A folder that exists but refuses to be listed, or "" when there is none here. Such a folder
+// cannot be made by a test: Wine run by root lists every Linux folder it can open, and shows one
+// it cannot read as empty. This is the first process's descriptor folder, which even root in a
+// container may not open, or the volume's own folder on Windows.
+std::wstring UnlistableFolder();
+
 // True when the tests run under Wine, whose user32 differs from Windows in a few places that the
 // tests write down where they meet them.
 bool RunningUnderWine();

@@ -195,6 +195,18 @@ TEST_F(CommandLineTest, AFolderStoresItsVisibleTopLevelFiles) {
   EXPECT_EQ(CommandLineExitCode(), 0);
 }
 
+// A folder that exists but cannot be listed stores nothing and is a failure.
+TEST_F(CommandLineTest, AFolderThatCannotBeListedMakesTheExitCodeNonZero) {
+  const std::wstring unlistable = UnlistableFolder();
+  if (unlistable.empty()) GTEST_SKIP() << "no folder here refuses to be listed";
+  std::wstring a = Source(L"a.txt");
+
+  Run(L"quiet " + a + L" \"" + unlistable + L"\"");
+
+  EXPECT_EQ(Records().size(), 1u);
+  EXPECT_EQ(CommandLineExitCode(), 1);
+}
+
 TEST_F(CommandLineTest, ARelativeNameStaysRelativeToTheCurrentFolder) {
   Source(L"rel.txt", "relative");
   SetCurrentDirectoryW((program_ + L"files").c_str());

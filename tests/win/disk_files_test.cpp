@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/ansi_text.h"
 #include "app/settings.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
+#include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/wine_trash.h"
 
@@ -19,6 +22,20 @@ namespace {
 void PutFile(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
   ASSERT_TRUE(WriteFileBytes(path, bytes));
   if (attributes) SetFileAttributesW(path.c_str(), attributes);
+}
+
+// The names of the files (not folders) in folder that match pattern, sorted.
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& pattern = L"*") {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"\\" + pattern).c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class DiskFilesTest : public ProgramFolderTest {
@@ -178,6 +195,35 @@ TEST_F(ContentFileTest, TargetEndsExactlyAsLongAsTheContent) {
   }
 }
 
+// An existing file is replaced all or nothing: with each write of the replacement failing in turn
+// (a full disk), the file keeps its every byte and no temporary file stays beside it; once the
+// writes succeed it holds exactly the stored bytes and keeps its hidden mark.
+TEST_F(ContentFileTest, ExistingTargetIsReplacedWholeOrLeftAsItWas) {
+  std::string content(2 * kContentChunkSize + 123, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 4096);
+  const int32_t id = Store(L"source.bin", content);
+  CreateDirectoryW(Path(L"target").c_str(), nullptr);
+  const std::wstring target = Path(L"target\\existing.txt");
+  const std::string existing = "the user's own file, written after storing";
+  PutFile(target, existing, FILE_ATTRIBUTE_HIDDEN);
+
+  int failing = 1;
+  for (; failing < 20; ++failing) {
+    FailWriteNumber(failing);
+    const IoError error = WriteContentFile(target, id);
+    FailWriteNumber(0);
+    if (error == IoError::None) break;
+    EXPECT_EQ(error, IoError::DiskFull) << "write " << failing;
+    ASSERT_TRUE(ReadFileBytes(target) == existing) << "write " << failing;
+    EXPECT_EQ(FilesIn(Path(L"target")), (std::vector<std::wstring>{L"existing.txt"}))
+        << "write " << failing;
+  }
+  EXPECT_GT(failing, 3) << "the content took several writes";
+  EXPECT_TRUE(ReadFileBytes(target) == content);
+  EXPECT_EQ(FilesIn(Path(L"target")), (std::vector<std::wstring>{L"existing.txt"}));
+  EXPECT_TRUE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
 TEST_F(ContentFileTest, TargetThatCannotBeWrittenStaysAsItWas) {
   const int32_t id = Store(L"source.txt", "new content");
   PutFile(Path(L"held.txt"), "held before");
@@ -187,6 +233,12 @@ TEST_F(ContentFileTest, TargetThatCannotBeWrittenStaysAsItWas) {
   EXPECT_NE(WriteContentFile(Path(L"held.txt"), id), IoError::None);
   CloseHandle(held);
   EXPECT_EQ(ReadFileBytes(Path(L"held.txt")), "held before");
+
+  PutFile(Path(L"read-only.txt"), "read-only before", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(WriteContentFile(Path(L"read-only.txt"), id), IoError::AccessDenied);
+  EXPECT_EQ(ReadFileBytes(Path(L"read-only.txt")), "read-only before");
+  SetFileAttributesW(Path(L"read-only.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(FilesIn(Folder(), L"*.tmp").empty()) << "no temporary file is left";
 
   EXPECT_NE(WriteContentFile(Path(L"no such folder\\x.txt"), id), IoError::None);
   EXPECT_FALSE(PathExists(Path(L"no such folder\\x.txt")));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -38,6 +39,19 @@ class SettingsFileTest : public ::testing::Test {
   void WriteIni(const std::string& text) {
     std::ofstream out(SettingsFile().c_str(), std::ios::binary);
     out << "[All]\r\n" << text;
+  }
+  // Loads the settings text into a new window, saves them from it and returns where it was put.
+  RECT LoadIntoWindowAndSave(const std::string& text) {
+    WriteIni(text);
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                  nullptr, nullptr, nullptr);
+    EXPECT_TRUE(window);
+    LoadSettings(window);
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    SaveSettings(window);
+    DestroyWindow(window);
+    return outer;
   }
   std::wstring ReadValue(const wchar_t* key) {
     wchar_t buffer[300] = {};
@@ -186,18 +200,77 @@ TEST_F(SettingsFileTest, SaveWritesEveryKeyAndLoadReadsItBack) {
 }
 
 TEST_F(SettingsFileTest, LoadPlacesAndSizesTheWindow) {
-  WriteIni("Left=210\r\nTop=220\r\nWidth=500\r\nHeight=300\r\n");
-  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                nullptr, nullptr, nullptr);
-  ASSERT_TRUE(window);
-  LoadSettings(window);
-  RECT outer{};
-  GetWindowRect(window, &outer);
-  DestroyWindow(window);
+  const RECT outer = LoadIntoWindowAndSave("Left=210\r\nTop=220\r\nWidth=500\r\nHeight=300\r\n");
   EXPECT_EQ(outer.left, 210);
   EXPECT_EQ(outer.top, 220);
   EXPECT_EQ(outer.right - outer.left, 500);
   EXPECT_EQ(outer.bottom - outer.top, 300);
+}
+
+// Hand-edited values: every flag reads as 0 or 1, and the numbers that feed window and font
+// arithmetic stay within ranges where it cannot overflow.
+TEST_F(SettingsFileTest, HandEditedValuesReadAsFlagsAndWithinTheirRanges) {
+  struct Case {
+    const char* line;
+    int32_t SettingsRecord::*field;
+    int32_t value;
+  } cases[] = {
+      {"ViewDeleted=2", &SettingsRecord::ViewDeleted, 1},
+      {"MiniMode=-1", &SettingsRecord::MiniMode, 1},
+      {"Silent=7x", &SettingsRecord::Silent, 1},
+      {"UseRecycleBin=0", &SettingsRecord::UseRecycleBin, 0},
+      {"ConfirmationRequired=abc", &SettingsRecord::ConfirmationRequired, 0},
+      {"EnableBackup=99999999999", &SettingsRecord::EnableBackup, 1},
+      {"FontSize=99999999999", &SettingsRecord::FontSize, 1638},
+      {"FontSize=-12", &SettingsRecord::FontSize, 0},
+      {"FontSize=72", &SettingsRecord::FontSize, 72},
+      {"Width=2147483647", &SettingsRecord::Width, 32767},
+      {"Height=-5", &SettingsRecord::Height, 0},
+      {"Left=-99999", &SettingsRecord::Left, -32768},
+      {"Top=40000", &SettingsRecord::Top, 32767},
+      {"FontAttr=17", &SettingsRecord::FontAttr, 17},
+      {"MaxFileID=2147483647", &SettingsRecord::MaxFileID, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    WriteIni(std::string(c.line) + "\r\n");
+    Settings = SettingsRecord{};
+    LoadSettings(nullptr);
+    EXPECT_EQ(Settings.*c.field, c.value) << c.line;
+  }
+}
+
+// A window whose saved rectangle lies on no monitor comes back onto the nearest one's work area;
+// one that is partly visible stays where it was put.
+TEST_F(SettingsFileTest, WindowOffEveryMonitorIsMovedOntoTheNearestWorkArea) {
+  struct Case {
+    const char* settings;
+    bool moved;
+  } cases[] = {
+      {"Left=-20000\r\nTop=-20000\r\nWidth=500\r\nHeight=300\r\n", true},
+      {"Left=30000\r\nTop=150\r\nWidth=500\r\nHeight=300\r\n", true},
+      {"Left=150\r\nTop=99999\r\nWidth=500\r\nHeight=300\r\n", true},
+      {"Left=-100\r\nTop=-50\r\nWidth=500\r\nHeight=300\r\n", false},
+  };
+  for (const Case& c : cases) {
+    const RECT outer = LoadIntoWindowAndSave(c.settings);
+
+    EXPECT_EQ(outer.right - outer.left, 500) << c.settings;
+    EXPECT_EQ(outer.bottom - outer.top, 300) << c.settings;
+    if (c.moved) {
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof monitor;
+      ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&outer, MONITOR_DEFAULTTONULL), &monitor))
+          << c.settings;
+      RECT inside{};
+      IntersectRect(&inside, &outer, &monitor.rcWork);
+      EXPECT_TRUE(EqualRect(&inside, &outer)) << c.settings << ": wholly on the work area";
+    } else {
+      EXPECT_EQ(outer.left, -100);
+      EXPECT_EQ(outer.top, -50);
+    }
+    EXPECT_EQ(LeadingNumber(ReadValue(L"Left")), outer.left) << "saved from where it came back";
+    EXPECT_EQ(LeadingNumber(ReadValue(L"Top")), outer.top);
+  }
 }
 
 TEST_F(SettingsFileTest, MinimisedOrMaximisedWindowLeavesGeometryAsItWas) {
