@@ -284,7 +284,7 @@ void AddDroppedItems(HDROP drop) {
   RunStoreCommand([&] {
     for (UINT i = 0; i < count; ++i) {
       // The whole name is read, however long: a name cut to the usual 259 characters could name
-      // a different file. Names too long for a record are refused by AddNewFile with a reason.
+      // a different file.
       UINT length = DragQueryFileW(drop, i, nullptr, 0);
       std::wstring name(length + 1, L'\0');
       name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
