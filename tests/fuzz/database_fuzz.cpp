@@ -7,12 +7,13 @@
 //  - reading and reporting never change the file;
 //  - marking changes only the record's 4-byte ActiveFlag, a header rewrite only its 500 bytes;
 //  - compaction of a sound file (its walk ends exactly at its length) keeps exactly the records
-//    whose ActiveFlag is not 0, in order, byte for byte, with the old file in ".cpt" and no
-//    temporary file left; with any one write or flush failing, it does that or leaves the file
-//    byte-identical;
+//    whose ActiveFlag is not 0, in order, byte for byte, with the old file in ".cpt"; with a
+//    write or flush failing from any one on, or the disk full at chosen bytes, it does that or
+//    leaves the file byte-identical; no run leaves a temporary file;
 //  - compaction of a damaged file is refused and leaves it byte-identical (see
 //    kCompactionRefusesDamage); until then, a damaged file that is compacted is in ".cpt" whole.
-// It runs on the in-memory disk of platform/memory, so a run makes no system calls.
+// It runs on the in-memory disk of platform/memory, so a run makes no system calls; the engine's
+// sources are built into it with coverage, so the fuzzer sees their branches.
 //
 // The test suite runs it briefly over tests/fuzz/corpus. For a longer run, after
 // scripts/build.sh native, from the repository's folder:
