@@ -58,13 +58,7 @@ TEST_F(PlatformFileTest, EntryLookupTakesNoWildcards) {
 }
 
 FILETIME Utc(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
-  SYSTEMTIME utc{};
-  utc.wYear = year;
-  utc.wMonth = month;
-  utc.wDay = day;
-  utc.wHour = hour;
-  utc.wMinute = minute;
-  utc.wSecond = second;
+  const SYSTEMTIME utc{year, month, 0, day, hour, minute, second, 0};  // the weekday is not read
   FILETIME time{};
   SystemTimeToFileTime(&utc, &time);
   return time;
