@@ -90,6 +90,10 @@ const std::string* MemoryFileBytes(const std::string& path) {
   return file ? &file->bytes : nullptr;
 }
 
+// PathFromAnsi of platform/file.h: paths on this disk are plain names, so record text names the
+// file whose path is the same bytes.
+std::string PathFromAnsi(const std::string& ansi) { return ansi; }
+
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   MemoryFile* found = Find(path);

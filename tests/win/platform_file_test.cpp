@@ -35,28 +35,6 @@ TEST_F(PlatformFileTest, MustExistDoesNotCreateAMissingFile) {
   EXPECT_FALSE(IsExistingFile(Path(L"missing.bin")));
 }
 
-TEST_F(PlatformFileTest, ReadPastTheEndIsZeroFilled) {
-  MakeFile(L"short.bin", "abc");
-  DiskFile file;
-  ASSERT_EQ(FileOpen(Path(L"short.bin"), OpenMode::MustExist, file), IoError::None);
-  char buffer[6] = {'?', '?', '?', '?', '?', '?'};
-  size_t got = 99;
-  EXPECT_EQ(FileRead(file, buffer, sizeof buffer, &got), IoError::None);
-  FileClose(file);
-  EXPECT_EQ(got, 3u);
-  EXPECT_EQ(std::string(buffer, 6), std::string("abc\0\0\0", 6));
-}
-
-TEST_F(PlatformFileTest, EntryLookupTakesNoWildcards) {
-  MakeFile(L"a1.txt", "12345");
-  FileEntry entry;
-  EXPECT_EQ(FileEntryOf(Path(L"a1.txt"), entry), IoError::None);
-  EXPECT_EQ(entry.size, 5);
-  // "?" is what a character outside the code page turns into: it must not find a1.txt.
-  EXPECT_EQ(FileEntryOf(Path(L"a?.txt"), entry), IoError::NotFound);
-  EXPECT_EQ(FileEntryOf(Path(L"*.txt"), entry), IoError::NotFound);
-}
-
 FILETIME Utc(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
   const SYSTEMTIME utc{year, month, 0, day, hour, minute, second, 0};  // the weekday is not read
   FILETIME time{};
@@ -97,24 +75,46 @@ TEST_F(PlatformFileTest, FileTimesAndTheClockAreLocalTimeUnderTheRulesOfTheirDat
       {Utc(1999, 12, 31, 23, 30, 0), "2000-01-01  00:30:00"},  // day, month and year roll over
   };
   for (const auto& test : cases) {
-    const std::wstring path = MakeFile(L"dated.txt", "x");
-    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(MakeFile(L"dated.txt", "x").c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &test.written));
     CloseHandle(file);
     FileEntry entry;
-    ASSERT_EQ(FileEntryOf(ToAnsi(path), entry), IoError::None);
+    ASSERT_EQ(FileEntryOf(Path(L"dated.txt"), entry), IoError::None);
     EXPECT_EQ(DateTimeText(entry.lastWrite), test.local);
   }
 
   const int64_t before = Seconds(LocalClock());
   FileEntry now;
-  ASSERT_EQ(FileEntryOf(ToAnsi(MakeFile(L"now.txt", "x")), now), IoError::None);
+  MakeFile(L"now.txt", "x");
+  ASSERT_EQ(FileEntryOf(Path(L"now.txt"), now), IoError::None);
   const int64_t after = Seconds(LocalClock());
   // File times may lag the clock by a tick; a second either way allows for that.
   EXPECT_LE(before - 1, Seconds(now.lastWrite));
   EXPECT_LE(Seconds(now.lastWrite), after + 1);
+}
+
+TEST_F(PlatformFileTest, ReadPastTheEndIsZeroFilled) {
+  MakeFile(L"short.bin", "abc");
+  DiskFile file;
+  ASSERT_EQ(FileOpen(Path(L"short.bin"), OpenMode::MustExist, file), IoError::None);
+  char buffer[6] = {'?', '?', '?', '?', '?', '?'};
+  size_t got = 99;
+  EXPECT_EQ(FileRead(file, buffer, sizeof buffer, &got), IoError::None);
+  FileClose(file);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(std::string(buffer, 6), std::string("abc\0\0\0", 6));
+}
+
+TEST_F(PlatformFileTest, EntryLookupTakesNoWildcards) {
+  MakeFile(L"a1.txt", "12345");
+  FileEntry entry;
+  EXPECT_EQ(FileEntryOf(Path(L"a1.txt"), entry), IoError::None);
+  EXPECT_EQ(entry.size, 5);
+  // "?" is what a character outside the code page turns into: it must not find a1.txt.
+  EXPECT_EQ(FileEntryOf(Path(L"a?.txt"), entry), IoError::NotFound);
+  EXPECT_EQ(FileEntryOf(Path(L"*.txt"), entry), IoError::NotFound);
 }
 
 }  // namespace
