@@ -28,12 +28,19 @@ endforeach()
 add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
 target_link_libraries(quillbay_dump qb_database qb_platform)
 
-# The fuzz target needs clang's libFuzzer.
+# The fuzz target needs clang's libFuzzer. It runs the engine on the in-memory disk, with the test
+# hooks: no system calls, so that it does many thousand runs a second.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  add_executable(database_fuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/database_fuzz.cpp)
-  target_compile_options(database_fuzz PRIVATE -fsanitize=fuzzer)
+  add_library(qb_platform_memory STATIC ${CMAKE_SOURCE_DIR}/platform/memory/file.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
+  target_compile_definitions(qb_platform_memory PUBLIC QB_TEST_HOOKS)
+  # The database sources are compiled into the target, so that the fuzzer sees which of their
+  # branches an input reaches, and optimised, as fuzzing with sanitizers usually is.
+  add_executable(database_fuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/database_fuzz.cpp ${DATABASE_SOURCES})
+  target_compile_options(database_fuzz PRIVATE -fsanitize=fuzzer -O2)
   target_link_options(database_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(database_fuzz qb_database qb_platform_testable)
+  target_link_libraries(database_fuzz qb_platform_memory)
   # New inputs go to the first folder named, in the build tree; the committed corpus stays as it
   # is. Findings are written there too.
   set(FUZZ_WORK_DIR ${CMAKE_BINARY_DIR}/fuzz_work)

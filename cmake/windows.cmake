@@ -70,6 +70,10 @@ foreach(kind win gui)
   endforeach()
 endforeach()
 
+# Wine takes a process's time zone from TZ: the platform test checks the real conversion of file
+# times and the clock to local time in a known zone.
+set_property(TEST win.platform_file_test APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
+
 # The signed fixtures of the update tests.
 include(${CMAKE_SOURCE_DIR}/tests/win/update_fixtures/fixtures.cmake)
 

@@ -208,23 +208,28 @@ void ScanRecords(Database& db, const std::function<Visit()>& visit) {
 }
 
 IoError ReadContent(Database& db, const ContentSink& sink) {
-  int64_t left = db.nextRecord - db.position;
-  if (left <= 0) return IoError::None;
-  std::vector<uint8_t> chunk(size_t(std::min<int64_t>(left, int64_t(kContentChunkSize))));
-  bool chunkIsZero = false;
-  while (left > 0) {
-    const size_t size = size_t(std::min<int64_t>(left, int64_t(chunk.size())));
-    // Past the end of the file every chunk is zero; fill the buffer once, not per chunk.
-    if (db.position < db.length || !chunkIsZero) {
+  const int64_t end = db.nextRecord;
+  if (end <= db.position) return IoError::None;
+  // The part inside the file is read through a buffer; the part past its end reads as zeros,
+  // handed out from one shared block, so a record that claims far more than the file holds needs
+  // no buffer for them.
+  static const std::vector<uint8_t> zeros(kContentChunkSize, 0);
+  const int64_t inFile = std::clamp<int64_t>(db.length - db.position, 0, end - db.position);
+  std::vector<uint8_t> chunk(size_t(std::min<int64_t>(inFile, int64_t(kContentChunkSize))));
+  while (db.position < end) {
+    const bool inside = db.position < db.length;
+    const int64_t stop = inside ? std::min(db.length, end) : end;
+    const size_t size = size_t(std::min<int64_t>(stop - db.position, int64_t(kContentChunkSize)));
+    const uint8_t* data = zeros.data();
+    if (inside) {
       if (IoError error = ReadAt(db, db.position, chunk.data(), size); error != IoError::None) {
         return error;
       }
-      chunkIsZero = db.position >= db.length;
+      data = chunk.data();
     }
     db.position += int64_t(size);
-    left -= int64_t(size);
     if (sink) {
-      if (IoError error = sink(chunk.data(), size); error != IoError::None) return error;
+      if (IoError error = sink(data, size); error != IoError::None) return error;
     }
   }
   return IoError::None;

@@ -1,28 +1,37 @@
-// libFuzzer target: arbitrary bytes as a database file, walked, listed, read back, marked and
-// rewritten by the record engine, checking the engine's invariants after every step:
+// libFuzzer target: arbitrary bytes as a database file, walked, listed, reported, read back,
+// marked, rewritten and compacted by the database core, checking its promises after every step:
 //  - nothing crashes and the walk never moves backwards or visits more headers than fit;
 //  - content comes back exactly FileSize bytes long: the file's bytes, then zeros past its end;
-//  - reading never changes the file;
-//  - marking changes only the record's 4-byte ActiveFlag, a header rewrite only its 500 bytes.
+//  - the reports list every header of the walk, in order, and their counts and byte totals agree
+//    with it (for a sound file the database size is the file's length);
+//  - reading and reporting never change the file;
+//  - marking changes only the record's 4-byte ActiveFlag, a header rewrite only its 500 bytes;
+//  - compaction of a sound file (its walk ends exactly at its length) keeps exactly the records
+//    whose ActiveFlag is not 0, in order, byte for byte, with the old file in ".cpt"; with a
+//    write or flush failing from any one on, or the disk full at chosen bytes, it does that or
+//    leaves the file byte-identical; no run leaves a temporary file;
+//  - compaction of a damaged file is refused and leaves it byte-identical.
+// It runs on the in-memory disk of platform/memory, so a run makes no system calls; the engine's
+// sources are built into it with coverage, so the fuzzer sees their branches.
 //
 // The test suite runs it briefly over tests/fuzz/corpus. For a longer run, after
 // scripts/build.sh native, from the repository's folder:
-//   mkdir -p /tmp/qb-corpus && build/native/database_fuzz -max_len=8192 -runs=2000000 \
+//   mkdir -p /tmp/qb-corpus && build/native/database_fuzz -max_len=8192 -runs=10000000 \
 //       -artifact_prefix=/tmp/qb-corpus/ /tmp/qb-corpus tests/fuzz/corpus
 // New inputs and findings go to the first folder, so the committed corpus stays as it is;
 // -max_total_time=SECONDS bounds the run by time instead of by count.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "database/compaction.h"
 #include "database/record_engine.h"
+#include "database/reports.h"
+#include "platform/memory/memory_disk.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -37,47 +46,16 @@ void Require(bool condition, const char* what) {
   }
 }
 
-// The folder's path with its trailing slash, in plain storage so that it outlives every static
-// object when the exit handler removes the folder.
-char folderPath[256];
+// The data folder on the in-memory disk (whose paths are plain names) and the restore target.
+constexpr char kFolder[] = "data/";
+constexpr char kRestored[] = "restored";
 
-void RemoveFolder() {
-  for (const char* name : {"_torveldata.bin", "restored"}) {
-    char path[sizeof folderPath + 32];
-    std::snprintf(path, sizeof path, "%s%s", folderPath, name);
-    std::remove(path);
-  }
-  rmdir(folderPath);
-}
-
-// A folder of its own, in memory where the machine has /dev/shm (the engine flushes every write,
-// which a disk would make slow), removed when the fuzzer exits.
-const char* Folder() {
-  if (folderPath[0] != 0) return folderPath;
-  const char* temp = std::getenv("TMPDIR");
-  for (const char* base : {"/dev/shm", temp ? temp : "/tmp", "/tmp"}) {
-    std::snprintf(folderPath, sizeof folderPath, "%s/qb-fuzz-XXXXXX", base);
-    if (mkdtemp(folderPath) != nullptr) {
-      std::strcat(folderPath, "/");
-      std::atexit(RemoveFolder);
-      return folderPath;
-    }
-  }
-  Require(false, "a temporary folder can be made");
-  return folderPath;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  Require(bool(out), "the database file can be written");
-}
+void WriteFile(const std::string& path, const std::string& bytes) { PutMemoryFile(path, bytes); }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  const std::string* bytes = MemoryFileBytes(path);
+  Require(bytes != nullptr, "the file is there");
+  return *bytes;
 }
 
 struct Seen {
@@ -149,9 +127,8 @@ void CheckContent(const std::string& file, const Seen& record) {
 void CheckWrittenContent(const std::string& file, const Seen& record) {
   const int64_t size = std::max<int32_t>(record.header.FileSize(), 0);
   if (size > kCheckedContent) return;
-  const std::string target = std::string(Folder()) + "restored";
-  Require(WriteContentToFile(record.header.FileID(), target) == IoError::None, "content writes");
-  const std::string written = ReadFile(target);
+  Require(WriteContentToFile(record.header.FileID(), kRestored) == IoError::None, "content writes");
+  const std::string written = ReadFile(kRestored);
   Require(int64_t(written.size()) == size, "the written file is FileSize bytes");
   const int64_t start = record.offset + kHeader;
   const size_t inFile = size_t(std::clamp<int64_t>(int64_t(file.size()) - start, 0, size));
@@ -203,10 +180,197 @@ void CheckDescriptionRewrite(const std::string& file, const Seen& record, const 
   CheckOnlyHeaderChanged(file, record.offset, written);
 }
 
+// Reads a report's text from the front: literal parts, and numbers as the reports write them.
+struct TextReader {
+  const std::string& text;
+  size_t at = 0;
+
+  bool Take(const std::string& part) {
+    if (text.compare(at, part.size(), part) != 0) return false;
+    at += part.size();
+    return true;
+  }
+
+  // Decimal digits with a comma between groups of three from the right, no leading zeros, and a
+  // leading "-" when negative.
+  bool Number(int64_t& value) {
+    const bool negative = Take("-");
+    const size_t start = at;
+    int64_t magnitude = 0;
+    size_t group = 0;  // digits since the last comma
+    bool firstGroup = true;
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      if (c == ',') {
+        if (group == 0 || group > 3 || (!firstGroup && group != 3)) return false;
+        firstGroup = false;
+        group = 0;
+      } else if (c >= '0' && c <= '9') {
+        magnitude = magnitude * 10 + (c - '0');
+        ++group;
+      } else {
+        break;
+      }
+    }
+    if (group == 0 || group > 3 || (!firstGroup && group != 3)) return false;
+    if (text[start] == '0' && at - start > 1) return false;
+    value = negative ? -magnitude : magnitude;
+    return !(negative && magnitude == 0);
+  }
+
+  bool AtEnd() const { return at == text.size(); }
+};
+
+// Whether the walk ends exactly at the file's length: no header has a negative FileSize (which
+// ends the walk wherever it is) and the last record, header and content, ends where the file does.
+// Only such a file is sound enough to append to or compact.
+bool WalkEndsAtLength(const std::string& file, const std::vector<Seen>& seen) {
+  for (const Seen& record : seen) {
+    if (record.header.FileSize() < 0) return false;
+  }
+  const int64_t end =
+      seen.empty() ? 0 : seen.back().offset + kHeader + seen.back().header.FileSize();
+  return end == int64_t(file.size());
+}
+
+void CheckSummary(const std::string& file, const std::vector<Seen>& seen) {
+  const std::string text = DatabaseSummaryText();
+  if (seen.empty()) {
+    Require(text == kNoFilesText, "the summary of no headers says there are no files");
+    return;
+  }
+  int64_t expected[6] = {};  // active files and bytes, deleted files and bytes, headers and bytes
+  for (const Seen& record : seen) {
+    const int kind = record.header.ActiveFlag() == 1 ? 0 : 2;
+    expected[kind] += 1;
+    expected[kind + 1] += record.header.FileSize();
+    expected[4] += 1;
+    expected[5] += kHeader;
+  }
+  int64_t got[7] = {};
+  TextReader reader{text};
+  bool parsed = true;
+  const char* labels[3] = {"Active Files:  ", "Deleted Files: ", "Headers:       "};
+  for (int line = 0; line < 3; ++line) {
+    parsed = parsed && reader.Take(std::string(line == 0 ? "" : "\r\n") + labels[line] + "\t") &&
+             reader.Number(got[2 * line]) && reader.Take("\t") &&
+             reader.Number(got[2 * line + 1]) && reader.Take(" bytes");
+  }
+  parsed = parsed && reader.Take("\r\n\r\nDatabase Size: ") && reader.Number(got[6]) &&
+           reader.Take(" bytes") && reader.AtEnd();
+  Require(parsed, "the summary has its five lines");
+  Require(std::equal(expected, expected + 6, got), "the summary's counts agree with the walk");
+  Require(got[6] == expected[1] + expected[3] + expected[5], "the database size is the sum");
+  if (WalkEndsAtLength(file, seen)) {
+    Require(got[6] == int64_t(file.size()), "a sound file's database size is its length");
+  }
+}
+
+void CheckHeaderReport(const std::vector<Seen>& seen) {
+  const std::string text = HeaderSummaryText();
+  if (seen.empty()) {
+    Require(text == kNoFilesText, "the header report of no headers says there are no files");
+    return;
+  }
+  TextReader reader{text};
+  bool parsed = reader.Take("File Headers");
+  for (const Seen& record : seen) {
+    const FileHeader& header = record.header;
+    const std::string path = header.OriginalPath();
+    int64_t size = 0;
+    parsed = parsed &&
+             reader.Take("\r\n\r\n" + path.substr(path.find_last_of("\\:") + 1) + "\r\n") &&
+             reader.Number(size) && size == header.FileSize() &&
+             reader.Take(" bytes\r\n" + header.FileDate() + "\r\n" + header.StorageDate() + "\r\n" +
+                         std::to_string(header.FileID()) + "\r\n" +
+                         (header.ActiveFlag() != 0 ? "Active" : "Inactive"));
+  }
+  Require(parsed && reader.AtEnd(), "the header report lists every header of the walk, in order");
+}
+
+// The records whose ActiveFlag is not 0, in file order, byte for byte, and where each ends in
+// that sequence.
+struct Kept {
+  std::string bytes;
+  std::vector<int64_t> ends;
+};
+Kept KeptRecords(const std::string& file, const std::vector<Seen>& seen) {
+  Kept kept;
+  for (const Seen& record : seen) {
+    if (record.header.ActiveFlag() != 0) {
+      kept.bytes += file.substr(size_t(record.offset), size_t(kHeader + record.header.FileSize()));
+      kept.ends.push_back(int64_t(kept.bytes.size()));
+    }
+  }
+  return kept;
+}
+
+// What a compaction run meets: a disk with freeSpace bytes free, and write or flush number failAt
+// failing with "disk full" (and every later one; none when 0).
+struct DiskTrouble {
+  int64_t freeSpace;
+  int failAt = 0;
+};
+
+// One compaction of `file` on a disk without ".cpt" or ".tmp" (kept: its kept records when the
+// file is sound). Returns the writes and flushes the run made.
+int CheckCompaction(const std::string& file, const Kept* kept, DiskTrouble trouble) {
+  WriteFile(DatabaseFileName(), file);
+  RemoveDiskFile(CompactionCopyName());
+  RemoveDiskFile(CompactionTempName());
+  SetMemoryDiskFreeSpace(trouble.freeSpace);
+  FailWriteNumber(trouble.failAt);
+  const CompactionResult result =
+      RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+  const int writes = WritesSeen();
+  FailWriteNumber(0);
+  const std::string database = ReadFile(DatabaseFileName());
+  // Removing and renaming closed files never fails on this disk, so no run leaves a temporary file.
+  Require(!IsExistingFile(CompactionTempName()), "no temporary file remains");
+  if (result.outcome == CompactionOutcome::Compacted) {
+    Require(kept != nullptr, "a damaged database is never compacted");
+    Require(ReadFile(CompactionCopyName()) == file, "the old database file is kept in .cpt");
+    Require(!kept || database == kept->bytes,
+            "compaction keeps exactly the active records, in order, byte for byte");
+  } else {
+    Require(database == file, "a compaction that did not finish leaves the file byte-identical");
+    const bool room =
+        trouble.freeSpace >= int64_t(file.size()) + int64_t(kept ? kept->bytes.size() : 0);
+    Require(!kept || trouble.failAt > 0 || !room, "a sound database is compacted when it can be");
+  }
+  return writes;
+}
+
+// Compaction on a disk with room for it. For a sound file, then with each write and flush failing
+// in turn, and with the disk full during the copy to ".cpt", inside each kept header and at the
+// last byte of each kept record. (A damaged file is run once: its records may claim far more than
+// the file holds, and copying that until the disk is full would make every run slow.)
+void CheckCompactions(const std::string& file, const std::vector<Seen>& seen) {
+  const int64_t length = int64_t(file.size());
+  const int64_t room = 2 * length + kCheckedContent;
+  if (!WalkEndsAtLength(file, seen)) {
+    CheckCompaction(file, nullptr, {room});
+    return;
+  }
+  const Kept kept = KeptRecords(file, seen);
+  const int writes = CheckCompaction(file, &kept, {room});
+  for (int failAt = 1; failAt <= writes; ++failAt) CheckCompaction(file, &kept, {room, failAt});
+  if (length > 0) CheckCompaction(file, &kept, {length - 1});
+  int64_t start = 0;
+  for (const int64_t end : kept.ends) {
+    CheckCompaction(file, &kept, {length + start + 1});
+    CheckCompaction(file, &kept, {length + end - 1});
+    start = end;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDataFolder(Folder());
+  // Room for the file, its ".cpt" copy, a compacted file, a restored record and a little more:
+  // a sound file always fits, while a FileSize past the end fills the disk quickly.
+  ResetMemoryDisk(4 * int64_t(size) + 2 * kCheckedContent);
+  SetDataFolder(kFolder);
   const std::string file(reinterpret_cast<const char*>(data), size);
   WriteFile(DatabaseFileName(), file);
 
@@ -237,6 +401,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckContent(file, *record);
     CheckWrittenContent(file, *record);
   }
+  CheckSummary(file, seen);
+  CheckHeaderReport(seen);
   Require(ReadFile(DatabaseFileName()) == file, "reading never changes the database file");
 
   if (!firsts.empty()) {
@@ -245,5 +411,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckMark(file, target, true);
     CheckDescriptionRewrite(file, target, data, size);
   }
+  CheckCompactions(file, seen);
   return 0;
 }

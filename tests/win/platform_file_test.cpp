@@ -1,6 +1,6 @@
 // The Win32 side of the database engine's platform layer: files opened without sharing, the
-// read-only retry, zero-filled reads, directory entries looked up by exact name only, and paths
-// taken as UTF-8 whatever the code page.
+// read-only retry, zero-filled reads, directory entries looked up by exact name only, paths
+// taken as UTF-8 whatever the code page, and file times and the clock in local time.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ansi_text.h"
+#include "database/file_header.h"
 #include "platform/file.h"
 #include "tests/support/gui_harness.h"
 
@@ -32,6 +33,66 @@ TEST_F(PlatformFileTest, MustExistDoesNotCreateAMissingFile) {
   DiskFile file;
   EXPECT_EQ(FileOpen(Path(L"missing.bin"), OpenMode::MustExist, file), IoError::NotFound);
   EXPECT_FALSE(IsExistingFile(Path(L"missing.bin")));
+}
+
+FILETIME Utc(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+  const SYSTEMTIME utc{year, month, 0, day, hour, minute, second, 0};  // the weekday is not read
+  FILETIME time{};
+  SystemTimeToFileTime(&utc, &time);
+  return time;
+}
+
+// Seconds since 1601, to compare calendar times.
+int64_t Seconds(const CalendarTime& time) {
+  const FILETIME ticks = Utc(WORD(time.year), WORD(time.month), WORD(time.day), WORD(time.hour),
+                             WORD(time.minute), WORD(time.second));
+  return ((int64_t(ticks.dwHighDateTime) << 32) | ticks.dwLowDateTime) / 10000000;
+}
+
+// The real conversions (every other test fixes file times and the clock): a last-write time set
+// with SetFileTime comes back from FileEntryOf as local time under the rules of its own date, and
+// the clock agrees with the time of a file written now. Wine takes a process's time zone from the
+// TZ variable it starts with (setting TZ inside the process, or for a child it starts, changes
+// nothing), so the test command runs this test with TZ=Europe/Berlin: one hour ahead of UTC in
+// winter, two in summer, switching at 01:00 UTC on the last Sundays of March and October.
+TEST_F(PlatformFileTest, FileTimesAndTheClockAreLocalTimeUnderTheRulesOfTheirDate) {
+  TIME_ZONE_INFORMATION zone{};
+  GetTimeZoneInformation(&zone);
+  ASSERT_TRUE(zone.Bias == -60 && zone.DaylightBias == -60 && zone.DaylightDate.wMonth == 3 &&
+              zone.StandardDate.wMonth == 10)
+      << "needs the time zone of Berlin (under Wine: TZ=Europe/Berlin, as the test command sets)";
+
+  const struct {
+    FILETIME written;
+    const char* local;
+  } cases[] = {
+      {Utc(2021, 1, 15, 12, 34, 56), "2021-01-15  13:34:56"},  // winter
+      {Utc(2021, 7, 15, 12, 34, 56), "2021-07-15  14:34:56"},  // summer
+      {Utc(2021, 3, 28, 0, 59, 59), "2021-03-28  01:59:59"},   // the last second of winter time
+      {Utc(2021, 3, 28, 1, 0, 0), "2021-03-28  03:00:00"},     // and the first of summer time
+      {Utc(2021, 10, 31, 0, 59, 59), "2021-10-31  02:59:59"},  // the last second of summer time
+      {Utc(2021, 10, 31, 1, 0, 0), "2021-10-31  02:00:00"},    // and the first of winter time
+      {Utc(1999, 12, 31, 23, 30, 0), "2000-01-01  00:30:00"},  // day, month and year roll over
+  };
+  for (const auto& test : cases) {
+    HANDLE file = CreateFileW(MakeFile(L"dated.txt", "x").c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &test.written));
+    CloseHandle(file);
+    FileEntry entry;
+    ASSERT_EQ(FileEntryOf(Path(L"dated.txt"), entry), IoError::None);
+    EXPECT_EQ(DateTimeText(entry.lastWrite), test.local);
+  }
+
+  const int64_t before = Seconds(LocalClock());
+  FileEntry now;
+  MakeFile(L"now.txt", "x");
+  ASSERT_EQ(FileEntryOf(Path(L"now.txt"), now), IoError::None);
+  const int64_t after = Seconds(LocalClock());
+  // File times may lag the clock by a tick; a second either way allows for that.
+  EXPECT_LE(before - 1, Seconds(now.lastWrite));
+  EXPECT_LE(Seconds(now.lastWrite), after + 1);
 }
 
 TEST_F(PlatformFileTest, ReadPastTheEndIsZeroFilled) {
