@@ -7,6 +7,7 @@
 //                                 empty database)
 //              QB_BENCH_TARGET    the empty folder that the records' original paths name
 //              QB_BENCH_FILES     how many files PlainFileWrites writes into QB_BENCH_TARGET
+//              QB_BENCH_SOURCE    the folder whose files PlainFileReads reads
 // Prints one line per figure: "QB_BENCH <name> <rows> <seconds>" and, for the start-up,
 // "QB_BENCH peak_mib <rows> <peak working set in MiB>".
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
@@ -138,6 +140,37 @@ TEST_F(ManyRows, PlainFileWrites) {
           }
         }));
   EXPECT_EQ(FilesIn(target), files);
+}
+
+// The floor under a store: the files of a folder listed and each read whole by plain Win32 calls
+// under Wine (open by the listed name, read, close), with no database, settings or list.
+TEST_F(ManyRows, PlainFileReads) {
+  const std::wstring source = Environment(L"QB_BENCH_SOURCE");
+  ASSERT_FALSE(source.empty());
+  std::vector<char> buffer(1 << 20);
+  int files = 0;
+  const double seconds = SecondsOf([&] {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((source + L"\\*").c_str(), &entry);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        names.push_back(source + L"\\" + entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    for (const std::wstring& name : names) {
+      HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      DWORD read = 0;
+      while (ReadFile(file, buffer.data(), DWORD(buffer.size()), &read, nullptr) && read > 0) {
+      }
+      CloseHandle(file);
+      ++files;
+    }
+  });
+  Print("plain_reads", files, seconds);
 }
 
 }  // namespace
