@@ -230,7 +230,7 @@ TEST_F(StoringTest, TheBackupCopyKeepsWhatAFileCopyKeeps) {
   const std::wstring original = Source(L"Kept Copy.TXT", content);
   SetOldLastWriteTime(original);
   SetFileAttributesW(original.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-  const std::wstring reference = Folder() + L"\reference.bak";
+  const std::wstring reference = Folder() + L"\\reference.bak";
   ASSERT_TRUE(CopyFileW(original.c_str(), reference.c_str(), FALSE));
   ASSERT_TRUE(OpenWindow());
 

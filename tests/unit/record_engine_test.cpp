@@ -582,10 +582,10 @@ TEST_F(RecordEngine, CreateHeaderForAMissingFileStillIssuesAnIdAndAppendsNothing
 
 // A store names the record by one path and reads the file by another spelling of it (the
 // caller's, in its own letter case): the entry and the content come from the source, the record
-// keeps the path it was given.
+// keeps the path it was given. Here the path names no file at all, so nothing can come from it.
 TEST_F(RecordEngine, AStoreReadsTheSourceAndKeepsThePathItWasGiven) {
   const std::string source = MakeSourceFile("Mixed.TXT", "read from the source");
-  const std::string named = folder.File("mixed.txt");
+  const std::string named = folder.File("named.txt");
   ASSERT_FALSE(FileIsThere(named));
   StoreCommand command;
   ASSERT_EQ(CreateHeader(named, 0, source), IoError::None);
