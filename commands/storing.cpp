@@ -30,7 +30,8 @@ std::vector<StoreFailure> Failures;
 // A file appended by the open store command, waiting for the command's flush before it gets its
 // row and its original is removed.
 struct PendingStore {
-  std::wstring path;
+  std::wstring path;    // as the record keeps it
+  std::wstring source;  // as the disk spells it: the name the original is removed by
   FileHeader header;
   std::wstring backupName;  // empty when no backup copy was made
 };
@@ -108,7 +109,7 @@ bool FinishStoreCommand(OpenStoreCommand& command) {
     for (const PendingStore& store : command.pending) AddFileToListView(store.header);
   }
   if (Settings.DeleteOriginal == 1) {
-    for (const PendingStore& store : command.pending) RemoveFile(store.path);
+    for (const PendingStore& store : command.pending) RemoveFile(store.source);
   }
   return true;
 }
@@ -165,7 +166,7 @@ bool AppendToOpenCommand(const std::wstring& source) {
     NoteFailure(path, AppendFailureReason(status, source));
     return false;
   }
-  Command->pending.push_back({path, CurrentHeader, backupName});
+  Command->pending.push_back({path, source, CurrentHeader, backupName});
   return true;
 }
 
