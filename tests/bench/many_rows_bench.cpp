@@ -8,6 +8,8 @@
 //              QB_BENCH_TARGET    the empty folder that the records' original paths name
 //              QB_BENCH_FILES     how many files PlainFileWrites writes into QB_BENCH_TARGET
 //              QB_BENCH_SOURCE    the folder whose files PlainFileReads reads
+//                                 (QB_BENCH_FILES: how many profile writes PlainProfileWrites
+//                                 makes)
 // Prints one line per figure: "QB_BENCH <name> <rows> <seconds>" and, for the start-up,
 // "QB_BENCH peak_mib <rows> <peak working set in MiB>".
 #include <windows.h>
@@ -171,6 +173,23 @@ TEST_F(ManyRows, PlainFileReads) {
     }
   });
   Print("plain_reads", files, seconds);
+}
+
+// The floor of the File ID counter: one key of a settings file of the usual 24 keys written that
+// many times with the profile function, as a store writes MaxFileID once per stored file.
+TEST_F(ManyRows, PlainProfileWrites) {
+  const int files = _wtoi(Environment(L"QB_BENCH_FILES").c_str());
+  const std::wstring file = Folder() + L"\\profile.ini";
+  for (int key = 1; key <= 24; ++key) {
+    WritePrivateProfileStringW(L"All", (L"Key" + std::to_wstring(key)).c_str(), L" 100",
+                               file.c_str());
+  }
+  Print("profile_writes", files, SecondsOf([&] {
+          for (int i = 1; i <= files; ++i) {
+            WritePrivateProfileStringW(L"All", L"Key18", (L" " + std::to_wstring(i)).c_str(),
+                                       file.c_str());
+          }
+        }));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 # The many-files benchmark: the real quillbay.exe under Wine against tar of the same data, in the
 # same run. For each count (default 1000 and 10000 files of 100 to 8,000 bytes) it stores a folder
 # with the command line ("quiet", backup copies on and off) against tar cf and against the floor
-# under Wine (the folder's files read by plain Win32 calls; with backup copies, also as many new
-# files written into one folder), restores every checked row against tar xf and against the floor
+# under Wine (the folder's files read by plain Win32 calls and one settings key written per file
+# by the profile function; with backup copies, also as many new files written into one folder; the
+# store's figure also holds the program's start, about 0.2 s), restores every checked row against tar xf and against the floor
 # under Wine (as many new files written into one folder by plain Win32 calls), runs Delete Checked against one pass over the headers with one flush, and a
 # Search that matches every row against a reload of the same rows; then a start-up with
 # QB_BENCH_STARTUP_ROWS records (default 100000) against an empty one, with peak memory. The row
@@ -64,17 +65,21 @@ for n in "${counts[@]}"; do
   rm -rf "$work/x" "$work/ref.tar"
   expected=$(python3 "$data" bytes "$n")
 
-  # The floors under Wine: the files read by plain Win32 calls, and as many new files written into
-  # one folder.
+  # The floors under Wine: the files read by plain Win32 calls, one profile write per file (the
+  # File ID counter), and as many new files written into one folder.
   target=$work/restore$n
   mkdir "$target"
   run_driver PlainFileReads QB_BENCH_SOURCE="$(windows_path "$src")" >"$work/figures"
   plain_reads=$(figure plain_reads)
+  run_driver PlainProfileWrites QB_BENCH_FILES="$n" >"$work/figures"
+  profile_writes=$(figure profile_writes)
   run_driver PlainFileWrites QB_BENCH_TARGET="$(windows_path "$target")" QB_BENCH_FILES="$n" \
     >"$work/figures"
   plain_writes=$(figure plain_writes)
   rm -rf "$target"
-  plain_both=$(awk -v a="$plain_reads" -v b="$plain_writes" 'BEGIN { printf "%.4f", a + b }')
+  sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a + b }'; }
+  floor_without=$(sum "$plain_reads" "$profile_writes")
+  floor_with=$(sum "$floor_without" "$plain_writes")
 
   for backup in 1 0; do
     program=$work/program$n-$backup
@@ -88,10 +93,12 @@ for n in "${counts[@]}"; do
     store_seconds[$backup]=$store
     rm -rf "$program"
   done
-  compare "${labels[1]}" "$n" "${store_seconds[1]}" "Win32 floor" "$plain_both"
-  compare "${labels[0]}" "$n" "${store_seconds[0]}" "Win32 reads" "$plain_reads"
+  compare "${labels[1]}" "$n" "${store_seconds[1]}" "Win32 floor" "$floor_with"
+  compare "${labels[0]}" "$n" "${store_seconds[0]}" "Win32 floor" "$floor_without"
   report "plain Win32 reads" "$n" "$plain_reads" "tar cf" "$tar_c"
-  report "plain reads+writes" "$n" "$plain_both" "tar cf" "$tar_c"
+  report "profile writes" "$n" "$profile_writes" "tar cf" "$tar_c"
+  report "floor, backup on" "$n" "$floor_with" "tar cf" "$tar_c"
+  report "floor, EnableBackup 0" "$n" "$floor_without" "tar cf" "$tar_c"
 
   target=$work/restore$n
   mkdir "$target"
