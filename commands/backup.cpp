@@ -2,13 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "app/ansi_text.h"
 #include "app/program_folders.h"
 #include "app/settings.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
+#include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
 #include "ui/message_boxes.h"
 
@@ -68,6 +71,35 @@ std::string BackupNameInDataFolder(int32_t id, const std::string& storageDate,
 
 std::wstring InDataFolder(const std::string& name) { return DataFolderPath() + FromAnsi(name); }
 
+// The attributes a copy keeps; the rest (compression, encryption, ...) belong to the volume.
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// Creates name for writing with the given attributes. A new name is tried first: an existing file
+// is rare (the name holds a File ID that is never issued twice), and asking whether the name
+// exists before creating it would cost a second lookup in a folder of thousands of copies.
+HANDLE CreateCopyTarget(const std::wstring& name, DWORD attributes) {
+  HANDLE target =
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+  if (target == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    target =
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+  }
+  return target;
+}
+
+bool CopyContent(HANDLE from, HANDLE to, int64_t size) {
+  std::vector<uint8_t> chunk(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
+  for (int64_t left = size; left > 0;) {
+    const DWORD want = DWORD(std::min<int64_t>(left, int64_t(chunk.size())));
+    DWORD got = 0, written = 0;
+    if (!ReadFile(from, chunk.data(), want, &got, nullptr) || got != want) return false;
+    if (!WriteFile(to, chunk.data(), want, &written, nullptr) || written != want) return false;
+    left -= want;
+  }
+  return true;
+}
+
 void ReportCopyFailure(const std::wstring& caption, const std::wstring& name,
                        const std::wstring& reason) {
   ShowMessageBox(L"The copy could not be written:\r\n" + name + L"\r\n(" + reason + L")", caption,
@@ -93,6 +125,29 @@ std::wstring LastErrorText(DWORD error) {
 std::wstring BackupFileName(const FileHeader& header) {
   return InDataFolder(BackupNameInDataFolder(header.FileID(), header.StorageDate(),
                                              header.OriginalPath(), NameRule::StorageTime));
+}
+
+bool CopyToBackupName(const std::wstring& source, const std::wstring& name) {
+  bool copied = false;
+  {
+    ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (from.IsValid() && GetFileInformationByHandle(from.Get(), &info)) {
+      const DWORD attributes = info.dwFileAttributes & kCopiedAttributes;
+      ScopedHandle to(CreateCopyTarget(name, attributes ? attributes : FILE_ATTRIBUTE_NORMAL));
+      const int64_t size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+      copied = to.IsValid() && CopyContent(from.Get(), to.Get(), size) &&
+               SetFileTime(to.Get(), nullptr, nullptr, &info.ftLastWriteTime);
+    }
+  }
+  if (!copied) RemoveFreshBackupCopy(name);
+  return copied;
+}
+
+void RemoveFreshBackupCopy(const std::wstring& name) {
+  SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(name.c_str());
 }
 
 void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& storageDate) {

@@ -11,6 +11,17 @@
 // <data folder>quillbay_000042_2024.03.05_14.07.09_my.notes.txt.bak
 std::wstring BackupFileName(const FileHeader& header);
 
+// The storage-time copy: source's content, attributes and last-write time (what a file copy
+// carries) written to name, which is created by one open (a name that exists is overwritten).
+// Content moves in chunks. The name holds a File ID that is never issued twice, so a file of that
+// name is this copy: when the copy fails, even part way (a full disk), it is removed again and no
+// partial copy is left under the name. Returns whether the copy was made.
+bool CopyToBackupName(const std::wstring& source, const std::wstring& name);
+
+// Removes a copy just made under name (read-only or not), for a record that was then not stored:
+// it would name a record that does not exist.
+void RemoveFreshBackupCopy(const std::wstring& name);
+
 // The name built from a list row's cells, with the storage-time rule; then, only when
 // DeleteOriginal is 1, RemoveFile(name).
 void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& storageDate);

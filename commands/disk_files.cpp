@@ -73,11 +73,14 @@ IoError ReplaceWithContent(const std::wstring& path, DWORD attributes, const Con
 
 bool FileExists(const std::wstring& path) {
   if (path.empty() || HasWildcard(path) || path.back() == L':') return false;
-  WIN32_FIND_DATAW entry;
-  ScopedFindHandle find(FindFirstFileW(path.c_str(), &entry));
-  if (!find.IsValid()) return false;
+  // A name with no wildcard and no trailing separator names one entry, which its attributes
+  // describe as a directory search would, without opening the folder (a storing of thousands of
+  // files asks this once per file).
+  if (path.back() == L'\\' || path.back() == L'/') return false;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   constexpr DWORD kVolumeLabel = 0x08;
-  return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | kVolumeLabel)) == 0;
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | kVolumeLabel)) == 0;
 }
 
 bool FolderExists(const std::wstring& path) {

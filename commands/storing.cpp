@@ -32,7 +32,8 @@ std::vector<StoreFailure> Failures;
 // A file appended by the open store command, waiting for the command's flush before it gets its
 // row and its original is removed.
 struct PendingStore {
-  std::wstring path;
+  std::wstring path;    // as the record keeps it
+  std::wstring source;  // as the disk spells it: the name the original is removed by
   FileHeader header;
   std::wstring backupName;  // empty when no backup copy was made
 };
@@ -94,13 +95,6 @@ bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
   return true;
 }
 
-// A backup copy made for a file that was then not stored (or a copy that failed part way) would
-// name a record that does not exist; it is our own fresh file, so it goes again at once.
-void RemoveFreshBackupCopy(const std::wstring& name) {
-  SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(name.c_str());
-}
-
 // The end of a store command: one flush for all its records; only then rows and removals. When
 // the flush fails the file is back where the command began and none of its files is stored.
 // Returns whether the command's records are stored.
@@ -117,24 +111,31 @@ bool FinishStoreCommand(OpenStoreCommand& command) {
     for (const PendingStore& store : command.pending) AddFileToListView(store.header);
   }
   if (Settings.DeleteOriginal == 1) {
-    for (const PendingStore& store : command.pending) RemoveFile(store.path);
+    for (const PendingStore& store : command.pending) RemoveFile(store.source);
   }
   return true;
 }
 
-// AddNewFile inside the open store command.
-bool AppendToOpenCommand(const std::wstring& path) {
+// Why the file at source could not be appended. The store command holds the database file open
+// without sharing, so the database file's own content cannot be read: for that file the reason
+// says so rather than blaming another program. The check costs two opens, so it is made only for
+// a file whose open met another handle.
+std::wstring AppendFailureReason(const AppendStatus& status, const std::wstring& source) {
+  if (status.outcome == AppendOutcome::SourceUnreadable && status.io == IoError::SharingViolation &&
+      SameDiskFile(source, FromUtf8(DatabaseFileName()))) {
+    return L"this is the database file, which the program itself holds open while it stores files";
+  }
+  return AppendFailureReason(status);
+}
+
+// AddNewFile inside the open store command. The record keeps path lower-cased; the file itself is
+// read by source, the spelling the disk (or the user) gave: a lookup of a name in other letter
+// case costs a scan of its folder on file systems that are not case-insensitive.
+bool AppendToOpenCommand(const std::wstring& source) {
+  const std::wstring path = LowerCase(source);
   std::wstring reason;
   if (!PathFitsRecord(path, reason)) {
     NoteFailure(path, reason);
-    return false;
-  }
-  // The store command holds the database file open, so its own content cannot be read; the
-  // reason says that rather than blaming another program.
-  if (SameDiskFile(path, FromUtf8(DatabaseFileName()))) {
-    NoteFailure(path,
-                L"this is the database file, which the program itself holds open while it "
-                L"stores files");
     return false;
   }
   StoreCommand& database = Command->database;
@@ -142,7 +143,8 @@ bool AppendToOpenCommand(const std::wstring& path) {
     NoteFailure(path, AppendFailureReason(ready));
     return false;
   }
-  IoError headerError = CreateHeader(ToAnsi(path), database.highestFileId);
+  const std::string sourcePath = ToUtf8(source);
+  IoError headerError = CreateHeader(ToAnsi(path), database.highestFileId, sourcePath);
   if (headerError != IoError::None) {
     NoteFailure(path, L"could not be read: " + IoText(headerError));
     return false;
@@ -157,21 +159,16 @@ bool AppendToOpenCommand(const std::wstring& path) {
   std::wstring backupName;
   if (Settings.EnableBackup == 1) {
     backupName = BackupFileName(CurrentHeader);
-    // The name holds this record's File ID, which is never issued twice, so a file of that name
-    // is this copy: when the copy fails part way (a full disk), what it left goes again.
-    if (!CopyFileW(path.c_str(), backupName.c_str(), FALSE)) {
-      RemoveFreshBackupCopy(backupName);
-      backupName.clear();
-    }
+    if (!CopyToBackupName(source, backupName)) backupName.clear();
   }
 
-  AppendStatus status = AppendToStore(database);
+  AppendStatus status = AppendToStore(database, sourcePath);
   if (!status.Appended()) {
     if (!backupName.empty()) RemoveFreshBackupCopy(backupName);
-    NoteFailure(path, AppendFailureReason(status));
+    NoteFailure(path, AppendFailureReason(status, source));
     return false;
   }
-  Command->pending.push_back({path, CurrentHeader, backupName});
+  Command->pending.push_back({path, source, CurrentHeader, backupName});
   return true;
 }
 
@@ -224,7 +221,7 @@ bool AddFolder(const std::wstring& folder) {
     do {
       if (entry.dwFileAttributes & kSkipped) continue;
       if (names.size() == names.capacity()) names.reserve(names.capacity() + 1000);
-      names.push_back(LowerCase(JoinFolderEntry(folder, entry.cFileName)));
+      names.push_back(JoinFolderEntry(folder, entry.cFileName));
     } while (FindNextFileW(find.Get(), &entry));
   }
   for (const std::wstring& name : names) {
@@ -244,11 +241,11 @@ bool StoreNamedItem(const std::wstring& name) {
   bool stored = true;
   if (FileExists(name)) {
     found = true;
-    stored = AddNewFile(LowerCase(name));
+    stored = AddNewFile(name);
   }
   if (FolderExists(name)) {
     found = true;
-    stored = AddFolder(LowerCase(name)) && stored;
+    stored = AddFolder(name) && stored;
   }
   return found && stored;
 }
@@ -273,7 +270,7 @@ void SelectAndAddFile() {
 
   ++RunAddCount;
   DialogSetCaption(1, RunAddCount);
-  AddNewFile(LowerCase(chosen.data()));
+  AddNewFile(chosen.data());
   ReportStoreFailures();
 }
 

@@ -19,25 +19,25 @@ extern int RunAddCount;
 // stored. Inside an open command, body just runs.
 void RunStoreCommand(const std::function<void()>& body);
 
-// Stores one existing file (path already lower-cased): header and File ID, the backup copy with
-// EnableBackup, the append, then - at the end of the store command - a list row unless
-// ViewDeleted and the removal with DeleteOriginal. Outside RunStoreCommand it is a command of its
-// own. A file that could not be appended gets no row, is never removed, and is noted with its
-// reason (see TakeStoreFailures). Returns whether it was appended (and, as a command of its own,
-// flushed).
+// Stores one existing file: header and File ID, the backup copy with EnableBackup, the append,
+// then - at the end of the store command - a list row unless ViewDeleted and the removal with
+// DeleteOriginal. Outside RunStoreCommand it is a command of its own. A file that could not be
+// appended gets no row, is never removed, and is noted with its reason (see TakeStoreFailures).
+// Returns whether it was appended (and, as a command of its own, flushed). The record, the list
+// and the report keep path lower-cased; the file is read by path as given, the spelling of a
+// folder listing, a drop or the user.
 bool AddNewFile(const std::wstring& path);
 
-// Stores the visible regular files directly inside folder (lower-cased names, collected before
-// the first is stored, no recursion). A folder that cannot be listed is noted as not stored and
-// gives false.
+// Stores the visible regular files directly inside folder (the names as the listing spells them,
+// collected before the first is stored, no recursion). A folder that cannot be listed is noted as
+// not stored and gives false.
 bool AddFolder(const std::wstring& folder);
 
 // A dropped or command-line name, converted to the ANSI code page: AddNewFile when it names a
-// file, then, as a separate test, AddFolder when it names a folder (both lower-cased). A name
-// that does not survive the conversion is not looked up (the converted form could name another
-// file); when the original names something, it is noted as not stored. Returns false when the
-// name is neither a file nor a folder, when the file it names was not stored, or when the folder
-// it names could not be listed.
+// file, then, as a separate test, AddFolder when it names a folder. A name that does not survive
+// the conversion is not looked up (the converted form could name another file); when the original
+// names something, it is noted as not stored. Returns false when the name is neither a file nor a
+// folder, when the file it names was not stored, or when the folder it names could not be listed.
 bool StoreNamedItem(const std::wstring& name);
 
 void SelectAndAddFile();           // the "Add" command

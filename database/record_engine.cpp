@@ -306,14 +306,15 @@ void LoadList(const ListSink& list, int32_t viewDeleted) {
   CloseDatabase(db);
 }
 
-IoError CreateHeader(const std::string& path, int32_t highestFileId) {
+IoError CreateHeader(const std::string& path, int32_t highestFileId, const std::string& source) {
   // A new header starts from zero bytes, so that no text of an earlier record lingers after the
   // new fields' terminators and Reserved is zero.
   CurrentHeader.Clear();
   CurrentHeader.SetOriginalPath(path);
   CurrentHeader.SetFileExt(ExtensionOfPath(path));
   FileEntry entry;
-  const IoError entryError = FileEntryOf(StoredFilePath(CurrentHeader), entry);
+  const IoError entryError =
+      FileEntryOf(source.empty() ? StoredFilePath(CurrentHeader) : source, entry);
   if (entryError == IoError::None) {
     // AppendRecord sets FileSize again from the content and refuses what does not fit.
     CurrentHeader.SetFileSize(int32_t(std::clamp<int64_t>(entry.size, 0, kMaxContentSize)));
@@ -361,12 +362,12 @@ AppendStatus BeginStore(StoreCommand& command) {
 // The size limits are checked before the first byte is written, and a write that fails part way
 // cuts the file back to where the record began, so it never holds a partial record. The first
 // record of the command is written with kPendingFileSize in its header (invariant 3).
-AppendStatus AppendToStore(StoreCommand& command) {
+AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath) {
   if (AppendStatus ready = BeginStore(command); !ready.Appended()) return ready;
   if (CurrentHeader.FileID() <= 0) return Refused(AppendOutcome::NoFileIdLeft);
   DiskFile source;
-  if (IoError error = FileOpen(StoredFilePath(CurrentHeader), OpenMode::MustExist, source);
-      error != IoError::None) {
+  const std::string path = sourcePath.empty() ? StoredFilePath(CurrentHeader) : sourcePath;
+  if (IoError error = FileOpen(path, OpenMode::MustExist, source); error != IoError::None) {
     return Refused(AppendOutcome::SourceUnreadable, error);
   }
   const int64_t contentSize = FileLength(source);

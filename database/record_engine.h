@@ -147,8 +147,11 @@ void LoadList(const ListSink& list, int32_t viewDeleted);
 // FileIdIssuer above highestFileId (a store command passes its own), which is used up even if the
 // append then fails; FileID is 0 when no File ID is left. Returns the cause when the file's entry
 // could not be read (FileSize and FileDate are then 0 and empty).
-// path is ANSI text, as OriginalPath holds it; the entry is read from the file it names.
-IoError CreateHeader(const std::string& path, int32_t highestFileId = 0);
+// path is ANSI text, as OriginalPath holds it. The entry is read from source, a platform path of
+// the same file (the caller's spelling of it, which may differ from path in letter case: a
+// lookup by the name as the disk spells it is the cheap one); empty: the file path names.
+IoError CreateHeader(const std::string& path, int32_t highestFileId = 0,
+                     const std::string& source = std::string());
 
 enum class AppendOutcome {
   Appended,
@@ -186,12 +189,13 @@ struct StoreCommand {
 // CurrentHeader is left as it was.
 AppendStatus BeginStore(StoreCommand& command);
 
-// Appends CurrentHeader (from CreateHeader) and the content of the file named by its OriginalPath
-// (opened without sharing, read-only retry) at the command's end; FileSize is set from the
-// content. OriginalPath is ANSI text; the file it names is opened by PathFromAnsi
-// (platform/file.h). Either one whole record is added or the file is cut back to where it was. The
-// record is not yet stored: only FinishStore makes it so.
-AppendStatus AppendToStore(StoreCommand& command);
+// Appends CurrentHeader (from CreateHeader) and the content of the file at source (opened without
+// sharing, read-only retry) at the command's end; FileSize is set from the content. source is a
+// platform path of the file that OriginalPath names (as for CreateHeader); empty: the file named
+// by OriginalPath, which is ANSI text opened by PathFromAnsi (platform/file.h). Either one whole
+// record is added or the file is cut back to where it was. The record is not yet stored: only
+// FinishStore makes it so.
+AppendStatus AppendToStore(StoreCommand& command, const std::string& source = std::string());
 
 // Flushes the command's records and then writes and flushes its first header, and closes the
 // file. On failure the file is cut back to where the command began and every record of the

@@ -139,10 +139,21 @@ IoError FileEntryOf(const std::string& path, FileEntry& entry) {
   // FindFirstFileW takes "*" and "?" as wildcards: such a name would report the entry of some
   // other file.
   if (path.find_first_of("*?") != std::string::npos) return IoError::NotFound;
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW(Wide(path).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return LastError();
-  FindClose(search);
+  const std::wstring name = Wide(path);
+  // The attributes by name are one query, where a directory search opens the folder; the few
+  // files that refuse that query (held open in a way that forbids it) are found by the search.
+  WIN32_FILE_ATTRIBUTE_DATA found{};
+  if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &found)) {
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return LastError();
+    WIN32_FIND_DATAW listed{};
+    HANDLE search = FindFirstFileW(name.c_str(), &listed);
+    if (search == INVALID_HANDLE_VALUE) return LastError();
+    FindClose(search);
+    found.dwFileAttributes = listed.dwFileAttributes;
+    found.ftLastWriteTime = listed.ftLastWriteTime;
+    found.nFileSizeHigh = listed.nFileSizeHigh;
+    found.nFileSizeLow = listed.nFileSizeLow;
+  }
   if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return IoError::AccessDenied;
   entry.size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
   if (const CalendarTime* fixed = HookFixedFileTime()) {

@@ -7,6 +7,9 @@
 //                                 empty database)
 //              QB_BENCH_TARGET    the empty folder that the records' original paths name
 //              QB_BENCH_FILES     how many files PlainFileWrites writes into QB_BENCH_TARGET
+//              QB_BENCH_SOURCE    the folder whose files PlainFileReads reads
+//                                 (QB_BENCH_FILES: how many profile writes PlainProfileWrites
+//                                 makes)
 // Prints one line per figure: "QB_BENCH <name> <rows> <seconds>" and, for the start-up,
 // "QB_BENCH peak_mib <rows> <peak working set in MiB>".
 #include <windows.h>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
@@ -138,6 +142,54 @@ TEST_F(ManyRows, PlainFileWrites) {
           }
         }));
   EXPECT_EQ(FilesIn(target), files);
+}
+
+// The floor under a store: the files of a folder listed and each read whole by plain Win32 calls
+// under Wine (open by the listed name, read, close), with no database, settings or list.
+TEST_F(ManyRows, PlainFileReads) {
+  const std::wstring source = Environment(L"QB_BENCH_SOURCE");
+  ASSERT_FALSE(source.empty());
+  std::vector<char> buffer(1 << 20);
+  int files = 0;
+  const double seconds = SecondsOf([&] {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((source + L"\\*").c_str(), &entry);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        names.push_back(source + L"\\" + entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    for (const std::wstring& name : names) {
+      HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      DWORD read = 0;
+      while (ReadFile(file, buffer.data(), DWORD(buffer.size()), &read, nullptr) && read > 0) {
+      }
+      CloseHandle(file);
+      ++files;
+    }
+  });
+  Print("plain_reads", files, seconds);
+}
+
+// The floor of the File ID counter: one key of a settings file of the usual 24 keys written that
+// many times with the profile function, as a store writes MaxFileID once per stored file.
+TEST_F(ManyRows, PlainProfileWrites) {
+  const int files = _wtoi(Environment(L"QB_BENCH_FILES").c_str());
+  const std::wstring file = Folder() + L"\\profile.ini";
+  for (int key = 1; key <= 24; ++key) {
+    WritePrivateProfileStringW(L"All", (L"Key" + std::to_wstring(key)).c_str(), L" 100",
+                               file.c_str());
+  }
+  Print("profile_writes", files, SecondsOf([&] {
+          for (int i = 1; i <= files; ++i) {
+            WritePrivateProfileStringW(L"All", L"Key18", (L" " + std::to_wstring(i)).c_str(),
+                                       file.c_str());
+          }
+        }));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The many-files benchmark: the real quillbay.exe under Wine against tar of the same data, in the
 # same run. For each count (default 1000 and 10000 files of 100 to 8,000 bytes) it stores a folder
-# with the command line ("quiet", backup copies on and off) against tar cf, restores every checked
-# row against tar xf and against the floor under Wine (as many new files written into one folder
-# by plain Win32 calls), runs Delete Checked against one pass over the headers with one flush, and a
+# with the command line ("quiet", backup copies on and off) against tar cf and against the floor
+# under Wine (the folder's files read by plain Win32 calls and one settings key written per file
+# by the profile function; with backup copies, also as many new files written into one folder; the
+# store's figure also holds the program's start, about 0.2 s), restores every checked row against tar xf and against the floor
+# under Wine (as many new files written into one folder by plain Win32 calls), runs Delete Checked against one pass over the headers with one flush, and a
 # Search that matches every row against a reload of the same rows; then a start-up with
 # QB_BENCH_STARTUP_ROWS records (default 100000) against an empty one, with peak memory. The row
 # commands run in the real window through build/windows/many_rows_bench.exe. Prints each figure,
@@ -51,6 +53,8 @@ report() {  # the same, and the figure is kept for the growth
   echo "$1 $2 $3 $5" >>"$results"
   compare "$@"
 }
+labels=("store EnableBackup 0" "store (backup copies on)")  # by EnableBackup
+store_seconds=(0 0)
 
 for n in "${counts[@]}"; do
   src=$work/src$n
@@ -61,6 +65,22 @@ for n in "${counts[@]}"; do
   rm -rf "$work/x" "$work/ref.tar"
   expected=$(python3 "$data" bytes "$n")
 
+  # The floors under Wine: the files read by plain Win32 calls, one profile write per file (the
+  # File ID counter), and as many new files written into one folder.
+  target=$work/restore$n
+  mkdir "$target"
+  run_driver PlainFileReads QB_BENCH_SOURCE="$(windows_path "$src")" >"$work/figures"
+  plain_reads=$(figure plain_reads)
+  run_driver PlainProfileWrites QB_BENCH_FILES="$n" >"$work/figures"
+  profile_writes=$(figure profile_writes)
+  run_driver PlainFileWrites QB_BENCH_TARGET="$(windows_path "$target")" QB_BENCH_FILES="$n" \
+    >"$work/figures"
+  plain_writes=$(figure plain_writes)
+  rm -rf "$target"
+  sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a + b }'; }
+  floor_without=$(sum "$plain_reads" "$profile_writes")
+  floor_with=$(sum "$floor_without" "$plain_writes")
+
   for backup in 1 0; do
     program=$work/program$n-$backup
     mkdir -p "$program"
@@ -69,10 +89,16 @@ for n in "${counts[@]}"; do
     store=$(seconds scripts/wine_run.sh "$program/quillbay.exe" quiet "$(windows_path "$src")")
     stored=$(stat -c %s "$program/data/_torveldata.bin")
     [ "$stored" -eq "$expected" ] || { echo "store of $n files: $stored bytes, not $expected" >&2; exit 1; }
-    if [ "$backup" = 1 ]; then label="store (backup copies on)"; else label="store EnableBackup 0"; fi
-    report "$label" "$n" "$store" "tar cf" "$tar_c"
+    report "${labels[$backup]}" "$n" "$store" "tar cf" "$tar_c"
+    store_seconds[$backup]=$store
     rm -rf "$program"
   done
+  compare "${labels[1]}" "$n" "${store_seconds[1]}" "Win32 floor" "$floor_with"
+  compare "${labels[0]}" "$n" "${store_seconds[0]}" "Win32 floor" "$floor_without"
+  report "plain Win32 reads" "$n" "$plain_reads" "tar cf" "$tar_c"
+  report "profile writes" "$n" "$profile_writes" "tar cf" "$tar_c"
+  report "floor, backup on" "$n" "$floor_with" "tar cf" "$tar_c"
+  report "floor, EnableBackup 0" "$n" "$floor_without" "tar cf" "$tar_c"
 
   target=$work/restore$n
   mkdir "$target"
@@ -82,11 +108,8 @@ for n in "${counts[@]}"; do
   restore=$(figure restore)
   report "restore all checked" "$n" "$restore" "tar xf" "$tar_x"
   report "check all" "$n" "$(figure check_all)" "tar xf" "$tar_x"
-  # The floor under Wine: as many new files written into one folder by plain Win32 calls.
-  rm -rf "$target" && mkdir "$target"
-  run_driver PlainFileWrites "${environment[@]}" QB_BENCH_FILES="$n" >"$work/figures"
-  compare "restore all checked" "$n" "$restore" "Win32 writes" "$(figure plain_writes)"
-  report "plain Win32 writes" "$n" "$(figure plain_writes)" "tar xf" "$tar_x"
+  compare "restore all checked" "$n" "$restore" "Win32 writes" "$plain_writes"
+  report "plain Win32 writes" "$n" "$plain_writes" "tar xf" "$tar_x"
   rm -rf "$target"
 
   cp "$work/db$n.bin" "$work/mark.bin"

@@ -50,6 +50,18 @@ class HeldOpen {
   HANDLE handle_;
 };
 
+// Gives the file a last-write time far from now, so that a copy that did not carry it shows.
+void SetOldLastWriteTime(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SYSTEMTIME old{2001, 2, 0, 3, 4, 5, 6, 0};
+  FILETIME time{};
+  SystemTimeToFileTime(&old, &time);
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+  CloseHandle(file);
+}
+
 class StoringTest : public GuiTest {
  protected:
   std::wstring Source(const std::wstring& name, const std::string& bytes = "content",
@@ -211,6 +223,30 @@ TEST_F(StoringTest, TheSameFileTwiceGivesTwoRecordsAndTwoBackupCopies) {
   }
 }
 
+// The storage-time backup copy is what a file copy of the original would be: the same content,
+// the attributes that decide how it is removed later (read-only, hidden) and the last-write time.
+TEST_F(StoringTest, TheBackupCopyKeepsWhatAFileCopyKeeps) {
+  const std::string content(3 * 1024 * 1024 + 17, 'k');  // more than one chunk
+  const std::wstring original = Source(L"Kept Copy.TXT", content);
+  SetOldLastWriteTime(original);
+  SetFileAttributesW(original.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  const std::wstring reference = Folder() + L"\\reference.bak";
+  ASSERT_TRUE(CopyFileW(original.c_str(), reference.c_str(), FALSE));
+  ASSERT_TRUE(OpenWindow());
+
+  DropFiles({original});
+
+  const std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 1u);
+  const std::wstring copy = BackupFileName(records[0]);
+  EXPECT_TRUE(ReadFileBytes(copy) == content);
+  WIN32_FILE_ATTRIBUTE_DATA made{}, expected{};
+  ASSERT_TRUE(GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &made));
+  ASSERT_TRUE(GetFileAttributesExW(reference.c_str(), GetFileExInfoStandard, &expected));
+  EXPECT_EQ(made.dwFileAttributes, expected.dwFileAttributes);
+  EXPECT_EQ(CompareFileTime(&made.ftLastWriteTime, &expected.ftLastWriteTime), 0);
+}
+
 TEST_F(StoringTest, FilesHeldOpenElsewhereAreReportedOnceAndKept) {
   WriteSettingsText("[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\n");
   std::wstring first = Source(L"Held One.txt", "one");
@@ -247,8 +283,8 @@ TEST_F(StoringTest, FilesHeldOpenElsewhereAreReportedOnceAndKept) {
 }
 
 // While a record is appended the program itself holds the database file open, so the database
-// file cannot be stored in itself. The report says that, for any spelling of its name, and no File
-// ID is used up.
+// file cannot be stored in itself. The report says that, for any spelling of its name; the File ID
+// is used up, as for any file whose append failed.
 TEST_F(StoringTest, TheDatabaseFileItselfIsRefusedWithItsOwnReason) {
   ASSERT_TRUE(OpenWindow());
   DropFiles({Source(L"a.txt")});
@@ -258,9 +294,11 @@ TEST_F(StoringTest, TheDatabaseFileItselfIsRefusedWithItsOwnReason) {
   if (GetShortPathNameW(DatabasePath().c_str(), shortName, MAX_PATH) != 0) {
     names.push_back(shortName);
   }
+  int maxFileId = 1;
   for (const std::wstring& name : names) {
     ExpectDialog(Answer::Press(IDOK));
     DropFiles({name});
+    ++maxFileId;
     const std::vector<DialogSeen> dialogs = TakeDialogs();
     ASSERT_EQ(dialogs.size(), 1u) << ToUtf8(name);
     EXPECT_EQ(dialogs[0].caption, L"Store Files");
@@ -268,7 +306,7 @@ TEST_F(StoringTest, TheDatabaseFileItselfIsRefusedWithItsOwnReason) {
         << ToUtf8(dialogs[0].text);
     EXPECT_EQ(dialogs[0].text.find(L"another program"), std::wstring::npos);
     EXPECT_EQ(DatabaseBytes(), before);
-    EXPECT_EQ(ReadSetting(L"MaxFileID"), L"1");
+    EXPECT_EQ(_wtoi(ReadSetting(L"MaxFileID").c_str()), maxFileId);
   }
   EXPECT_EQ(BackupCopies().size(), 1u);
 }

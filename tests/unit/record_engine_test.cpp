@@ -580,6 +580,23 @@ TEST_F(RecordEngine, CreateHeaderForAMissingFileStillIssuesAnIdAndAppendsNothing
   EXPECT_EQ(ReadBytes(Database()), before);
 }
 
+// A store names the record by one path and reads the file by another spelling of it (the
+// caller's, in its own letter case): the entry and the content come from the source, the record
+// keeps the path it was given. Here the path names no file at all, so nothing can come from it.
+TEST_F(RecordEngine, AStoreReadsTheSourceAndKeepsThePathItWasGiven) {
+  const std::string source = MakeSourceFile("Mixed.TXT", "read from the source");
+  const std::string named = folder.File("named.txt");
+  ASSERT_FALSE(FileIsThere(named));
+  StoreCommand command;
+  ASSERT_EQ(CreateHeader(named, 0, source), IoError::None);
+  EXPECT_EQ(CurrentHeader.FileSize(), 20);
+  ASSERT_TRUE(AppendToStore(command, source).Appended());
+  ASSERT_EQ(FinishStore(command), IoError::None);
+  EXPECT_EQ(ReadBytes(Database()), HeaderBytes(CurrentHeader) + "read from the source");
+  EXPECT_EQ(CurrentHeader.OriginalPath(), named);
+  EXPECT_EQ(CurrentHeader.FileExt(), "txt");
+}
+
 TEST_F(RecordEngine, PathsAreCutTo259BytesWithTheirTerminatorInTheLastByte) {
   const std::string exact = "c:\\" + std::string(252, 'p') + ".txt";
   ASSERT_EQ(exact.size(), 259u);
