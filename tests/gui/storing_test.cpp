@@ -440,7 +440,8 @@ TEST_F(StoringTest, DroppedFolderThatCannotBeListedIsReported) {
   const std::vector<DialogSeen> dialogs = TakeDialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].caption, L"Store Files");
-  EXPECT_EQ(dialogs[0].text, L"These files were not stored:\r\n\r\n" + LowerCase(unlistable) +
+  // The folder is named as it was dropped: only stored paths are lower-cased.
+  EXPECT_EQ(dialogs[0].text, L"These files were not stored:\r\n\r\n" + unlistable +
                                  L"  (the folder could not be listed)\r\n");
 }
 
