@@ -16,6 +16,7 @@
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
+#include "ui/long_operation.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -82,6 +83,9 @@ std::vector<std::wstring>& Failures() {
   return failures;
 }
 
+// "Restored 1,234 of 10,000 files; cancelled." when the running command was cancelled.
+std::wstring CancelNote;
+
 void NoteFailure(const std::wstring& path, IoError error) {
   Failures().push_back(path + L" (" + FromAnsi(IoErrorText(error)) + L")");
 }
@@ -89,8 +93,14 @@ void NoteFailure(const std::wstring& path, IoError error) {
 // Shows what the command could not restore, once, after the command has finished.
 void ReportRestoreFailures() {
   const size_t count = Failures().size();
-  if (count == 0) return;
-  std::wstring text = L"These files could not be restored:";
+  std::wstring text = CancelNote;
+  CancelNote.clear();
+  if (count == 0) {
+    if (!text.empty()) ShowMessageBox(text, L"Restore", kReportFlags);
+    return;
+  }
+  if (!text.empty()) text += L"\r\n\r\n";
+  text += L"These files could not be restored:";
   for (size_t i = 0; i < std::min(count, kReportedFailuresMax); ++i) {
     text += L"\r\n" + Failures()[i];
   }
@@ -277,18 +287,25 @@ bool RestoreChecked() {
   bool anyChecked = false;
   std::vector<RestoredRecord> restored;
   const int rows = RowCount();
+  LongOperation progress(L"Restoring");
+  int64_t checkedRows = 0, visited = 0, written = 0;
+  for (int row = 1; row <= rows; ++row) checkedRows += IsRowChecked(row) ? 1 : 0;
   for (int row = 1; row <= rows; ++row) {
     if (!IsRowChecked(row)) continue;
     anyChecked = true;
     const int32_t id = RowFileId(row);
     std::wstring path = GetCellText(row, kColumnOriginalPath);
     const std::wstring storageDate = GetCellText(row, kColumnStorageDate);
+    if (progress.Step(visited++, checkedRows, ShortNameForProgress(path))) break;
 
     bool restoredOrCancelled = false;
     if (OriginalPathIsFree(path) || Settings.AutoOverWrite == 1) {
       restoredOrCancelled = RestoreTo(path, id);
+      written += restoredOrCancelled ? 1 : 0;
     } else {
+      progress.Hide();  // the Save As dialog takes its place
       const DialogOutcome outcome = RestoreDialog(path, id);
+      written += outcome == DialogOutcome::Written ? 1 : 0;
       if (outcome == DialogOutcome::Stop) break;
       // A cancelled dialog still counts: the user saw the file and chose not to write it.
       restoredOrCancelled = outcome != DialogOutcome::WriteFailed;
@@ -296,6 +313,11 @@ bool RestoreChecked() {
     if (restoredOrCancelled && Settings.DeleteOnRestore == 1) {
       restored.push_back({path, id, storageDate});
     }
+  }
+  progress.Hide();
+  if (progress.Cancelled()) {
+    CancelNote = L"Restored " + FromAnsi(GroupedNumber(written)) + L" of " +
+                 FromAnsi(GroupedNumber(checkedRows)) + L" files; cancelled.";
   }
   MarkRestoredDeleted(restored);
   return anyChecked;

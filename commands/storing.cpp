@@ -13,6 +13,7 @@
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
+#include "ui/long_operation.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -27,6 +28,9 @@ struct StoreFailure {
 
 std::vector<StoreFailure> Failures;
 
+// "Stored 1,234 of 10,000 files; cancelled." when the last store command was cancelled.
+std::wstring CancelNote;
+
 // A file appended by the open store command, waiting for the command's flush before it gets its
 // row and its original is removed.
 struct PendingStore {
@@ -35,10 +39,15 @@ struct PendingStore {
   std::wstring backupName;  // empty when no backup copy was made
 };
 
-// The store command that RunStoreCommand holds open while its body runs.
+// The store command that RunStoreCommand holds open while its body runs. Its progress counts
+// the files tried against the files known so far plus the named items not yet reached (a folder
+// counts as one until it is listed).
 struct OpenStoreCommand {
   StoreCommand database;
   std::vector<PendingStore> pending;
+  LongOperation progress{L"Storing"};
+  int64_t expected = 0;
+  int64_t tried = 0;
 };
 OpenStoreCommand* Command = nullptr;
 
@@ -74,6 +83,8 @@ std::wstring AppendFailureReason(const AppendStatus& status) {
              L"them again at 1)";
     case AppendOutcome::WriteFailed:
       return L"writing the database file failed: " + IoText(status.io);
+    case AppendOutcome::Cancelled:
+      return L"cancelled";
   }
   return L"not stored";
 }
@@ -120,8 +131,14 @@ bool FinishStoreCommand(OpenStoreCommand& command) {
   return true;
 }
 
-// AddNewFile inside the open store command.
+bool StoreCancelled() { return Command && Command->progress.Cancelled(); }
+
+// AddNewFile inside the open store command. Once the command was cancelled, nothing more is
+// tried.
 bool AppendToOpenCommand(const std::wstring& path) {
+  const int64_t total = std::max(Command->expected, Command->tried + 1);
+  if (Command->progress.Step(Command->tried, total, ShortNameForProgress(path))) return false;
+  ++Command->tried;
   std::wstring reason;
   if (!PathFitsRecord(path, reason)) {
     NoteFailure(path, reason);
@@ -163,10 +180,13 @@ bool AppendToOpenCommand(const std::wstring& path) {
     }
   }
 
-  AppendStatus status = AppendToStore(database);
+  // A cancel inside a large file abandons its record, as a failed write would; the file is
+  // then simply one of those the command did not store.
+  AppendStatus status = AppendToStore(
+      database, [](int64_t done, int64_t size) { return Command->progress.StepBytes(done, size); });
   if (!status.Appended()) {
     if (!backupName.empty()) RemoveFreshBackupCopy(backupName);
-    NoteFailure(path, AppendFailureReason(status));
+    if (status.outcome != AppendOutcome::Cancelled) NoteFailure(path, AppendFailureReason(status));
     return false;
   }
   Command->pending.push_back({path, CurrentHeader, backupName});
@@ -175,12 +195,22 @@ bool AppendToOpenCommand(const std::wstring& path) {
 
 // A store command around body, which runs with no command open; returns FinishStoreCommand's
 // verdict.
+// A cancelled command still ends here: what it appended before the cancel is flushed and
+// stored.
 bool RunOwnStoreCommand(const std::function<void()>& body) {
   OpenStoreCommand command;
   Command = &command;
   body();
   Command = nullptr;
-  return FinishStoreCommand(command);
+  command.progress.Hide();
+  const bool flushed = FinishStoreCommand(command);
+  if (command.progress.Cancelled()) {
+    const int64_t stored = flushed ? int64_t(command.pending.size()) : 0;
+    CancelNote = L"Stored " + FromAnsi(GroupedNumber(stored)) + L" of " +
+                 FromAnsi(GroupedNumber(std::max(command.expected, command.tried))) +
+                 L" files; cancelled.";
+  }
+  return flushed;
 }
 
 std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
@@ -189,6 +219,10 @@ std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
 }
 
 }  // namespace
+
+void ExpectStoreItems(int64_t count) {
+  if (Command) Command->expected += count;
+}
 
 void RunStoreCommand(const std::function<void()>& body) {
   if (Command) {
@@ -220,13 +254,16 @@ void AddFolder(const std::wstring& folder) {
       names.push_back(LowerCase(JoinFolderEntry(folder, entry.cFileName)));
     } while (FindNextFileW(find.Get(), &entry));
   }
+  ExpectStoreItems(int64_t(names.size()));
   for (const std::wstring& name : names) {
+    if (StoreCancelled()) break;
     if (FileExists(name)) AddNewFile(name);
   }
 }
 
 bool StoreNamedItem(const std::wstring& name) {
   if (!FitsAnsiCodePage(name)) {
+    ExpectStoreItems(-1);
     if (FileExists(name) || FolderExists(name)) {
       NoteFailure(name, L"the name has characters outside the system's code page");
     }
@@ -240,8 +277,10 @@ bool StoreNamedItem(const std::wstring& name) {
   }
   if (FolderExists(name)) {
     found = true;
+    ExpectStoreItems(-1);  // the folder's files take its place
     AddFolder(LowerCase(name));
   }
+  if (!found) ExpectStoreItems(-1);
   return found && stored;
 }
 
@@ -272,7 +311,8 @@ void AddDroppedItems(HDROP drop) {
   RunAddCount += static_cast<int>(count);
   DialogSetCaption(static_cast<int>(count), RunAddCount);
   RunStoreCommand([&] {
-    for (UINT i = 0; i < count; ++i) {
+    ExpectStoreItems(count);
+    for (UINT i = 0; i < count && !StoreCancelled(); ++i) {
       // The whole name is read, however long: a name cut to the usual 259 characters could name
       // a different file. Names too long for a record are refused by AddNewFile with a reason.
       UINT length = DragQueryFileW(drop, i, nullptr, 0);
@@ -295,13 +335,21 @@ std::wstring TakeStoreFailures() {
     text += Failures[i].path + L"  (" + Failures[i].reason + L")\r\n";
   }
   Failures.clear();
+  if (!CancelNote.empty()) text = CancelNote + L"\r\n" + text;
+  CancelNote.clear();
   return text;
 }
 
-bool StoreFailuresPending() { return !Failures.empty(); }
+bool StoreFailuresPending() { return !Failures.empty() || !CancelNote.empty(); }
 
 void ReportStoreFailures() {
-  if (Failures.empty()) return;
-  std::wstring list = TakeStoreFailures();
-  ShowMessageBox(L"These files were not stored:\r\n\r\n" + list, L"Store Files", kRefusalFlags);
+  if (!StoreFailuresPending()) return;
+  const bool anyFailed = !Failures.empty();
+  std::wstring text = CancelNote;
+  CancelNote.clear();
+  if (anyFailed) {
+    if (!text.empty()) text += L"\r\n\r\n";
+    text += L"These files were not stored:\r\n\r\n" + TakeStoreFailures();
+  }
+  ShowMessageBox(text, L"Store Files", anyFailed ? kRefusalFlags : kReportFlags);
 }

@@ -159,6 +159,7 @@ enum class AppendOutcome {
   DatabaseDamaged,      // the walk does not reach the file's end (see damagedAt); nothing appended
   NoFileIdLeft,         // File IDs have reached 2,147,483,647
   WriteFailed,          // a write or flush failed; the database file was cut back (see io)
+  Cancelled,            // progress asked to stop inside the content; cut back as for WriteFailed
 };
 struct AppendStatus {
   AppendOutcome outcome = AppendOutcome::Appended;
@@ -190,8 +191,10 @@ AppendStatus BeginStore(StoreCommand& command);
 // (opened without sharing, read-only retry) at the command's end; FileSize is set from the
 // content. OriginalPath is ANSI text; the file it names is opened by PathFromAnsi
 // (platform/file.h). Either one whole record is added or the file is cut back to where it was. The
-// record is not yet stored: only FinishStore makes it so.
-AppendStatus AppendToStore(StoreCommand& command);
+// record is not yet stored: only FinishStore makes it so. progress (when given) is told the
+// content bytes copied after every chunk; when it returns true the record is abandoned like a
+// failed write (Cancelled) and the command goes on as before it.
+AppendStatus AppendToStore(StoreCommand& command, const CopyProgress& progress = nullptr);
 
 // Flushes the command's records and then writes and flushes its first header, and closes the
 // file. On failure the file is cut back to where the command began and every record of the
