@@ -15,6 +15,8 @@ DWORD Interval = 100;
 int Suppressed = 0;
 
 constexpr size_t kShownNameMax = 48;
+// Bytes are shown for an item larger than this (one chunk of a copy): a large file.
+constexpr int64_t kShownBytesMin = 1 << 20;
 
 std::wstring Grouped(int64_t value) { return FromAnsi(GroupedNumber(value)); }
 
@@ -105,7 +107,8 @@ std::wstring LongOperation::LabelText() const {
   }
   if (!name_.empty()) what += L": " + name_;
   std::wstring bytes;
-  if (bytesTotal_ > 0) bytes = Grouped(bytesDone_) + L" of " + Grouped(bytesTotal_) + L" bytes";
+  if (bytesTotal_ > kShownBytesMin)
+    bytes = Grouped(bytesDone_) + L" of " + Grouped(bytesTotal_) + L" bytes";
   return L"\r\n" + what + L"\r\n" + bytes;
 }
 

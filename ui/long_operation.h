@@ -26,7 +26,8 @@ class LongOperation {
 
   // A safe point before item done + 1 of total (total 0: no count is shown), named name.
   bool Step(int64_t done, int64_t total, const std::wstring& name);
-  // A safe point inside the current item: done of its total bytes (shown on a second line).
+  // A safe point inside the current item: done of its total bytes (shown on a second line when
+  // the item is larger than 1 MiB).
   bool StepBytes(int64_t done, int64_t total);
 
   bool Cancelled() const { return cancelled_; }

@@ -31,6 +31,7 @@ bool Contains(const std::wstring& text, const std::wstring& part) {
 // holds cancelAt.
 struct ProgressWatch {
   std::wstring cancelAt;
+  std::wstring captureTo;  // a BMP of the main window with the progress window, taken at cancelAt
   std::vector<std::wstring> labels;
   bool ownedByMainWindow = false;
   bool mainWindowDisabled = false;
@@ -38,6 +39,32 @@ struct ProgressWatch {
 };
 ProgressWatch* Watch = nullptr;
 HHOOK WatchHook = nullptr;
+
+// The screen's pixels under window (its frame included), as a 24-bit BMP file.
+void CaptureWindowToBmp(HWND window, const std::wstring& path) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info{sizeof info, width, height, 1, 24, BI_RGB};
+  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+  std::string pixels(stride * size_t(height), '\0');
+  GetDIBits(memory, bitmap, 0, UINT(height), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
+            DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  BITMAPFILEHEADER file{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof info + pixels.size()), 0, 0,
+                        DWORD(sizeof(BITMAPFILEHEADER) + sizeof info)};
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  WriteFileBytes(path, bytes + pixels);
+}
 
 LRESULT CALLBACK WatchLabels(int code, WPARAM wParam, LPARAM lParam) {
   const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
@@ -51,6 +78,7 @@ LRESULT CALLBACK WatchLabels(int code, WPARAM wParam, LPARAM lParam) {
     Watch->mainWindowDisabled = !IsWindowEnabled(MainWindow);
     if (!Watch->clicked && !Watch->cancelAt.empty() && Contains(text, Watch->cancelAt)) {
       Watch->clicked = true;
+      if (!Watch->captureTo.empty()) CaptureWindowToBmp(MainWindow, Watch->captureTo);
       PostMessageW(GetDlgItem(parent, IDCANCEL), BM_CLICK, 0, 0);
     }
   }
@@ -196,6 +224,23 @@ TEST_F(ProgressTest, CancelledCompactionLeavesTheDatabaseByteForByte) {
     EXPECT_FALSE(PathExists(DatabasePath() + L".tmp")) << ToAnsi(step);
     EXPECT_EQ(ListRows().size(), 4u);
   }
+}
+
+// Not a test of behaviour: with QB_SCREENSHOT naming a .bmp file, takes the README's picture of
+// the progress window over the main window, part way through a store of a folder.
+TEST_F(ProgressTest, ScreenshotOfTheProgressWindow) {
+  wchar_t path[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"QB_SCREENSHOT", path, MAX_PATH)) GTEST_SKIP();
+  SetProgressWindowTiming(0, 100);
+  for (int i = 0; i < 3; ++i) Store(L"photos\\holiday " + std::to_wstring(i) + L".jpg", "jpg");
+  for (int i = 0; i < 1500; ++i) MakeFile(L"reports\\report " + std::to_wstring(i) + L".txt", "r");
+  SetProgressWindowTiming(0, 0);
+  watch_ = ProgressWatch{};
+  watch_.cancelAt = L"Storing 624 of 1,500: ";
+  watch_.captureTo = path;
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({Folder() + L"\\reports"});
+  EXPECT_TRUE(PathExists(path));
 }
 
 class QuietProgressTest : public GuiTest {};
