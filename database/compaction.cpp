@@ -223,6 +223,10 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
     return checked;
   }
 
+  // Told once before the former copy goes too: the platform's copy may not tell its progress.
+  if (StopAsked(progress, CompactionStep::Copying, 0, 0)) {
+    return Failed(CompactionOutcome::Cancelled, IoError::None);
+  }
   if (IsExistingFile(copyName)) removeFile(copyName);
   // The copy is the user's only way back to the deleted records, so without it nothing is purged.
   if (databaseExisted) {

@@ -82,8 +82,8 @@ using CompactionProgress = std::function<bool(CompactionStep step, int64_t done,
 // at the first failure and says which; a temporary file this run began writing is removed again
 // (every record in it is still in the database file). Uses CurrentHeader; MaxFileID is not
 // touched. A run that progress stops (Cancelled) leaves the database file as it was and no
-// temporary file; the ".cpt" copy is then the database file as it is, or - stopped while it was
-// being made - gone like the former copy.
+// temporary file; the ".cpt" copy is then the former copy (stopped before it was removed), none
+// (stopped while the new copy was being made) or the database file as it is.
 CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
                                const CompactionProgress& progress = nullptr);
 

@@ -196,9 +196,9 @@ TEST_F(ProgressTest, CancelledRestoreWritesExactlyTheFilesItReportsRestored) {
   EXPECT_EQ(restored, 7);
 }
 
-// Cancelled at each of its steps: while the copy of an earlier compaction is compared, and while
-// the compacted file is written. The database file is byte for byte as it was and no ".tmp" is
-// left.
+// Cancelled at each of its steps: while the copy of an earlier compaction is compared, as the
+// database is about to be copied, and while the compacted file is written. The database file is
+// byte for byte as it was and no ".tmp" is left.
 TEST_F(ProgressTest, CancelledCompactionLeavesTheDatabaseByteForByte) {
   for (int i = 0; i < 6; ++i)
     Store(L"src\\c" + std::to_wstring(i) + L".txt", std::string(100, 'c'));
@@ -209,7 +209,8 @@ TEST_F(ProgressTest, CancelledCompactionLeavesTheDatabaseByteForByte) {
   const std::string before = DatabaseBytes();
 
   for (const wchar_t* step :
-       {L"checking the files left by earlier compactions", L"writing the compacted database"}) {
+       {L"checking the files left by earlier compactions",
+        L"copying the database to _torveldata.bin.cpt", L"writing the compacted database"}) {
     watch_ = ProgressWatch{};
     watch_.cancelAt = step;
     ExpectDialog(Answer::Press(IDOK));  // "Are you sure?"
@@ -241,6 +242,25 @@ TEST_F(ProgressTest, ScreenshotOfTheProgressWindow) {
   ExpectDialog(Answer::Press(IDOK));
   DropFiles({Folder() + L"\\reports"});
   EXPECT_TRUE(PathExists(path));
+}
+
+TEST_F(ProgressTest, CancelledSearchSaysTheListIsIncomplete) {
+  std::vector<RecordSpec> records;
+  for (int i = 1; i <= 30; ++i) records.push_back({"c:\\docs\\match.txt", 10, i});
+  WriteDatabase(records);
+  SendCommand(ID_REFRESH_LIST);
+  watch_ = ProgressWatch{};
+  watch_.cancelAt = L"Searching";
+  ExpectDialog(Answer::Type(L"match"));
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_SEARCH);
+
+  ExpectWindowSeenOverADisabledMainWindow();
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].text,
+            L"The search was cancelled: the list shows only the files found before that.");
+  EXPECT_LT(ListRows().size(), 30u);
 }
 
 class QuietProgressTest : public GuiTest {};

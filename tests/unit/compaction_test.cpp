@@ -128,8 +128,8 @@ TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTem
       case CompactionStep::Checking:
         EXPECT_TRUE(ReadBytes(Copy()) == formerCopy) << "nothing was touched yet";
         break;
-      case CompactionStep::Copying:
-        EXPECT_FALSE(FileIsThere(Copy())) << "no partial copy";
+      case CompactionStep::Copying:  // before the former copy goes, or while the new one is made
+        EXPECT_TRUE(!FileIsThere(Copy()) || ReadBytes(Copy()) == formerCopy) << "a partial copy";
         break;
       case CompactionStep::Writing:
         EXPECT_TRUE(ReadBytes(Copy()) == before);
