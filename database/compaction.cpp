@@ -115,8 +115,10 @@ struct StoredContent {
   int32_t fileSize;
 };
 
-// Whether size bytes at aAt in a equal those at bAt in b.
-bool SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size) {
+// Whether size bytes at aAt in a equal those at bAt in b. stop (asked after every chunk with the
+// position reached in a) may end the comparison early, with false.
+bool SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size,
+               const std::function<bool(int64_t reached)>& stop) {
   std::vector<uint8_t> left(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
   std::vector<uint8_t> right(left.size());
   for (int64_t done = 0; done < size;) {
@@ -130,6 +132,7 @@ bool SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size)
       return false;
     }
     done += int64_t(want);
+    if (stop(aAt + done)) return false;
   }
   return true;
 }
@@ -161,12 +164,18 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db,
     const int64_t present =
         std::min<int64_t>(std::max(fileSize, 0), companion.length - companion.position);
     const auto [first, last] = stored.equal_range(CurrentHeader.FileID());
+    auto stop = [&](int64_t reached) {
+      *cancelled =
+          *cancelled || StopAsked(progress, CompactionStep::Checking, reached, companion.length);
+      return *cancelled;
+    };
     bool found = false;
     for (auto match = first; match != last && !found; ++match) {
-      found =
-          match->second.fileSize == fileSize &&
-          SameBytes(companion.file, companion.position, db.file, match->second.contentAt, present);
+      found = match->second.fileSize == fileSize &&
+              SameBytes(companion.file, companion.position, db.file, match->second.contentAt,
+                        present, stop);
     }
+    if (*cancelled) return Visit::Stop;
     *holds = !found;
     return found ? Visit::Continue : Visit::Stop;
   });
