@@ -194,8 +194,7 @@ bool AppendToOpenCommand(const std::wstring& path) {
 }
 
 // A store command around body, which runs with no command open; returns FinishStoreCommand's
-// verdict.
-// A cancelled command still ends here: what it appended before the cancel is flushed and
+// verdict. A cancelled command ends here too: what it appended before the cancel is flushed and
 // stored.
 bool RunOwnStoreCommand(const std::function<void()>& body) {
   OpenStoreCommand command;
