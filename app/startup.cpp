@@ -11,6 +11,7 @@
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "ui/command_ids.h"
+#include "ui/long_operation.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -62,6 +63,12 @@ bool NamesQuiet(const std::wstring& tail) {
     if (argument.empty()) return false;
     if (LowerCase(argument) == L"quiet") return true;
   }
+}
+
+int ArgumentCount(const std::wstring& tail) {
+  int count = 0;
+  while (!CommandLineArgument(tail, count + 1).empty()) ++count;
+  return count;
 }
 
 void ReportUnusableDataFolder(const std::wstring& folder) {
@@ -131,7 +138,9 @@ std::wstring CommandLineArgument(const std::wstring& tail, int n) {
 void LoadCommandLine() {
   bool quiet = false;
   CommandLineItemNotStored = false;
+  const NoProgressWindows showNothing(NamesQuiet(Tail) || Settings.Silent != 0);
   RunStoreCommand([&] {
+    ExpectStoreItems(ArgumentCount(Tail));
     for (int n = 1;; ++n) {
       std::wstring argument = CommandLineArgument(Tail, n);
       if (argument.empty()) break;

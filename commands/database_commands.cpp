@@ -9,6 +9,7 @@
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "database/reports.h"
+#include "ui/long_operation.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -56,6 +57,21 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
     case CompactionOutcome::ReplaceFailed:
       return L"The compacted database could not take the place of " + database + L" (" +
              Cause(result.io) + L").\r\n\r\n" + unchanged;
+    case CompactionOutcome::Cancelled:
+      return L"Compacting was cancelled. " + unchanged;
+  }
+  return std::wstring();
+}
+
+// What the progress window says a compaction is doing.
+std::wstring CompactionStepText(CompactionStep step) {
+  switch (step) {
+    case CompactionStep::Checking:
+      return L"checking the files left by earlier compactions";
+    case CompactionStep::Copying:
+      return L"copying the database to " + ShortNameForProgress(FromUtf8(CompactionCopyName()));
+    case CompactionStep::Writing:
+      return L"writing the compacted database";
   }
   return std::wstring();
 }
@@ -65,8 +81,18 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
 void CompactDatabase() {
   if (!Confirm(kCompactCaption)) return;
   CompactionResult result;
-  WithWaitCursor(
-      [&] { result = RunCompaction([](const std::string& path) { RemoveFile(FromUtf8(path)); }); });
+  WithWaitCursor([&] {
+    LongOperation progress(L"Compacting");
+    int shownStep = -1;
+    auto tell = [&](CompactionStep step, int64_t done, int64_t total) {
+      if (int(step) != shownStep) {
+        shownStep = int(step);
+        if (progress.Step(0, 0, CompactionStepText(step))) return true;
+      }
+      return progress.StepBytes(done, total);
+    };
+    result = RunCompaction([](const std::string& path) { RemoveFile(FromUtf8(path)); }, tell);
+  });
   if (result.outcome != CompactionOutcome::Compacted) {
     ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
   }

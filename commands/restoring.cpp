@@ -18,6 +18,7 @@
 #include "database/record_index.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
+#include "ui/long_operation.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -92,6 +93,9 @@ RestoreFailures& Failures() {
   return failures;
 }
 
+// "Restored 1,234 of 10,000 files; cancelled." when the running command was cancelled.
+std::wstring CancelNote;
+
 void NoteFailure(const std::wstring& path, const std::wstring& reason) {
   Failures().notRestored.push_back(path + L" (" + reason + L")");
 }
@@ -106,10 +110,12 @@ void NoteMarkFailure(std::vector<std::wstring> paths, IoError error) {
 // failure under its own heading.
 void ReportRestoreFailures() {
   const RestoreFailures failures = std::exchange(Failures(), RestoreFailures{});
-  std::wstring text;
+  std::wstring text = std::exchange(CancelNote, std::wstring());
+  const bool onlyTheNote = failures.notRestored.empty() && failures.notMarked.empty();
   if (!failures.notRestored.empty()) {
-    text = L"These files could not be restored:\r\n" +
-           ReportLines(failures.notRestored, kReportedFailuresMax);
+    if (!text.empty()) text += L"\r\n\r\n";
+    text += L"These files could not be restored:\r\n" +
+            ReportLines(failures.notRestored, kReportedFailuresMax);
   }
   if (!failures.notMarked.empty()) {
     if (!text.empty()) text += L"\r\n\r\n";
@@ -117,7 +123,7 @@ void ReportRestoreFailures() {
             FromAnsi(IoErrorText(failures.markError)) + L"):\r\n" +
             ReportLines(failures.notMarked, kReportedFailuresMax);
   }
-  if (!text.empty()) ShowMessageBox(text, L"Restore", kRefusalFlags);
+  if (!text.empty()) ShowMessageBox(text, L"Restore", onlyTheNote ? kReportFlags : kRefusalFlags);
 }
 
 // ---- writing one record -------------------------------------------------------------------------
@@ -334,20 +340,28 @@ bool RestoreChecked() {
   // a Save As for one row may create the original path of a later one.
   RecordIndex index;
   const int rows = RowCount();
+  LongOperation progress(L"Restoring");
+  int64_t checkedRows = 0, visited = 0, written = 0;
+  for (int row = 1; row <= rows; ++row) checkedRows += IsRowChecked(row) ? 1 : 0;
   for (int row = 1; row <= rows; ++row) {
     if (!IsRowChecked(row)) continue;
     anyChecked = true;
     const int32_t id = RowFileId(row);
     std::wstring path = GetCellText(row, kColumnOriginalPath);
     const std::wstring storageDate = GetCellText(row, kColumnStorageDate);
+    if (progress.Step(visited++, checkedRows, ShortNameForProgress(path))) break;
 
     bool restoredOrCancelled = false;
     if (const NewFile created = RestoreToNewFile(path, id, index); created != NewFile::NotCreated) {
       restoredOrCancelled = created == NewFile::Written;
+      written += restoredOrCancelled ? 1 : 0;
     } else if (OriginalPathIsFree(path) || Settings.AutoOverWrite == 1) {
       restoredOrCancelled = RestoreTo(path, id, index);
+      written += restoredOrCancelled ? 1 : 0;
     } else {
+      progress.Hide();  // the Save As dialog takes its place
       const DialogOutcome outcome = RestoreDialog(path, id, &index);
+      written += outcome == DialogOutcome::Written ? 1 : 0;
       if (outcome == DialogOutcome::Stop) break;
       // A cancelled dialog still counts: the user saw the file and chose not to write it.
       restoredOrCancelled =
@@ -358,6 +372,11 @@ bool RestoreChecked() {
     }
   }
   index.Close();  // marking opens the database file again
+  progress.Hide();
+  if (progress.Cancelled()) {
+    CancelNote = L"Restored " + FromAnsi(GroupedNumber(written)) + L" of " +
+                 FromAnsi(GroupedNumber(checkedRows)) + L" files; cancelled.";
+  }
   MarkRestoredDeleted(restored);
   return anyChecked;
 }

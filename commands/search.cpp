@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "database/search_match.h"
 #include "ui/file_list.h"
+#include "ui/long_operation.h"
 #include "ui/message_boxes.h"
 
 namespace {
@@ -34,8 +35,15 @@ void SearchFiles() {
   query.textTypes = ToAnsi(Settings.FileType_TXT);
   query.lowerCase = LowerAnsi;
 
+  LongOperation progress(L"Searching");
+  query.progress = [&](int64_t done, int64_t total) { return progress.StepBytes(done, total); };
   WithoutRedraw([&] {
     ClearList();
     SearchDatabase(query, [](const FileHeader& header) { AddFileToListView(header); });
   });
+  progress.Hide();
+  if (progress.Cancelled()) {
+    ShowMessageBox(L"The search was cancelled: the list shows only the files found before that.",
+                   L"Search Dialog", kReportFlags);
+  }
 }

@@ -13,6 +13,7 @@
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
+#include "ui/long_operation.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -29,6 +30,9 @@ struct StoreFailure {
 
 std::vector<StoreFailure> Failures;
 
+// "Stored 1,234 of 10,000 files; cancelled." when the last store command was cancelled.
+std::wstring CancelNote;
+
 // A file appended by the open store command, waiting for the command's flush before it gets its
 // row and its original is removed.
 struct PendingStore {
@@ -38,10 +42,15 @@ struct PendingStore {
   std::wstring backupName;  // empty when no backup copy was made
 };
 
-// The store command that RunStoreCommand holds open while its body runs.
+// The store command that RunStoreCommand holds open while its body runs. Its progress counts
+// the files tried against the files known so far plus the named items not yet reached (a folder
+// counts as one until it is listed).
 struct OpenStoreCommand {
   StoreCommand database;
   std::vector<PendingStore> pending;
+  LongOperation progress{L"Storing"};
+  int64_t expected = 0;
+  int64_t tried = 0;
 };
 OpenStoreCommand* Command = nullptr;
 
@@ -77,6 +86,8 @@ std::wstring AppendFailureReason(const AppendStatus& status) {
              L"them again at 1)";
     case AppendOutcome::WriteFailed:
       return L"writing the database file failed: " + IoText(status.io);
+    case AppendOutcome::Cancelled:
+      return L"cancelled";
   }
   return L"not stored";
 }
@@ -128,11 +139,17 @@ std::wstring AppendFailureReason(const AppendStatus& status, const std::wstring&
   return AppendFailureReason(status);
 }
 
+bool StoreCancelled() { return Command && Command->progress.Cancelled(); }
+
 // AddNewFile inside the open store command. The record keeps path lower-cased; the file itself is
 // read by source, the spelling the disk (or the user) gave: a lookup of a name in other letter
-// case costs a scan of its folder on file systems that are not case-insensitive.
+// case costs a scan of its folder on file systems that are not case-insensitive. Once the command
+// was cancelled, nothing more is tried.
 bool AppendToOpenCommand(const std::wstring& source) {
   const std::wstring path = LowerCase(source);
+  const int64_t total = std::max(Command->expected, Command->tried + 1);
+  if (Command->progress.Step(Command->tried, total, ShortNameForProgress(source))) return false;
+  ++Command->tried;
   std::wstring reason;
   if (!PathFitsRecord(path, reason)) {
     NoteFailure(path, reason);
@@ -162,10 +179,16 @@ bool AppendToOpenCommand(const std::wstring& source) {
     if (!CopyToBackupName(source, backupName)) backupName.clear();
   }
 
-  AppendStatus status = AppendToStore(database, sourcePath);
+  // A cancel inside a large file abandons its record, as a failed write would; the file is
+  // then simply one of those the command did not store.
+  AppendStatus status = AppendToStore(database, sourcePath, [](int64_t done, int64_t size) {
+    return Command->progress.StepBytes(done, size);
+  });
   if (!status.Appended()) {
     if (!backupName.empty()) RemoveFreshBackupCopy(backupName);
-    NoteFailure(path, AppendFailureReason(status, source));
+    if (status.outcome != AppendOutcome::Cancelled) {
+      NoteFailure(path, AppendFailureReason(status, source));
+    }
     return false;
   }
   Command->pending.push_back({path, source, CurrentHeader, backupName});
@@ -173,13 +196,22 @@ bool AppendToOpenCommand(const std::wstring& source) {
 }
 
 // A store command around body, which runs with no command open; returns FinishStoreCommand's
-// verdict.
+// verdict. A cancelled command ends here too: what it appended before the cancel is flushed and
+// stored.
 bool RunOwnStoreCommand(const std::function<void()>& body) {
   OpenStoreCommand command;
   Command = &command;
   body();
   Command = nullptr;
-  return FinishStoreCommand(command);
+  command.progress.Hide();
+  const bool flushed = FinishStoreCommand(command);
+  if (command.progress.Cancelled()) {
+    const int64_t stored = flushed ? int64_t(command.pending.size()) : 0;
+    CancelNote = L"Stored " + FromAnsi(GroupedNumber(stored)) + L" of " +
+                 FromAnsi(GroupedNumber(std::max(command.expected, command.tried))) +
+                 L" files; cancelled.";
+  }
+  return flushed;
 }
 
 std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
@@ -188,6 +220,10 @@ std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
 }
 
 }  // namespace
+
+void ExpectStoreItems(int64_t count) {
+  if (Command) Command->expected += count;
+}
 
 void RunStoreCommand(const std::function<void()>& body) {
   if (Command) {
@@ -224,7 +260,9 @@ bool AddFolder(const std::wstring& folder) {
       names.push_back(JoinFolderEntry(folder, entry.cFileName));
     } while (FindNextFileW(find.Get(), &entry));
   }
+  ExpectStoreItems(int64_t(names.size()));
   for (const std::wstring& name : names) {
+    if (StoreCancelled()) break;
     if (FileExists(name)) AddNewFile(name);
   }
   return true;
@@ -232,6 +270,7 @@ bool AddFolder(const std::wstring& folder) {
 
 bool StoreNamedItem(const std::wstring& name) {
   if (!FitsAnsiCodePage(name)) {
+    ExpectStoreItems(-1);
     if (FileExists(name) || FolderExists(name)) {
       NoteFailure(name, L"the name has characters outside the system's code page");
     }
@@ -245,8 +284,10 @@ bool StoreNamedItem(const std::wstring& name) {
   }
   if (FolderExists(name)) {
     found = true;
+    ExpectStoreItems(-1);  // the folder's files take its place
     stored = AddFolder(name) && stored;
   }
+  if (!found) ExpectStoreItems(-1);
   return found && stored;
 }
 
@@ -279,7 +320,8 @@ void AddDroppedItems(HDROP drop) {
   RunAddCount += static_cast<int>(count);
   DialogSetCaption(static_cast<int>(count), RunAddCount);
   RunStoreCommand([&] {
-    for (UINT i = 0; i < count; ++i) {
+    ExpectStoreItems(count);
+    for (UINT i = 0; i < count && !StoreCancelled(); ++i) {
       // The whole name is read, however long: a name cut to the usual 259 characters could name
       // a different file.
       UINT length = DragQueryFileW(drop, i, nullptr, 0);
@@ -290,6 +332,7 @@ void AddDroppedItems(HDROP drop) {
       std::wstring reason;
       if (FitsAnsiCodePage(name) && !PathFitsRecord(name, reason)) {
         NoteFailure(name, reason);
+        ExpectStoreItems(-1);
         continue;
       }
       StoreNamedItem(name);
@@ -309,13 +352,21 @@ std::wstring TakeStoreFailures() {
     text += Failures[i].path + L"  (" + Failures[i].reason + L")\r\n";
   }
   Failures.clear();
+  if (!CancelNote.empty()) text = CancelNote + L"\r\n" + text;
+  CancelNote.clear();
   return text;
 }
 
-bool StoreFailuresPending() { return !Failures.empty(); }
+bool StoreFailuresPending() { return !Failures.empty() || !CancelNote.empty(); }
 
 void ReportStoreFailures() {
-  if (Failures.empty()) return;
-  std::wstring list = TakeStoreFailures();
-  ShowMessageBox(L"These files were not stored:\r\n\r\n" + list, L"Store Files", kRefusalFlags);
+  if (!StoreFailuresPending()) return;
+  const bool anyFailed = !Failures.empty();
+  std::wstring text = CancelNote;
+  CancelNote.clear();
+  if (anyFailed) {
+    if (!text.empty()) text += L"\r\n\r\n";
+    text += L"These files were not stored:\r\n\r\n" + TakeStoreFailures();
+  }
+  ShowMessageBox(text, L"Store Files", anyFailed ? kRefusalFlags : kReportFlags);
 }

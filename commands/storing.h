@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -43,11 +44,19 @@ bool StoreNamedItem(const std::wstring& name);
 void SelectAndAddFile();           // the "Add" command
 void AddDroppedItems(HDROP drop);  // WM_DROPFILES
 
-// Files that could not be stored since the last call, with their reasons, one per line; the
+// Inside a store command: count more named items (files, or folders and names not yet looked
+// at, each counted once) for its progress window, or fewer (negative) once such a name turned
+// out to be a folder, whose files are then counted, or nothing at all. Outside one it does
+// nothing.
+void ExpectStoreItems(int64_t count);
+
+// Files that could not be stored since the last call, with their reasons, one per line, after
+// the line "Stored 1,234 of 10,000 files; cancelled." when a command was cancelled; the
 // collection is emptied.
 std::wstring TakeStoreFailures();
 bool StoreFailuresPending();
 
 // Shows the pending failures in one message box (caption "Store Files", kRefusalFlags) and
-// empties the collection; shows nothing when none are pending.
+// empties the collection; shows nothing when none are pending. A cancelled command's line comes
+// first (alone, with kReportFlags, when every file it tried was stored).
 void ReportStoreFailures();

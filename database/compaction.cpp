@@ -11,13 +11,23 @@ constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
 
 CompactionResult Failed(CompactionOutcome outcome, IoError io) { return {outcome, io, -1, {}}; }
 
+// Whether progress (when given) asks to stop.
+bool StopAsked(const CompactionProgress& progress, CompactionStep step, int64_t done,
+               int64_t total) {
+  return progress && progress(step, done, total);
+}
+
 // Copies every record whose ActiveFlag is not 0 from the open database to temp, from temp's
 // current position. The walk was checked before, but the file was closed for the ".cpt" copy in
 // between, so it must again reach the end of the file.
-CompactionResult CopyKeptRecords(Database& db, DiskFile& temp) {
+CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionProgress& progress) {
   CompactionResult result;
   int64_t written = 0;
   ScanRecords(db, [&] {
+    if (StopAsked(progress, CompactionStep::Writing, db.currentRecord, db.length)) {
+      result = Failed(CompactionOutcome::Cancelled, IoError::None);
+      return Visit::Stop;
+    }
     const int32_t fileSize = CurrentHeader.FileSize();
     if (fileSize < 0) return Visit::Stop;
     if (CurrentHeader.ActiveFlag() == 0) return Visit::Continue;
@@ -28,11 +38,23 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp) {
     }
     IoError writeError = FileWrite(temp, CurrentHeader.bytes.data(), size_t(kHeaderSize));
     IoError readError = IoError::None;
+    bool cancelled = false;
     if (writeError == IoError::None) {
+      int64_t done = db.currentRecord + kHeaderSize;
       readError = ReadContent(db, [&](const uint8_t* data, size_t size) {
         writeError = FileWrite(temp, data, size);
+        done += int64_t(size);
+        if (writeError == IoError::None &&
+            StopAsked(progress, CompactionStep::Writing, done, db.length)) {
+          cancelled = true;
+          return IoError::Other;
+        }
         return writeError;
       });
+    }
+    if (cancelled) {
+      result = Failed(CompactionOutcome::Cancelled, IoError::None);
+      return Visit::Stop;
     }
     if (writeError != IoError::None) {
       result = Failed(CompactionOutcome::TemporaryFailed, writeError);
@@ -55,7 +77,8 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp) {
 
 // The kept records into the temporary file, which ends right after them and is on the disk
 // before anything else happens. On failure the incomplete temporary file is removed.
-CompactionResult WriteTemporaryFile(const std::string& tempName) {
+CompactionResult WriteTemporaryFile(const std::string& tempName,
+                                    const CompactionProgress& progress) {
   Database db;
   if (!OpenDatabase(db)) return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
 
@@ -72,7 +95,7 @@ CompactionResult WriteTemporaryFile(const std::string& tempName) {
   if (error = FileSeek(temp, 0); error != IoError::None) {
     result = Failed(CompactionOutcome::TemporaryFailed, error);
   } else {
-    result = CopyKeptRecords(db, temp);
+    result = CopyKeptRecords(db, temp, progress);
   }
   CloseDatabase(db);
   if (result.outcome == CompactionOutcome::Compacted) {
@@ -92,8 +115,10 @@ struct StoredContent {
   int32_t fileSize;
 };
 
-// Whether size bytes at aAt in a equal those at bAt in b.
-bool SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size) {
+// Whether size bytes at aAt in a equal those at bAt in b. stop (asked after every chunk with the
+// position reached in a) may end the comparison early, with false.
+bool SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size,
+               const std::function<bool(int64_t reached)>& stop) {
   std::vector<uint8_t> left(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
   std::vector<uint8_t> right(left.size());
   for (int64_t done = 0; done < size;) {
@@ -107,6 +132,7 @@ bool SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size)
       return false;
     }
     done += int64_t(want);
+    if (stop(aAt + done)) return false;
   }
   return true;
 }
@@ -114,7 +140,8 @@ bool SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size)
 // The companion rule (see compaction.h) for the file at path against the open, whole database.
 // Returns the cause when the companion cannot be opened; *holds says whether the rule forbids
 // replacing it.
-IoError HoldsRecordsMissingFrom(const std::string& path, Database& db, bool* holds) {
+IoError HoldsRecordsMissingFrom(const std::string& path, Database& db,
+                                const CompactionProgress& progress, bool* holds, bool* cancelled) {
   *holds = false;
   std::multimap<int32_t, StoredContent> stored;
   db.position = 0;
@@ -126,6 +153,10 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db, bool* hol
   Database companion;
   if (!OpenDatabaseFile(companion, path, OpenMode::MustExist)) return companion.openError;
   ScanRecords(companion, [&] {
+    if (StopAsked(progress, CompactionStep::Checking, companion.currentRecord, companion.length)) {
+      *cancelled = true;
+      return Visit::Stop;
+    }
     if (CurrentHeader.ActiveFlag() == 0) return Visit::Continue;
     // A header cut short holds no content, and no record can follow it.
     if (companion.position > companion.length) return Visit::Stop;
@@ -133,12 +164,18 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db, bool* hol
     const int64_t present =
         std::min<int64_t>(std::max(fileSize, 0), companion.length - companion.position);
     const auto [first, last] = stored.equal_range(CurrentHeader.FileID());
+    auto stop = [&](int64_t reached) {
+      *cancelled =
+          *cancelled || StopAsked(progress, CompactionStep::Checking, reached, companion.length);
+      return *cancelled;
+    };
     bool found = false;
     for (auto match = first; match != last && !found; ++match) {
-      found =
-          match->second.fileSize == fileSize &&
-          SameBytes(companion.file, companion.position, db.file, match->second.contentAt, present);
+      found = match->second.fileSize == fileSize &&
+              SameBytes(companion.file, companion.position, db.file, match->second.contentAt,
+                        present, stop);
     }
+    if (*cancelled) return Visit::Stop;
     *holds = !found;
     return found ? Visit::Continue : Visit::Stop;
   });
@@ -147,7 +184,7 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db, bool* hol
 }
 
 // The walk and the companion rule, on the database as it is now.
-CompactionResult CheckBeforeCompacting() {
+CompactionResult CheckBeforeCompacting(const CompactionProgress& progress) {
   Database db;
   if (!OpenDatabase(db)) return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
   const WalkSummary walk = WalkWholeFile(db);
@@ -160,10 +197,14 @@ CompactionResult CheckBeforeCompacting() {
     if (result.outcome != CompactionOutcome::Compacted) break;
     if (!IsExistingFile(companion)) continue;
     bool holds = false;
-    if (IoError error = HoldsRecordsMissingFrom(companion, db, &holds); error != IoError::None) {
+    bool cancelled = false;
+    if (IoError error = HoldsRecordsMissingFrom(companion, db, progress, &holds, &cancelled);
+        error != IoError::None) {
       result = Failed(companion == CompactionTempName() ? CompactionOutcome::TemporaryFailed
                                                         : CompactionOutcome::CopyFailed,
                       error);
+    } else if (cancelled) {
+      result = Failed(CompactionOutcome::Cancelled, IoError::None);
     } else if (holds) {
       result = Failed(CompactionOutcome::CompanionHoldsRecords, IoError::None);
     }
@@ -178,27 +219,36 @@ CompactionResult CheckBeforeCompacting() {
 std::string CompactionCopyName() { return DatabaseFileName() + ".cpt"; }
 std::string CompactionTempName() { return DatabaseFileName() + ".tmp"; }
 
-CompactionResult RunCompaction(const RemoveFileProcedure& removeFile) {
+CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
+                               const CompactionProgress& progress) {
   const std::string databaseName = DatabaseFileName();
   const std::string copyName = CompactionCopyName();
   const std::string tempName = CompactionTempName();
 
   // A missing database file has nothing to copy; the run then leaves an empty one.
   const bool databaseExisted = IsExistingFile(databaseName);
-  if (CompactionResult checked = CheckBeforeCompacting();
+  if (CompactionResult checked = CheckBeforeCompacting(progress);
       checked.outcome != CompactionOutcome::Compacted) {
     return checked;
   }
 
+  // Told once before the former copy goes too: the platform's copy may not tell its progress.
+  if (StopAsked(progress, CompactionStep::Copying, 0, 0)) {
+    return Failed(CompactionOutcome::Cancelled, IoError::None);
+  }
   if (IsExistingFile(copyName)) removeFile(copyName);
   // The copy is the user's only way back to the deleted records, so without it nothing is purged.
   if (databaseExisted) {
-    if (IoError error = CopyDiskFile(databaseName, copyName); error != IoError::None) {
-      return Failed(CompactionOutcome::CopyFailed, error);
-    }
+    bool cancelled = false;
+    const IoError error = CopyDiskFile(databaseName, copyName, [&](int64_t done, int64_t total) {
+      cancelled = StopAsked(progress, CompactionStep::Copying, done, total);
+      return cancelled;
+    });
+    if (cancelled) return Failed(CompactionOutcome::Cancelled, IoError::None);
+    if (error != IoError::None) return Failed(CompactionOutcome::CopyFailed, error);
   }
 
-  if (CompactionResult written = WriteTemporaryFile(tempName);
+  if (CompactionResult written = WriteTemporaryFile(tempName, progress);
       written.outcome != CompactionOutcome::Compacted) {
     return written;
   }

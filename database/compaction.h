@@ -50,6 +50,7 @@ enum class CompactionOutcome {
   TemporaryFailed,        // the temporary file could not be opened, written, cut or flushed
   TooLarge,               // the kept records would make a file larger than kMaxDatabaseSize
   ReplaceFailed,          // the temporary file could not take the database file's place
+  Cancelled,              // progress asked to stop; no temporary file is left
 };
 
 struct CompactionResult {
@@ -66,6 +67,13 @@ struct CompactionResult {
 // afterwards whether the file is gone).
 using RemoveFileProcedure = std::function<void(const std::string& path)>;
 
+// What a run is doing when it tells its progress: comparing a ".tmp" or ".cpt" with the
+// database file (bytes of that companion), copying the database file to ".cpt", writing the
+// kept records (bytes of the database file walked).
+enum class CompactionStep { Checking, Copying, Writing };
+// Told at every record and after every chunk; returning true stops the run there.
+using CompactionProgress = std::function<bool(CompactionStep step, int64_t done, int64_t total)>;
+
 // The whole run after the user agreed: the walk and the companion rule are checked; an old
 // ".cpt" is removed with removeFile and the database file copied to ".cpt" (skipped when there is
 // no database file, which then ends up empty); every record whose ActiveFlag is not 0 is copied
@@ -73,8 +81,11 @@ using RemoveFileProcedure = std::function<void(const std::string& path)>;
 // loses its tail) and flushed; the temporary file then replaces the database file. The run stops
 // at the first failure and says which; a temporary file this run began writing is removed again
 // (every record in it is still in the database file). Uses CurrentHeader; MaxFileID is not
-// touched.
-CompactionResult RunCompaction(const RemoveFileProcedure& removeFile);
+// touched. A run that progress stops (Cancelled) leaves the database file as it was and no
+// temporary file; the ".cpt" copy is then the former copy (stopped before it was removed), none
+// (stopped while the new copy was being made) or the database file as it is.
+CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
+                               const CompactionProgress& progress = nullptr);
 
 enum class CompactionRecoveryOutcome {
   NothingToDo,          // no ".tmp", or the database file holds records

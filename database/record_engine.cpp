@@ -103,9 +103,9 @@ IoError OpenAtRecord(Database& db, int32_t id) {
 std::string StoredFilePath(const FileHeader& header) { return PathFromAnsi(header.OriginalPath()); }
 
 // Copies the source file's content behind the header just written, in chunks; the source must
-// deliver exactly size bytes.
+// deliver exactly size bytes. progress may stop the copy after any chunk.
 IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
-                          AppendOutcome* outcome) {
+                          const CopyProgress& progress, AppendOutcome* outcome) {
   std::vector<uint8_t> chunk(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
   for (int64_t left = size; left > 0;) {
     const size_t want = size_t(std::min<int64_t>(left, int64_t(chunk.size())));
@@ -121,6 +121,10 @@ IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
       return error;
     }
     left -= int64_t(want);
+    if (progress && progress(size - left, size)) {
+      *outcome = AppendOutcome::Cancelled;
+      return IoError::Other;
+    }
   }
   return IoError::None;
 }
@@ -362,7 +366,8 @@ AppendStatus BeginStore(StoreCommand& command) {
 // The size limits are checked before the first byte is written, and a write that fails part way
 // cuts the file back to where the record began, so it never holds a partial record. The first
 // record of the command is written with kPendingFileSize in its header (invariant 3).
-AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath) {
+AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
+                           const CopyProgress& progress) {
   if (AppendStatus ready = BeginStore(command); !ready.Appended()) return ready;
   if (CurrentHeader.FileID() <= 0) return Refused(AppendOutcome::NoFileIdLeft);
   DiskFile source;
@@ -393,7 +398,7 @@ AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath)
   status.outcome = AppendOutcome::WriteFailed;
   status.io = WriteAt(db, recordStart, written.bytes.data(), size_t(kHeaderSize));
   if (status.io == IoError::None) {
-    status.io = CopySourceContent(source, db.file, contentSize, &status.outcome);
+    status.io = CopySourceContent(source, db.file, contentSize, progress, &status.outcome);
   }
   FileClose(source);
   if (status.io != IoError::None) {

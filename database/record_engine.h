@@ -162,6 +162,7 @@ enum class AppendOutcome {
   DatabaseDamaged,      // the walk does not reach the file's end (see damagedAt); nothing appended
   NoFileIdLeft,         // File IDs have reached 2,147,483,647
   WriteFailed,          // a write or flush failed; the database file was cut back (see io)
+  Cancelled,            // progress asked to stop inside the content; cut back as for WriteFailed
 };
 struct AppendStatus {
   AppendOutcome outcome = AppendOutcome::Appended;
@@ -194,8 +195,11 @@ AppendStatus BeginStore(StoreCommand& command);
 // platform path of the file that OriginalPath names (as for CreateHeader); empty: the file named
 // by OriginalPath, which is ANSI text opened by PathFromAnsi (platform/file.h). Either one whole
 // record is added or the file is cut back to where it was. The record is not yet stored: only
-// FinishStore makes it so.
-AppendStatus AppendToStore(StoreCommand& command, const std::string& source = std::string());
+// FinishStore makes it so. progress (when given) is told the content bytes copied after every
+// chunk; when it returns true the record is abandoned like a failed write (Cancelled) and the
+// command goes on as before it.
+AppendStatus AppendToStore(StoreCommand& command, const std::string& source = std::string(),
+                           const CopyProgress& progress = nullptr);
 
 // Flushes the command's records and then writes and flushes its first header, and closes the
 // file. On failure the file is cut back to where the command began and every record of the

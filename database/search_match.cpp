@@ -46,7 +46,13 @@ void SearchDatabase(const SearchQuery& query,
                     const std::function<void(const FileHeader&)>& onMatch) {
   Database db;
   if (!OpenDatabase(db)) return;
+  bool stopped = false;
+  auto stopAsked = [&](int64_t done) {
+    stopped = stopped || (query.progress && query.progress(done, db.length));
+    return stopped;
+  };
   ScanRecords(db, [&] {
+    if (stopAsked(db.currentRecord)) return Visit::Stop;
     const int32_t flag = CurrentHeader.ActiveFlag();
     const bool inView =
         (flag == 1 && query.viewDeleted == 0) || (flag == 0 && query.viewDeleted == 1);
@@ -57,11 +63,14 @@ void SearchDatabase(const SearchQuery& query,
         IsTextType(CurrentHeader.OriginalPath(), query.textTypes, query.lowerCase)) {
       // The sink's "error" only stops the read once the term is found; the walk itself moves to
       // the next header whatever the read did.
+      int64_t done = db.position;
       ReadContent(db, [&](const uint8_t* data, size_t size) {
         matcher.Feed(std::string_view(reinterpret_cast<const char*>(data), size));
-        return matcher.Found() ? IoError::Other : IoError::None;
+        done += int64_t(size);
+        return matcher.Found() || stopAsked(done) ? IoError::Other : IoError::None;
       });
     }
+    if (stopped) return Visit::Stop;
     if (matcher.Found()) onMatch(CurrentHeader);
     return Visit::Continue;
   });

@@ -44,11 +44,15 @@ struct SearchQuery {
   bool includeContent = false;
   std::string textTypes;  // FileType_TXT, e.g. ".txt.bat.inc.bas"
   LowerCaseProcedure lowerCase;
+  // Told the bytes of the database file walked (at every header and after every content chunk);
+  // returning true ends the walk there. May be empty.
+  std::function<bool(int64_t done, int64_t total)> progress;
 };
 
 // One walk of the database file: for every record of the view whose haystack (the header text,
 // then, for a text-type record with includeContent, its content exactly as stored, streamed in
 // chunks) contains the term, onMatch gets CurrentHeader. Records outside the view are skipped
-// unread. A database that cannot be opened matches nothing.
+// unread. A database that cannot be opened matches nothing. A walk that progress ends has
+// handed over the matches before that point only.
 void SearchDatabase(const SearchQuery& query,
                     const std::function<void(const FileHeader&)>& onMatch);

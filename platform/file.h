@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Why a platform call failed. Win32 and POSIX error codes are mapped to this in one place each.
@@ -88,6 +89,11 @@ IoError RemoveDiskFile(const std::string& path);
 // the change durable before returning (MoveFileExW with MOVEFILE_REPLACE_EXISTING |
 // MOVEFILE_WRITE_THROUGH; rename and a flush of the folder on POSIX). On failure `to` is as it was.
 IoError ReplaceDiskFile(const std::string& from, const std::string& to);
+// Told how far a long copy is (done of total bytes) as it goes; returning true stops it there.
+using CopyProgress = std::function<bool(int64_t done, int64_t total)>;
+
 // Copies `from` to `to` (overwriting it) and flushes the copy to the disk. A copy that fails part
-// way is removed again, so no partial file is left under the target's name.
-IoError CopyDiskFile(const std::string& from, const std::string& to);
+// way, or that progress stops (Other), is removed again, so no partial file is left under the
+// target's name.
+IoError CopyDiskFile(const std::string& from, const std::string& to,
+                     const CopyProgress& progress = nullptr);

@@ -10,7 +10,7 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "update/http_exchange.h"
-#include "update/progress_window.h"
+#include "ui/progress_window.h"
 #include "update/update_config.h"
 #include "update/update_download.h"
 #include "update/update_reply.h"

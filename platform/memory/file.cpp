@@ -218,7 +218,7 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   return IoError::None;
 }
 
-IoError CopyDiskFile(const std::string& from, const std::string& to) {
+IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
   // Both files are held open for the copy, so an open one (or a copy onto itself) is refused as on
   // a real disk. A copy that fails part way is removed again, as the real layers do.
   DiskFile source, target;
@@ -229,7 +229,12 @@ IoError CopyDiskFile(const std::string& from, const std::string& to) {
     const std::string& bytes = Slot(source)->file->bytes;
     constexpr size_t kCopyChunk = 1 << 16;
     for (size_t at = 0; at < bytes.size() && error == IoError::None; at += kCopyChunk) {
-      error = FileWrite(target, bytes.data() + at, std::min(kCopyChunk, bytes.size() - at));
+      const size_t size = std::min(kCopyChunk, bytes.size() - at);
+      error = FileWrite(target, bytes.data() + at, size);
+      if (error == IoError::None && progress &&
+          progress(int64_t(at + size), int64_t(bytes.size()))) {
+        error = IoError::Other;
+      }
     }
   }
   const bool targetWritten = target.IsOpen();

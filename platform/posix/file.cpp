@@ -181,7 +181,7 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   return error;
 }
 
-IoError CopyDiskFile(const std::string& from, const std::string& to) {
+IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
   if (HookIoStopped()) return IoError::Other;
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return FromErrno(errno);
@@ -192,6 +192,9 @@ IoError CopyDiskFile(const std::string& from, const std::string& to) {
     return FromErrno(code);
   }
   IoError error = IoError::None;
+  struct stat info {};
+  const int64_t total = fstat(in, &info) == 0 ? int64_t(info.st_size) : 0;
+  int64_t copied = 0;
   std::vector<char> chunk(1 << 16);
   for (;;) {
     const ssize_t n = read(in, chunk.data(), chunk.size());
@@ -206,6 +209,11 @@ IoError CopyDiskFile(const std::string& from, const std::string& to) {
     }
     if (write(out, chunk.data(), static_cast<size_t>(n)) != n) {
       error = IoError::DiskFull;
+      break;
+    }
+    copied += n;
+    if (progress && progress(copied, total)) {
+      error = IoError::Other;
       break;
     }
   }

@@ -193,14 +193,28 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
              : LastError();
 }
 
-IoError CopyDiskFile(const std::string& from, const std::string& to) {
+namespace {
+
+DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER,
+                                   LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+  const CopyProgress& progress = *static_cast<const CopyProgress*>(data);
+  return progress(done.QuadPart, total.QuadPart) ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+}  // namespace
+
+IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
   const std::wstring target = Wide(to);
   // Unbuffered, so that the copy is on the disk, not in the cache, when the call returns.
-  if (CopyFileExW(Wide(from).c_str(), target.c_str(), nullptr, nullptr, nullptr,
-                  COPY_FILE_NO_BUFFERING)) {
+  if (CopyFileExW(Wide(from).c_str(), target.c_str(), progress ? CopyProgressRoutine : nullptr,
+                  const_cast<CopyProgress*>(&progress), nullptr, COPY_FILE_NO_BUFFERING)) {
     return IoError::None;
+  }
+  if (GetLastError() == ERROR_REQUEST_ABORTED) {
+    DeleteFileW(target.c_str());
+    return IoError::Other;
   }
   const IoError error = LastError();
   // A copy that failed part way (a full disk) must not stay behind under the target's name.

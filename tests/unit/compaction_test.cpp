@@ -2,6 +2,7 @@
 // including runs that fail part way.
 #include "database/compaction.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -87,6 +88,54 @@ TEST_F(CompactionTest, SecondRunReplacesTheCopyOfTheFirstThroughTheRemoveProcedu
 
   EXPECT_TRUE(ReadBytes(Copy()) == afterFirst);
   EXPECT_EQ(removed, (std::vector<std::string>{Copy()})) << "the database file is replaced";
+}
+
+// A cancel at every point where the run tells its progress: while it compares the copy of the
+// last compaction, while it copies the database to ".cpt" and while it writes the kept records.
+TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTemporaryFile) {
+  WriteBytes(Database(), RecordBytes(1, 1, PatternBytes(200000, 5)) + RecordBytes(2, 0, "gone"));
+  ASSERT_EQ(Compact().outcome, CompactionOutcome::Compacted);
+  const std::string formerCopy = ReadBytes(Copy());
+  const std::string before = ReadBytes(Database()) + RecordBytes(3, 1, PatternBytes(150000, 6)) +
+                             RecordBytes(4, 0, "deleted");
+  std::vector<CompactionStep> calls;
+  WriteBytes(Database(), before);
+  WriteBytes(Copy(), formerCopy);
+  ASSERT_EQ(RunCompaction([](const std::string& path) { RemoveDiskFile(path); },
+                          [&](CompactionStep step, int64_t, int64_t) {
+                            calls.push_back(step);
+                            return false;
+                          })
+                .outcome,
+            CompactionOutcome::Compacted);
+  for (CompactionStep step :
+       {CompactionStep::Checking, CompactionStep::Copying, CompactionStep::Writing}) {
+    EXPECT_NE(std::find(calls.begin(), calls.end(), step), calls.end()) << int(step);
+  }
+
+  for (size_t n = 0; n < calls.size(); ++n) {
+    SCOPED_TRACE("cancelled at report " + std::to_string(n));
+    WriteBytes(Database(), before);
+    WriteBytes(Copy(), formerCopy);
+    size_t seen = 0;
+    const CompactionResult result =
+        RunCompaction([](const std::string& path) { RemoveDiskFile(path); },
+                      [&](CompactionStep, int64_t, int64_t) { return seen++ == n; });
+    EXPECT_EQ(result.outcome, CompactionOutcome::Cancelled);
+    EXPECT_TRUE(ReadBytes(Database()) == before);
+    EXPECT_FALSE(FileIsThere(Temp()));
+    switch (calls[n]) {
+      case CompactionStep::Checking:
+        EXPECT_TRUE(ReadBytes(Copy()) == formerCopy) << "nothing was touched yet";
+        break;
+      case CompactionStep::Copying:  // before the former copy goes, or while the new one is made
+        EXPECT_TRUE(!FileIsThere(Copy()) || ReadBytes(Copy()) == formerCopy) << "a partial copy";
+        break;
+      case CompactionStep::Writing:
+        EXPECT_TRUE(ReadBytes(Copy()) == before);
+        break;
+    }
+  }
 }
 
 TEST_F(CompactionTest, LongerLeftoverTemporaryFileIsCutToTheCompactedLength) {

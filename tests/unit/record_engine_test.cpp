@@ -371,6 +371,40 @@ TEST_F(RecordEngine, AppendThatFailsAtAnyWriteLeavesTheDatabaseByteIdentical) {
   EXPECT_TRUE(ReadBytes(Database()) == after);
 }
 
+// A store command cancelled inside its second file: that record is cut off like a failed write,
+// and the command still ends through FinishStore with the first file stored.
+TEST_F(RecordEngine, CancelInsideAFileCutsItsRecordAndTheCommandKeepsTheFilesBefore) {
+  const std::string before = RecordBytes(1, 1, "old one");
+  WriteBytes(Database(), before);
+  maxFileId = 1;
+  const std::string first = MakeSourceFile("first.txt", "first");
+  const std::string large = MakeSourceFile("large.dat", PatternBytes(3 * kContentChunkSize + 5));
+  StoreCommand command;
+  ASSERT_EQ(CreateHeader(first, 1), IoError::None);
+  ASSERT_TRUE(AppendToStore(command).Appended());
+  const FileHeader stored = CurrentHeader;
+  ASSERT_EQ(CreateHeader(large, 2), IoError::None);
+  std::vector<int64_t> reported;
+  const AppendStatus cancelled =
+      AppendToStore(command, std::string(), [&](int64_t done, int64_t total) {
+        EXPECT_EQ(total, int64_t(3 * kContentChunkSize + 5));
+        reported.push_back(done);
+        return reported.size() == 2;
+      });
+  EXPECT_EQ(cancelled.outcome, AppendOutcome::Cancelled);
+  EXPECT_EQ(reported,
+            (std::vector<int64_t>{int64_t(kContentChunkSize), 2 * int64_t(kContentChunkSize)}));
+  EXPECT_EQ(FinishStore(command), IoError::None);
+
+  EXPECT_TRUE(ReadBytes(Database()) == before + HeaderBytes(stored) + "first");
+  struct Database db;
+  ASSERT_TRUE(OpenDatabase(db));
+  const WalkSummary walk = WalkWholeFile(db);
+  EXPECT_EQ(walk.end, WalkEnd::AtEnd);
+  EXPECT_EQ(walk.stopsAt, db.length);
+  CloseDatabase(db);
+}
+
 TEST_F(RecordEngine, LargeContentRoundTripsThroughChunkBoundaries) {
   for (const size_t size : {kContentChunkSize - 1, kContentChunkSize, kContentChunkSize + 1,
                             3 * kContentChunkSize + 17}) {

@@ -144,6 +144,33 @@ TEST_F(SearchDatabaseTest, FindsATermAcrossChunkAndHeaderContentBoundaries) {
   EXPECT_EQ(Search("text file start", 0, true), Ids{});
 }
 
+// The walk tells the bytes of the database walked, at every header and content chunk, and ends
+// where progress asks it to, with the matches before that point handed over.
+TEST_F(SearchDatabaseTest, ProgressThatAsksToStopEndsTheWalkThere) {
+  const std::string first = RecordBytes(1, 1, "", "c:\\a\\match1.txt");
+  const std::string big =
+      RecordBytes(2, 1, std::string(2 * kContentChunkSize, '.'), "c:\\a\\b.txt");
+  WriteBytes(Database(), first + big + RecordBytes(3, 1, "", "c:\\a\\match3.txt"));
+  SearchQuery query;
+  query.term = "match";
+  query.includeContent = true;
+  query.textTypes = ".txt";
+  query.lowerCase = AsciiLower;
+  std::vector<int64_t> told;
+  query.progress = [&](int64_t done, int64_t) {
+    told.push_back(done);
+    return done >
+           int64_t(first.size() + header_layout::kHeaderSize);  // inside the big record's content
+  };
+  Ids ids;
+  SearchDatabase(query, [&](const FileHeader& header) { ids.push_back(header.FileID()); });
+
+  EXPECT_EQ(ids, Ids{1});
+  EXPECT_EQ(told, (std::vector<int64_t>{
+                      0, int64_t(first.size()),
+                      int64_t(first.size() + header_layout::kHeaderSize + kContentChunkSize)}));
+}
+
 TEST_F(SearchDatabaseTest, EmptyOrMissingDatabaseFindsNothing) {
   EXPECT_EQ(Search("c:"), Ids{});
   WriteBytes(Database(), "");

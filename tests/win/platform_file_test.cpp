@@ -29,6 +29,34 @@ TEST_F(PlatformFileTest, SecondOpenOfAnOpenFileIsASharingViolation) {
   FileClose(second);
 }
 
+// The copy hands its progress routine to CopyFileExW, which tells the progress as it goes; a copy
+// stopped part way leaves no file behind. Wine's CopyFileExW never calls the routine: there the
+// copy runs to its end untold, and only that is checked.
+TEST_F(PlatformFileTest, CopyTellsItsProgressAndAStoppedCopyLeavesNoFile) {
+  const std::string bytes(3 << 20, 'c');
+  MakeFile(L"big.bin", bytes);
+  int64_t lastDone = -1, lastTotal = -1;
+  EXPECT_EQ(CopyDiskFile(Path(L"big.bin"), Path(L"copy.bin"),
+                         [&](int64_t done, int64_t total) {
+                           lastDone = done;
+                           lastTotal = total;
+                           return false;
+                         }),
+            IoError::None);
+  EXPECT_TRUE(ReadFileBytes(Folder() + L"\\copy.bin") == bytes);
+  const IoError stopped = CopyDiskFile(Path(L"big.bin"), Path(L"stopped.bin"),
+                                       [](int64_t done, int64_t) { return done > 0; });
+  if (RunningUnderWine()) {
+    EXPECT_EQ(lastDone, -1) << "Wine now calls the routine: drop the difference from this test";
+    EXPECT_EQ(stopped, IoError::None);
+    return;
+  }
+  EXPECT_EQ(lastTotal, int64_t(bytes.size()));
+  EXPECT_EQ(lastDone, int64_t(bytes.size()));
+  EXPECT_EQ(stopped, IoError::Other);
+  EXPECT_FALSE(IsExistingFile(Path(L"stopped.bin")));
+}
+
 TEST_F(PlatformFileTest, MustExistDoesNotCreateAMissingFile) {
   DiskFile file;
   EXPECT_EQ(FileOpen(Path(L"missing.bin"), OpenMode::MustExist, file), IoError::NotFound);

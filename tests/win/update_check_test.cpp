@@ -26,7 +26,7 @@
 #include "tests/win/update_fixtures/update_fixtures.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
-#include "update/progress_window.h"
+#include "ui/progress_window.h"
 #include "update/update_check.h"
 #include "update/update_config.h"
 #include "update/update_install.h"

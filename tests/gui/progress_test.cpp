@@ -1,0 +1,289 @@
+// The progress window of long commands in the real main window: it appears for a long store and
+// a long restore, owned by the disabled main window; its Cancel stops the command at the next safe
+// point, and what the command reports as done is exactly what is on the disk; a cancelled
+// compaction leaves the database byte for byte as it was; a quiet run shows no window. "Long" is
+// made cheap by showing the window from the first safe point on and bringing it up to date at
+// every one; the Cancel is pressed when the window shows a chosen text, never after a time.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ansi_text.h"
+#include "app/settings.h"
+#include "database/record_engine.h"
+#include "tests/support/gui_harness.h"
+#include "tests/support/stored_files.h"
+#include "ui/command_ids.h"
+#include "ui/file_list.h"
+#include "ui/long_operation.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
+
+namespace {
+
+bool Contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
+
+// What the progress window showed, seen as the program writes its label; and the Cancel button
+// pressed (a real BM_CLICK, handled when the command next dispatches messages) once the label
+// holds cancelAt.
+struct ProgressWatch {
+  std::wstring cancelAt;
+  std::wstring captureTo;  // a BMP of the main window with the progress window, taken at cancelAt
+  std::vector<std::wstring> labels;
+  bool ownedByMainWindow = false;
+  bool mainWindowDisabled = false;
+  bool clicked = false;
+};
+ProgressWatch* Watch = nullptr;
+HHOOK WatchHook = nullptr;
+
+// The screen's pixels under window (its frame included), as a 24-bit BMP file.
+void CaptureWindowToBmp(HWND window, const std::wstring& path) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+  std::string pixels(stride * size_t(height), '\0');
+  GetDIBits(memory, bitmap, 0, UINT(height), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
+            DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  BITMAPFILEHEADER file{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof info + pixels.size()), 0, 0,
+                        DWORD(sizeof(BITMAPFILEHEADER) + sizeof info)};
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  WriteFileBytes(path, bytes + pixels);
+}
+
+LRESULT CALLBACK WatchLabels(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  wchar_t className[64] = {};
+  HWND parent = code == HC_ACTION && call->message == WM_SETTEXT ? GetParent(call->hwnd) : nullptr;
+  if (parent) GetClassNameW(parent, className, 64);
+  if (Watch && parent && std::wstring(className) == ProgressWindow::kClassName) {
+    const std::wstring text = reinterpret_cast<const wchar_t*>(call->lParam);
+    Watch->labels.push_back(text);
+    Watch->ownedByMainWindow = GetWindow(parent, GW_OWNER) == MainWindow;
+    Watch->mainWindowDisabled = !IsWindowEnabled(MainWindow);
+    if (!Watch->clicked && !Watch->cancelAt.empty() && Contains(text, Watch->cancelAt)) {
+      Watch->clicked = true;
+      if (!Watch->captureTo.empty()) CaptureWindowToBmp(MainWindow, Watch->captureTo);
+      PostMessageW(GetDlgItem(parent, IDCANCEL), BM_CLICK, 0, 0);
+    }
+  }
+  return CallNextHookEx(WatchHook, code, wParam, lParam);
+}
+
+class ProgressTest : public StoredFilesTest {
+ protected:
+  void SetUp() override {
+    StoredFilesTest::SetUp();
+    SetProgressWindowTiming(0, 0);
+    Watch = &watch_;
+    WatchHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchLabels, nullptr, GetCurrentThreadId());
+    ASSERT_NE(WatchHook, nullptr);
+  }
+  void TearDown() override {
+    UnhookWindowsHookEx(WatchHook);
+    Watch = nullptr;
+    SetProgressWindowTiming(500, 100);
+    StoredFilesTest::TearDown();
+  }
+
+  // Every header of the database file; the walk must end exactly at the file's length.
+  std::vector<FileHeader> WalkedRecords() {
+    std::vector<FileHeader> headers;
+    Database db;
+    EXPECT_TRUE(OpenDatabase(db));
+    ScanRecords(db, [&] {
+      headers.push_back(CurrentHeader);
+      return Visit::Continue;
+    });
+    const WalkSummary walk = WalkWholeFile(db);
+    EXPECT_EQ(walk.end, WalkEnd::AtEnd);
+    EXPECT_EQ(walk.stopsAt, db.length);
+    CloseDatabase(db);
+    return headers;
+  }
+
+  void ExpectWindowSeenOverADisabledMainWindow() {
+    EXPECT_FALSE(watch_.labels.empty()) << "no progress window";
+    EXPECT_TRUE(watch_.ownedByMainWindow);
+    EXPECT_TRUE(watch_.mainWindowDisabled) << "the main window took input meanwhile";
+    EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr) << "left behind";
+    EXPECT_TRUE(IsWindowEnabled(MainWindow)) << "not enabled again";
+  }
+
+  ProgressWatch watch_;
+};
+
+TEST_F(ProgressTest, CancelledFolderStoreKeepsExactlyTheFilesItReportsStored) {
+  for (int i = 0; i < 30; ++i) MakeFile(L"src\\file" + std::to_wstring(i) + L".txt", "content");
+  watch_.cancelAt = L"Storing 12 of 30: ";
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({Folder() + L"\\src"});
+
+  ExpectWindowSeenOverADisabledMainWindow();
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Store Files");
+  EXPECT_EQ(dialogs[0].text, L"Stored 11 of 30 files; cancelled.");
+  const std::vector<FileHeader> records = WalkedRecords();
+  ASSERT_EQ(records.size(), 11u);
+  const std::vector<std::vector<std::wstring>> rows = ListRows();
+  ASSERT_EQ(rows.size(), 11u) << "one row per stored file";
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(FromAnsi(records[i].OriginalPath()), rows[i][kColumnOriginalPath - 1]);
+  }
+  EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), 11u) << "a backup copy per stored file";
+}
+
+// Inside a large file a cancel abandons its record like a failed write; the files stored before
+// it in the same command are flushed and stay.
+TEST_F(ProgressTest, CancelInsideALargeFileCutsItsRecordAndKeepsTheFileBefore) {
+  const std::wstring small = MakeFile(L"src\\small.txt", "small");
+  const std::wstring large = MakeFile(L"src\\large.bin", std::string(3 * (1 << 20) + 7, 'L'));
+  watch_.cancelAt = L"1,048,576 of 3,145,735 bytes";
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({small, large});
+
+  ExpectWindowSeenOverADisabledMainWindow();
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text, L"Stored 1 of 2 files; cancelled.");
+  const std::vector<FileHeader> records = WalkedRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(FromAnsi(records[0].OriginalPath()), LowerCase(small));
+  EXPECT_EQ(DatabaseBytes().size(), 500u + 5u) << "the large file's record was cut off";
+  EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), 1u) << "its backup copy went too";
+  EXPECT_TRUE(PathExists(large));
+}
+
+TEST_F(ProgressTest, CancelledRestoreWritesExactlyTheFilesItReportsRestored) {
+  const std::wstring out = Folder() + L"\\out\\";
+  std::vector<std::wstring> sources;
+  for (int i = 0; i < 20; ++i)
+    sources.push_back(Store(L"out\\r" + std::to_wstring(i) + L".txt", "x"));
+  for (const std::wstring& source : sources) DeleteFileW(source.c_str());
+  for (int row = 1; row <= 20; ++row) Check(row);
+  watch_ = ProgressWatch{};  // the stores above showed their own windows
+  watch_.cancelAt = L"Restoring 8 of 20: ";
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+
+  ExpectWindowSeenOverADisabledMainWindow();
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Restore");
+  EXPECT_EQ(dialogs[0].text, L"Restored 7 of 20 files; cancelled.");
+  int restored = 0;
+  for (int row = 1; row <= 20; ++row) {
+    const bool exists = PathExists(GetCellText(row, kColumnOriginalPath));
+    EXPECT_EQ(exists, row <= 7) << row;
+    restored += exists ? 1 : 0;
+  }
+  EXPECT_EQ(restored, 7);
+}
+
+// Cancelled at each of its steps: while the copy of an earlier compaction is compared, as the
+// database is about to be copied, and while the compacted file is written. The database file is
+// byte for byte as it was and no ".tmp" is left.
+TEST_F(ProgressTest, CancelledCompactionLeavesTheDatabaseByteForByte) {
+  for (int i = 0; i < 6; ++i)
+    Store(L"src\\c" + std::to_wstring(i) + L".txt", std::string(100, 'c'));
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_MENU_COMPACT_DATABASE);  // leaves a ".cpt" for the next run to compare
+  TakeDialogs();
+  ASSERT_TRUE(MarkRecords({2, 4}, 0) == IoError::None);
+  const std::string before = DatabaseBytes();
+
+  for (const wchar_t* step :
+       {L"checking the files left by earlier compactions",
+        L"copying the database to _torveldata.bin.cpt", L"writing the compacted database"}) {
+    watch_ = ProgressWatch{};
+    watch_.cancelAt = step;
+    ExpectDialog(Answer::Press(IDOK));  // "Are you sure?"
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(ID_MENU_COMPACT_DATABASE);
+
+    ExpectWindowSeenOverADisabledMainWindow();
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 2u) << ToAnsi(step);
+    EXPECT_EQ(dialogs[1].text, L"Compacting was cancelled. The database was left unchanged.");
+    EXPECT_TRUE(DatabaseBytes() == before) << ToAnsi(step);
+    EXPECT_FALSE(PathExists(DatabasePath() + L".tmp")) << ToAnsi(step);
+    EXPECT_EQ(ListRows().size(), 4u);
+  }
+}
+
+// Not a test of behaviour: with QB_SCREENSHOT naming a .bmp file, takes the README's picture of
+// the progress window over the main window, part way through a store of a folder.
+TEST_F(ProgressTest, ScreenshotOfTheProgressWindow) {
+  wchar_t path[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"QB_SCREENSHOT", path, MAX_PATH)) GTEST_SKIP();
+  SetProgressWindowTiming(0, 100);
+  for (int i = 0; i < 3; ++i) Store(L"photos\\holiday " + std::to_wstring(i) + L".jpg", "jpg");
+  for (int i = 0; i < 1500; ++i) MakeFile(L"reports\\report " + std::to_wstring(i) + L".txt", "r");
+  SetProgressWindowTiming(0, 0);
+  watch_ = ProgressWatch{};
+  watch_.cancelAt = L"Storing 624 of 1,500: ";
+  watch_.captureTo = path;
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({Folder() + L"\\reports"});
+  EXPECT_TRUE(PathExists(path));
+}
+
+TEST_F(ProgressTest, CancelledSearchSaysTheListIsIncomplete) {
+  std::vector<RecordSpec> records;
+  for (int i = 1; i <= 30; ++i) records.push_back({"c:\\docs\\match.txt", 10, i});
+  WriteDatabase(records);
+  SendCommand(ID_REFRESH_LIST);
+  watch_ = ProgressWatch{};
+  watch_.cancelAt = L"Searching";
+  ExpectDialog(Answer::Type(L"match"));
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_SEARCH);
+
+  ExpectWindowSeenOverADisabledMainWindow();
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].text,
+            L"The search was cancelled: the list shows only the files found before that.");
+  EXPECT_LT(ListRows().size(), 30u);
+}
+
+class QuietProgressTest : public GuiTest {};
+
+TEST_F(QuietProgressTest, QuietRunShowsNoProgressWindow) {
+  SetProgressWindowTiming(0, 0);
+  ProgressWatch watch;
+  Watch = &watch;
+  WatchHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchLabels, nullptr, GetCurrentThreadId());
+  const std::wstring file = MakeFile(L"src\\quiet.txt", "quiet");
+  EXPECT_EQ(OpenWindow(L"quiet \"" + file + L"\""), nullptr);
+  UnhookWindowsHookEx(WatchHook);
+  Watch = nullptr;
+  SetProgressWindowTiming(500, 100);
+
+  EXPECT_TRUE(watch.labels.empty());
+  EXPECT_EQ(DatabaseBytes().size(), 500u + 5u);
+}
+
+}  // namespace
