@@ -4,7 +4,7 @@
 set -eu
 packages=(cmake ninja-build g++ clang libclang-rt-dev googletest libbenchmark-dev
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth
-          osslsigncode openssl python3)
+          osslsigncode openssl python3 time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Stores one large file with the real quillbay.exe under Wine ("quiet" command-line run) and
-# prints the time against cp of the same file measured in the same run, and the size of the
-# record the program appended. Usage: tests/bench/scale.sh [bytes] (default 1 GiB).
+# Stores one large file with the real quillbay.exe under Wine ("quiet" command-line run), with the
+# backup copy on (the default) and off, and prints each time against cp + sync of the same file
+# measured in the same run: once as measured, once without Wine's start-up (a quiet run that
+# stores an empty file), together with the program's peak resident memory and the size of the
+# record it appended. Usage: tests/bench/scale.sh [bytes] (default 1 GiB).
 set -eu
 cd "$(dirname "$0")/../.."
 bytes=${1:-1073741824}
 scripts/build.sh windows >/dev/null
 work=$(mktemp -d /tmp/qb-scale.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp build/windows/quillbay.exe "$work/"
-printf '[All]\r\nEnableBackup=0\r\n' > "$work/quillbay.ini"
 head -c "$bytes" /dev/urandom > "$work/big.bin"
+: > "$work/empty.bin"
 
 seconds() {
   local start end
@@ -19,13 +20,32 @@ seconds() {
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
+# A fresh program folder with the given EnableBackup value.
+program_folder() {
+  rm -rf "$work/program"
+  mkdir "$work/program"
+  cp build/windows/quillbay.exe "$work/program/"
+  printf '[All]\r\nEnableBackup=%s\r\n' "$1" > "$work/program/quillbay.ini"
+}
+# Stores the named file in a quiet run; the program's peak resident memory (KiB) goes to
+# $work/peak. The window is created (never shown) even in a quiet run, so Wine needs a display.
+store() {
+  seconds scripts/with_display.sh sh -c "/usr/bin/time -f %M -o '$work/peak' \
+    scripts/wine_run.sh '$work/program/quillbay.exe' quiet 'Z:${work//\//\\}\\$1' && sync"
+}
+
 copy=$(seconds sh -c "cp '$work/big.bin' '$work/copy.bin' && sync")
 rm -f "$work/copy.bin"
-# The window is created (never shown) even in a quiet run, so Wine needs a display.
-store=$(seconds scripts/with_display.sh sh -c \
-  "scripts/wine_run.sh '$work/quillbay.exe' quiet 'Z:${work//\//\\}\\big.bin' && sync")
-record=$(stat -c %s "$work/data/_torveldata.bin")
-printf 'file: %d bytes; record appended: %d bytes (header 500)\n' "$bytes" "$record"
-awk -v s="$store" -v c="$copy" \
-  'BEGIN { printf "store with quillbay.exe under Wine: %.2f x the time of cp + sync of the same file\n", s / c }'
-[ "$record" -eq $((bytes + 500)) ]
+printf 'file: %d bytes; cp + sync %.2f s\n' "$bytes" "$copy"
+for backup in 1 0; do
+  program_folder "$backup"
+  empty=$(store empty.bin)
+  program_folder "$backup"
+  time=$(store big.bin)
+  peak=$(cat "$work/peak")
+  record=$(stat -c %s "$work/program/data/_torveldata.bin")
+  [ "$record" -eq $((bytes + 500)) ]
+  awk -v s="$time" -v e="$empty" -v c="$copy" -v b="$backup" -v p="$peak" -v r="$record" 'BEGIN {
+    printf "EnableBackup %d: store %.2f s = %.2f x cp + sync; without Wine start-up (%.2f s) %.2f x;", b, s, s / c, e, (s - e) / c
+    printf " peak memory %.1f MiB; record %d bytes\n", p / 1024, r }'
+done
