@@ -54,7 +54,10 @@ IoError ReplaceWithContent(const std::wstring& path, DWORD attributes, const Con
   wchar_t temporary[MAX_PATH] = {};
   if (GetTempFileNameW(folder.c_str(), L"qb", 0, temporary) == 0) return LastWin32Error();
 
-  IoError error = write(ToUtf8(temporary));
+  DiskFile target;
+  IoError error = FileOpen(ToUtf8(temporary), OpenMode::MustExist, target);
+  if (error == IoError::None) error = write(target);
+  if (target.IsOpen()) FileClose(target);
   if (error == IoError::None) {
     SetFileAttributesW(temporary, attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                                 FILE_ATTRIBUTE_ARCHIVE));
@@ -127,15 +130,27 @@ void RemoveFile(const std::wstring& path) {
 
 IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return write(ToUtf8(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Created new, so that a file that appeared meanwhile is never written over in place.
+    DiskFile target;
+    const IoError error = FileOpen(ToUtf8(path), OpenMode::CreateNew, target);
+    return error == IoError::None ? WriteCreatedDiskFile(path, target, write) : error;
   }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return IoError::AccessDenied;
   return ReplaceWithContent(path, attributes, write);
 }
 
-IoError WriteContentFile(const std::wstring& path, int32_t id) {
+IoError WriteCreatedDiskFile(const std::wstring& path, DiskFile& target,
+                             const ContentWriter& write) {
+  const IoError error = write(target);
+  if (target.IsOpen()) FileClose(target);
+  if (error != IoError::None) DeleteFileW(path.c_str());
+  return error;
+}
+
+IoError WriteContentFile(const std::wstring& path, int32_t id, const CopyProgress& progress) {
   return WriteDiskFile(path,
-                       [id](const std::string& file) { return WriteContentToFile(id, file); });
+                       [&](DiskFile& target) { return WriteContentToFile(id, target, progress); });
 }
 
 bool SameDiskFile(const std::wstring& a, const std::wstring& b) {

@@ -29,16 +29,25 @@ void RemoveFile(const std::wstring& path);
 // Permanently deletes an existing file that is neither hidden nor system.
 void DeleteFilePermanently(const std::wstring& path);
 
-// Writes a disk file's whole content through write, which is given a platform path (UTF-8) and
-// must leave that file equal to the content byte for byte, flushed. A new file is written in
-// place; an existing one is replaced in one step by a temporary file written beside it, so that
-// any failure leaves it exactly as it was (and removes the temporary file). Returns the first
-// failure; a read-only target, or one held open elsewhere, is refused before anything is written.
-using ContentWriter = std::function<IoError(const std::string& path)>;
+// Writes a disk file's whole content through write, which is given the file open for writing at
+// offset 0 and must leave it equal to the content byte for byte, flushed (it may close it). A
+// missing file is created new and written in place; an existing one is replaced in one step by a
+// temporary file written beside it. A failure leaves no part of the content behind: a file
+// created here is removed again, an existing one stays exactly as it was (and the temporary file
+// is removed). Returns the first failure; a folder, a read-only target, or one held open
+// elsewhere, is refused before anything is written.
+using ContentWriter = std::function<IoError(DiskFile& target)>;
 IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write);
 
-// WriteDiskFile with the content of record id (found by a walk of the database file).
-IoError WriteContentFile(const std::wstring& path, int32_t id);
+// The in-place write of WriteDiskFile, for target: the file at path that the caller has just
+// created (OpenMode::CreateNew) and holds open. A failing write removes the file again.
+IoError WriteCreatedDiskFile(const std::wstring& path, DiskFile& target,
+                             const ContentWriter& write);
+
+// WriteDiskFile with the content of record id (found by a walk of the database file); progress
+// as for WriteContentTo, whose stop is a failure like any other.
+IoError WriteContentFile(const std::wstring& path, int32_t id,
+                         const CopyProgress& progress = nullptr);
 
 // True when a and b name the same existing file (the same volume and file index), however they are
 // spelt: letter case, short names, relative parts, links. False when either cannot be reached.

@@ -96,6 +96,11 @@ RestoreFailures& Failures() {
 // "Restored 1,234 of 10,000 files; cancelled." when the running command was cancelled.
 std::wstring CancelNote;
 
+void NoteCancel(int64_t written, int64_t total) {
+  CancelNote = L"Restored " + FromAnsi(GroupedNumber(written)) + L" of " +
+               FromAnsi(GroupedNumber(total)) + L" files; cancelled.";
+}
+
 void NoteFailure(const std::wstring& path, const std::wstring& reason) {
   Failures().notRestored.push_back(path + L" (" + reason + L")");
 }
@@ -129,27 +134,39 @@ void ReportRestoreFailures() {
 // ---- writing one record -------------------------------------------------------------------------
 
 // A write that failed is not a restore: it is noted for the report and the caller must not mark
-// the record deleted.
-bool Restored(const std::wstring& path, IoError error) {
-  if (error != IoError::None) NoteFailure(path, FromAnsi(IoErrorText(error)));
+// the record deleted. A write the user cancelled is no failure of the file: the report tells of
+// the cancel as a whole.
+bool Restored(const std::wstring& path, IoError error, const LongOperation& progress) {
+  if (error != IoError::None && !progress.Cancelled()) {
+    NoteFailure(path, FromAnsi(IoErrorText(error)));
+  }
   return error == IoError::None;
 }
 
-bool RestoreTo(const std::wstring& path, int32_t id) {
-  return Restored(path, WriteContentFile(path, id));
+// The bytes of the file being written shown in the progress window, whose Cancel stops the write
+// after any chunk; the writers then leave no part of the file behind (see WriteDiskFile).
+CopyProgress BytesShownBy(LongOperation& progress) {
+  return [&progress](int64_t done, int64_t total) { return progress.StepBytes(done, total); };
+}
+
+bool RestoreTo(const std::wstring& path, int32_t id, LongOperation& progress) {
+  return Restored(path, WriteContentFile(path, id, BytesShownBy(progress)), progress);
+}
+
+// The content of the record that index has just found, written to target.
+ContentWriter IndexedContent(RecordIndex& index, LongOperation& progress) {
+  return [&index, &progress](DiskFile& target) {
+    return WriteContentTo(index.Open(), target, BytesShownBy(progress));
+  };
 }
 
 // RestoreTo through the index of the running command, which holds the database file.
-bool RestoreTo(const std::wstring& path, int32_t id, RecordIndex& index) {
+bool RestoreTo(const std::wstring& path, int32_t id, RecordIndex& index, LongOperation& progress) {
   if (!index.Find(id)) {
     const IoError cause = index.OpenError();
-    return Restored(path, cause == IoError::None ? IoError::NotFound : cause);
+    return Restored(path, cause == IoError::None ? IoError::NotFound : cause, progress);
   }
-  return Restored(path, WriteDiskFile(path, [&](const std::string& file) {
-                    DiskFile target;
-                    IoError error = FileOpen(file, OpenMode::CreateIfMissing, target);
-                    return error == IoError::None ? WriteContentTo(index.Open(), target) : error;
-                  }));
+  return Restored(path, WriteDiskFile(path, IndexedContent(index, progress)), progress);
 }
 
 enum class NewFile { Written, WriteFailed, NotCreated };
@@ -157,16 +174,17 @@ enum class NewFile { Written, WriteFailed, NotCreated };
 // The restore to the original path without asking, in one step where the platform allows: a file
 // created new there proves that its folder exists and nothing was in the way, which
 // OriginalPathIsFree would find with two more lookups. NotCreated touches nothing; the caller
-// then decides as before.
-NewFile RestoreToNewFile(const std::wstring& path, int32_t id, RecordIndex& index) {
+// then decides as before. A write that fails or is cancelled removes the new file again.
+NewFile RestoreToNewFile(const std::wstring& path, int32_t id, RecordIndex& index,
+                         LongOperation& progress) {
   // A name without a folder would be created in the current folder, where no restore goes.
   if (FolderPart(path).empty() || !index.Find(id)) return NewFile::NotCreated;
   DiskFile target;
   if (FileOpen(ToUtf8(path), OpenMode::CreateNew, target) != IoError::None) {
     return NewFile::NotCreated;
   }
-  return Restored(path, WriteContentTo(index.Open(), target)) ? NewFile::Written
-                                                              : NewFile::WriteFailed;
+  const IoError error = WriteCreatedDiskFile(path, target, IndexedContent(index, progress));
+  return Restored(path, error, progress) ? NewFile::Written : NewFile::WriteFailed;
 }
 
 // The restore goes to the original path without asking: its folder is there and nothing would be
@@ -177,9 +195,12 @@ bool OriginalPathIsFree(const std::wstring& path) {
 
 enum class DialogOutcome { Written, WriteFailed, Cancelled, DialogFailed, Stop };
 
-// The Save As dialog for one record. A chosen name replaces path and receives the content
-// (through index when there is one).
-DialogOutcome RestoreDialog(std::wstring& path, int32_t id, RecordIndex* index = nullptr) {
+// The Save As dialog for one record, in place of the progress window. A chosen name replaces path
+// and receives the content (through index when there is one); the progress window's half second
+// starts anew with that write.
+DialogOutcome RestoreDialog(std::wstring& path, int32_t id, LongOperation& progress,
+                            RecordIndex* index = nullptr) {
+  progress.Hide();
   std::array<wchar_t, MAX_PATH> file{};
   path.copy(file.data(), std::min(path.size(), file.size() - 1));
   const std::wstring initialFolder = FileExists(path) ? path : ExecutableFolder();
@@ -207,7 +228,9 @@ DialogOutcome RestoreDialog(std::wstring& path, int32_t id, RecordIndex* index =
   const std::wstring chosen(file.data());
   if (IsStopName(chosen)) return DialogOutcome::Stop;
   path = chosen;
-  const bool written = index ? RestoreTo(path, id, *index) : RestoreTo(path, id);
+  progress.Hide();
+  const bool written =
+      index ? RestoreTo(path, id, *index, progress) : RestoreTo(path, id, progress);
   return written ? DialogOutcome::Written : DialogOutcome::WriteFailed;
 }
 
@@ -352,15 +375,15 @@ bool RestoreChecked() {
     if (progress.Step(visited++, checkedRows, ShortNameForProgress(path))) break;
 
     bool restoredOrCancelled = false;
-    if (const NewFile created = RestoreToNewFile(path, id, index); created != NewFile::NotCreated) {
+    if (const NewFile created = RestoreToNewFile(path, id, index, progress);
+        created != NewFile::NotCreated) {
       restoredOrCancelled = created == NewFile::Written;
       written += restoredOrCancelled ? 1 : 0;
     } else if (OriginalPathIsFree(path) || Settings.AutoOverWrite == 1) {
-      restoredOrCancelled = RestoreTo(path, id, index);
+      restoredOrCancelled = RestoreTo(path, id, index, progress);
       written += restoredOrCancelled ? 1 : 0;
     } else {
-      progress.Hide();  // the Save As dialog takes its place
-      const DialogOutcome outcome = RestoreDialog(path, id, &index);
+      const DialogOutcome outcome = RestoreDialog(path, id, progress, &index);
       written += outcome == DialogOutcome::Written ? 1 : 0;
       if (outcome == DialogOutcome::Stop) break;
       // A cancelled dialog still counts: the user saw the file and chose not to write it.
@@ -373,10 +396,7 @@ bool RestoreChecked() {
   }
   index.Close();  // marking opens the database file again
   progress.Hide();
-  if (progress.Cancelled()) {
-    CancelNote = L"Restored " + FromAnsi(GroupedNumber(written)) + L" of " +
-                 FromAnsi(GroupedNumber(checkedRows)) + L" files; cancelled.";
-  }
+  if (progress.Cancelled()) NoteCancel(written, checkedRows);
   MarkRestoredDeleted(restored);
   return anyChecked;
 }
@@ -389,11 +409,17 @@ void RestoreSelected() {
   }
   const int32_t id = RowFileId(row);
   std::wstring path = GetCellText(row, kColumnOriginalPath);
+  // A large file is a long command of its own: its bytes are shown, and Cancel stops it.
+  LongOperation progress(L"Restoring");
+  progress.Step(0, 0, ShortNameForProgress(path));
+  bool written = false;
   if (!OriginalPathIsFree(path)) {
-    RestoreDialog(path, id);
-    return;
+    RestoreDialog(path, id, progress);
+  } else {
+    written = RestoreTo(path, id, progress);
   }
-  if (RestoreTo(path, id) && Settings.DeleteOnRestore == 1) {
+  if (progress.Cancelled()) NoteCancel(0, 1);
+  if (written && Settings.DeleteOnRestore == 1) {
     if (const IoError error = MarkRecordDeleted(id); error != IoError::None) {
       NoteMarkFailure({path}, error);
     }

@@ -465,12 +465,29 @@ IoError WriteContentToFile(int32_t id, const std::string& path) {
   return error;
 }
 
-IoError WriteContentTo(Database& db, DiskFile& target) {
+IoError WriteContentToFile(int32_t id, DiskFile& target, const CopyProgress& progress) {
+  Database db;
+  IoError error = OpenAtRecord(db, id);
+  if (error == IoError::None) {
+    error = WriteContentTo(db, target, progress);
+    CloseDatabase(db);
+  } else if (target.IsOpen()) {
+    FileClose(target);
+  }
+  return error;
+}
+
+IoError WriteContentTo(Database& db, DiskFile& target, const CopyProgress& progress) {
   IoError error = target.readOnly ? IoError::AccessDenied : IoError::None;
   if (error == IoError::None) error = FileSeek(target, 0);
   if (error == IoError::None) {
-    error = ReadContent(
-        db, [&](const uint8_t* data, size_t size) { return FileWrite(target, data, size); });
+    const int64_t total = std::max<int64_t>(db.nextRecord - db.position, 0);
+    int64_t done = 0;
+    error = ReadContent(db, [&](const uint8_t* data, size_t size) {
+      if (IoError written = FileWrite(target, data, size); written != IoError::None) return written;
+      done += int64_t(size);
+      return progress && progress(done, total) ? IoError::Other : IoError::None;
+    });
   }
   if (error == IoError::None) error = FileSetEnd(target);
   if (error == IoError::None) error = FileFlush(target);

@@ -217,8 +217,10 @@ bool GetFileContent(int32_t id, const ContentSink& sink);
 // Right after FindRecord matched (or inside a visit): the record's content written to target, an
 // open disk file, from offset 0 and cut to the content's length, so it equals the content byte
 // for byte; target is closed afterwards. A target opened read-only is left as it was
-// (AccessDenied). Returns the first failure.
-IoError WriteContentTo(Database& db, DiskFile& target);
+// (AccessDenied). progress (when given) is told the content bytes written after every chunk;
+// when it returns true the write stops there with IoError::Other, leaving target part written
+// (the caller, which asked for the stop, removes it). Returns the first failure.
+IoError WriteContentTo(Database& db, DiskFile& target, const CopyProgress& progress = nullptr);
 
 // GetFileContent(id) written to the disk file at path: opened without sharing (created when
 // missing), written from offset 0 and cut to the content's length, so it equals the content byte
@@ -227,6 +229,9 @@ IoError WriteContentTo(Database& db, DiskFile& target);
 // does a target that cannot be opened for writing (a read-only file gives AccessDenied). Returns
 // the first failure.
 IoError WriteContentToFile(int32_t id, const std::string& path);
+// The same into target, a disk file the caller has opened for writing, which is closed afterwards
+// whether or not the record was found; progress as for WriteContentTo.
+IoError WriteContentToFile(int32_t id, DiskFile& target, const CopyProgress& progress = nullptr);
 
 // Set ActiveFlag 0 / 1 in the first record with this File ID, in place; the other 496 bytes
 // written are the bytes just read. An ID that matches nothing changes nothing (NotFound).

@@ -6,6 +6,7 @@
 // every one; the Cancel is pressed when the window shows a chosen text, never after a time.
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,75 @@ TEST_F(ProgressTest, CancelledRestoreWritesExactlyTheFilesItReportsRestored) {
     restored += exists ? 1 : 0;
   }
   EXPECT_EQ(restored, 7);
+}
+
+// Inside one large file a cancel leaves no part of it behind: a new target goes again, an
+// existing one keeps its every byte and no temporary file stays beside it. The file is not
+// restored, so DeleteOnRestore leaves its record (and backup copy) alone, and the report counts
+// only the files written before it. Restore Selected File shows the same window for a large file.
+TEST_F(ProgressTest, CancelInsideALargeRestoredFileLeavesNoPartOfIt) {
+  struct Case {
+    const wchar_t* folder;
+    int command;
+    std::string existing;  // empty: the target is missing
+    bool smallFileFirst;   // the small file is checked too, and restored before the large one
+    const wchar_t* report;
+  } cases[] = {
+      {L"new", ID_TB_RESTORE, "", true, L"Restored 1 of 2 files; cancelled."},
+      {L"existing", ID_TB_RESTORE, "the user's own file, written after storing", false,
+       L"Restored 0 of 1 files; cancelled."},
+      {L"selected", ID_MENU_RESTORE_SELECTED, "", false, L"Restored 0 of 1 files; cancelled."},
+  };
+  const std::wstring small = Store(L"small\\s.txt", "small");
+  DeleteFileW(small.c_str());
+  std::string content(3 * (1 << 20), '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 4096);
+  std::vector<std::wstring> targets;
+  for (const Case& c : cases)
+    targets.push_back(Store(std::wstring(c.folder) + L"\\big.bin", content));
+  const size_t backups = DataFolderFiles(L"quillbay_*.bak").size();
+  Settings.AutoOverWrite = 1;
+  Settings.DeleteOnRestore = 1;
+  Settings.DeleteOriginal = 1;  // a record marked deleted by the restore loses its backup copy
+  auto rowOf = [](const std::wstring& path) {
+    for (int row = 1; row <= RowCount(); ++row)
+      if (GetCellText(row, kColumnOriginalPath) == path) return row;
+    return 0;
+  };
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::wstring& target = targets[i];
+    DeleteFileW(target.c_str());
+    if (!c.existing.empty()) WriteFileBytes(target, c.existing);
+    for (int row = 1; row <= RowCount(); ++row) ListView_SetCheckState(FileList, row - 1, FALSE);
+    ASSERT_NE(rowOf(target), 0) << ToAnsi(c.folder);
+    Check(rowOf(target));
+    if (c.smallFileFirst) Check(rowOf(small));
+    Select(rowOf(target));
+    watch_ = ProgressWatch{};
+    watch_.cancelAt = L"1,048,576 of 3,145,728 bytes";
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(c.command);
+
+    ExpectWindowSeenOverADisabledMainWindow();
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 1u) << ToAnsi(c.folder);
+    EXPECT_EQ(dialogs[0].caption, L"Restore");
+    EXPECT_EQ(dialogs[0].text, c.report) << ToAnsi(c.folder);
+    if (c.existing.empty()) {
+      EXPECT_FALSE(PathExists(target)) << ToAnsi(c.folder);
+    } else {
+      EXPECT_TRUE(ReadFileBytes(target) == c.existing) << ToAnsi(c.folder);
+    }
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((Folder() + L"\\" + c.folder + L"\\*.tmp").c_str(), &entry);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file was left in " << ToAnsi(c.folder);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  }
+  EXPECT_EQ(ReadFileBytes(small), "small");
+  EXPECT_EQ(DeletedIds(DatabaseBytes()), (std::vector<int32_t>{1})) << "only the small file";
+  EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), backups - 1) << "the large files' stay";
 }
 
 // Cancelled at each of its steps: while the copy of an earlier compaction is compared, as the

@@ -509,6 +509,41 @@ TEST_F(RecordEngine, WriteContentToFileTouchesTheTargetOnlyWhenItCanWriteTheReco
   EXPECT_EQ(ReadBytes(fresh), "content");
 }
 
+// The write is told its bytes after every chunk, against the record's whole size, and stops
+// after the chunk where progress asks for it; the target is closed whatever the outcome.
+TEST_F(RecordEngine, ContentWriteTellsItsBytesAndStopsWhereProgressAsks) {
+  const int64_t size = 2 * int64_t(kContentChunkSize) + 5;
+  const std::string content = PatternBytes(size_t(size));
+  WriteBytes(Database(), RecordBytes(1, 1, content));
+  const int64_t chunk = int64_t(kContentChunkSize);
+
+  struct Case {
+    int32_t id;
+    int stopAtCall;  // 0: never
+    IoError result;
+    std::vector<int64_t> told;
+  } cases[] = {
+      {1, 0, IoError::None, {chunk, 2 * chunk, size}},
+      {1, 2, IoError::Other, {chunk, 2 * chunk}},
+      {2, 0, IoError::NotFound, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> told;
+    DiskFile target;
+    ASSERT_EQ(FileOpen(folder.File("target.bin"), OpenMode::CreateIfMissing, target),
+              IoError::None);
+    const IoError result = WriteContentToFile(c.id, target, [&](int64_t done, int64_t total) {
+      EXPECT_EQ(total, size);
+      told.push_back(done);
+      return int(told.size()) == c.stopAtCall;
+    });
+    EXPECT_EQ(result, c.result) << c.stopAtCall;
+    EXPECT_EQ(told, c.told) << c.stopAtCall;
+    EXPECT_FALSE(target.IsOpen()) << c.stopAtCall;
+    if (c.result == IoError::None) EXPECT_TRUE(ReadBytes(folder.File("target.bin")) == content);
+  }
+}
+
 TEST_F(RecordEngine, ReadOnlySourceIsStoredWhole) {
   const std::string content = PatternBytes(4321);
   const std::string path = MakeSourceFile("locked.ini", content);

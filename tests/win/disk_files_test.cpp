@@ -224,6 +224,17 @@ TEST_F(ContentFileTest, ExistingTargetIsReplacedWholeOrLeftAsItWas) {
   EXPECT_TRUE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
+// A missing target whose write fails part way (a full disk) is removed again: no part of the
+// content stays under its name.
+TEST_F(ContentFileTest, NewTargetWhoseWriteFailsIsRemovedAgain) {
+  const int32_t id = Store(L"source.bin", std::string(2 * kContentChunkSize + 5, 'n'));
+  const std::wstring target = Path(L"new.bin");
+  FailWriteNumber(2);
+  EXPECT_EQ(WriteContentFile(target, id), IoError::DiskFull);
+  FailWriteNumber(0);
+  EXPECT_FALSE(PathExists(target));
+}
+
 TEST_F(ContentFileTest, TargetThatCannotBeWrittenStaysAsItWas) {
   const int32_t id = Store(L"source.txt", "new content");
   PutFile(Path(L"held.txt"), "held before");
