@@ -13,6 +13,7 @@ DWORD Delay = 500;
 // quarter of a second between safe points that come quicker than that).
 DWORD Interval = 100;
 int Suppressed = 0;
+bool SessionEnding = false;
 
 constexpr size_t kShownNameMax = 48;
 // Bytes are shown for an item larger than this (one chunk of a copy): a large file.
@@ -41,6 +42,7 @@ bool LongOperation::StepBytes(int64_t done, int64_t total) {
 
 // Every safe point costs one clock read; only a due tick touches a window or the queue.
 bool LongOperation::Tick() {
+  if (SessionEnding) cancelled_ = true;
   if (cancelled_) return true;
   if (Suppressed > 0) return false;
   const ULONGLONG now = GetTickCount64();
@@ -73,7 +75,7 @@ bool LongOperation::Tick() {
   if (under != window_->Handle() && !IsChild(window_->Handle(), under)) {
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   }
-  cancelled_ = window_->CancelRequested();
+  cancelled_ = window_->CancelRequested() || SessionEnding;
   return cancelled_;
 }
 
@@ -119,6 +121,9 @@ NoProgressWindows::NoProgressWindows(bool active) : active_(active) {
 NoProgressWindows::~NoProgressWindows() {
   if (active_) --Suppressed;
 }
+
+void StopLongCommandsForSessionEnd() { SessionEnding = true; }
+void SessionEndCancelled() { SessionEnding = false; }
 
 void SetProgressWindowTiming(DWORD delay, DWORD interval) {
   Delay = delay;

@@ -63,6 +63,11 @@ class NoProgressWindows {
   bool active_;
 };
 
+// The session is ending (logoff or shutdown): every running and later LongOperation stops at its
+// next safe point as if Cancel had been pressed, until SessionEndCancelled says the session goes on.
+void StopLongCommandsForSessionEnd();
+void SessionEndCancelled();
+
 // How long a command runs before its window appears (500 milliseconds) and how often the window
 // is then brought up to date (100 milliseconds). Tests set 0 and 0, so that a short command shows
 // its window at its first safe point and every safe point is shown.

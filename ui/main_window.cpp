@@ -19,6 +19,7 @@
 #include "commands/storing.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
+#include "ui/long_operation.h"
 #include "ui/toolbar_menus.h"
 #include "update/update_check.h"
 #include "update/update_config.h"
@@ -241,6 +242,22 @@ void OnSize(WPARAM wParam, LPARAM lParam) {
   SendMessageW(Toolbar, WM_SIZE, wParam, lParam);
 }
 
+// Logoff or shutdown asks first: a running command stops at its next safe point (as Cancel
+// stops it, so nothing it wrote is left half done) and the settings are saved now, while the
+// session may still take its time; the answer is always yes.
+void OnQueryEndSession(HWND window) {
+  StopLongCommandsForSessionEnd();
+  GetColumnWidths();
+  SaveSettings(window);
+}
+
+// The session really ends once this returns, and the process may be ended at any point after it:
+// nothing is started that could be cut off half way. The settings were saved at the question.
+// When the session goes on after all, commands run again.
+void OnEndSession(bool ending) {
+  if (!ending) SessionEndCancelled();
+}
+
 void OnDestroy(HWND window) {
   GetColumnWidths();
   SaveSettings(window);
@@ -287,6 +304,13 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     // system close destroys the window instead, unless a command is still running in it.
     case WM_CLOSE:
       if (!CommandRunning) DestroyWindow(window);
+      break;
+    case WM_QUERYENDSESSION:
+      OnQueryEndSession(window);
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    case WM_ENDSESSION:
+      OnEndSession(wParam != FALSE);
       break;
     case WM_DESTROY:
       OnDestroy(window);

@@ -37,6 +37,9 @@ struct ProgressWatch {
   bool ownedByMainWindow = false;
   bool mainWindowDisabled = false;
   bool clicked = false;
+  // Instead of the Cancel click: the system's logoff question to the main window, as it arrives
+  // while the command dispatches messages.
+  bool endSessionInstead = false;
 };
 ProgressWatch* Watch = nullptr;
 HHOOK WatchHook = nullptr;
@@ -86,7 +89,11 @@ LRESULT CALLBACK WatchLabels(int code, WPARAM wParam, LPARAM lParam) {
     if (!Watch->clicked && !Watch->cancelAt.empty() && Contains(text, Watch->cancelAt)) {
       Watch->clicked = true;
       if (!Watch->captureTo.empty()) CaptureWindowToBmp(MainWindow, Watch->captureTo);
-      PostMessageW(GetDlgItem(parent, IDCANCEL), BM_CLICK, 0, 0);
+      if (Watch->endSessionInstead) {
+        PostMessageW(MainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+      } else {
+        PostMessageW(GetDlgItem(parent, IDCANCEL), BM_CLICK, 0, 0);
+      }
     }
   }
   return CallNextHookEx(WatchHook, code, wParam, lParam);
@@ -154,6 +161,35 @@ TEST_F(ProgressTest, CancelledFolderStoreKeepsExactlyTheFilesItReportsStored) {
     EXPECT_EQ(FromAnsi(records[i].OriginalPath()), rows[i][kColumnOriginalPath - 1]);
   }
   EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), 11u) << "a backup copy per stored file";
+}
+
+// A logoff during a long store stops it at the next safe point as Cancel does: what it reports
+// stored is on the disk, and the settings are saved at the question, before the session ends.
+// When the session goes on after all, the next command runs to its end.
+TEST_F(ProgressTest, LogoffStopsALongStoreAtItsNextSafePointAndSavesTheSettings) {
+  for (int i = 0; i < 30; ++i) MakeFile(L"src\\file" + std::to_wstring(i) + L".txt", "content");
+  SendCommand(ID_TB_DELETE_ON_RESTORE);  // a change only the window knows of yet
+  const std::wstring restoreFlag = std::to_wstring(Settings.DeleteOnRestore);
+  ASSERT_NE(ReadSetting(L"DeleteOnRestore"), restoreFlag);
+  watch_.cancelAt = L"Storing 12 of 30: ";
+  watch_.endSessionInstead = true;
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({Folder() + L"\\src"});
+
+  ExpectWindowSeenOverADisabledMainWindow();
+  std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text, L"Stored 11 of 30 files; cancelled.");
+  EXPECT_EQ(WalkedRecords().size(), 11u);
+  EXPECT_EQ(ListRows().size(), 11u);
+  EXPECT_EQ(ReadSetting(L"DeleteOnRestore"), restoreFlag) << "not saved at the question";
+
+  SendMessageW(MainWindow, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // the logoff was called off
+  for (int i = 0; i < 5; ++i) MakeFile(L"more\\file" + std::to_wstring(i) + L".txt", "more");
+  watch_ = ProgressWatch{};
+  DropFiles({Folder() + L"\\more"});
+  EXPECT_EQ(WalkedRecords().size(), 16u);
+  EXPECT_TRUE(TakeDialogs().empty());
 }
 
 // Inside a large file a cancel abandons its record like a failed write; the files stored before
