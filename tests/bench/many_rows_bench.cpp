@@ -14,8 +14,8 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <functional>
