@@ -220,7 +220,9 @@ bool DeleteChecked() {
   // A record that could not be marked (the database file is read-only or held elsewhere) stays
   // active, and so it keeps its backup copy.
   const std::vector<CheckedRow> marked = MarkRows(rows, 0, progress);
-  const size_t copiesLeft = progress.Cancelled() ? 0 : RemoveBackupCopies(marked, progress);
+  // After a cancel the copies of the records marked so far stay too (the first safe point of
+  // the removal says so).
+  const size_t copiesLeft = RemoveBackupCopies(marked, progress);
   if (progress.Cancelled()) {
     NoteCancel(L"Marked", marked.size(), rows.size(), L"files deleted");
     if (copiesLeft > 0) {
