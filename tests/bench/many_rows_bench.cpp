@@ -135,11 +135,14 @@ std::wstring BenchFileName(int i) {
 
 // The floor under Restore Checked: per record, its file created new at its path and its bytes
 // written (the same names and sizes as the benchmark's records, into their empty folder), by
-// plain Win32 calls under Wine, with no database, no list and no flush.
+// plain Win32 calls under Wine, with no database, no list and no flush. The path is the record's,
+// lower-cased as every stored path is: where a folder on it is spelt in capitals on the disk, each
+// create pays Wine's scan of that folder, for the program and the floor alike.
 TEST_F(ManyRows, PlainRestore) {
-  const std::wstring target = Environment(L"QB_BENCH_TARGET");
+  std::wstring target = Environment(L"QB_BENCH_TARGET");
   const int files = _wtoi(Environment(L"QB_BENCH_FILES").c_str());
   ASSERT_FALSE(target.empty());
+  CharLowerBuffW(target.data(), DWORD(target.size()));
   const std::string content(8000, 'x');  // the largest size
   Print("plain_restore", files, SecondsOf([&] {
           for (int i = 1; i <= files; ++i) {
