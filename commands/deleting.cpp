@@ -66,7 +66,10 @@ void NoteMarkFailure(std::vector<std::wstring> paths, IoError error) {
 void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
   const MarkFailure failure = std::exchange(PendingMarkFailure, MarkFailure{});
   if (failure.error == IoError::None) return;
-  ShowMessageBox(std::wstring(L"These files could not be ") + marked + L" (" +
+  const std::wstring held = failure.error == IoError::SharingViolation
+                                ? FromUtf8(DatabaseInUseText()) + L"\r\n\r\n"
+                                : std::wstring();
+  ShowMessageBox(held + L"These files could not be " + marked + L" (" +
                      FromAnsi(IoErrorText(failure.error)) + L"):\r\n" +
                      ReportLines(failure.paths, kReportedPathsMax),
                  caption, kRefusalFlags);

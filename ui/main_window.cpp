@@ -161,7 +161,9 @@ void OnInitDialog(HWND window) {
   BuildAcceleratorTable();
   CreateProgramFonts();
   CreateSubfolders();
-  LoadList();
+  if (const IoError listed = LoadList(!RunsWithoutWindow()); listed != IoError::None) {
+    if (RunsWithoutWindow()) NoteStartUpProblem(ListLoadFailureText(listed));
+  }
   SetControlFonts();
   SetMenus();
   if (!CommandLineTail().empty()) {
