@@ -212,6 +212,13 @@ TEST_F(CompactionTest, CompanionHoldingRecordsTheDatabaseLacksIsNeverReplaced) {
        false},
       {"cpt whose record was marked and described since", false, a + bEdited, false},
       {"tmp cut short inside a record the database has", true, (a + b).substr(0, 1500), false},
+      // Only records a walk reaches count: after a negative FileSize nothing is reached.
+      {"tmp of garbage whose first header has a negative FileSize, longer than the new file",
+       true, HeaderBytes(MakeHeader(9, 1, -7)) + PatternBytes(40000, 5), false},
+      {"cpt of garbage whose first header has a negative FileSize", false,
+       HeaderBytes(MakeHeader(9, 1, -1)) + RecordBytes(7, 1, "never reached"), false},
+      {"tmp whose record the database lacks lies after a negative FileSize", true,
+       a + HeaderBytes(MakeHeader(8, 1, -500)) + RecordBytes(7, 1, "never reached"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

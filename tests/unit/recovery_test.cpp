@@ -81,12 +81,15 @@ TEST_F(RecoveryTest, FileSizeBitFlipsCutNothing) {
   EXPECT_EQ(cut, 0) << damagedFiles << " of " << flips << " FileSize bit flips lost bytes";
 }
 
-// The flip of the 3,000-byte record's FileSize to 3,064 makes the walk land 64 bytes into the
-// header after it, with fewer than 500 bytes left before the end.
+// The flip of a 3,000-byte record's FileSize to 3,064 makes the walk land 64 bytes into the
+// header of the last record, with fewer than 500 bytes left before the end.
 TEST_F(RecoveryTest, FileSizeGrownBy64KeepsTheRecordAfterIt) {
-  const std::string damaged = WithFileSize(whole, starts[1], 3064);
-  ASSERT_EQ(FileSizeAt(whole, starts[1]), 3000);
+  const std::string sound = RecordBytes(1, 1, "first") + RecordBytes(2, 1, PatternBytes(3000, 2)) +
+                            RecordBytes(3, 1, PatternBytes(40, 3));
+  const std::string damaged = WithFileSize(sound, 505, 3064);
+  ASSERT_EQ(FileSizeAt(sound, 505), 3000);
   EXPECT_EQ(BytesCutByRecovery(damaged), 0);
+  EXPECT_EQ(RecoverDatabase().end, WalkEnd::Damaged);
   StoreCommand command;
   const AppendStatus status = BeginStore(command);
   FinishStore(command);
