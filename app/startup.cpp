@@ -158,7 +158,10 @@ void NoteStartUpProblem(const std::wstring& text) { StartUpProblems += text + L"
 
 const std::wstring& CommandLineTail() { return Tail; }
 
-void SetCommandLineTail(const std::wstring& tail) { Tail = tail; }
+void SetCommandLineTail(const std::wstring& tail) {
+  Tail = tail;
+  StartUpProblems.clear();  // a new run
+}
 
 std::wstring CommandLineArgument(const std::wstring& tail, int n) {
   if (n == 0) return tail;
