@@ -24,6 +24,46 @@ std::wstring Tail;
 // Set when a command-line item could not be stored (or named nothing), for the exit code.
 bool CommandLineItemNotStored = false;
 
+// What start-up found that a run without a window could not show (NoteStartUpProblem).
+std::wstring StartUpProblems;
+
+// What start-up says about the database file's own state; empty when nothing needs saying (a cut
+// off unfinished store lost nothing that was ever reported stored).
+std::wstring DatabaseStateText(const WalkSummary& walk) {
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring offset = FromAnsi(GroupedNumber(walk.stopsAt));
+  const std::wstring dump = L"\r\n\r\nquillbay_dump " + database + L" shows every record and the damage.";
+  switch (walk.end) {
+    case WalkEnd::AtEnd:
+    case WalkEnd::UnfinishedStore:
+      break;
+    case WalkEnd::Damaged:
+      return L"The database file " + database + L" is damaged at byte offset " + offset +
+             L", where its records stop making sense. Nothing was removed from it: the files "
+             L"before that point are listed and can be restored as usual. Until the file is "
+             L"mended, no files are stored into it and it is not compacted." +
+             dump;
+    case WalkEnd::ReadFailed:
+      return L"The database file " + database + L" could not be read at byte offset " + offset +
+             L" (" + FromAnsi(IoErrorText(walk.io)) +
+             L"). Nothing was changed in it; no files are stored into it and it is not compacted "
+             L"while it cannot be read." +
+             dump;
+  }
+  return std::wstring();
+}
+
+// The report of a run without a window, on its standard error when it has one (a script that
+// redirects it); UTF-8, one line per item.
+void WriteQuietReport(const std::wstring& text) {
+  if (text.empty()) return;
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  const std::string bytes = ToUtf8(text);
+  DWORD written = 0;
+  WriteFile(error, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+}
+
 // What the user is told about a compaction that start-up found interrupted; empty when nothing
 // needs saying.
 std::wstring CompactionRecoveryText(const CompactionRecovery& recovery) {
@@ -99,14 +139,29 @@ bool UseDataFolder() {
 }
 
 void RecoverDatabaseAtStartup() {
-  const std::wstring text = CompactionRecoveryText(RecoverInterruptedCompaction());
-  RecoverDatabase();
-  if (!text.empty() && !NamesQuiet(Tail)) ShowMessageBox(text, L"Compact Database", kRefusalFlags);
+  const std::wstring compaction = CompactionRecoveryText(RecoverInterruptedCompaction());
+  const std::wstring database = DatabaseStateText(RecoverDatabase());
+  if (NamesQuiet(Tail)) {
+    if (!compaction.empty()) NoteStartUpProblem(compaction);
+    if (!database.empty()) NoteStartUpProblem(database);
+    return;
+  }
+  if (!compaction.empty()) ShowMessageBox(compaction, L"Compact Database", kRefusalFlags);
+  if (!database.empty()) ShowMessageBox(database, kProgramTitle, kRefusalFlags);
 }
+
+bool RunsWithoutWindow() {
+  return !Tail.empty() && (NamesQuiet(Tail) || Settings.Silent != 0);
+}
+
+void NoteStartUpProblem(const std::wstring& text) { StartUpProblems += text + L"\r\n"; }
 
 const std::wstring& CommandLineTail() { return Tail; }
 
-void SetCommandLineTail(const std::wstring& tail) { Tail = tail; }
+void SetCommandLineTail(const std::wstring& tail) {
+  Tail = tail;
+  StartUpProblems.clear();  // a new run
+}
 
 std::wstring CommandLineArgument(const std::wstring& tail, int n) {
   if (n == 0) return tail;
@@ -161,12 +216,12 @@ void LoadCommandLine() {
     Sleep(1000);
     EndMainWindow();
   }
-  // A run without a window has no one to read a message box; its exit code tells instead.
+  // A run without a window has no one to read a message box; its report and exit code tell.
   if (quiet || Settings.Silent != 0) {
-    TakeStoreFailures();
+    WriteQuietReport(StartUpProblems + TakeStoreFailures());
   } else {
     ReportStoreFailures();
   }
 }
 
-int CommandLineExitCode() { return CommandLineItemNotStored ? 1 : 0; }
+int CommandLineExitCode() { return CommandLineItemNotStored || !StartUpProblems.empty() ? 1 : 0; }

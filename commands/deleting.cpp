@@ -66,7 +66,10 @@ void NoteMarkFailure(std::vector<std::wstring> paths, IoError error) {
 void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
   const MarkFailure failure = std::exchange(PendingMarkFailure, MarkFailure{});
   if (failure.error == IoError::None) return;
-  ShowMessageBox(std::wstring(L"These files could not be ") + marked + L" (" +
+  const std::wstring held = failure.error == IoError::SharingViolation
+                                ? FromUtf8(DatabaseInUseText()) + L"\r\n\r\n"
+                                : std::wstring();
+  ShowMessageBox(held + L"These files could not be " + marked + L" (" +
                      FromAnsi(IoErrorText(failure.error)) + L"):\r\n" +
                      ReportLines(failure.paths, kReportedPathsMax),
                  caption, kRefusalFlags);
@@ -96,10 +99,16 @@ void RemoveDataFolderFiles(const wchar_t* pattern) {
   for (const std::wstring& name : names) RemoveFile(folder + name);
 }
 
+// After a marking command: the list is loaded again, unless the database file was found held by
+// another process, which the mark's report says already (and the list is as it was).
+void ReloadUnlessHeld() {
+  if (PendingMarkFailure.error != IoError::SharingViolation) LoadList();
+}
+
 // The checked-row commands: reload when a row was checked, beep otherwise.
 void ReloadOrBeep(bool anyChecked) {
   if (anyChecked) {
-    LoadList();
+    ReloadUnlessHeld();
   } else {
     MessageBeep(0);
   }
@@ -117,10 +126,13 @@ bool DeleteChecked() {
   // A record that could not be marked (the database file is read-only or held elsewhere) stays
   // active, and so it keeps its backup copy.
   const IoError error = MarkRecords(IdsOf(rows), 0);
-  if (error != IoError::None) NoteMarkFailure(PathsOf(rows), error);
+  if (error != IoError::None) {
+    NoteMarkFailure(PathsOf(rows), error);
+    return true;
+  }
   WithoutRedraw([&] {
     for (const CheckedRow& row : rows) {
-      if (error == IoError::None) DeleteBackupFile(row.path, row.id, row.storageDate);
+      DeleteBackupFile(row.path, row.id, row.storageDate);
       DeleteRow(row.row);
     }
   });
@@ -218,7 +230,7 @@ void UndeleteSelectedFileCommand() {
   if (!ConfirmedWhenRequired(L"UnDelete Selected File")) return;
   WithWaitCursor([] {
     UndeleteSelected();
-    LoadList();
+    ReloadUnlessHeld();
   });
   ReportMarkFailure(L"UnDelete Selected File", L"undeleted");
 }

@@ -38,7 +38,7 @@ void EditDescription() {
 
   Database db;
   if (!OpenDatabase(db)) return;
-  if (!FindRecord(db, id)) {
+  if (FindRecord(db, id) != IoError::None) {
     CloseDatabase(db);
     return;
   }

@@ -162,9 +162,8 @@ ContentWriter IndexedContent(RecordIndex& index, LongOperation& progress) {
 
 // RestoreTo through the index of the running command, which holds the database file.
 bool RestoreTo(const std::wstring& path, int32_t id, RecordIndex& index, LongOperation& progress) {
-  if (!index.Find(id)) {
-    const IoError cause = index.OpenError();
-    return Restored(path, cause == IoError::None ? IoError::NotFound : cause, progress);
+  if (const IoError found = index.Find(id); found != IoError::None) {
+    return Restored(path, found, progress);
   }
   return Restored(path, WriteDiskFile(path, IndexedContent(index, progress)), progress);
 }
@@ -178,7 +177,7 @@ enum class NewFile { Written, WriteFailed, NotCreated };
 NewFile RestoreToNewFile(const std::wstring& path, int32_t id, RecordIndex& index,
                          LongOperation& progress) {
   // A name without a folder would be created in the current folder, where no restore goes.
-  if (FolderPart(path).empty() || !index.Find(id)) return NewFile::NotCreated;
+  if (FolderPart(path).empty() || index.Find(id) != IoError::None) return NewFile::NotCreated;
   DiskFile target;
   if (FileOpen(ToUtf8(path), OpenMode::CreateNew, target) != IoError::None) {
     return NewFile::NotCreated;

@@ -33,6 +33,10 @@ std::vector<StoreFailure> Failures;
 // "Stored 1,234 of 10,000 files; cancelled." when the last store command was cancelled.
 std::wstring CancelNote;
 
+// DatabaseInUseText when the last store command found the database file held by another process:
+// said once for the command, above the files it could not store.
+std::wstring HeldNote;
+
 // A file appended by the open store command, waiting for the command's flush before it gets its
 // row and its original is removed.
 struct PendingStore {
@@ -75,12 +79,16 @@ std::wstring AppendFailureReason(const AppendStatus& status) {
     case AppendOutcome::DatabaseTooLarge:
       return L"the database file would grow past 2,147,483,647 bytes";
     case AppendOutcome::DatabaseUnavailable:
+      if (status.io == IoError::SharingViolation) return L"the database file is in use";
       return L"the database file could not be opened: " + IoText(status.io);
     case AppendOutcome::DatabaseDamaged:
       return L"the database file is damaged at byte offset " +
              FromAnsi(GroupedNumber(status.damagedAt)) +
              L", so nothing is added to it (quillbay_dump " + FromUtf8(DatabaseFileName()) +
              L" shows the damage)";
+    case AppendOutcome::DatabaseUnreadable:
+      return L"the database file could not be read at byte offset " +
+             FromAnsi(GroupedNumber(status.damagedAt)) + L": " + IoText(status.io);
     case AppendOutcome::NoFileIdLeft:
       return L"no File ID is left: File IDs have reached 2,147,483,647 (Delete All Files starts "
              L"them again at 1)";
@@ -157,6 +165,7 @@ bool AppendToOpenCommand(const std::wstring& source) {
   }
   StoreCommand& database = Command->database;
   if (AppendStatus ready = BeginStore(database); !ready.Appended()) {
+    if (ready.io == IoError::SharingViolation) HeldNote = FromUtf8(DatabaseInUseText());
     NoteFailure(path, AppendFailureReason(ready));
     return false;
   }
@@ -354,6 +363,8 @@ std::wstring TakeStoreFailures() {
   Failures.clear();
   if (!CancelNote.empty()) text = CancelNote + L"\r\n" + text;
   CancelNote.clear();
+  if (!HeldNote.empty()) text = HeldNote + L"\r\n" + text;
+  HeldNote.clear();
   return text;
 }
 
@@ -362,7 +373,9 @@ bool StoreFailuresPending() { return !Failures.empty() || !CancelNote.empty(); }
 void ReportStoreFailures() {
   if (!StoreFailuresPending()) return;
   const bool anyFailed = !Failures.empty();
-  std::wstring text = CancelNote;
+  std::wstring text = std::move(HeldNote);
+  HeldNote.clear();
+  if (!CancelNote.empty()) text += (text.empty() ? L"" : L"\r\n\r\n") + CancelNote;
   CancelNote.clear();
   if (anyFailed) {
     if (!text.empty()) text += L"\r\n\r\n";

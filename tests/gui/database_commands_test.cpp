@@ -203,6 +203,70 @@ TEST_F(DatabaseCommandsTest, StartUpRecoversAFinishedCompactionAndSaysSoOnce) {
   }
 }
 
+// A database file whose walk stops short of its end for any reason but an unfinished store is
+// damage: start-up keeps every byte, says so once in the window, and puts it on the report of a
+// quiet run (whose exit code is then 1). Here one FileSize grew from 3,000 to 3,064, so the walk
+// lands in the last record's header with fewer than 500 bytes left.
+TEST_F(DatabaseCommandsTest, StartUpSaysOnceThatTheDatabaseIsDamagedAndKeepsEveryByte) {
+  WriteDatabase({{"c:\\a.txt", 10, 1}, {"c:\\b.txt", 3000, 2}, {"c:\\c.txt", 40, 3}});
+  std::string damaged = DatabaseBytes();
+  damaged[510 + 270] = char(0xF8);  // 3,064 = 0x0BF8
+  damaged[510 + 271] = char(0x0B);
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "with a window");
+    ASSERT_TRUE(WriteFileBytes(DatabasePath(), damaged));
+    if (!quiet) ExpectDialog(Answer::Press(IDOK));
+
+    SetCommandLineTail(quiet ? L"quiet" : L"");
+    RecoverDatabaseAtStartup();
+
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), quiet ? 0u : 1u);
+    if (!quiet) {
+      EXPECT_EQ(dialogs[0].caption, kProgramTitle);
+      EXPECT_TRUE(Contains(dialogs[0].text, L"The database file " + DatabasePath() +
+                                                L" is damaged at byte offset 4,074"))
+          << ToAnsi(dialogs[0].text);
+      ExpectOkOnly(dialogs[0]);
+    }
+    EXPECT_EQ(CommandLineExitCode(), quiet ? 1 : 0);
+    EXPECT_TRUE(DatabaseBytes() == damaged);
+  }
+}
+
+// Another program holds the database file while the program starts: the window says so once
+// instead of showing an empty list, and a quiet run stores nothing, keeps its original and exits 1.
+TEST_F(DatabaseCommandsTest, StartUpWithTheDatabaseHeldSaysItIsInUse) {
+  WriteDatabase({{"c:\\a.txt", 10, 1}});
+  const std::string before = DatabaseBytes();
+  const std::wstring original = MakeFile(L"src\\new.txt", "new");
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "with a window");
+    if (IsWindow(MainWindow)) DestroyWindow(MainWindow);  // a new start of the program
+    HANDLE holder =
+        CreateFileW(DatabasePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    if (!quiet) ExpectDialog(Answer::Press(IDOK));
+    Settings.DeleteOriginal = 1;
+
+    const HWND window = OpenWindow(quiet ? L"quiet \"" + original + L"\"" : L"");
+    CloseHandle(holder);
+
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), quiet ? 0u : 1u);
+    if (!quiet) {
+      EXPECT_EQ(dialogs[0].text, FromUtf8(DatabaseInUseText()));
+      ExpectOkOnly(dialogs[0]);
+      EXPECT_TRUE(ListRows().empty());
+    } else {
+      EXPECT_EQ(window, nullptr);
+      EXPECT_EQ(CommandLineExitCode(), 1);
+      EXPECT_TRUE(PathExists(original));
+    }
+    EXPECT_TRUE(DatabaseBytes() == before);
+  }
+}
+
 TEST_F(DatabaseCommandsTest, FailedWriteToTheTemporaryFileTellsTheUserAndLeavesTheDatabase) {
   StoreFourDeleteTwo();
   const std::string before = DatabaseBytes();

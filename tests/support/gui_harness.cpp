@@ -130,8 +130,11 @@ void ResetProgramState(const std::wstring& folder) {
   SetCommandLineTail(L"");
   TakeStoreFailures();
   FailWriteNumber(0);
+  FailReadNumber(0);
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);
+  // A database file a test holds is reported held at once; a test of the wait sets its own.
+  SetHeldDatabaseWait(0);
   SetExecutablePathForTesting(folder.empty() ? L"" : folder + L"\\quillbay.exe");
   SetDataFolder(folder.empty() ? std::string() : ToUtf8(folder + L"\\data\\"));
   SetFileIdIssuer(IssueNextFileId);
