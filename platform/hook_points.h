@@ -9,9 +9,11 @@ bool HookFailThisWrite();  // counts one write or flush; true when it must fail
 bool HookIoStopped();      // true once a simulated crash has stopped every change to files
 const CalendarTime* HookFixedClock();
 const CalendarTime* HookFixedFileTime();
+void HookBeforeReplace();  // runs the test's action at the start of ReplaceDiskFile
 #else
 inline bool HookFailThisWrite() { return false; }
 inline bool HookIoStopped() { return false; }
 inline const CalendarTime* HookFixedClock() { return nullptr; }
 inline const CalendarTime* HookFixedFileTime() { return nullptr; }
+inline void HookBeforeReplace() {}
 #endif

@@ -1,5 +1,7 @@
 #include "platform/test_hooks.h"
 
+#include <utility>
+
 #include "platform/hook_points.h"
 
 namespace {
@@ -8,6 +10,7 @@ int crashAfter = 0;
 int writesSeen = 0;
 bool clockFixed = false, fileTimeFixed = false;
 CalendarTime fixedClock, fixedFileTime;
+std::function<void()> beforeReplace;
 }  // namespace
 
 void FailWriteNumber(int n) {
@@ -23,6 +26,8 @@ void CrashAfterWriteNumber(int n) {
 }
 
 int WritesSeen() { return writesSeen; }
+
+void RunBeforeReplace(std::function<void()> action) { beforeReplace = std::move(action); }
 
 void FixLocalClock(const CalendarTime* time) {
   clockFixed = time != nullptr;
@@ -44,3 +49,7 @@ bool HookIoStopped() { return crashAfter > 0 && writesSeen >= crashAfter; }
 
 const CalendarTime* HookFixedClock() { return clockFixed ? &fixedClock : nullptr; }
 const CalendarTime* HookFixedFileTime() { return fileTimeFixed ? &fixedFileTime : nullptr; }
+
+void HookBeforeReplace() {
+  if (beforeReplace) beforeReplace();
+}

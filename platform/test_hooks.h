@@ -1,8 +1,11 @@
 // Test-only controls of the platform layer: a countdown that fails the Nth write or flush with
-// "disk full", a simulated crash after the Nth write, and a fixed clock and fixed file times.
+// "disk full", a simulated crash after the Nth write, a fixed clock and fixed file times, and an
+// action run at the moment one file is about to replace another.
 // Linked only into test programs (the qb_platform_testable library); the shipped program has none
 // of this.
 #pragma once
+
+#include <functional>
 
 #include "platform/file.h"
 
@@ -26,3 +29,8 @@ int WritesSeen();
 // real one.
 void FixLocalClock(const CalendarTime* time);
 void FixFileTimes(const CalendarTime* time);
+
+// Runs action at the start of every ReplaceDiskFile, before it moves anything: the moment a
+// finished file (a compacted database) is about to take another's place, where a test can let
+// another process act. nullptr switches it off.
+void RunBeforeReplace(std::function<void()> action);

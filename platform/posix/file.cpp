@@ -168,6 +168,7 @@ IoError RemoveDiskFile(const std::string& path) {
 }
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
   if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);

@@ -185,6 +185,7 @@ IoError RemoveDiskFile(const std::string& path) {
 }
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
   return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
