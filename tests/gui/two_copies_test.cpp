@@ -132,7 +132,9 @@ class TwoCopiesTest : public GuiTest {
     ASSERT_FALSE(built.empty()) << "QB_PROGRAM names the built program";
     exe_ = Folder() + L"\\quillbay.exe";
     ASSERT_TRUE(CopyFileW(built.c_str(), exe_.c_str(), FALSE)) << ToAnsi(built);
-    quietFolder_ = LowerCase(Folder()) + L"\\quiet\\";
+    // Not "quiet": the quiet runs start in the program folder, where the word "quiet" would also
+    // name that folder, whose files would then be stored too.
+    quietFolder_ = LowerCase(Folder()) + L"\\other\\";
     windowFolder_ = LowerCase(Folder()) + L"\\window\\";
     CreateDirectoryW(quietFolder_.c_str(), nullptr);
     CreateDirectoryW(windowFolder_.c_str(), nullptr);
@@ -151,22 +153,21 @@ class TwoCopiesTest : public GuiTest {
 
   void TearDown() override {
     RunBeforeReplace(nullptr);
-    for (const std::string& problem : problems_) ADD_FAILURE() << problem;
+    for (const auto& [kind, seen] : problems_) {
+      std::string examples;
+      for (const std::string& example : seen.examples) examples += "\n  " + example;
+      ADD_FAILURE() << kind << " (" << seen.count << " times)" << examples;
+    }
     GuiTest::TearDown();
   }
 
-  // Notes what went wrong; the first few are reported when the test ends (a fault met in every
-  // round would bury the others), the number of the rest too.
-  void Problem(const std::string& text) {
-    constexpr size_t kReportedMax = 25;
-    ++problemCount_;
-    if (problems_.size() < kReportedMax) {
-      problems_.push_back(text);
-    } else if (problems_.size() == kReportedMax) {
-      problems_.push_back("... and more (" + std::to_string(problemCount_) + " so far)");
-    } else {
-      problems_.back() = "... and more (" + std::to_string(problemCount_) + " in all)";
-    }
+  // Notes what went wrong, by kind: each kind is reported once when the test ends, with how often
+  // it was met and its first examples, so that a fault met in every round buries no other.
+  void Problem(const std::string& kind, const std::string& example) {
+    constexpr size_t kExamplesMax = 3;
+    ProblemsSeen& seen = problems_[kind];
+    ++seen.count;
+    if (seen.examples.size() < kExamplesMax) seen.examples.push_back(example);
   }
 
   // "quillbay.exe quiet <paths>" as a process of its own, in the program folder; its exit code.
@@ -200,7 +201,8 @@ class TwoCopiesTest : public GuiTest {
         ++inUseBoxes_;
         continue;
       }
-      Problem(command + ": unexpected dialog \"" + ToAnsi(d.caption) + "\": " + ToAnsi(d.text));
+      Problem("a box that does not say the database is in use",
+              command + ": \"" + ToAnsi(d.caption) + "\": " + ToAnsi(d.text));
     }
     return said;
   }
@@ -210,9 +212,9 @@ class TwoCopiesTest : public GuiTest {
     std::string bytes;
     const bool read = PumpUntil(
         [&] {
-          HANDLE file = CreateFileW(DatabasePath().c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    0, nullptr);
+          HANDLE file =
+              CreateFileW(DatabasePath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
           if (file == INVALID_HANDLE_VALUE) return false;
           bytes.clear();
           char buffer[65536];
@@ -224,7 +226,7 @@ class TwoCopiesTest : public GuiTest {
           return true;
         },
         kDatabaseFreeTimeoutMs);
-    if (!read) Problem("the database file stayed held by another process for a minute");
+    if (!read) Problem("the database file stayed held by another process for a minute", "");
     return bytes;
   }
 
@@ -236,12 +238,12 @@ class TwoCopiesTest : public GuiTest {
       if (own.state == OwnState::Compacted) continue;
       const std::vector<const Record*> found = RecordsOf(records, path);
       if (found.size() != 1) {
-        Problem(when + ": the window's " + path + " is " + std::to_string(found.size()) +
-                " times in the database");
+        Problem("a record of the window is not in the database once",
+                when + ": " + path + " is there " + std::to_string(found.size()) + " times");
         continue;
       }
       if (found[0]->content != own.content || found[0]->id != own.id) {
-        Problem(when + ": the window's " + path + " changed in the database");
+        Problem("a record of the window changed in the database", when + ": " + path);
       }
       own.state = found[0]->active == 1 ? OwnState::Active : OwnState::Deleted;
     }
@@ -277,7 +279,8 @@ class TwoCopiesTest : public GuiTest {
   void CheckListAfter(const std::string& command, bool said) {
     if (said) return;
     if (const std::string difference = ListDifference(); !difference.empty()) {
-      Problem(command + " said nothing, but " + difference);
+      Problem("the list does not show the window's records, without a word",
+              "after " + command + ", " + difference);
     }
   }
 
@@ -290,7 +293,7 @@ class TwoCopiesTest : public GuiTest {
       SendCommand(ID_REFRESH_LIST);
       CheckListAfter("reloading the list", InUseSaid("reloading the list"));
     }
-    Problem("the list never showed the window's records: " + ListDifference());
+    Problem("the list never showed the window's records", ListDifference());
     return false;
   }
 
@@ -327,9 +330,9 @@ class TwoCopiesTest : public GuiTest {
       own_[file.path] = {file.content, RowFileId(row), OwnState::Active};
       return true;
     }
-    if (!said) Problem("a dropped file was not stored, without a word: " + file.path);
+    if (!said) Problem("a dropped file was not stored, without a word", file.path);
     if (ReadFileBytes(FromAnsi(file.path)) != file.content) {
-      Problem("a dropped file that was not stored lost its original: " + file.path);
+      Problem("a dropped file that was not stored lost its original", file.path);
     }
     DeleteFileW(FromAnsi(file.path).c_str());
     return false;
@@ -351,10 +354,12 @@ class TwoCopiesTest : public GuiTest {
       const std::wstring file = FromAnsi(path);
       if (PathExists(file)) {
         ++restored;
-        if (ReadFileBytes(file) != own_[path].content) Problem("restored differently: " + path);
+        if (ReadFileBytes(file) != own_[path].content) {
+          Problem("a restored file differs from its record", path);
+        }
         DeleteFileW(file.c_str());
       } else if (!said) {
-        Problem("Restore Checked Files did not restore " + path + ", without a word");
+        Problem("Restore Checked Files did not restore a file, without a word", path);
       }
     }
     if (restored > 0) ++restoreRuns_;
@@ -376,7 +381,7 @@ class TwoCopiesTest : public GuiTest {
     ReadOwnStates("after Delete Checked Files");
     for (const std::string& path : paths) {
       if (!said && own_[path].state != OwnState::Deleted) {
-        Problem("Delete Checked Files did not mark " + path + ", without a word");
+        Problem("Delete Checked Files did not mark a record, without a word", path);
       }
     }
     CheckListAfter("Delete Checked Files", said);
@@ -394,7 +399,7 @@ class TwoCopiesTest : public GuiTest {
       const bool said = InUseSaid("UnDelete Checked Files");
       ReadOwnStates("after UnDelete Checked Files");
       if (!said && own_[deleted.front()].state != OwnState::Active) {
-        Problem("UnDelete Checked Files did not mark " + deleted.front() + ", without a word");
+        Problem("UnDelete Checked Files did not mark a record, without a word", deleted.front());
       }
       CheckListAfter("UnDelete Checked Files", said);
     }
@@ -408,39 +413,41 @@ class TwoCopiesTest : public GuiTest {
     for (const Record& r : records) {
       const auto [it, added] = idOwner_.insert({r.id, r.path});
       if (!added && it->second != r.path) {
-        Problem("File ID " + std::to_string(r.id) + " names " + it->second + " and, in " + where +
-                ", " + r.path);
+        Problem("a File ID names two files",
+                std::to_string(r.id) + ": " + it->second + " and, in " + where + ", " + r.path);
       }
     }
   }
 
-  // Compact Database, answering its question. Done without a word, the ".cpt" copy holds every
-  // record of the window as it was, and the deleted ones are gone from the database.
+  // Compact Database, answering its question. Done (the question was its only dialog), the
+  // ".cpt" copy holds every record of the window as it was, and the deleted ones are gone from the
+  // database; not done, it said that the database was in use and left every record in place.
   void Compact() {
     ReadOwnStates("before Compact Database");
     SendCommand(ID_MENU_COMPACT_DATABASE);
+    const bool done = Dialogs().size() == 1 && IsCompactQuestion(Dialogs()[0]);
     const bool said = InUseSaid("Compact Database");
-    if (!said) {
+    if (done) {
       ++compactions_;
       bool whole = false;
       const std::vector<Record> copy =
           RecordsIn(ReadFileBytes(DataFolderW() + L"_torveldata.bin.cpt"), &whole);
-      if (!whole) Problem("the .cpt copy is not a whole database file");
+      if (!whole) Problem("a .cpt copy is not a whole database file", "");
       RegisterIds(copy, "a .cpt copy");
-      for (auto& [path, own] : own_) {
+      for (const auto& [path, own] : own_) {
         if (own.state == OwnState::Compacted) continue;
         const std::vector<const Record*> found = RecordsOf(copy, path);
         if (found.size() != 1 || found[0]->content != own.content) {
-          Problem("the .cpt copy lacks the window's " + path);
+          Problem("a .cpt copy lacks a record of the window", path);
         }
-        if (own.state == OwnState::Deleted) own.state = OwnState::Compacted;
       }
     }
-    for (const Record& r : RecordsIn(DatabaseWhenFree())) {
-      const auto own = own_.find(r.path);
-      if (own != own_.end() && own->second.state == OwnState::Compacted) {
-        Problem("Compact Database said nothing but kept the deleted " + r.path);
-      }
+    const std::vector<Record> records = RecordsIn(DatabaseWhenFree());
+    for (auto& [path, own] : own_) {
+      if (own.state != OwnState::Deleted) continue;
+      const bool kept = !RecordsOf(records, path).empty();
+      if (done && kept) Problem("a compaction kept a deleted record", path);
+      if (done && !kept) own.state = OwnState::Compacted;
     }
     ReadOwnStates("after Compact Database");
     CheckListAfter("Compact Database", said);
@@ -453,22 +460,26 @@ class TwoCopiesTest : public GuiTest {
   void CheckQuietStores(const std::vector<Record>& records, const std::vector<QuietRun>& runs) {
     for (const QuietRun& run : runs) {
       if (run.exitCode == kProgramKilled || run.exitCode == kNotStarted) {
-        Problem("a quiet run " +
-                std::string(run.exitCode == kNotStarted ? "could not be started" : "never ended") +
-                " (" + run.files.front().path + ")");
+        Problem(run.exitCode == kNotStarted ? "a quiet run could not be started"
+                                            : "a quiet run did not end by itself",
+                run.files.front().path);
       }
       for (const QuietFile& file : run.files) {
         const std::vector<const Record*> found = RecordsOf(records, file.path);
         if (found.size() > 1) {
-          Problem(file.path + " is " + std::to_string(found.size()) + " times in the database");
+          Problem("a quiet store is in the database more than once", file.path);
         } else if (found.size() == 1) {
-          if (found[0]->content != file.content) Problem(file.path + " changed in the database");
-          if (found[0]->active != 1) Problem(file.path + " was marked deleted");
+          if (found[0]->content != file.content) {
+            Problem("a quiet store's record differs from its file", file.path);
+          }
+          if (found[0]->active != 1) {
+            Problem("a quiet store's record was marked deleted", file.path);
+          }
         } else if (run.exitCode == 0) {
-          Problem("the quiet run exited 0, but " + file.path + " is not in the database");
+          Problem("a quiet run exited 0, but its file is not in the database", file.path);
         } else if (ReadFileBytes(FromAnsi(file.path)) != file.content) {
-          Problem("the quiet run exited " + std::to_string(run.exitCode) + "; " + file.path +
-                  " is neither in the database nor left as it was");
+          Problem("a quiet run that failed left its file neither in the database nor as it was",
+                  file.path + " (exit code " + std::to_string(run.exitCode) + ")");
         }
       }
     }
@@ -479,11 +490,12 @@ class TwoCopiesTest : public GuiTest {
       const std::vector<const Record*> found = RecordsOf(records, path);
       const size_t expected = own.state == OwnState::Compacted ? 0 : 1;
       if (found.size() != expected) {
-        Problem("the window's " + path + " is " + std::to_string(found.size()) +
-                " times in the database, not " + std::to_string(expected));
+        Problem("at the end, a record of the window is not in the database as often as it should",
+                path + " is there " + std::to_string(found.size()) + " times, not " +
+                    std::to_string(expected));
       } else if (expected == 1 && (found[0]->content != own.content ||
                                    found[0]->active != (own.state == OwnState::Active ? 1 : 0))) {
-        Problem("the window's " + path + " changed in the database");
+        Problem("at the end, a record of the window changed in the database", path);
       }
     }
   }
@@ -493,8 +505,11 @@ class TwoCopiesTest : public GuiTest {
   std::wstring exe_, quietFolder_, windowFolder_;
   std::map<std::string, OwnRecord> own_;
   std::map<int32_t, std::string> idOwner_;
-  std::vector<std::string> problems_;
-  int problemCount_ = 0;
+  struct ProblemsSeen {
+    int count = 0;
+    std::vector<std::string> examples;
+  };
+  std::map<std::string, ProblemsSeen> problems_;
   int inUseBoxes_ = 0, compactions_ = 0, restoreRuns_ = 0;
 };
 
@@ -502,7 +517,7 @@ class TwoCopiesTest : public GuiTest {
 // round its commands. QB_TWO_COPIES_STORES sets how many files the other copy stores; the window
 // compacts and restores at least a tenth as often.
 TEST_F(TwoCopiesTest, StoresOfAnotherCopyAreKeptWhileTheWindowCompactsRestoresAndDeletes) {
-  const int stores = EnvironmentNumber(L"QB_TWO_COPIES_STORES", 40);
+  const int stores = EnvironmentNumber(L"QB_TWO_COPIES_STORES", 60);
   const int rounds = std::max(4, stores / 10);
   ASSERT_TRUE(OpenWindow());
   for (uint32_t seed = 0; seed < 6; ++seed) {
@@ -529,9 +544,8 @@ TEST_F(TwoCopiesTest, StoresOfAnotherCopyAreKeptWhileTheWindowCompactsRestoresAn
       std::vector<std::string> paths;
       for (int k = 0; k < count; ++k) {
         const uint32_t seed = uint32_t(run * 4 + k);
-        done.files.push_back(NewSource(quietFolder_, L"q" + std::to_wstring(run) + L"_" +
-                                                         std::to_wstring(k) + L".bin",
-                                       seed));
+        done.files.push_back(NewSource(
+            quietFolder_, L"q" + std::to_wstring(run) + L"_" + std::to_wstring(k) + L".bin", seed));
         paths.push_back(done.files.back().path);
       }
       done.exitCode = QuietStore(paths);
@@ -543,8 +557,9 @@ TEST_F(TwoCopiesTest, StoresOfAnotherCopyAreKeptWhileTheWindowCompactsRestoresAn
 
   for (int round = 0; !quietDone || compactions_ < rounds || restoreRuns_ < rounds; ++round) {
     if (round >= 10 * rounds + 50) {
-      Problem("the window's rounds did not reach " + std::to_string(rounds) +
-              " compactions and Restore Checked runs");
+      Problem("the window's rounds did not reach their compactions and Restore Checked runs",
+              std::to_string(compactions_) + " and " + std::to_string(restoreRuns_) + " of " +
+                  std::to_string(rounds));
       break;
     }
     StoreOwnFile(L"w" + std::to_wstring(round) + L".bin", 2000000 + uint32_t(round));
@@ -570,19 +585,17 @@ TEST_F(TwoCopiesTest, StoresOfAnotherCopyAreKeptWhileTheWindowCompactsRestoresAn
   CheckOwnRecords(records);
   for (const Record& r : records) {
     if (r.path.rfind(ToAnsi(quietFolder_), 0) != 0 && !own_.count(r.path)) {
-      Problem("the database holds a record no one stored: " + r.path);
+      Problem("the database holds a record no one stored", r.path);
     }
   }
-  EXPECT_GE(_wtoi(ReadSetting(L"MaxFileID").c_str()), HighestIdSeen())
-      << "MaxFileID stays at or above every File ID issued";
-
-  // The next store of either copy gets a File ID that no file had before.
+  // The next store gets a File ID above every one the files have held. (Whether MaxFileID itself
+  // ever went down is the next test's: here quiet runs save their settings at the same moments.)
   const QuietFile last = NewSource(quietFolder_, L"last.bin", 3000000);
   ASSERT_EQ(QuietStore({last.path}), 0u);
-  const std::vector<const Record*> stored = RecordsOf(RecordsIn(DatabaseBytes()), last.path);
+  const std::vector<Record> after = RecordsIn(DatabaseBytes());
+  const std::vector<const Record*> stored = RecordsOf(after, last.path);
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(idOwner_.count(stored[0]->id), 0u)
-      << "File ID " << stored[0]->id << " named " << idOwner_[stored[0]->id] << " before";
+  EXPECT_GT(stored[0]->id, HighestIdSeen()) << "File ID " << stored[0]->id << " was issued before";
 
   int acknowledged = 0, files = 0;
   for (const QuietRun& run : runs) {
@@ -665,11 +678,11 @@ TEST_F(TwoCopiesTest, AFileIdThatAnotherCopyIssuedIsNeverIssuedAgain) {
 
   const QuietFile y = NewSource(quietFolder_, L"y.bin", 4);
   ASSERT_EQ(QuietStore({y.path}), 0u);
-  const std::vector<const Record*> stored = RecordsOf(RecordsIn(DatabaseBytes()), y.path);
+  const std::vector<Record> after = RecordsIn(DatabaseBytes());
+  const std::vector<const Record*> stored = RecordsOf(after, y.path);
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_NE(stored[0]->id, xId) << "File ID " << xId << " names x in the .cpt copy and y in the "
-                                << "database";
-  EXPECT_GT(stored[0]->id, xId);
+  EXPECT_GT(stored[0]->id, xId) << "File ID " << xId << " names x in the .cpt copy; y has "
+                                << stored[0]->id;
 }
 
 }  // namespace
