@@ -15,6 +15,7 @@
 #include "app/ansi_text.h"
 #include "database/record_engine.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/program_process.h"
 #include "tests/support/setting_keys.h"
 #include "ui/command_ids.h"
 
@@ -28,16 +29,6 @@ void PutFile(const std::wstring& path, const std::string& bytes, DWORD attribute
 bool IsFolder(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// QB_PROGRAM holds the Unix path of the built program; Wine sees it on drive Z:.
-std::wstring BuiltProgram() {
-  wchar_t value[1024] = {};
-  if (!GetEnvironmentVariableW(L"QB_PROGRAM", value, 1024)) return std::wstring();
-  std::wstring path = value;
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
 }
 
 int32_t Int32At(const std::string& bytes, size_t offset) {
