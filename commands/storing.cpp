@@ -205,6 +205,7 @@ bool RunOwnStoreCommand(const std::function<void()>& body) {
   Command = nullptr;
   command.progress.Hide();
   const bool flushed = FinishStoreCommand(command);
+  EndFileIdReservation();
   if (command.progress.Cancelled()) {
     const int64_t stored = flushed ? int64_t(command.pending.size()) : 0;
     CancelNote = L"Stored " + FromAnsi(GroupedNumber(stored)) + L" of " +

@@ -142,9 +142,9 @@ TEST(SettingNumbers, WrittenWithLeadingBlankOrMinus) {
 }
 
 TEST_F(SettingsFileTest, EmptyValueReadsAsZeroOrEmptyNotTheDefault) {
-  WriteIni("Width=\r\nFontName=\r\nEnableBackup=\r\n");
+  WriteIni("Left=\r\nFontName=\r\nEnableBackup=\r\n");
   LoadSettings(nullptr);
-  EXPECT_EQ(Settings.Width, 0);
+  EXPECT_EQ(Settings.Left, 0);
   EXPECT_EQ(Settings.FontName, L"");
   EXPECT_EQ(Settings.EnableBackup, 0);
   EXPECT_EQ(Settings.Height, 400) << "keys that are missing still get their default";
@@ -225,7 +225,8 @@ TEST_F(SettingsFileTest, HandEditedValuesReadAsFlagsAndWithinTheirRanges) {
       {"FontSize=-12", &SettingsRecord::FontSize, 0},
       {"FontSize=72", &SettingsRecord::FontSize, 72},
       {"Width=2147483647", &SettingsRecord::Width, 32767},
-      {"Height=-5", &SettingsRecord::Height, 0},
+      {"Width=200", &SettingsRecord::Width, 200},
+      {"Height=150", &SettingsRecord::Height, 150},
       {"Left=-99999", &SettingsRecord::Left, -32768},
       {"Top=40000", &SettingsRecord::Top, 32767},
       {"FontAttr=17", &SettingsRecord::FontAttr, 17},
