@@ -130,13 +130,14 @@ bool SameStamp(const std::optional<WIN32_FILE_ATTRIBUTE_DATA>& a,
 
 // The whole file (a settings file is small); nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::wstring& file) {
-  ScopedHandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
+  ScopedHandle handle(
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!handle.IsValid()) return std::nullopt;
   std::string bytes;
   char chunk[4096];
   DWORD got = 0;
-  while (ReadFile(handle.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  while (ReadFile(handle.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+    bytes.append(chunk, got);
   return bytes;
 }
 
@@ -390,7 +391,8 @@ int32_t IssueNextFileId(int32_t highestInDatabase) {
   if (last == INT32_MAX) return 0;
   Settings.MaxFileID = last + 1;
   if (Settings.MaxFileID > ReservedFileIds) {
-    ReservedFileIds = Settings.MaxFileID + std::min(kFileIdBlock - 1, INT32_MAX - Settings.MaxFileID);
+    ReservedFileIds =
+        Settings.MaxFileID + std::min(kFileIdBlock - 1, INT32_MAX - Settings.MaxFileID);
     SaveSettings(MainWindow);
   }
   return Settings.MaxFileID;

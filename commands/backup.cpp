@@ -13,6 +13,8 @@
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
+#include "ui/long_operation.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
 namespace {
@@ -106,18 +108,8 @@ void ReportCopyFailure(const std::wstring& caption, const std::wstring& name,
                  kRefusalFlags);
 }
 
-std::wstring LastErrorText(DWORD error) {
-  wchar_t* text = nullptr;
-  DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring result = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
-  if (text) LocalFree(text);
-  while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' ||
-                             result.back() == L' ' || result.back() == L'.')) {
-    result.pop_back();
-  }
-  return result;
+bool PathExistsW(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
@@ -175,13 +167,51 @@ void CreateBackup() {
     ReportCopyFailure(L"Create Backup", name, FromAnsi(IoErrorText(error)));
 }
 
+std::wstring TemporaryCopyName(const std::wstring& name) { return name + L".saving"; }
+
 void BackUpDatabase() {
-  std::wstring database = FromUtf8(DatabaseFileName());
-  std::wstring backup = database + L".bak";
-  if (!CopyFileW(database.c_str(), backup.c_str(), FALSE)) {
-    const DWORD error = GetLastError();
-    // A copy that failed part way (a full disk) is no backup; it must not pass for one.
-    DeleteFileW(backup.c_str());
-    ReportCopyFailure(L"Back Up Database", backup, LastErrorText(error));
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring backup = database + L".bak";
+  const std::wstring temporary = TemporaryCopyName(backup);
+  // A copy left by a crash or a failed earlier backup is no backup.
+  RemoveFreshBackupCopy(temporary);
+  // A read-only backup is kept as the user made it (Windows refuses to replace it, and so does
+  // this program everywhere).
+  const DWORD former = GetFileAttributesW(backup.c_str());
+  IoError error = former != INVALID_FILE_ATTRIBUTES && (former & FILE_ATTRIBUTE_READONLY)
+                      ? IoError::AccessDenied
+                      : IoError::None;
+  bool cancelled = false;
+  if (error == IoError::None)
+    WithWaitCursor([&] {
+      LongOperation progress(L"Backing up");
+      error = CopyDiskFile(ToUtf8(database), ToUtf8(temporary), [&](int64_t done, int64_t total) {
+        return progress.StepBytes(done, total);
+      });
+      cancelled = progress.Cancelled();
+      if (error != IoError::None) return;
+      // The new backup keeps what the user made of the old one (hidden, say).
+      if (former != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesW(temporary.c_str(),
+                           former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+      }
+      error = ReplaceDiskFile(ToUtf8(temporary), ToUtf8(backup));
+    });
+  if (error == IoError::None) return;
+  RemoveFreshBackupCopy(temporary);
+  std::wstring text;
+  if (cancelled) {
+    text = L"Backing up the database was cancelled.";
+  } else if (error == IoError::SharingViolation) {
+    text = L"The database could not be backed up: the database file " + database +
+           L" is in use by another running copy of Quillbay or another program. Try again when "
+           L"it has finished.";
+  } else {
+    text = L"The database could not be backed up to " + backup + L" (" +
+           FromAnsi(IoErrorText(error)) + L").";
   }
+  text += PathExistsW(backup) ? L"\r\n\r\nThe previous backup " + backup + L" was left as it was."
+                              : L"\r\n\r\nNo backup was made.";
+  ShowMessageBox(text, L"Back Up Database", kRefusalFlags);
 }

@@ -31,6 +31,12 @@ void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& 
 // that cannot be written is said in one message box.
 void CreateBackup();
 
-// "Back Up Database": the database file copied to its name + ".bak", overwriting the last one.
-// A copy that cannot be made is removed again and said in one message box.
+// The name under which a copy is written before it takes name's place: name + ".saving".
+std::wstring TemporaryCopyName(const std::wstring& name);
+
+// "Back Up Database": the database file copied to its name + ".bak", replacing the last one in
+// one step once the copy is whole and flushed (it is written beside under TemporaryCopyName, with
+// progress and Cancel). A copy that cannot be made (the database held by another running copy, a
+// full disk, a read-only backup) leaves the previous backup as it was and is said, with why, in one
+// message box.
 void BackUpDatabase();

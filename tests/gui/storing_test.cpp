@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "commands/backup.h"
 #include "commands/storing.h"
 #include "database/record_engine.h"
+#include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/wine_trash.h"
 #include "ui/command_ids.h"
@@ -521,6 +524,83 @@ TEST_F(StoringTest, BackUpDatabaseCopiesTheDatabaseOrSaysWhyNot) {
   SendCommand(ID_MENU_BACK_UP_DATABASE);
   ASSERT_EQ(Dialogs().size(), 1u);
   EXPECT_EQ(Dialogs()[0].caption, L"Back Up Database");
+}
+
+// A new database backup that cannot be made never costs the previous one: it is written beside
+// and takes the old one's place only when whole. The user is told why, and that the previous
+// backup is still there.
+TEST_F(StoringTest, BackUpDatabaseThatFailsKeepsThePreviousBackup) {
+  const std::wstring backup = DatabasePath() + L".bak";
+  struct Case {
+    const char* what;
+    DWORD backupAttributes;
+    std::function<void()> before, after;
+    const wchar_t* said;
+    bool replaced;
+  };
+  std::unique_ptr<HeldOpen> hold;
+  const Case cases[] = {
+      {"the database held by another running copy", 0,
+       [&] { hold = std::make_unique<HeldOpen>(DatabasePath()); }, [&] { hold.reset(); },
+       L"is in use by another running copy of Quillbay or another program", false},
+      {"a full disk", 0, [] { FailWriteNumber(1); }, [] { FailWriteNumber(0); }, L"(disk full)",
+       false},
+      {"a full disk at the replace", 0, [] { FailWriteNumber(2); }, [] { FailWriteNumber(0); },
+       L"(disk full)", false},
+      {"a read-only backup", FILE_ATTRIBUTE_READONLY, [] {}, [] {}, L"(access denied)", false},
+      {"a hidden backup", FILE_ATTRIBUTE_HIDDEN, [] {}, [] {}, nullptr, true},
+  };
+  ASSERT_TRUE(OpenWindow());
+  DropFiles({Source(L"a.txt", "the database now")});
+  for (const Case& c : cases) {
+    SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(WriteFileBytes(backup, "the previous backup"));
+    if (c.backupAttributes) SetFileAttributesW(backup.c_str(), c.backupAttributes);
+    if (c.said) ExpectDialog(Answer::Press(IDOK));
+    c.before();
+    SendCommand(ID_MENU_BACK_UP_DATABASE);
+    c.after();
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    if (c.replaced) {
+      EXPECT_TRUE(dialogs.empty()) << c.what;
+      EXPECT_EQ(ReadFileBytes(backup), DatabaseBytes()) << c.what;
+      EXPECT_NE(GetFileAttributesW(backup.c_str()) & c.backupAttributes, 0u) << c.what;
+    } else {
+      EXPECT_EQ(ReadFileBytes(backup), "the previous backup") << c.what;
+      ASSERT_EQ(dialogs.size(), 1u) << c.what;
+      EXPECT_EQ(dialogs[0].caption, L"Back Up Database");
+      EXPECT_NE(dialogs[0].text.find(c.said), std::wstring::npos) << c.what;
+      EXPECT_NE(dialogs[0].text.find(L"The previous backup " + backup + L" was left as it was."),
+                std::wstring::npos)
+          << c.what;
+    }
+    EXPECT_FALSE(PathExists(backup + L".saving")) << c.what;
+  }
+  SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Create Backup over a copy of that name: the stored content replaces it only when whole; a copy
+// that cannot be made (the database held by another running copy) leaves it as it was.
+TEST_F(StoringTest, CreateBackupOverAnExistingCopyReplacesItOnlyWhenWhole) {
+  std::wstring notes = Source(L"notes.txt", "stored notes");
+  ASSERT_TRUE(OpenWindow());
+  Settings.EnableBackup = 0;
+  DropFiles({notes});
+  const std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 1u);
+  const std::wstring copy = BackupFileName(records[0]);
+  ASSERT_TRUE(WriteFileBytes(copy, "an earlier copy"));
+  SelectRow(1);
+  {
+    HeldOpen hold(DatabasePath());
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(ID_MENU_CREATE_BACKUP);
+  }
+  EXPECT_EQ(TakeDialogs().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(copy), "an earlier copy");
+  SendCommand(ID_MENU_CREATE_BACKUP);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ReadFileBytes(copy), "stored notes");
 }
 
 }  // namespace
