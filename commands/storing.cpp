@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -215,6 +216,20 @@ bool RunOwnStoreCommand(const std::function<void()>& body) {
   return flushed;
 }
 
+// name as a full path with backslashes only (GetFullPathNameW, which also turns "/" into "\");
+// name itself when it cannot be made full.
+std::wstring FullNameOf(const std::wstring& name) {
+  if (name.empty()) return name;
+  const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return name;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return name;
+  full.resize(length);
+  std::replace(full.begin(), full.end(), L'/', L'\\');
+  return full;
+}
+
 std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
   if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) return folder + entry;
   return folder + L"\\" + entry;
@@ -269,7 +284,11 @@ bool AddFolder(const std::wstring& folder) {
   return true;
 }
 
-bool StoreNamedItem(const std::wstring& name) {
+bool StoreNamedItem(const std::wstring& given) {
+  // The record keeps where the file was: a relative name would later be restored relative to
+  // whatever the current folder then is, and a forward slash would hide the file's name from the
+  // name rules (the list's, the backup copy's).
+  const std::wstring name = FullNameOf(given);
   if (!FitsAnsiCodePage(name)) {
     ExpectStoreItems(-1);
     if (FileExists(name) || FolderExists(name)) {
