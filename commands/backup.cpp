@@ -58,11 +58,27 @@ enum class NameRule {
   CreateBackup,  // the replacements run over the storage-date text alone, before trimming
 };
 
+// A part of the name taken from a record (its file name, its storage date) with every character
+// that could lead out of the data folder replaced: "\\" and "/" and control characters become
+// "_", ":" becomes "." as the name rules do. A record's texts are whatever the database file
+// holds, and a crafted one must not name a file elsewhere.
+std::string WithinOneName(std::string text) {
+  for (char& c : text) {
+    if (c == '\\' || c == '/' || static_cast<unsigned char>(c) < 0x20) {
+      c = '_';
+    } else if (c == ':') {
+      c = '.';
+    }
+  }
+  return text;
+}
+
 // The name inside the data folder. The replacements never reach the data folder's own path,
 // whose drive colon and dashes must stay as they are.
-std::string BackupNameInDataFolder(int32_t id, const std::string& storageDate,
+std::string BackupNameInDataFolder(int32_t id, const std::string& recordedDate,
                                    const std::string& originalPath, NameRule rule) {
-  std::string fileName = FileNameOfPath(originalPath);
+  const std::string fileName = WithinOneName(FileNameOfPath(originalPath));
+  const std::string storageDate = WithinOneName(recordedDate);
   if (rule == NameRule::CreateBackup) {
     return "quillbay_" + PaddedId(id) + "_" + TrimBlanks(ReplaceSeparators(storageDate)) + "_" +
            fileName + ".bak";
@@ -71,7 +87,22 @@ std::string BackupNameInDataFolder(int32_t id, const std::string& storageDate,
                            fileName + ".bak");
 }
 
-std::wstring InDataFolder(const std::string& name) { return DataFolderPath() + FromAnsi(name); }
+// name in the data folder, or "" when the name, resolved, would name a file anywhere else: no
+// backup copy is ever written or removed outside the data folder.
+std::wstring InDataFolder(const std::string& name) {
+  const std::wstring folder = DataFolderPath();
+  const std::wstring path = folder + FromAnsi(name);
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring resolved(needed, L'\0');
+  wchar_t* filePart = nullptr;
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, resolved.data(), &filePart);
+  if (needed == 0 || length == 0 || length >= needed || !filePart) return std::wstring();
+  const std::wstring resolvedFolder(resolved.data(), size_t(filePart - resolved.data()));
+  if (CompareStringOrdinal(resolvedFolder.c_str(), -1, folder.c_str(), -1, TRUE) != CSTR_EQUAL) {
+    return std::wstring();
+  }
+  return path;
+}
 
 // The attributes a copy keeps; the rest (compression, encryption, ...) belong to the volume.
 constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -120,6 +151,7 @@ std::wstring BackupFileName(const FileHeader& header) {
 }
 
 bool CopyToBackupName(const std::wstring& source, const std::wstring& name) {
+  if (name.empty()) return false;
   bool copied = false;
   {
     ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -138,6 +170,7 @@ bool CopyToBackupName(const std::wstring& source, const std::wstring& name) {
 }
 
 void RemoveFreshBackupCopy(const std::wstring& name) {
+  if (name.empty()) return;
   SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileW(name.c_str());
 }
@@ -148,7 +181,7 @@ void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& 
   if (!FitsAnsiCodePage(path)) return;
   std::wstring name = InDataFolder(
       BackupNameInDataFolder(id, ToAnsi(storageDate), ToAnsi(path), NameRule::StorageTime));
-  if (Settings.DeleteOriginal == 1) RemoveFile(name);
+  if (Settings.DeleteOriginal == 1 && !name.empty()) RemoveFile(name);
 }
 
 void CreateBackup() {
@@ -161,6 +194,14 @@ void CreateBackup() {
   std::wstring name = InDataFolder(BackupNameInDataFolder(
       id, ToAnsi(GetCellText(row, kColumnStorageDate)),
       ToAnsi(GetCellText(row, kColumnOriginalPath)), NameRule::CreateBackup));
+  if (name.empty()) {
+    ShowMessageBox(
+        L"No backup copy of this record can be made: its name would lie outside the "
+        L"data folder " +
+            DataFolderPath(),
+        L"Create Backup", kRefusalFlags);
+    return;
+  }
   IoError error = WriteContentFile(name, id);
   // The user asked for this copy, so a copy that could not be made is said once.
   if (error != IoError::None)

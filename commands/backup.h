@@ -9,6 +9,10 @@
 
 // The storage-time name of header's backup copy, e.g.
 // <data folder>quillbay_000042_2024.03.05_14.07.09_my.notes.txt.bak
+// Every name built here stays in the data folder: in the file name and the storage date taken
+// from a record, "\", "/" and control characters become "_" and ":" becomes ".", and a name that
+// would still resolve to another folder is "" (every writer and remover of copies then does
+// nothing).
 std::wstring BackupFileName(const FileHeader& header);
 
 // The storage-time copy: source's content, attributes and last-write time (what a file copy
@@ -23,7 +27,7 @@ bool CopyToBackupName(const std::wstring& source, const std::wstring& name);
 void RemoveFreshBackupCopy(const std::wstring& name);
 
 // The name built from a list row's cells, with the storage-time rule; then, only when
-// DeleteOriginal is 1, RemoveFile(name).
+// DeleteOriginal is 1 and the name lies in the data folder, RemoveFile(name).
 void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& storageDate);
 
 // "Create Backup" on the selected row: the stored content written to the name built with the

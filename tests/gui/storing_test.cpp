@@ -603,4 +603,34 @@ TEST_F(StoringTest, CreateBackupOverAnExistingCopyReplacesItOnlyWhenWhole) {
   EXPECT_EQ(ReadFileBytes(copy), "stored notes");
 }
 
+// A crafted database whose records' names led out of the data folder into the program folder
+// (a file name "a/../../escaped", a storage date "\\..\\..\\"): Create Backup writes inside the
+// data folder, and Delete Checked with DeleteOriginal removes nothing outside it.
+TEST_F(StoringTest, CraftedRecordsNeverLeadBackupCopiesOutOfTheDataFolder) {
+  const std::wstring escapedName = TempFolder() + L"\\escaped.bak";
+  const std::wstring escapedDate = TempFolder() + L"\\_b.txt.bak";
+  WriteDatabase({{"c:\\x\\a/../../escaped", 10, 1},
+                 {"c:\\x\\b.txt", 10, 2, 1, "-", "2020-01-02  03:04:05", "\\..\\..\\"}});
+  ASSERT_TRUE(WriteFileBytes(escapedName, "an unrelated file"));
+  ASSERT_TRUE(WriteFileBytes(escapedDate, "another unrelated file"));
+  ASSERT_TRUE(OpenWindow());
+  Settings.ConfirmationRequired = 0;
+  Settings.UseRecycleBin = 0;
+  for (int row : {1, 2}) {
+    SelectRow(row);
+    SendCommand(ID_MENU_CREATE_BACKUP);
+  }
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(BackupCopies().size(), 2u) << "both copies are in the data folder";
+  EXPECT_EQ(ReadFileBytes(escapedName), "an unrelated file");
+  EXPECT_EQ(ReadFileBytes(escapedDate), "another unrelated file");
+
+  Settings.DeleteOriginal = 1;
+  ListView_SetCheckState(FileList, 0, TRUE);
+  ListView_SetCheckState(FileList, 1, TRUE);
+  SendCommand(ID_TB_DELETE);
+  EXPECT_TRUE(PathExists(escapedName)) << "nothing outside the data folder is removed";
+  EXPECT_TRUE(PathExists(escapedDate));
+}
+
 }  // namespace
