@@ -6,6 +6,7 @@
 #include "app/ansi_text.h"
 #include "app/program_folders.h"
 #include "app/settings.h"
+#include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "commands/storing.h"
 #include "database/compaction.h"
@@ -101,6 +102,7 @@ bool UseDataFolder() {
 void RecoverDatabaseAtStartup() {
   const std::wstring text = CompactionRecoveryText(RecoverInterruptedCompaction());
   RecoverDatabase();
+  RemoveStaleTemporaryCopies();
   if (!text.empty() && !NamesQuiet(Tail)) ShowMessageBox(text, L"Compact Database", kRefusalFlags);
 }
 

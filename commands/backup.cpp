@@ -108,31 +108,6 @@ std::wstring InDataFolder(const std::string& name) {
 constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-// Creates name for writing with the given attributes. A new name is tried first: an existing file
-// is rare (the name holds a File ID that is never issued twice), and asking whether the name
-// exists before creating it would cost a second lookup in a folder of thousands of copies.
-HANDLE CreateCopyTarget(const std::wstring& name, DWORD attributes) {
-  HANDLE target =
-      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-  if (target == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-    target =
-        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-  }
-  return target;
-}
-
-bool CopyContent(HANDLE from, HANDLE to, int64_t size) {
-  std::vector<uint8_t> chunk(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
-  for (int64_t left = size; left > 0;) {
-    const DWORD want = DWORD(std::min<int64_t>(left, int64_t(chunk.size())));
-    DWORD got = 0, written = 0;
-    if (!ReadFile(from, chunk.data(), want, &got, nullptr) || got != want) return false;
-    if (!WriteFile(to, chunk.data(), want, &written, nullptr) || written != want) return false;
-    left -= want;
-  }
-  return true;
-}
-
 void ReportCopyFailure(const std::wstring& caption, const std::wstring& name,
                        const std::wstring& reason) {
   ShowMessageBox(L"The copy could not be written:\r\n" + name + L"\r\n(" + reason + L")", caption,
@@ -145,28 +120,75 @@ bool PathExistsW(const std::wstring& path) {
 
 }  // namespace
 
+std::wstring TemporaryCopyName(const std::wstring& name) { return name + L".saving"; }
+
 std::wstring BackupFileName(const FileHeader& header) {
   return InDataFolder(BackupNameInDataFolder(header.FileID(), header.StorageDate(),
                                              header.OriginalPath(), NameRule::StorageTime));
 }
 
-bool CopyToBackupName(const std::wstring& source, const std::wstring& name) {
-  if (name.empty()) return false;
-  bool copied = false;
-  {
-    ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (from.IsValid() && GetFileInformationByHandle(from.Get(), &info)) {
-      const DWORD attributes = info.dwFileAttributes & kCopiedAttributes;
-      ScopedHandle to(CreateCopyTarget(name, attributes ? attributes : FILE_ATTRIBUTE_NORMAL));
-      const int64_t size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-      copied = to.IsValid() && CopyContent(from.Get(), to.Get(), size) &&
-               SetFileTime(to.Get(), nullptr, nullptr, &info.ftLastWriteTime);
-    }
+BackupCopyWriter::BackupCopyWriter(const std::wstring& source, const std::wstring& name)
+    : temporary_(name.empty() ? std::wstring() : TemporaryCopyName(name)) {
+  WIN32_FILE_ATTRIBUTE_DATA entry{};
+  if (temporary_.empty() || !GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &entry)) {
+    failed_ = true;
+    return;
   }
-  if (!copied) RemoveFreshBackupCopy(name);
-  return copied;
+  lastWrite_ = entry.ftLastWriteTime;
+  const DWORD attributes = entry.dwFileAttributes & kCopiedAttributes;
+  file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                      attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+  failed_ = file_ == INVALID_HANDLE_VALUE;
+}
+
+BackupCopyWriter::~BackupCopyWriter() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  if (!completed_) RemoveFreshBackupCopy(temporary_);
+}
+
+ContentSink BackupCopyWriter::Sink() {
+  return [this](const uint8_t* data, size_t size) {
+    DWORD written = 0;
+    if (!failed_ && (!WriteFile(file_, data, DWORD(size), &written, nullptr) || written != size)) {
+      failed_ = true;
+    }
+    return IoError::None;
+  };
+}
+
+bool BackupCopyWriter::Complete() {
+  if (!failed_ && !SetFileTime(file_, nullptr, nullptr, &lastWrite_)) failed_ = true;
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+  if (failed_) {
+    RemoveFreshBackupCopy(temporary_);
+    return false;
+  }
+  completed_ = true;
+  return true;
+}
+
+bool PublishBackupCopy(const std::wstring& temporary, const std::wstring& name) {
+  if (MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  RemoveFreshBackupCopy(temporary);
+  return false;
+}
+
+void RemoveStaleTemporaryCopies() {
+  DiskFile database;
+  const IoError held = FileOpen(DatabaseFileName(), OpenMode::MustExist, database);
+  if (held != IoError::None && held != IoError::NotFound) return;
+  const std::wstring folder = DataFolderPath();
+  WIN32_FIND_DATAW entry;
+  ScopedFindHandle find(FindFirstFileW(TemporaryCopyName(folder + L"*").c_str(), &entry));
+  if (find.IsValid()) {
+    do {
+      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        RemoveFreshBackupCopy(folder + entry.cFileName);
+      }
+    } while (FindNextFileW(find.Get(), &entry));
+  }
+  if (database.IsOpen()) FileClose(database);
 }
 
 void RemoveFreshBackupCopy(const std::wstring& name) {
@@ -207,8 +229,6 @@ void CreateBackup() {
   if (error != IoError::None)
     ReportCopyFailure(L"Create Backup", name, FromAnsi(IoErrorText(error)));
 }
-
-std::wstring TemporaryCopyName(const std::wstring& name) { return name + L".saving"; }
 
 void BackUpDatabase() {
   const std::wstring database = FromUtf8(DatabaseFileName());

@@ -134,7 +134,12 @@ TEST_F(BackupTest, NamesFromCraftedRecordsStayInTheDataFolder) {
     EXPECT_EQ(name.find(L'/'), std::wstring::npos) << c.originalPath;
     for (wchar_t ch : name) EXPECT_GE(ch, L' ') << c.originalPath;
 
-    EXPECT_TRUE(CopyToBackupName(source, name)) << c.originalPath;
+    {
+      BackupCopyWriter copy(source, name);
+      copy.Sink()(reinterpret_cast<const uint8_t*>("source"), 6);
+      ASSERT_TRUE(copy.Complete()) << c.originalPath;
+      EXPECT_TRUE(PublishBackupCopy(copy.Temporary(), name)) << c.originalPath;
+    }
     EXPECT_EQ(ReadFileBytes(name), "source") << c.originalPath;
     DeleteBackupFile(FromAnsi(c.originalPath), 1, FromAnsi(c.storageDate));
     EXPECT_FALSE(PathExists(name)) << c.originalPath << ": its own copy is removed";
