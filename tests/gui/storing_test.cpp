@@ -633,4 +633,61 @@ TEST_F(StoringTest, CraftedRecordsNeverLeadBackupCopiesOutOfTheDataFolder) {
   EXPECT_TRUE(PathExists(escapedDate));
 }
 
+// A backed-up store of three files whose Nth write or flush fails, for every N: a backup copy
+// exists under its real name exactly for the records that were stored, and no temporary copy is
+// left.
+TEST_F(StoringTest, ABackupCopyTakesItsNameOnlyWithItsStoredRecord) {
+  const std::vector<std::wstring> files = {Source(L"a.txt", "aaa"), Source(L"b.txt", "bbbb"),
+                                           Source(L"c.txt", std::string(3u << 20, 'c'))};
+  ASSERT_TRUE(OpenWindow());
+  AllowUnexpectedDialogs();  // the report of files not stored
+  int writes = 0;
+  for (int n = 1; n == 1 || n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    SetFileAttributesW(DatabasePath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(DatabasePath().c_str());
+    for (const std::wstring& copy : BackupCopies()) DeleteFileW((DataFolderW() + copy).c_str());
+    FailWriteNumber(writes == 0 ? 0 : n);
+    DropFiles(files);
+    if (writes == 0) writes = WritesSeen();
+    FailWriteNumber(0);
+    std::vector<std::wstring> expected;
+    for (const FileHeader& record : ActiveRecords()) {
+      const std::wstring name = BackupFileName(record);
+      expected.push_back(name.substr(name.find_last_of(L'\\') + 1));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(BackupCopies(), expected);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((DataFolderW() + L"*.saving").c_str(), &entry);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary copy was left";
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    if (writes == 0) break;
+  }
+  EXPECT_GT(writes, 4);
+}
+
+// What a killed store leaves in the data folder, temporary copies, is removed at the next start,
+// but not while another running copy holds the database file: it may be storing, with its own
+// copies still temporary.
+TEST_F(StoringTest, StartUpRemovesTemporaryCopiesUnlessTheDatabaseIsHeld) {
+  const std::wstring left = DataFolderW() + L"quillbay_000009_2025.01.02_03.04.05_x.txt.bak.saving";
+  const std::wstring other = DataFolderW() + L"_torveldata.bin.bak.saving";
+  CreateDirectoryW(DataFolderW().c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), ""));
+  ASSERT_TRUE(WriteFileBytes(left, "half a cop"));
+  ASSERT_TRUE(WriteFileBytes(other, "half a backup"));
+  SetFileAttributesW(other.c_str(), FILE_ATTRIBUTE_READONLY);
+  SetCommandLineTail(L"quiet");
+  {
+    HeldOpen hold(DatabasePath());
+    RecoverDatabaseAtStartup();
+    EXPECT_TRUE(PathExists(left));
+  }
+  RecoverDatabaseAtStartup();
+  EXPECT_FALSE(PathExists(left));
+  EXPECT_FALSE(PathExists(other));
+  SetCommandLineTail(L"");
+}
+
 }  // namespace

@@ -331,6 +331,51 @@ TEST_F(ProgramSmokeTest, KillsDuringQuietStoresLeaveWholeSettingsAndNoFileIdIssu
   EXPECT_EQ(IniNumber(L"MaxFileID"), ids.back()) << "the reservation given back after the store";
 }
 
+// The names of the data folder's files that match pattern.
+std::vector<std::wstring> DataFiles(const std::wstring& folder, const wchar_t* pattern) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + pattern).c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(entry.cFileName);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The real program killed in the middle of a backed-up quiet store of many files: none of the
+// store's records was stored, so none of its backup copies is under a real name, and the next
+// start removes the temporary copies. Afterwards the data folder holds a copy for each record.
+TEST_F(ProgramSmokeTest, KilledBackedUpStoreLeavesNoBackupCopyOfARecordNeverStored) {
+  WriteSettingsText("[All]\r\nEnableBackup=1\r\n");
+  const std::wstring folder = sources_ + L"many\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (int i = 0; i < 30; ++i) {
+    PutFile(folder + L"f" + std::to_wstring(i) + L".bin", NumberedBytes(200000, uint32_t(i)));
+  }
+  const std::wstring data = program_ + L"data\\";
+  if (!KillOnceTheDatabaseGrows(L"quiet \"" + folder + L"\"", 10 * 200500)) {
+    GTEST_SKIP() << "the store finished before the test could kill it";
+  }
+  EXPECT_EQ(DataFiles(data, L"quillbay_*.bak"), std::vector<std::wstring>())
+      << "copies of records that were never stored";
+
+  const std::wstring one = sources_ + L"one.txt";
+  PutFile(one, "one");
+  EXPECT_EQ(Run(L"quiet \"" + one + L"\"").exitCode, 0u);
+  EXPECT_EQ(DataFiles(data, L"*.saving"), std::vector<std::wstring>());
+  const std::vector<Record> records = ParseDatabase(DatabaseBytes());
+  ASSERT_EQ(records.size(), 1u);
+  const std::vector<std::wstring> copies = DataFiles(data, L"quillbay_*.bak");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].substr(0, 16),
+            L"quillbay_" + std::wstring(6 - std::to_wstring(records[0].fileId).size(), L'0') +
+                std::to_wstring(records[0].fileId) + L"_");
+  EXPECT_EQ(ReadFileBytes(data + copies[0]), "one");
+}
+
 TEST_F(ProgramSmokeTest, QuietRunStoresExactlyTheNamedItemsAndTellsAboutAMissingOne) {
   // Geometry saved by an earlier run must survive the saves made after the window has ended.
   WriteSettingsText("[All]\r\nLeft=123\r\nTop=77\r\nWidth=640\r\nHeight=300\r\n");

@@ -342,12 +342,9 @@ TEST_F(SettingsFileTest, UnusableWidthOrHeightReadsAsTheDefault) {
     const char* settings;
     LONG width, height;
   } cases[] = {
-      {"Width=-300\r\nHeight=-5\r\n", 900, 400},
-      {"Width=112\r\nHeight=27\r\n", 900, 400},
-      {"Width=\r\nHeight=\r\n", 900, 400},
-      {"Width=199\r\nHeight=300\r\n", 900, 300},
-      {"Width=500\r\nHeight=149\r\n", 500, 400},
-      {"Width=200\r\nHeight=150\r\n", 200, 150},
+      {"Width=-300\r\nHeight=-5\r\n", 900, 400}, {"Width=112\r\nHeight=27\r\n", 900, 400},
+      {"Width=\r\nHeight=\r\n", 900, 400},       {"Width=199\r\nHeight=300\r\n", 900, 300},
+      {"Width=500\r\nHeight=149\r\n", 500, 400}, {"Width=200\r\nHeight=150\r\n", 200, 150},
   };
   for (const Case& c : cases) {
     const RECT outer = LoadIntoWindowAndSave(std::string("Left=10\r\nTop=10\r\n") + c.settings);
@@ -405,15 +402,15 @@ TEST_F(SettingsFileTest, ASaveAfterAnotherCopysSaveMergesMaxFileIdAndSeesEveryEd
     SaveSettings(nullptr);
     FILETIME written{};
     {
-      HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             0, nullptr);
+      HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
       GetFileTime(h, nullptr, nullptr, &written);
       CloseHandle(h);
     }
     WritePrivateProfileStringW(L"All", c.key.c_str(), c.value.c_str(), file.c_str());
     if (c.keepTime) {
-      HANDLE h = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+      HANDLE h =
+          CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       SetFileTime(h, nullptr, nullptr, &written);
       CloseHandle(h);
     }
