@@ -111,7 +111,7 @@ FileState& SavedState() {
   return state;
 }
 
-// File IDs this copy may have issued in the running store command (see ReserveFileIds): the file
+// File IDs this copy may have issued in the running store command (see IssueNextFileId): the file
 // holds at least this MaxFileID until the command has ended.
 int32_t ReservedFileIds = 0;
 
