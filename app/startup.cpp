@@ -6,6 +6,7 @@
 #include "app/ansi_text.h"
 #include "app/program_folders.h"
 #include "app/settings.h"
+#include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "commands/storing.h"
 #include "database/compaction.h"
@@ -141,6 +142,7 @@ bool UseDataFolder() {
 void RecoverDatabaseAtStartup() {
   const std::wstring compaction = CompactionRecoveryText(RecoverInterruptedCompaction());
   const std::wstring database = DatabaseStateText(RecoverDatabase());
+  RemoveStaleTemporaryCopies();
   if (NamesQuiet(Tail)) {
     if (!compaction.empty()) NoteStartUpProblem(compaction);
     if (!database.empty()) NoteStartUpProblem(database);

@@ -178,7 +178,7 @@ void UndeleteSelected() {
 void ClearAll() {
   const int32_t formerMaxFileID = Settings.MaxFileID;
   Settings.MaxFileID = 0;
-  SaveSettings(MainWindow);
+  SaveSettings(MainWindow, MaxFileIdRule::AsInMemory);
   ClearList();
   RemoveDataFolderFiles(L"*.*");
   // A database file that could not be removed (held by another program, hidden or system) still

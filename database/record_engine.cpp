@@ -139,7 +139,8 @@ std::string StoredFilePath(const FileHeader& header) { return PathFromAnsi(heade
 // Copies the source file's content behind the header just written, in chunks; the source must
 // deliver exactly size bytes. progress may stop the copy after any chunk.
 IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
-                          const CopyProgress& progress, AppendOutcome* outcome) {
+                          const CopyProgress& progress, const ContentSink& copyTo,
+                          AppendOutcome* outcome) {
   std::vector<uint8_t> chunk(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
   for (int64_t left = size; left > 0;) {
     const size_t want = size_t(std::min<int64_t>(left, int64_t(chunk.size())));
@@ -154,6 +155,7 @@ IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
       *outcome = AppendOutcome::WriteFailed;
       return error;
     }
+    if (copyTo) copyTo(chunk.data(), want);
     left -= int64_t(want);
     if (progress && progress(size - left, size)) {
       *outcome = AppendOutcome::Cancelled;
@@ -445,7 +447,7 @@ AppendStatus BeginStore(StoreCommand& command) {
 // cuts the file back to where the record began, so it never holds a partial record. The first
 // record of the command starts with the pending mark in place of its header (invariant 3).
 AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
-                           const CopyProgress& progress) {
+                           const CopyProgress& progress, const ContentSink& copyTo) {
   if (AppendStatus ready = BeginStore(command); !ready.Appended()) return ready;
   if (CurrentHeader.FileID() <= 0) return Refused(AppendOutcome::NoFileIdLeft);
   DiskFile source;
@@ -475,7 +477,7 @@ AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
   status.outcome = AppendOutcome::WriteFailed;
   status.io = WriteAt(db, recordStart, written.bytes.data(), size_t(kHeaderSize));
   if (status.io == IoError::None) {
-    status.io = CopySourceContent(source, db.file, contentSize, progress, &status.outcome);
+    status.io = CopySourceContent(source, db.file, contentSize, progress, copyTo, &status.outcome);
   }
   FileClose(source);
   if (status.io != IoError::None) {
@@ -497,7 +499,7 @@ AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
   return AppendStatus{};
 }
 
-IoError FinishStore(StoreCommand& command) {
+IoError FinishStore(StoreCommand& command, const std::function<void()>& whileHeld) {
   Database& db = command.db;
   IoError error = IoError::None;
   if (db.file.IsOpen() && command.firstHeaderAt >= 0) {
@@ -508,6 +510,7 @@ IoError FinishStore(StoreCommand& command) {
     }
     if (error == IoError::None) error = FileFlush(db.file);
     if (error != IoError::None) CutBackTo(db, command.commandStart);
+    if (error == IoError::None && whileHeld) whileHeld();
   }
   CloseDatabase(db);
   command.firstHeaderAt = -1;

@@ -241,14 +241,19 @@ AppendStatus BeginStore(StoreCommand& command);
 // record is added or the file is cut back to where it was. The record is not yet stored: only
 // FinishStore makes it so. progress (when given) is told the content bytes copied after every
 // chunk; when it returns true the record is abandoned like a failed write (Cancelled) and the
-// command goes on as before it.
+// command goes on as before it. copyTo (when given) receives every chunk of the content right
+// after it was written to the database file, so that a second copy is made from the same read;
+// what it returns is not looked at (the record does not depend on the second copy).
 AppendStatus AppendToStore(StoreCommand& command, const std::string& source = std::string(),
-                           const CopyProgress& progress = nullptr);
+                           const CopyProgress& progress = nullptr,
+                           const ContentSink& copyTo = nullptr);
 
 // Flushes the command's records and then writes and flushes its first header, and closes the
 // file. On failure the file is cut back to where the command began and every record of the
 // command is lost (the caller reports each as not stored). None when there was nothing to do.
-IoError FinishStore(StoreCommand& command);
+// whileHeld (when given) runs once the records are flushed, before the file is closed, while no
+// other process can open it.
+IoError FinishStore(StoreCommand& command, const std::function<void()>& whileHeld = nullptr);
 
 // A store command of one file: BeginStore, AppendToStore and FinishStore.
 AppendStatus AppendRecord();

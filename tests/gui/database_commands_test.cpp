@@ -3,6 +3,7 @@
 // compaction cannot finish, and the exact texts of both reports.
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -405,6 +406,66 @@ TEST_F(DatabaseCommandsTest, ReportsCountEveryRecordWhateverTheView) {
                 L"\r\n\r\nfour.txt\r\n240 bytes" +
                 dates + L"4\r\nActive");
   ExpectOkOnly(headers);
+}
+
+// Runs the built program (QB_PROGRAM, a Unix path that Wine sees on drive Z:) as a second
+// running copy in this program folder, with tail, and waits for it to end; returns its exit code.
+DWORD RunSecondCopy(const std::wstring& folder, const std::wstring& tail) {
+  wchar_t built[1024] = {};
+  if (!GetEnvironmentVariableW(L"QB_PROGRAM", built, 1024)) return DWORD(-1);
+  std::wstring source = built;
+  if (!source.empty() && source[0] == L'/') source = L"Z:" + source;
+  std::replace(source.begin(), source.end(), L'/', L'\\');
+  const std::wstring exe = folder + L"\\quillbay.exe";
+  if (!CopyFileW(source.c_str(), exe.c_str(), FALSE)) return DWORD(-1);
+  std::wstring commandLine = L"\"" + exe + L"\" " + tail;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.c_str(), &startup, &process)) {
+    return DWORD(-1);
+  }
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &code);
+  } else {
+    TerminateProcess(process.hProcess, 99);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+// The window read MaxFileID 2; meanwhile another running copy stored x as File ID 3. The window
+// deletes x, compacts (x now lives only in the .cpt copy) and closes, saving its settings. The
+// next store must not be given File ID 3 again.
+TEST_F(DatabaseCommandsTest, AnotherCopysFileIdIsNeverIssuedAgainAfterCompactAndClose) {
+  wchar_t built[8];
+  if (!GetEnvironmentVariableW(L"QB_PROGRAM", built, 8)) GTEST_SKIP() << "QB_PROGRAM is not set";
+  Store(L"src\\a.txt", "a");
+  Store(L"src\\b.txt", "b");
+  ASSERT_EQ(Settings.MaxFileID, 2);
+  const std::wstring x = MakeFile(L"src\\x.txt", "x by the other copy");
+  ASSERT_EQ(RunSecondCopy(Folder(), L"quiet \"" + x + L"\""), 0u);
+  ASSERT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2, 3}));
+
+  SendCommand(ID_TB_VIEW_DELETED);  // the list is read again: x appears
+  SendCommand(ID_TB_VIEW_DELETED);
+  ASSERT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1, 2, 3}));
+  Check(3);
+  SendCommand(ID_TB_DELETE);
+  EXPECT_EQ(CompactWithOk().size(), 1u);
+  ASSERT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2}));
+  ASSERT_EQ(ActiveIds(ReadFileBytes(CopyPath())), (std::vector<int32_t>{1, 2}));
+  ASSERT_EQ(DeletedIds(ReadFileBytes(CopyPath())), (std::vector<int32_t>{3}));
+  CloseWindow();
+  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), 3) << "MaxFileID never goes down";
+
+  const std::wstring y = MakeFile(L"src\\y.txt", "y");
+  ASSERT_EQ(RunSecondCopy(Folder(), L"quiet \"" + y + L"\""), 0u);
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2, 4}))
+      << "File ID 3 belongs to x in " << ToAnsi(CopyPath());
 }
 
 }  // namespace
