@@ -219,13 +219,18 @@ std::optional<FILETIME> StoredFileTime(const std::string& fileDate) {
   local.wHour = number(12, 2);
   local.wMinute = number(15, 2);
   local.wSecond = number(18, 2);
-  // SystemTimeToFileTime checks the fields (a 30th of February, an hour 24); the conversion from
-  // local time is the inverse of the one storing made (SystemTimeToTzSpecificLocalTime).
-  FILETIME check{};
+  const bool leapYear = (local.wYear % 4 == 0 && local.wYear % 100 != 0) || local.wYear % 400 == 0;
+  constexpr WORD kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (local.wYear < 1601 || local.wMonth < 1 || local.wMonth > 12 || local.wDay < 1 ||
+      local.wDay > kDaysInMonth[local.wMonth - 1] + (local.wMonth == 2 && leapYear ? 1 : 0) ||
+      local.wHour > 23 || local.wMinute > 59 || local.wSecond > 59) {
+    return std::nullopt;
+  }
+  // The conversion from local time is the inverse of the one storing made
+  // (SystemTimeToTzSpecificLocalTime).
   SYSTEMTIME utc{};
   FILETIME result{};
-  if (local.wYear < 1601 || !SystemTimeToFileTime(&local, &check) ||
-      !TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
       !SystemTimeToFileTime(&utc, &result)) {
     return std::nullopt;
   }
