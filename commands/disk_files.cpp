@@ -140,13 +140,18 @@ void RemoveFile(const std::wstring& path) {
 }
 
 IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
-                      const WriteCompletion& complete) {
-  if (OwnFileAt(path) != OwnFile::None) return IoError::AccessDenied;
+                      const WriteCompletion& complete, ExistingTarget existing) {
   const std::wstring full = FullPathOf(path);
+  // A stream cannot be written beside its file and take its place.
+  if (full.find(L':', full.find_last_of(L'\\') + 1) != std::wstring::npos) {
+    return IoError::AccessDenied;
+  }
   const std::wstring target = LongPathForm(full);
   const DWORD attributes = GetFileAttributesW(target.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (OwnFileAtFullPath(full, exists) != OwnFile::None) return IoError::AccessDenied;
   if (exists) {
+    if (existing == ExistingTarget::Refuse) return IoError::AccessDenied;
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
       return IoError::AccessDenied;
     }
@@ -159,11 +164,14 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
 
   const std::wstring temporaryName = TemporaryNameFor(full);
   const std::wstring temporary = LongPathForm(temporaryName);
-  // A temporary of ours left by a write that was stopped; one that another running copy is
-  // writing is held open and stays, and the create below then fails.
-  DeleteFileW(temporary.c_str());
   DiskFile file;
   IoError error = FileOpen(ToUtf8(temporary), OpenMode::CreateNew, file);
+  if (error != IoError::None && GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // A temporary of ours left by a write that was stopped. One that another running copy is
+    // writing is held open: it stays, and this write fails.
+    DeleteFileW(temporary.c_str());
+    error = FileOpen(ToUtf8(temporary), OpenMode::CreateNew, file);
+  }
   if (error != IoError::None) return error;
   error = write(file);
   if (file.IsOpen()) FileClose(file);
@@ -174,6 +182,7 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
                                                         FILE_ATTRIBUTE_ARCHIVE));
     error = ReplaceWithTemporary(target, temporary);
   } else if (error == IoError::None) {
+    // Never replaces: a file that took the name meanwhile is left alone.
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
       error = LastWin32Error();
     }

@@ -40,14 +40,17 @@ void DeleteFilePermanently(const std::wstring& path);
 // its hidden and system marks are kept too. So the target is never seen part written: a kill at
 // any moment leaves it as it was, and at worst the temporary beside it, which the next write of
 // that target (or RemoveStaleTemporaries of its folder) removes. Any failure removes the
-// temporary and leaves the target exactly as it was. Refused before anything is written: one of
-// the program's own files (OwnFileAt; AccessDenied), a folder, a read-only target, or one held
-// open elsewhere. Works in folders of any length the file system takes (long path forms).
-// Returns the first failure.
+// temporary and leaves the target exactly as it was. Refused before anything is written
+// (AccessDenied): one of the program's own files (OwnFileAt), a stream ("name:stream"), a folder,
+// a read-only target, an existing one when existing is Refuse; and one held open elsewhere (its
+// cause). A missing folder gives NotFound. Works in folders of any length the file system takes
+// (long path forms). Returns the first failure.
 using ContentWriter = std::function<IoError(DiskFile& target)>;
 using WriteCompletion = std::function<IoError(const std::wstring& written)>;
+enum class ExistingTarget { Replace, Refuse };
 IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
-                      const WriteCompletion& complete = nullptr);
+                      const WriteCompletion& complete = nullptr,
+                      ExistingTarget existing = ExistingTarget::Replace);
 
 // WriteDiskFile with the content of record id (found by a walk of the database file), given the
 // record's FileDate as its last-write time (GiveStoredFileDate); progress as for WriteContentTo,

@@ -71,23 +71,29 @@ std::array<OwnFileName, 9> OwnFileNames() {
 OwnFile OwnFileAt(const std::wstring& target) {
   if (target.empty()) return OwnFile::None;
   const std::wstring full = FullPathOf(WithoutStream(target));
-  const std::optional<DiskFileIdentity> targetIdentity = IdentityOf(full);
-  const FolderAndName targetParts = Split(full);
-  std::optional<DiskFileIdentity> targetFolder;
-  if (!targetIdentity) targetFolder = IdentityOf(targetParts.folder);
+  return OwnFileAtFullPath(full, GetFileAttributesW(LongPathForm(full).c_str()) !=
+                                     INVALID_FILE_ATTRIBUTES);
+}
 
+OwnFile OwnFileAtFullPath(const std::wstring& full, bool exists) {
+  const FolderAndName targetParts = Split(full);
+  std::optional<DiskFileIdentity> target;
+  if (exists && !(target = IdentityOf(full))) return OwnFile::None;
+  std::optional<DiskFileIdentity> targetFolder;
   for (const OwnFileName& own : OwnFileNames()) {
     if (own.path.empty()) continue;
     const std::wstring ownFull = FullPathOf(own.path);
-    if (targetIdentity) {
+    if (exists) {
       // An existing target is that own file only when the own file exists too: the same file.
       const std::optional<DiskFileIdentity> ownIdentity = IdentityOf(ownFull);
-      if (ownIdentity && *ownIdentity == *targetIdentity) return own.file;
+      if (ownIdentity && *ownIdentity == *target) return own.file;
       continue;
     }
-    // A missing target would be created under the own file's name, in its folder.
+    // A missing target would be created under the own file's name, in its folder. The names are
+    // compared first: the folders are looked at only for a name that matches.
     const FolderAndName ownParts = Split(ownFull);
-    if (!targetFolder || !SameNameIgnoringCase(targetParts.name, ownParts.name)) continue;
+    if (!SameNameIgnoringCase(targetParts.name, ownParts.name)) continue;
+    if (!targetFolder && !(targetFolder = IdentityOf(targetParts.folder))) return OwnFile::None;
     const std::optional<DiskFileIdentity> ownFolder = IdentityOf(ownParts.folder);
     if (ownFolder && *ownFolder == *targetFolder) return own.file;
   }

@@ -25,6 +25,10 @@ enum class OwnFile {
 // the write then fails on its own.
 OwnFile OwnFileAt(const std::wstring& target);
 
+// OwnFileAt for a full path without a stream part whose existence the caller has just looked up:
+// a missing target costs no look-up unless its name is an own file's.
+OwnFile OwnFileAtFullPath(const std::wstring& fullTarget, bool exists);
+
 // Why a write to that file is refused, for a report ("it is the database file"); empty for None.
 std::wstring OwnFileRefusal(OwnFile file);
 

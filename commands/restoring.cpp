@@ -199,7 +199,8 @@ class RestoreRun {
 
 // The content of record id written to path (WriteDiskFile: beside it, then under its name), with
 // the record's FileDate as its last-write time.
-IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run) {
+IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
+                      ExistingTarget existing = ExistingTarget::Replace) {
   RecordIndex& index = run.Index();
   if (!index.Find(id)) {
     const IoError cause = index.OpenError();
@@ -212,27 +213,25 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run) {
       [&index, &progress](DiskFile& target) {
         return WriteContentTo(index.Open(), target, BytesShownBy(progress));
       },
-      GiveStoredFileDate);
+      GiveStoredFileDate, existing);
 }
 
 bool RestoreTo(const std::wstring& path, int32_t id, RestoreRun& run) {
   return Restored(path, WriteRecordTo(path, id, run), run.Progress());
 }
 
-// The restore goes to the original path without asking: the stored path is a plain full path,
-// its folder is there and nothing would be overwritten.
-bool OriginalPathIsFree(const std::wstring& path) {
-  return IsPlainPath(path) && FolderExists(FolderPart(path)) && !FileExists(path);
-}
+enum class FreePathOutcome { Written, WriteFailed, NotFree };
 
-enum class FreePathOutcome { Written, WriteFailed, TakenMeanwhile };
-
-// The restore to a free original path. A file that took the name while the content was written
-// is left alone (the write never replaces it); the caller then asks, as for any taken name.
+// The restore to a plain original path without asking, when its folder is there and no file is
+// in the way. The write itself finds that out (a taken name or a missing folder refuses it before
+// any content is written, and a file that takes the name meanwhile is left alone), which saves
+// looking the name up twice in a folder that may hold thousands; NotFree then means that the
+// caller asks.
 FreePathOutcome RestoreToFreePath(const std::wstring& path, int32_t id, RestoreRun& run) {
-  const IoError error = WriteRecordTo(path, id, run);
-  if (error != IoError::None && !run.Progress().Cancelled() && FileExists(path)) {
-    return FreePathOutcome::TakenMeanwhile;
+  const IoError error = WriteRecordTo(path, id, run, ExistingTarget::Refuse);
+  if (error != IoError::None && !run.Progress().Cancelled() &&
+      (FileExists(path) || !FolderExists(FolderPart(path)))) {
+    return FreePathOutcome::NotFree;
   }
   return Restored(path, error, run.Progress()) ? FreePathOutcome::Written
                                                : FreePathOutcome::WriteFailed;
@@ -447,12 +446,10 @@ bool RestoreChecked() {
     bool restoredOrCancelled = false;
     if (!ask && Settings.AutoOverWrite == 1) {
       restoredOrCancelled = RestoreTo(path, id, run);
-    } else if (!ask && OriginalPathIsFree(path)) {
+    } else if (!ask) {
       const FreePathOutcome outcome = RestoreToFreePath(path, id, run);
-      ask = outcome == FreePathOutcome::TakenMeanwhile;
+      ask = outcome == FreePathOutcome::NotFree;
       restoredOrCancelled = outcome == FreePathOutcome::Written;
-    } else {
-      ask = true;
     }
     if (ask) {
       const DialogOutcome outcome = RestoreDialog(path, id, run);
@@ -488,10 +485,10 @@ void RestoreSelected() {
   RestoreRun run(progress);
   progress.Step(0, 0, ShortNameForProgress(path));
   bool written = false;
-  bool ask = !OriginalPathIsFree(path);
+  bool ask = !IsPlainPath(path);
   if (!ask) {
     const FreePathOutcome outcome = RestoreToFreePath(path, id, run);
-    ask = outcome == FreePathOutcome::TakenMeanwhile;
+    ask = outcome == FreePathOutcome::NotFree;
     written = outcome == FreePathOutcome::Written;
   }
   if (ask) RestoreDialog(path, id, run);

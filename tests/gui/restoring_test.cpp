@@ -501,14 +501,14 @@ TEST_F(RestoreTest, SaveAsOntoTheProgramsOwnFilesIsRefusedAndWritesNothing) {
     ExpectDialog(Answer::Press(IDOK));
     SendCommand(ID_MENU_RESTORE_SELECTED);
 
+    EXPECT_EQ(ReadFileBytes(c.chosen), before);
+    EXPECT_EQ(DatabaseBytes(), databaseBefore);
+    EXPECT_EQ(ListRows().size(), 1u);
     const std::vector<DialogSeen> dialogs = TakeDialogs();
     ASSERT_EQ(dialogs.size(), c.exists ? 3u : 2u);
     EXPECT_EQ(dialogs.back().caption, L"Restore");
     EXPECT_EQ(dialogs.back().text,
               L"These files could not be restored:\r\n" + c.chosen + L" (" + c.why + L")");
-    EXPECT_EQ(ReadFileBytes(c.chosen), before);
-    EXPECT_EQ(DatabaseBytes(), databaseBefore);
-    EXPECT_EQ(ListRows().size(), 1u);
   }
   EXPECT_FALSE(PathExists(DatabasePath() + L".cpt"));
 }
