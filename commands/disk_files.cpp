@@ -70,7 +70,8 @@ bool IsDeviceName(const std::wstring& component) {
   // COM1 to COM9 and LPT1 to LPT9, the superscript digits one to three included.
   const bool deviceDigit = (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' ||
                            digit == L'\u00b2' || digit == L'\u00b3';
-  return deviceDigit && (SameAsciiIgnoringCase(stem, L"COM") || SameAsciiIgnoringCase(stem, L"LPT"));
+  return deviceDigit &&
+         (SameAsciiIgnoringCase(stem, L"COM") || SameAsciiIgnoringCase(stem, L"LPT"));
 }
 
 // One component of a plain path: a name that Windows stores as it is written.
@@ -177,9 +178,9 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
   if (file.IsOpen()) FileClose(file);
   if (error == IoError::None && complete) error = complete(temporaryName);
   if (error == IoError::None && exists) {
-    SetFileAttributesW(temporary.c_str(), attributes & (FILE_ATTRIBUTE_HIDDEN |
-                                                        FILE_ATTRIBUTE_SYSTEM |
-                                                        FILE_ATTRIBUTE_ARCHIVE));
+    SetFileAttributesW(
+        temporary.c_str(),
+        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
     error = ReplaceWithTemporary(target, temporary);
   } else if (error == IoError::None) {
     // Never replaces: a file that took the name meanwhile is left alone.

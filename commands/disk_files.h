@@ -1,5 +1,7 @@
 // Small operations on ordinary disk files shared by the file commands: two existence tests, the
-// Recycle Bin request, the removal that honours UseRecycleBin and the content write. No state.
+// Recycle Bin request, the removal that honours UseRecycleBin, the content write (whole, beside
+// its target first, never over the program's own files, with the stored date) and the path rules
+// it needs: plain paths, full and long path forms, file identity. No state.
 #pragma once
 
 #include <windows.h>

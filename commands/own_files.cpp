@@ -71,8 +71,8 @@ std::array<OwnFileName, 9> OwnFileNames() {
 OwnFile OwnFileAt(const std::wstring& target) {
   if (target.empty()) return OwnFile::None;
   const std::wstring full = FullPathOf(WithoutStream(target));
-  return OwnFileAtFullPath(full, GetFileAttributesW(LongPathForm(full).c_str()) !=
-                                     INVALID_FILE_ATTRIBUTES);
+  return OwnFileAtFullPath(
+      full, GetFileAttributesW(LongPathForm(full).c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
 OwnFile OwnFileAtFullPath(const std::wstring& full, bool exists) {

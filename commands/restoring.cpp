@@ -585,8 +585,9 @@ void OpenSelectedFolder() {
   // The shell would resolve a path that is not plain against the current folder or open a device:
   // only the folder of a plain full path is opened.
   if (!IsPlainPath(path)) {
-    ShowMessageBox(L"The stored path is not a plain full path; its folder is not opened:\r\n" + path,
-                   L"Open File Path", kRefusalFlags);
+    ShowMessageBox(
+        L"The stored path is not a plain full path; its folder is not opened:\r\n" + path,
+        L"Open File Path", kRefusalFlags);
   } else if (FolderExists(folder)) {
     ShellExecuteW(MainWindow, L"Open", folder.c_str(), L"", L"", SW_RESTORE);
   } else {

@@ -19,24 +19,24 @@ void OpenDataFolder();
 // way, or AutoOverWrite is 1; otherwise through the Save As dialog, where the name "stop" ends the
 // whole run). Every file is written whole (WriteDiskFile) with its FileDate as its last-write
 // time, and never over one of the program's own files. The database file is not held while a
-// dialog is open; it is walked anew after each. With DeleteOnRestore 1 each record
-// restored or whose dialog was cancelled is marked deleted and its backup copy removed by
-// DeleteBackupFile; a dialog that failed (an error, not the user's Cancel) writes and marks
-// nothing. A write that fails leaves its record as it was; it is collected, like a mark
-// that fails, for the one report the command function shows at its end. Returns true when at
-// least one row was checked.
+// dialog is open; it is walked anew after each. With DeleteOnRestore 1 each record restored or
+// whose dialog was cancelled is marked deleted and its backup copy removed by DeleteBackupFile; a
+// dialog that failed (an error, not the user's Cancel) writes and marks nothing. A write that
+// fails (one of the program's own files among them) leaves its record as it was; it is collected,
+// like a mark that fails, for the one report the command function shows at its end, which says
+// why. Returns true when at least one row was checked.
 bool RestoreChecked();
 
 // Restores the selected row (MessageBeep(0) without one): straight to its original path when that
 // is a plain full path whose folder exists and where no file is, otherwise through the Save As
-// dialog; written as RestoreChecked writes. With DeleteOnRestore
-// 1 only the first branch marks the record deleted, and only when the write succeeded.
+// dialog; written as RestoreChecked writes. With DeleteOnRestore 1 only the first branch marks
+// the record deleted, and only when the write succeeded.
 void RestoreSelected();
 
 // Writes the content of record id to the view file "_tempfile" + the extension of path in the
 // data folder (beside it first, then under its name, keeping the time of writing), gives it the
-// mark of origin of a file from the internet (the "Zone.Identifier"
-// stream with ZoneId=3, on volumes that have named streams) and opens it with the shell. When a
+// mark of origin of a file from the internet (the "Zone.Identifier" stream with ZoneId=3, on
+// volumes that have named streams) before it takes that name, and opens it with the shell. When a
 // program still holds that file open, the next free name (_tempfile1.txt, _tempfile2.txt, ...)
 // is used instead, so the shell always shows this record. A view file that cannot be written or
 // marked is reported and nothing is opened.

@@ -467,7 +467,6 @@ TEST_F(RestoreTest, OpenFolderOfAFolderThatIsGoneSaysPathNotFound) {
   EXPECT_EQ(dialogs[0].text, L"Path not found!\r\n" + LowerCase(Folder()) + L"\\gone\\");
 }
 
-
 // ---- where a restore may write ------------------------------------------------------------
 
 // Save As onto the program's own files, as a user would pick them (confirming the dialog's own

@@ -261,7 +261,6 @@ TEST_F(ContentFileTest, TargetThatCannotBeWrittenStaysAsItWas) {
   EXPECT_FALSE(PathExists(Path(L"no such folder\\x.txt")));
 }
 
-
 TEST(IsPlainPath, OnlyFullDriveAndSharePathsWithPlainNames) {
   struct Case {
     const wchar_t* path;
@@ -482,7 +481,8 @@ TEST_F(ContentFileTest, OwnFilesAreRefusedByIdentityWhateverTheSpelling) {
   const std::wstring link = Path(L"link to the database.bin");
   ASSERT_TRUE(CreateHardLinkW(link.c_str(), database.c_str(), nullptr));
   wchar_t shortName[MAX_PATH] = {};
-  if (!GetShortPathNameW(database.c_str(), shortName, MAX_PATH)) database.copy(shortName, MAX_PATH - 1);
+  if (!GetShortPathNameW(database.c_str(), shortName, MAX_PATH))
+    database.copy(shortName, MAX_PATH - 1);
   wchar_t running[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, running, MAX_PATH);
   wchar_t current[MAX_PATH] = {};
@@ -627,8 +627,8 @@ TEST_F(KillDuringWriteTest, KilledWriteLeavesNoPartialFileUnderARealName) {
   // removes the others (RemoveStaleTemporaries, once per folder and command).
   EXPECT_EQ(WriteContentFile(fresh, 1), IoError::None);
   EXPECT_TRUE(ReadFileBytes(fresh) == content);
-  EXPECT_EQ(TemporariesIn(Path(L"out")), std::vector<std::wstring>{L"existing.bin" +
-                                                                   std::wstring(kTemporarySuffix)});
+  EXPECT_EQ(TemporariesIn(Path(L"out")),
+            std::vector<std::wstring>{L"existing.bin" + std::wstring(kTemporarySuffix)});
   RemoveStaleTemporaries(Path(L"out"));
   EXPECT_TRUE(TemporariesIn(Path(L"out")).empty());
   EXPECT_EQ(ReadFileBytes(existing), "the user's file");
