@@ -71,8 +71,11 @@ foreach(kind win gui)
 endforeach()
 
 # Wine takes a process's time zone from TZ: the platform test checks the real conversion of file
-# times and the clock to local time in a known zone.
-set_property(TEST win.platform_file_test APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
+# times and the clock to local time in a known zone, and the restore tests that a restored file
+# gets its stored date back in winter and in summer.
+foreach(test win.platform_file_test win.disk_files_test gui.restoring_test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
+endforeach()
 
 # The signed fixtures of the update tests.
 include(${CMAKE_SOURCE_DIR}/tests/win/update_fixtures/fixtures.cmake)
