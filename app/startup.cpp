@@ -125,8 +125,9 @@ bool ProgramFoldersWritable() {
     const bool fileInPlace =
         attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     ReportUnusableFolder(UnwritableFolderText(
-        folder, fileInPlace ? L"a file has the folder's name"
-                            : L"it cannot be written: " + FromAnsi(IoErrorText(IoErrorOfWin32(error)))));
+        folder, fileInPlace
+                    ? L"a file has the folder's name"
+                    : L"it cannot be written: " + FromAnsi(IoErrorText(IoErrorOfWin32(error)))));
     return false;
   }
   return true;
