@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """tools/publish_update.py on the stand-in programs of the update tests: a Quillbay build is
 signed and its server folder written, help page included; a program of another product, a file
-that is no program and a failed signing write nothing. QB_STAND_IN and QB_STAND_IN_FOREIGN name the built stand-ins
-(Quillbay 1.10 and "Other Tool" 1.10); the certificates are made for the test run."""
+that is no program and a failed signing write nothing. QB_STAND_IN and QB_STAND_IN_FOREIGN name
+the built stand-ins (Quillbay 1.10 and "Other Tool" 1.10); the certificates are made for the test
+run."""
 
 import os
 import subprocess
