@@ -81,6 +81,9 @@ set_property(TEST win.platform_file_test APPEND PROPERTY ENVIRONMENT TZ=Europe/B
 # The signed fixtures of the update tests.
 include(${CMAKE_SOURCE_DIR}/tests/win/update_fixtures/fixtures.cmake)
 
+# The release zip, built twice and run.
+include(${CMAKE_SOURCE_DIR}/tests/release/release.cmake)
+
 # The driver of tests/bench/scale_many.sh: times the row commands in the real window. A benchmark,
 # so it is built with everything but is no test.
 add_executable(many_rows_bench ${CMAKE_SOURCE_DIR}/tests/bench/many_rows_bench.cpp
