@@ -34,8 +34,11 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
-bool FileThere(const wchar_t* path) {
-  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+// A file that exists and has content (a file being written may exist empty for a moment).
+bool FileWritten(const wchar_t* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return GetFileAttributesExW(path, GetFileExInfoStandard, &data) &&
+         (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
 }
 
 // Waits for ready() while the program runs; false (with the step's name said) on a time-out or
@@ -81,14 +84,14 @@ int wmain(int argc, wchar_t** argv) {
   if (done) {
     PostMessageW(search.found, WM_COMMAND, ID_MENU_CHECK_ALL, 0);
     PostMessageW(search.found, WM_COMMAND, ID_TB_RESTORE, 0);
-    done = WaitFor(process.hProcess, "restored file", [&] { return FileThere(argv[2]); });
+    done = WaitFor(process.hProcess, "restored file", [&] { return FileWritten(argv[2]); });
   }
   if (done) {
     // A key press as the message loop sees it: the accelerator table turns it into the command.
     HWND focus = GetWindow(search.found, GW_CHILD);
     PostMessageW(focus ? focus : search.found, WM_KEYDOWN, VK_F1, 1);
     PostMessageW(focus ? focus : search.found, WM_KEYUP, VK_F1, 0xC0000001);
-    done = WaitFor(process.hProcess, "help page opened", [&] { return FileThere(argv[3]); });
+    done = WaitFor(process.hProcess, "help page opened", [&] { return FileWritten(argv[3]); });
   }
   if (IsWindow(search.found)) PostMessageW(search.found, WM_CLOSE, 0, 0);
   DWORD exitCode = 1;
