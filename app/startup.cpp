@@ -81,7 +81,9 @@ void ReportUnusableFolder(const std::wstring& text) {
   }
   HANDLE report = GetStdHandle(STD_ERROR_HANDLE);
   if (report == nullptr || report == INVALID_HANDLE_VALUE) return;
-  const std::string bytes = ToUtf8(text + L"\r\n");
+  // A folder name that is not valid Unicode has no UTF-8 form; the ANSI one marks what it lacks.
+  std::string bytes = ToUtf8(text + L"\r\n");
+  if (bytes.empty()) bytes = ToAnsi(text + L"\r\n");
   DWORD written = 0;
   WriteFile(report, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
