@@ -2,7 +2,8 @@
 # The release of the committed sources (HEAD), as a user gets it:
 # - scripts/release.sh run twice, in different folders, time zones and umasks, gives the same
 #   programs and the same zip, byte for byte;
-# - the zip holds what it should, and its SHA256SUMS (inside and beside) check;
+# - the zip holds what it should, and its SHA256SUMS (inside and beside) check; with a signing key
+#   (the publishing tool's options) its programs carry a valid signature;
 # - unpacked into a fresh Wine prefix, the program stores a file in a quiet run (the dump tool finds
 #   it in the database), restores it with Check All and Restore, and F1 hands the help page's URL
 #   to the shell (a URL handler of the test records what it is given);
@@ -63,6 +64,27 @@ with zipfile.ZipFile(archive) as z:
     z.extractall(target)
 EOF
 (cd "$work/unpacked/Quillbay" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS in the zip"
+
+echo "== signed with the publishing tool's options"
+keys=$work/keys
+mkdir "$keys"
+openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Release Test Root" \
+  -addext basicConstraints=critical,CA:TRUE -keyout "$keys/root.key" -out "$keys/root.pem" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -sha256 -subj "/CN=Quillbay Release Test" \
+  -keyout "$keys/signer.key" -out "$keys/signer.csr" 2>/dev/null
+printf 'basicConstraints=critical,CA:FALSE\nextendedKeyUsage=codeSigning\n' >"$keys/signer.ext"
+openssl x509 -req -in "$keys/signer.csr" -CA "$keys/root.pem" -CAkey "$keys/root.key" \
+  -CAcreateserial -days 2 -sha256 -extfile "$keys/signer.ext" -out "$keys/signer.pem" 2>/dev/null
+cat "$keys/signer.pem" "$keys/root.pem" >"$keys/chain.pem"
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD) python3 tools/make_release_zip.py \
+  --cert "$keys/chain.pem" --key "$keys/signer.key" "$work/b1/build" "$work/signed" >/dev/null
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+  "$work/signed/$zip" "$work/signed/unpacked"
+for name in quillbay.exe quillbay_dump.exe; do
+  osslsigncode verify -CAfile "$keys/root.pem" -in "$work/signed/unpacked/Quillbay/$name" \
+    >"$work/verify.txt" 2>&1 || fail "$name in the signed zip: $(cat "$work/verify.txt")"
+done
+(cd "$work/signed/unpacked/Quillbay" && sha256sum -c --quiet SHA256SUMS) || fail "signed SHA256SUMS"
 
 echo "== the unpacked program in a fresh Wine prefix"
 scripts/wine_prefix.sh
