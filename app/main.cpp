@@ -35,7 +35,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   SetCommandLineTail(TailOf(GetCommandLineW()));
-  if (!UseDataFolder()) return 1;
+  if (!UseDataFolder() || !ProgramFoldersWritable()) return 1;
   SetFileIdIssuer(IssueNextFileId);
   RecoverDatabaseAtStartup();
   CreateMainWindow();

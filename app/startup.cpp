@@ -11,6 +11,7 @@
 #include "commands/storing.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
+#include "platform/win32/win32_error.h"
 #include "ui/command_ids.h"
 #include "ui/long_operation.h"
 #include "ui/main_window.h"
@@ -112,11 +113,27 @@ int ArgumentCount(const std::wstring& tail) {
   return count;
 }
 
-void ReportUnusableDataFolder(const std::wstring& folder) {
-  const std::wstring text = L"Quillbay cannot use its data folder\r\n" + folder +
-                            L"\r\nbecause the folder's path is not valid Unicode text. Move the "
-                            L"program to a folder with an ordinary name.";
-  MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+// A folder the program cannot work in, said once before anything else runs: in a message box, or,
+// in a "quiet" run (no one to read a box), on the standard error handle when the process has one.
+void ReportUnusableFolder(const std::wstring& text) {
+  if (!NamesQuiet(Tail)) {
+    MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+    return;
+  }
+  HANDLE report = GetStdHandle(STD_ERROR_HANDLE);
+  if (report == nullptr || report == INVALID_HANDLE_VALUE) return;
+  // A folder name that is not valid Unicode has no UTF-8 form; the ANSI one marks what it lacks.
+  std::string bytes = ToUtf8(text + L"\r\n");
+  if (bytes.empty()) bytes = ToAnsi(text + L"\r\n");
+  DWORD written = 0;
+  WriteFile(report, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+std::wstring UnwritableFolderText(const std::wstring& folder, const std::wstring& reason) {
+  return L"Quillbay cannot write to its folder\r\n" + folder + L"\r\n(" + reason +
+         L")\r\n\r\nQuillbay keeps its settings and your database beside the program, so it "
+         L"needs a folder you can write to. Move the Quillbay folder to a folder you own (for "
+         L"example in your Documents) and start quillbay.exe from there.";
 }
 
 }  // namespace
@@ -132,10 +149,30 @@ bool UseDataFolder() {
   const std::wstring folder = DataFolderPath();
   const std::string path = ToUtf8(folder);
   if (path.empty()) {
-    if (!NamesQuiet(Tail)) ReportUnusableDataFolder(folder);
+    ReportUnusableFolder(L"Quillbay cannot use its data folder\r\n" + folder +
+                         L"\r\nbecause the folder's path is not valid Unicode text. Move the "
+                         L"program to a folder with an ordinary name.");
     return false;
   }
   SetDataFolder(path);
+  return true;
+}
+
+bool ProgramFoldersWritable() {
+  const std::wstring data = DataFolderPath();
+  CreateDirectoryW(data.c_str(), nullptr);
+  for (const std::wstring& folder : {ExecutableFolder(), data}) {
+    unsigned long error = 0;
+    if (FolderWritable(folder, error)) continue;
+    const DWORD attributes = GetFileAttributesW(folder.substr(0, folder.size() - 1).c_str());
+    const bool fileInPlace =
+        attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    ReportUnusableFolder(UnwritableFolderText(
+        folder, fileInPlace
+                    ? L"a file has the folder's name"
+                    : L"it cannot be written: " + FromAnsi(IoErrorText(IoErrorOfWin32(error)))));
+    return false;
+  }
   return true;
 }
 

@@ -12,9 +12,17 @@ void CreateSubfolders();
 // Hands the data folder to the record engine as a platform path (UTF-8) and returns true. Every
 // name that is valid UTF-16 converts exactly; a folder name with an unpaired surrogate (which NTFS
 // allows) does not, and the engine would then look for its database relative to the current
-// folder. For such a folder nothing is handed on: a message box says why (none when the command
-// line names "quiet") and the result is false, on which the program ends with exit code 1.
+// folder. For such a folder nothing is handed on: a message box says why (in a "quiet" run, the
+// standard error handle) and the result is false, on which the program ends with exit code 1.
 bool UseDataFolder();
+
+// Makes the data folder when it is missing and checks, by writing a probe file, that the program's
+// folder and the data folder can be written, before anything else is. When one cannot (a
+// read-only or protected folder, a file in the data folder's place), says so once, with the
+// folder and what to do (move the Quillbay folder to one the user owns), and returns false, on
+// which the program ends with exit code 1 instead of failing command by command. In a "quiet"
+// run the same words go to the standard error handle instead of a message box.
+bool ProgramFoldersWritable();
 
 // Start-up recovery, before the first LoadList can create an empty database file: a finished
 // compaction whose last step did not happen is put in place (RecoverInterruptedCompaction), then

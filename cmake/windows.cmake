@@ -7,6 +7,10 @@ set(WINDOWS_LIBRARIES comctl32 comdlg32 gdi32 shell32 shlwapi winmm ws2_32 winin
                       crypt32 ole32 uuid)
 set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine_run.sh)
+# Reproducible programs: the same sources give the same bytes in any folder at any time. No link
+# time in the PE header, no source or build folder in what the compiler writes (__FILE__).
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+add_link_options(-Wl,--no-insert-timestamp)
 
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
@@ -79,6 +83,9 @@ endforeach()
 
 # The signed fixtures of the update tests.
 include(${CMAKE_SOURCE_DIR}/tests/win/update_fixtures/fixtures.cmake)
+
+# The release zip, built twice and run.
+include(${CMAKE_SOURCE_DIR}/tests/release/release.cmake)
 
 # The driver of tests/bench/scale_many.sh: times the row commands in the real window. A benchmark,
 # so it is built with everything but is no test.

@@ -5,6 +5,7 @@ server:
 
     OUTPUT/files/quillbay.new   the signed program
     OUTPUT/files/quillbay.ver   its version number, the first thing in the file ("1.10")
+    OUTPUT/sw/quillbay.htm      the help page that the program's Help button opens
 
 The program only installs a file signed by its publisher whose version resource names the product
 "Quillbay" with a file version newer than its own, so the tool refuses any other file before it
@@ -30,6 +31,8 @@ import tempfile
 
 PRODUCT = "Quillbay"
 SERVER_NAME = "quillbay"
+HELP_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "help",
+                         "quillbay.htm")
 RT_VERSION = 16
 FIXED_INFO_SIGNATURE = 0xFEEF04BD
 
@@ -204,7 +207,31 @@ def sign(args, source, target):
         raise PublishError("%s wrote no signature into the program" % signer)
 
 
+def add_signing_options(parser, required=True):
+    """The options that name the signing key, as sign() reads them."""
+    key = parser.add_mutually_exclusive_group(required=required)
+    key.add_argument("--pkcs12", help="the code-signing certificate with its key (.pfx)")
+    key.add_argument("--cert", help="PEM certificate chain, signer first (osslsigncode only)")
+    parser.add_argument("--key", help="PEM private key of --cert")
+    parser.add_argument("--password-file", help="file whose first line is the key's password")
+    parser.add_argument("--timestamp", help="URL of an RFC 3161 time-stamp server")
+    parser.add_argument("--signer", choices=["osslsigncode", "signtool"],
+                        help="signing program (default: signtool on Windows, else osslsigncode)")
+
+
+def check_signing_options(parser, args):
+    if args.cert and not args.key:
+        parser.error("--cert needs --key")
+
+
 # ---- the server folder -------------------------------------------------------------------------
+
+def write_help_page(output):
+    """Puts the help page where the program's Help button looks for it: /sw/quillbay.htm."""
+    folder = os.path.join(output, "sw")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copyfile(HELP_PAGE, os.path.join(folder, SERVER_NAME + ".htm"))
+
 
 def publish(args):
     product, version = read_version(args.program)
@@ -223,25 +250,19 @@ def publish(args):
     # Written last: the version file offers only a program that is already in place.
     with open(os.path.join(files, SERVER_NAME + ".ver"), "w", newline="") as f:
         f.write(text + "\r\n")
+    write_help_page(args.output)
     return text, new_file
 
 
 def main():
     parser = argparse.ArgumentParser(description="Signs quillbay.exe and writes the update "
-                                     "server's folder (files/quillbay.ver, files/quillbay.new).")
+                                     "server's folder (files/quillbay.ver, files/quillbay.new, "
+                                     "sw/quillbay.htm).")
     parser.add_argument("program", help="the built quillbay.exe")
     parser.add_argument("output", help="folder to write; its files/ folder goes on the server")
-    key = parser.add_mutually_exclusive_group(required=True)
-    key.add_argument("--pkcs12", help="the code-signing certificate with its key (.pfx)")
-    key.add_argument("--cert", help="PEM certificate chain, signer first (osslsigncode only)")
-    parser.add_argument("--key", help="PEM private key of --cert")
-    parser.add_argument("--password-file", help="file whose first line is the key's password")
-    parser.add_argument("--timestamp", help="URL of an RFC 3161 time-stamp server")
-    parser.add_argument("--signer", choices=["osslsigncode", "signtool"],
-                        help="signing program (default: signtool on Windows, else osslsigncode)")
+    add_signing_options(parser)
     args = parser.parse_args()
-    if args.cert and not args.key:
-        parser.error("--cert needs --key")
+    check_signing_options(parser, args)
     try:
         text, new_file = publish(args)
     except (PublishError, OSError) as error:

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """tools/publish_update.py on the stand-in programs of the update tests: a Quillbay build is
-signed and its server folder written; a program of another product, a file that is no program and
-a failed signing write nothing. QB_STAND_IN and QB_STAND_IN_FOREIGN name the built stand-ins
-(Quillbay 1.10 and "Other Tool" 1.10); the certificates are made for the test run."""
+signed and its server folder written, help page included; a program of another product, a file
+that is no program and a failed signing write nothing. QB_STAND_IN and QB_STAND_IN_FOREIGN name
+the built stand-ins (Quillbay 1.10 and "Other Tool" 1.10); the certificates are made for the test
+run."""
 
 import os
 import subprocess
@@ -73,6 +74,10 @@ class PublishUpdateTest(unittest.TestCase):
                                   text=True)
         self.assertEqual(verified.returncode, 0, verified.stdout)
         self.assertEqual(sorted(os.listdir(self.files)), ["quillbay.new", "quillbay.ver"])
+        # The help page, where the program's Help button looks for it, beside files/.
+        with open(os.path.join(self.out.name, "sw", "quillbay.htm"), "rb") as page, \
+                open(os.path.join(HERE, "..", "..", "docs", "help", "quillbay.htm"), "rb") as source:
+            self.assertEqual(page.read(), source.read())
 
     def test_files_that_are_no_quillbay_build_are_refused_and_nothing_is_written(self):
         not_a_program = os.path.join(self.out.name, "notes.exe")
@@ -89,6 +94,7 @@ class PublishUpdateTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(os.listdir(self.files) if os.path.isdir(self.files) else [], [])
+                self.assertFalse(os.path.exists(os.path.join(self.out.name, "sw")))
 
     def test_the_version_number_is_the_major_part_and_three_decimal_digits(self):
         cases = [((1, 1, 0, 0), "1.10"), ((1, 0, 9, 0), "1.09"), ((1, 0, 8, 5), "1.085"),
