@@ -9,8 +9,8 @@
 #include "commands/disk_files.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "update/http_exchange.h"
 #include "ui/progress_window.h"
+#include "update/http_exchange.h"
 #include "update/update_config.h"
 #include "update/update_download.h"
 #include "update/update_reply.h"
@@ -47,9 +47,8 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
   // client of the cache from holding a stale copy of it.
   DeleteUrlCacheEntryW(newFileUrl.c_str());
 
-  const std::wstring replyText =
-      VersionReplyText(ExchangeOnce(server.host, "HTTP", VersionRequestLines(versionFileUrl)));
-  const double offered = LeadingNumber(TextAfterEmptyLine(replyText));
+  const double offered =
+      OfferedVersion(ExchangeOnce(server.host, "HTTP", VersionRequestLines(versionFileUrl)));
   if (offered == 0) return Tell(L"Update information not available!", kRefusalFlags);
   if (offered <= LeadingNumber(currentVersion)) {
     return Tell(L"You have the latest update!", kReportFlags);
