@@ -33,6 +33,13 @@ void DeleteIfFile(const std::wstring& path) {
 
 }  // namespace
 
+const wchar_t* DownloadRefusalText(UpdateVerdict verdict) {
+  return verdict == UpdateVerdict::RevocationUnknown
+             ? L"Download of updated version failed: the publisher's certificate could not be "
+               L"checked; try again later."
+             : L"Download of updated version failed!";
+}
+
 void CheckForUpdate(const std::wstring& currentVersion) {
   CheckForUpdateFrom(ShippedUpdateServer(), currentVersion);
 }
@@ -77,16 +84,16 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
   // signature and is a newer version of this program (an older signed build or another program
   // of the same publisher would pass the signature alone): anything else is removed before the
   // user hears of it.
-  bool accepted = false;
+  UpdateVerdict verdict = UpdateVerdict::NotOpen;
   if (outcome == DownloadOutcome::Written) {
     const HeldUpdateFile held(localNewFile);
-    accepted = VerifyUpdate(held, server.signer, UpdateProduct,
-                            FileVersionOfNumber(LeadingNumber(currentVersion)),
-                            FileVersionOfNumber(offered)) == UpdateVerdict::Accepted;
+    verdict = VerifyUpdate(held, server.signer, UpdateProduct,
+                           FileVersionOfNumber(LeadingNumber(currentVersion)),
+                           FileVersionOfNumber(offered));
   }
-  if (!accepted) {
+  if (verdict != UpdateVerdict::Accepted) {
     DeleteIfFile(localNewFile);
-    return Tell(L"Download of updated version failed!", kRefusalFlags);
+    return Tell(DownloadRefusalText(verdict), kRefusalFlags);
   }
 
   if (!Ask(L"Download complete. Install and restart?", kInstallFlags)) return;

@@ -221,7 +221,7 @@ class OnlineUpdateTest : public GuiTest {
 
   UpdateServer Server() const {
     const std::wstring host = FromAnsi(address_);
-    UpdateServer server{host, L"http://" + host + L"/files/", kTestPublisher};
+    UpdateServer server{host, L"http://" + host + L"/files/", TestSigner()};
     server.sizeLimit = sizeLimit_;
     server.deadlineMs = deadlineMs_;
     return server;
@@ -489,7 +489,7 @@ TEST_F(OnlineUpdateTest, PublishedUpdateIsDownloadedVerifiedAndInstalled) {
 
   FileVersion version;
   version.parts = {1, 0, 9, 0};
-  EXPECT_EQ(InstallUpdateIn(Folder() + L"\\", L"QuillBay", kTestPublisher, UpdateProduct, version),
+  EXPECT_EQ(InstallUpdateIn(Folder() + L"\\", L"QuillBay", TestSigner(), UpdateProduct, version),
             InstallOutcome::Installed);
   EXPECT_TRUE(ReadFileBytes(Folder() + L"\\QuillBay.exe") == update) << "not the published file";
   EXPECT_TRUE(ReadFileBytes(Folder() + L"\\QuillBay.exe.old") == running);

@@ -6,6 +6,8 @@ set(UPDATE_FIXTURES_DIR ${CMAKE_BINARY_DIR}/update_fixtures)
 set(UPDATE_FIXTURE_FILES
     ${UPDATE_FIXTURES_DIR}/test_root.cer ${UPDATE_FIXTURES_DIR}/unsigned.exe
     ${UPDATE_FIXTURES_DIR}/signed_publisher.exe ${UPDATE_FIXTURES_DIR}/signed_other.exe
+    ${UPDATE_FIXTURES_DIR}/signed_same_name.exe ${UPDATE_FIXTURES_DIR}/publisher.pin
+    ${UPDATE_FIXTURES_DIR}/other.pin
     ${UPDATE_FIXTURES_DIR}/signed_untrusted.exe ${UPDATE_FIXTURES_DIR}/signed_older.exe
     ${UPDATE_FIXTURES_DIR}/signed_same.exe ${UPDATE_FIXTURES_DIR}/signed_foreign.exe
     ${UPDATE_FIXTURES_DIR}/unsigned_older.exe
