@@ -45,8 +45,8 @@ import tempfile
 
 PRODUCT = "Quillbay"
 SERVER_NAME = "quillbay"
-PROGRAM_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "update",
-                              "update_config.h")
+PROGRAM_CONFIG = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                              "update", "update_config.h"))
 RT_VERSION = 16
 FIXED_INFO_SIGNATURE = 0xFEEF04BD
 
