@@ -37,6 +37,11 @@ add_custom_command(
   COMMENT "Signing the update test fixtures")
 add_custom_target(update_fixtures DEPENDS ${UPDATE_FIXTURE_FILES})
 
+# The DLL that the loading test plants beside the program under system DLLs' names.
+add_library(planted_dll SHARED ${CMAKE_CURRENT_LIST_DIR}/planted_dll.c)
+set_target_properties(planted_dll PROPERTIES PREFIX "")
+target_link_options(planted_dll PRIVATE -static-libgcc)
+
 file(GLOB UPDATE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/update_*_test.cpp)
 foreach(source ${UPDATE_TEST_SOURCES})
   get_filename_component(name ${source} NAME_WE)
@@ -44,6 +49,13 @@ foreach(source ${UPDATE_TEST_SOURCES})
   set_property(TEST win.${name} APPEND PROPERTY ENVIRONMENT
                "QB_UPDATE_FIXTURES=${UPDATE_FIXTURES_DIR}")
 endforeach()
+add_dependencies(win_update_dll_loading_test planted_dll)
+# Wine takes a process's DLL load order from the Unix environment it was started with, so the
+# preference for DLLs beside the program is set here, for the test and the programs it starts.
+# version.dll is left out: Wine's own user32.dll imports it (see the test).
+set_property(TEST win.update_dll_loading_test APPEND PROPERTY ENVIRONMENT
+             "QB_PLANTED_DLL=$<TARGET_FILE:planted_dll>"
+             "WINEDLLOVERRIDES=winmm,wininet,wintrust,crypt32,comctl32=n,b\\;mscoree,mshtml=")
 
 # The publishing tool itself, on the stand-ins (a host program: no emulator).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
