@@ -186,6 +186,8 @@ TEST_F(PlantedDllTest, AnUpdateIsStillVerifiedWithoutLoadingThem) {
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   const std::wstring child = Folder() + L"\\loading_child.exe";
   ASSERT_TRUE(CopyFileW(self, child.c_str(), FALSE));
+  // A copy to hold: holding the shared fixture would lock it for the other tests.
+  MakeFile(L"update.exe", UpdateFixtureBytes(L"signed_publisher.exe"));
 
   EXPECT_EQ(Run(child, L"--gtest_filter=DllLoadingChild.*", {{L"QB_DLL_CHILD", L"1"}}), 0u)
       << "the verification failed in the child";
@@ -197,7 +199,10 @@ TEST(DllLoadingChild, VerifiesAnUpdateWithTheSearchRestricted) {
   if (!_wgetenv(L"QB_DLL_CHILD")) GTEST_SKIP() << "runs only as a child of PlantedDllTest";
   RestrictDllSearchToSystemFolder();
   TrustedTestRoot root;
-  const HeldUpdateFile held(UpdateFixturePath(L"signed_publisher.exe"));
+  wchar_t folder[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  const HeldUpdateFile held(std::wstring(folder) + L"\\update.exe");
+  ASSERT_TRUE(held.IsOpen());
   FileVersion running;
   running.parts = {1, 0, 9, 0};
   EXPECT_EQ(VerifyUpdate(held, TestSigner(), L"Quillbay", running, FileVersion{}),
