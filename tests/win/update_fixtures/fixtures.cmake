@@ -48,6 +48,9 @@ foreach(source ${UPDATE_TEST_SOURCES})
   add_dependencies(win_${name} update_fixtures)
   set_property(TEST win.${name} APPEND PROPERTY ENVIRONMENT
                "QB_UPDATE_FIXTURES=${UPDATE_FIXTURES_DIR}")
+  # Each trusts the test root for a while in the one root store of the Wine prefix; one test
+  # program's removal must not end another's trust.
+  set_property(TEST win.${name} PROPERTY RESOURCE_LOCK trusted_test_root)
 endforeach()
 add_dependencies(win_update_dll_loading_test planted_dll)
 # Wine takes a process's DLL load order from the Unix environment it was started with, so the
