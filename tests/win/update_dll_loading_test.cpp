@@ -32,7 +32,7 @@ const char* const kPlantedNames[] = {"version",  "winmm",   "wininet",
 // The DLLs the built program may import directly: KnownDLLs, and comctl32 (side by side).
 const char* const kProtectedImports[] = {"comctl32.dll", "comdlg32.dll", "gdi32.dll",
                                          "kernel32.dll", "msvcrt.dll",   "shell32.dll",
-                                         "user32.dll",   "ws2_32.dll"};
+                                         "shlwapi.dll",  "user32.dll",   "ws2_32.dll"};
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
