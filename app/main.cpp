@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/dll_search.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "database/record_engine.h"
@@ -31,11 +32,12 @@ std::wstring TailOf(const wchar_t* commandLine) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  RestrictDllSearchToSystemFolder();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES |
                                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   SetCommandLineTail(TailOf(GetCommandLineW()));
-  if (!UseDataFolder()) return 1;
+  if (!UseDataFolder() || !ProgramFoldersWritable()) return 1;
   SetFileIdIssuer(IssueNextFileId);
   RecoverDatabaseAtStartup();
   CreateMainWindow();

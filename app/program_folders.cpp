@@ -35,4 +35,19 @@ std::wstring ExecutableBaseName() {
 
 std::wstring DataFolderPath() { return ExecutableFolder() + L"data\\"; }
 
+bool FolderWritable(const std::wstring& folder, unsigned long& error) {
+  // Named for this process, so that two copies starting at once do not meet; removed on close,
+  // even when the process dies before it closes the handle.
+  const std::wstring probe =
+      folder + L"~quillbay_write_check_" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 void SetExecutablePathForTesting(const std::wstring& path) { testingPath = path; }

@@ -16,6 +16,11 @@ std::wstring ExecutableBaseName();
 // ExecutableFolder() + "data\".
 std::wstring DataFolderPath();
 
+// Whether a file can be made in folder (a path ending in a backslash): a probe file is created and
+// removed again, which is the only sure test (rights, a read-only drive, a file in the folder's
+// place). On false, error holds the Win32 error of the failed create.
+bool FolderWritable(const std::wstring& folder, unsigned long& error);
+
 // Makes the program behave as if it were the executable at path (tests only; the shipped program
 // never calls it). An empty path goes back to the real executable.
 void SetExecutablePathForTesting(const std::wstring& path);

@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cwchar>
+#include <cwctype>
 #include <optional>
 
 #include "app/program_folders.h"
+#include "platform/win32/scoped_handles.h"
 #include "ui/main_window.h"
 
 SettingsRecord Settings;
@@ -26,6 +29,7 @@ struct SettingKey {
   int32_t SettingsRecord::*number;
   std::wstring SettingsRecord::*text;
   int32_t low = INT32_MIN, high = INT32_MAX;
+  int32_t usableFrom = INT32_MIN;  // a smaller value reads as the default
 };
 
 constexpr SettingKey Number(const wchar_t* key, const wchar_t* def, int32_t SettingsRecord::*f,
@@ -33,8 +37,8 @@ constexpr SettingKey Number(const wchar_t* key, const wchar_t* def, int32_t Sett
   return {key, Kind::Number, def, f, nullptr, low, high};
 }
 constexpr SettingKey Geometry(const wchar_t* key, const wchar_t* def, int32_t SettingsRecord::*f,
-                              int32_t low, int32_t high) {
-  return {key, Kind::Geometry, def, f, nullptr, low, high};
+                              int32_t low, int32_t high, int32_t usableFrom = INT32_MIN) {
+  return {key, Kind::Geometry, def, f, nullptr, low, high, usableFrom};
 }
 constexpr SettingKey Flag(const wchar_t* key, const wchar_t* def, int32_t SettingsRecord::*f) {
   return {key, Kind::Flag, def, f, nullptr, 0, 1};
@@ -44,8 +48,10 @@ constexpr SettingKey Text(const wchar_t* key, const wchar_t* def, std::wstring S
 }
 
 // How a value is read, beyond the leading number and the 259-character cut of texts:
-//  - Left, Top: -32768 to 32767, and Width, Height: 0 to 32767, the range of window coordinates
-//    (so Left + Width cannot overflow). A rectangle that lies on no monitor (a screen since
+//  - Left, Top: -32768 to 32767, and Width, Height: up to 32767, the range of window coordinates
+//    (so Left + Width cannot overflow). A Width below 200 or a Height below 150 (empty, negative,
+//    or a window dragged that small) reads as the default: a smaller window has no room for its
+//    toolbar and list. A rectangle that lies on no monitor (a screen since
 //    removed, a hand-edited file) is moved onto the nearest monitor's work area once it has been
 //    applied, and saved from there, so the window always comes back.
 //  - FontSize: 0 to 1638 points, the largest size the font dialog offers, so the height in pixels
@@ -56,12 +62,16 @@ constexpr SettingKey Text(const wchar_t* key, const wchar_t* def, std::wstring S
 //  - MaxFileID: any value; the File ID issuer stops at 2,147,483,647 instead of wrapping round.
 constexpr int32_t kCoordinateLow = -32768, kCoordinateHigh = 32767;
 constexpr int32_t kFontSizeHigh = 1638;
+constexpr int32_t kUsableWidth = 200, kUsableHeight = 150;
+
+// The File IDs one reservation covers (see IssueNextFileId).
+constexpr int32_t kFileIdBlock = 1024;
 
 const SettingKey kKeys[] = {
     Geometry(L"Left", L"100", &SettingsRecord::Left, kCoordinateLow, kCoordinateHigh),
     Geometry(L"Top", L"100", &SettingsRecord::Top, kCoordinateLow, kCoordinateHigh),
-    Geometry(L"Width", L"900", &SettingsRecord::Width, 0, kCoordinateHigh),
-    Geometry(L"Height", L"400", &SettingsRecord::Height, 0, kCoordinateHigh),
+    Geometry(L"Width", L"900", &SettingsRecord::Width, 0, kCoordinateHigh, kUsableWidth),
+    Geometry(L"Height", L"400", &SettingsRecord::Height, 0, kCoordinateHigh, kUsableHeight),
     Text(L"FontName", L"Tahoma", &SettingsRecord::FontName),
     Text(L"FileType_EXE", L".exe.bat", &SettingsRecord::FileType_EXE),
     Text(L"FileType_TXT", L".txt.bat.inc.bas", &SettingsRecord::FileType_TXT),
@@ -86,13 +96,13 @@ const SettingKey kKeys[] = {
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 static_assert(kKeyCount == 24, "the settings file has 24 keys");
 
-// What the settings file holds since this program's last save: each key's text, and the file's
-// size and last-write time right after that save. While the file still has that stamp, a save
-// writes only the keys whose text differs (a store changes MaxFileID alone); a file that is new
-// to this run, or that someone else changed or removed, gets every key written again.
+// What the settings file holds since this program's last save: its bytes and each key's text.
+// While the file still holds exactly those bytes, a save writes only the keys whose text differs
+// (a store changes MaxFileID alone); a file that is new to this run, or that someone else changed
+// or removed, gets every key written again, and its MaxFileID is merged (see SaveSettings).
 struct FileState {
   std::wstring path;
-  WIN32_FILE_ATTRIBUTE_DATA stamp{};
+  std::string bytes;
   std::array<std::optional<std::wstring>, kKeyCount> texts;
 };
 
@@ -101,16 +111,87 @@ FileState& SavedState() {
   return state;
 }
 
+// File IDs this copy may have issued in the running store command (see IssueNextFileId): the file
+// holds at least this MaxFileID until the command has ended.
+int32_t ReservedFileIds = 0;
+
 std::optional<WIN32_FILE_ATTRIBUTE_DATA> StampOf(const std::wstring& file) {
   WIN32_FILE_ATTRIBUTE_DATA stamp{};
   if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &stamp)) return std::nullopt;
   return stamp;
 }
 
-bool SameStamp(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b) {
-  return CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0 &&
-         a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow;
+bool SameStamp(const std::optional<WIN32_FILE_ATTRIBUTE_DATA>& a,
+               const std::optional<WIN32_FILE_ATTRIBUTE_DATA>& b) {
+  if (!a || !b) return !a && !b;
+  return CompareFileTime(&a->ftLastWriteTime, &b->ftLastWriteTime) == 0 &&
+         a->nFileSizeHigh == b->nFileSizeHigh && a->nFileSizeLow == b->nFileSizeLow;
 }
+
+// The whole file (a settings file is small); nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::wstring& file) {
+  ScopedHandle handle(
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!handle.IsValid()) return std::nullopt;
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(handle.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+    bytes.append(chunk, got);
+  return bytes;
+}
+
+bool WriteWholeFile(const std::wstring& file, const std::string& bytes) {
+  ScopedHandle handle(
+      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD written = 0;
+  return handle.IsValid() &&
+         WriteFile(handle.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+// The file's bytes, forced to the disk; nullopt when that fails.
+std::optional<std::string> FlushAndRead(const std::wstring& file) {
+  std::optional<std::string> bytes = ReadWholeFile(file);
+  ScopedHandle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  if (!bytes || !handle.IsValid() || !FlushFileBuffers(handle.Get())) return std::nullopt;
+  return bytes;
+}
+
+void RemoveStaleFile(const std::wstring& file) {
+  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(file.c_str());
+}
+
+// Saves of one settings file by every running copy take turns, so that a save's reading of the
+// file, its temporary file and its replace are never mixed with another copy's. The turn is a
+// named mutex after the file's full path; one left by a killed copy is simply taken over.
+class SettingsFileTurn {
+ public:
+  explicit SettingsFileTurn(const std::wstring& file) {
+    uint64_t hash = 1469598103934665603ull;
+    for (wchar_t c : file) hash = (hash ^ uint64_t(towlower(c))) * 1099511628211ull;
+    wchar_t name[64];
+    swprintf(name, 64, L"Local\\QuillbaySettingsFile.%016llx", (unsigned long long)hash);
+    mutex_.Reset(CreateMutexW(nullptr, FALSE, name));
+    if (!mutex_.IsValid()) return;
+    const DWORD waited = WaitForSingleObject(mutex_.Get(), kTurnWaitMs);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  ~SettingsFileTurn() {
+    if (held_) ReleaseMutex(mutex_.Get());
+  }
+  SettingsFileTurn(const SettingsFileTurn&) = delete;
+  SettingsFileTurn& operator=(const SettingsFileTurn&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  static constexpr DWORD kTurnWaitMs = 10000;
+  ScopedHandle mutex_;
+  bool held_ = false;
+};
 
 std::wstring Cut(std::wstring text) {
   if (text.size() > kSettingTextMax) text.resize(kSettingTextMax);
@@ -131,6 +212,7 @@ bool WriteKey(const std::wstring& file, const SettingKey& key, const std::wstrin
 int32_t ReadNumber(const SettingKey& key, const std::wstring& value) {
   const int32_t number = LeadingNumber(value);
   if (key.kind == Kind::Flag) return number != 0 ? 1 : 0;
+  if (number < key.usableFrom) return LeadingNumber(key.defaultText);
   return std::clamp(number, key.low, key.high);
 }
 
@@ -182,8 +264,16 @@ std::wstring SettingNumberText(int32_t value) {
   return (value < 0 ? L"" : L" ") + std::to_wstring(value);
 }
 
+std::wstring SettingsTempFile() { return SettingsFile() + L".saving"; }
+
 void LoadSettings(HWND window) {
   const std::wstring file = SettingsFile();
+  {
+    // A save that a crash interrupted leaves its temporary file; the settings file itself is
+    // whole (the old one or the new one).
+    SettingsFileTurn turn(file);
+    if (turn.Held()) RemoveStaleFile(SettingsTempFile());
+  }
   for (const SettingKey& key : kKeys) {
     const std::wstring value = ReadKey(file, key);
     if (key.text) {
@@ -202,7 +292,75 @@ void LoadSettings(HWND window) {
   }
 }
 
-void SaveSettings(HWND window) {
+namespace {
+
+// The settings file's MaxFileID, when it has one.
+std::optional<int32_t> FileMaxFileId(const std::wstring& file) {
+  wchar_t buffer[kSettingTextMax + 1] = {};
+  GetPrivateProfileStringW(kSection, L"MaxFileID", L"", buffer, kSettingTextMax + 1, file.c_str());
+  if (buffer[0] == L'\0') return std::nullopt;
+  return LeadingNumber(buffer);
+}
+
+// One attempt at a save: the temporary file gets the settings file's present bytes and then the
+// keys through the profile functions, is flushed and takes the settings file's place in one step,
+// so that a crash at any moment leaves the old file or the new one. Returns false when the
+// settings file changed while the temporary file was written (the caller tries again).
+bool SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule, bool* failed) {
+  const std::wstring temp = SettingsTempFile();
+  FileState& saved = SavedState();
+  RemoveStaleFile(temp);
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> before = StampOf(file);
+  const std::optional<std::string> present = before ? ReadWholeFile(file) : std::nullopt;
+  std::array<std::optional<std::wstring>, kKeyCount> texts = saved.texts;
+  if (saved.path != file || !present || *present != saved.bytes) {
+    // Someone else wrote the file since this copy's last save (or this copy has not saved yet):
+    // every key is written, and File IDs that copy issued are never issued again here.
+    texts.fill(std::nullopt);
+    if (rule == MaxFileIdRule::NeverLower && present) {
+      if (std::optional<int32_t> theirs = FileMaxFileId(file)) {
+        Settings.MaxFileID = std::max(Settings.MaxFileID, *theirs);
+      }
+    }
+  }
+  if (present && !WriteWholeFile(temp, *present)) {
+    *failed = true;
+    return true;
+  }
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    const SettingKey& key = kKeys[i];
+    if (key.kind == Kind::Geometry && !geometry) continue;
+    int32_t number = key.text ? 0 : Settings.*key.number;
+    if (key.number == &SettingsRecord::MaxFileID) number = std::max(number, ReservedFileIds);
+    const std::wstring text = key.text ? Cut(Settings.*key.text) : SettingNumberText(number);
+    if (texts[i] == text) continue;
+    if (!WriteKey(temp, key, text)) {
+      *failed = true;
+      return true;
+    }
+    texts[i] = text;
+  }
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, temp.c_str());  // out of any cache
+  const std::optional<std::string> written = FlushAndRead(temp);
+  if (!written) {
+    *failed = true;
+    return true;
+  }
+  if (!SameStamp(before, StampOf(file))) return false;
+  if (!MoveFileExW(temp.c_str(), file.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *failed = true;
+    return true;
+  }
+  saved.path = file;
+  saved.bytes = *written;
+  saved.texts = texts;
+  return true;
+}
+
+}  // namespace
+
+void SaveSettings(HWND window, MaxFileIdRule rule) {
   const std::wstring file = SettingsFile();
   RECT outer{};
   const bool geometry = window && IsWindow(window) && !IsIconic(window) && !IsZoomed(window) &&
@@ -213,30 +371,17 @@ void SaveSettings(HWND window) {
     Settings.Width = outer.right - outer.left;
     Settings.Height = outer.bottom - outer.top;
   }
+  SettingsFileTurn turn(file);
   FileState& saved = SavedState();
-  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> stamp = StampOf(file);
-  if (saved.path != file || !stamp || !SameStamp(*stamp, saved.stamp)) {
-    saved.path = file;
-    saved.texts.fill(std::nullopt);
+  bool failed = !turn.Held();
+  constexpr int kAttempts = 3;
+  bool done = failed;
+  for (int attempt = 0; attempt < kAttempts && !done; ++attempt) {
+    done = SaveOnce(file, geometry, rule, &failed);
   }
-  bool written = true;
-  for (size_t i = 0; i < kKeyCount; ++i) {
-    const SettingKey& key = kKeys[i];
-    if (key.kind == Kind::Geometry && !geometry) continue;
-    const std::wstring text =
-        key.text ? Cut(Settings.*key.text) : SettingNumberText(Settings.*key.number);
-    if (saved.texts[i] == text) continue;
-    if (WriteKey(file, key, text)) {
-      saved.texts[i] = text;
-    } else {
-      written = false;
-    }
-  }
-  // A save that failed part way leaves the file's state unknown: the next save writes every key.
-  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> after = StampOf(file);
-  if (written && after) {
-    saved.stamp = *after;
-  } else {
+  if (!done || failed) {
+    // The file's state is unknown: the next save writes every key.
+    RemoveStaleFile(SettingsTempFile());
     saved.path.clear();
   }
 }
@@ -245,6 +390,16 @@ int32_t IssueNextFileId(int32_t highestInDatabase) {
   const int32_t last = std::max(Settings.MaxFileID, highestInDatabase);
   if (last == INT32_MAX) return 0;
   Settings.MaxFileID = last + 1;
-  SaveSettings(MainWindow);
+  if (Settings.MaxFileID > ReservedFileIds) {
+    ReservedFileIds =
+        Settings.MaxFileID + std::min(kFileIdBlock - 1, INT32_MAX - Settings.MaxFileID);
+    SaveSettings(MainWindow);
+  }
   return Settings.MaxFileID;
+}
+
+void EndFileIdReservation() {
+  if (ReservedFileIds == 0) return;
+  ReservedFileIds = 0;
+  SaveSettings(MainWindow);
 }

@@ -31,11 +31,25 @@ std::wstring SettingsFile();
 // then moved onto the nearest monitor's work area when it lies on none.
 void LoadSettings(HWND window);
 
+// How a save treats a MaxFileID that another running copy wrote to the file.
+enum class MaxFileIdRule {
+  NeverLower,  // the larger of this copy's and the file's is written (and kept in memory)
+  AsInMemory,  // this copy's is written: Delete All Files starts File IDs again
+};
+
 // Makes the file hold every key. Left, Top, Width and Height are written from window's outer
-// rectangle, and only when window is not null and neither minimised nor maximised. Only the keys
-// whose text differs from what this program last wrote are written, as long as nobody else has
-// changed the file since; otherwise every key is. Failures are not reported.
-void SaveSettings(HWND window);
+// rectangle, and only when window is not null and neither minimised nor maximised. The file is
+// written whole: a temporary file beside it (SettingsTempFile) gets the file's present bytes and
+// the keys through the profile functions, is flushed and then takes the file's place in one step,
+// so a crash at any moment leaves the old file or the new one. While the file holds exactly the
+// bytes this copy wrote last, only the keys whose text differs are written; otherwise (another
+// copy or program wrote it, or this copy has not saved yet) every key is, and MaxFileID follows
+// rule. Saves of all running copies take turns. Failures are not reported.
+void SaveSettings(HWND window, MaxFileIdRule rule = MaxFileIdRule::NeverLower);
+
+// The temporary file of a save: the settings file's name + ".saving". One left by a crash is
+// removed by the next LoadSettings or SaveSettings.
+std::wstring SettingsTempFile();
 
 // Reading a number the way the settings file does: leading blanks skipped, the leading decimal
 // number taken ("250abc" -> 250), 0 when there is none ("abc", "").
@@ -44,7 +58,15 @@ int32_t LeadingNumber(const std::wstring& text);
 // Writing a number the way the settings file does: " 900", " 0", "-5".
 std::wstring SettingNumberText(int32_t value);
 
-// MaxFileID := one above both MaxFileID and highestInDatabase, saved with the settings (with the
-// main window's geometry rule) before anything is appended; returns it. Returns 0 and changes
+// MaxFileID := one above both MaxFileID and highestInDatabase; returns it. Returns 0 and changes
 // nothing when that would pass 2,147,483,647. This is the record engine's File ID issuer.
+// The settings file always holds a MaxFileID at least as high as every ID issued, before the
+// ID's record is appended: an ID beyond the last reservation saves the settings (with the main
+// window's geometry rule) with a MaxFileID that reserves a block of IDs after it, so a store
+// command of many files saves once per block, not once per file. A crash at any moment therefore
+// never lets an ID be issued twice; it may leave IDs unused.
 int32_t IssueNextFileId(int32_t highestInDatabase);
+
+// At the end of a store command, once its records are flushed (or cut back): saves MaxFileID as
+// the last ID issued, giving back the unused rest of the reservation. Nothing when none is held.
+void EndFileIdReservation();

@@ -6,10 +6,12 @@
 #include "app/ansi_text.h"
 #include "app/program_folders.h"
 #include "app/settings.h"
+#include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "commands/storing.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
+#include "platform/win32/win32_error.h"
 #include "ui/command_ids.h"
 #include "ui/long_operation.h"
 #include "ui/main_window.h"
@@ -23,6 +25,46 @@ std::wstring Tail;
 
 // Set when a command-line item could not be stored (or named nothing), for the exit code.
 bool CommandLineItemNotStored = false;
+
+// What start-up found that a run without a window could not show (NoteStartUpProblem).
+std::wstring StartUpProblems;
+
+// What start-up says about the database file's own state; empty when nothing needs saying (a cut
+// off unfinished store lost nothing that was ever reported stored).
+std::wstring DatabaseStateText(const WalkSummary& walk) {
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring offset = FromAnsi(GroupedNumber(walk.stopsAt));
+  const std::wstring dump = L"\r\n\r\nquillbay_dump " + database + L" shows every record and the damage.";
+  switch (walk.end) {
+    case WalkEnd::AtEnd:
+    case WalkEnd::UnfinishedStore:
+      break;
+    case WalkEnd::Damaged:
+      return L"The database file " + database + L" is damaged at byte offset " + offset +
+             L", where its records stop making sense. Nothing was removed from it: the files "
+             L"before that point are listed and can be restored as usual. Until the file is "
+             L"mended, no files are stored into it and it is not compacted." +
+             dump;
+    case WalkEnd::ReadFailed:
+      return L"The database file " + database + L" could not be read at byte offset " + offset +
+             L" (" + FromAnsi(IoErrorText(walk.io)) +
+             L"). Nothing was changed in it; no files are stored into it and it is not compacted "
+             L"while it cannot be read." +
+             dump;
+  }
+  return std::wstring();
+}
+
+// The report of a run without a window, on its standard error when it has one (a script that
+// redirects it); UTF-8, one line per item.
+void WriteQuietReport(const std::wstring& text) {
+  if (text.empty()) return;
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  const std::string bytes = ToUtf8(text);
+  DWORD written = 0;
+  WriteFile(error, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+}
 
 // What the user is told about a compaction that start-up found interrupted; empty when nothing
 // needs saying.
@@ -71,11 +113,27 @@ int ArgumentCount(const std::wstring& tail) {
   return count;
 }
 
-void ReportUnusableDataFolder(const std::wstring& folder) {
-  const std::wstring text = L"Quillbay cannot use its data folder\r\n" + folder +
-                            L"\r\nbecause the folder's path is not valid Unicode text. Move the "
-                            L"program to a folder with an ordinary name.";
-  MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+// A folder the program cannot work in, said once before anything else runs: in a message box, or,
+// in a "quiet" run (no one to read a box), on the standard error handle when the process has one.
+void ReportUnusableFolder(const std::wstring& text) {
+  if (!NamesQuiet(Tail)) {
+    MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+    return;
+  }
+  HANDLE report = GetStdHandle(STD_ERROR_HANDLE);
+  if (report == nullptr || report == INVALID_HANDLE_VALUE) return;
+  // A folder name that is not valid Unicode has no UTF-8 form; the ANSI one marks what it lacks.
+  std::string bytes = ToUtf8(text + L"\r\n");
+  if (bytes.empty()) bytes = ToAnsi(text + L"\r\n");
+  DWORD written = 0;
+  WriteFile(report, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+std::wstring UnwritableFolderText(const std::wstring& folder, const std::wstring& reason) {
+  return L"Quillbay cannot write to its folder\r\n" + folder + L"\r\n(" + reason +
+         L")\r\n\r\nQuillbay keeps its settings and your database beside the program, so it "
+         L"needs a folder you can write to. Move the Quillbay folder to a folder you own (for "
+         L"example in your Documents) and start quillbay.exe from there.";
 }
 
 }  // namespace
@@ -91,22 +149,58 @@ bool UseDataFolder() {
   const std::wstring folder = DataFolderPath();
   const std::string path = ToUtf8(folder);
   if (path.empty()) {
-    if (!NamesQuiet(Tail)) ReportUnusableDataFolder(folder);
+    ReportUnusableFolder(L"Quillbay cannot use its data folder\r\n" + folder +
+                         L"\r\nbecause the folder's path is not valid Unicode text. Move the "
+                         L"program to a folder with an ordinary name.");
     return false;
   }
   SetDataFolder(path);
   return true;
 }
 
-void RecoverDatabaseAtStartup() {
-  const std::wstring text = CompactionRecoveryText(RecoverInterruptedCompaction());
-  RecoverDatabase();
-  if (!text.empty() && !NamesQuiet(Tail)) ShowMessageBox(text, L"Compact Database", kRefusalFlags);
+bool ProgramFoldersWritable() {
+  const std::wstring data = DataFolderPath();
+  CreateDirectoryW(data.c_str(), nullptr);
+  for (const std::wstring& folder : {ExecutableFolder(), data}) {
+    unsigned long error = 0;
+    if (FolderWritable(folder, error)) continue;
+    const DWORD attributes = GetFileAttributesW(folder.substr(0, folder.size() - 1).c_str());
+    const bool fileInPlace =
+        attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    ReportUnusableFolder(UnwritableFolderText(
+        folder, fileInPlace
+                    ? L"a file has the folder's name"
+                    : L"it cannot be written: " + FromAnsi(IoErrorText(IoErrorOfWin32(error)))));
+    return false;
+  }
+  return true;
 }
+
+void RecoverDatabaseAtStartup() {
+  const std::wstring compaction = CompactionRecoveryText(RecoverInterruptedCompaction());
+  const std::wstring database = DatabaseStateText(RecoverDatabase());
+  RemoveStaleTemporaryCopies();
+  if (NamesQuiet(Tail)) {
+    if (!compaction.empty()) NoteStartUpProblem(compaction);
+    if (!database.empty()) NoteStartUpProblem(database);
+    return;
+  }
+  if (!compaction.empty()) ShowMessageBox(compaction, L"Compact Database", kRefusalFlags);
+  if (!database.empty()) ShowMessageBox(database, kProgramTitle, kRefusalFlags);
+}
+
+bool RunsWithoutWindow() {
+  return !Tail.empty() && (NamesQuiet(Tail) || Settings.Silent != 0);
+}
+
+void NoteStartUpProblem(const std::wstring& text) { StartUpProblems += text + L"\r\n"; }
 
 const std::wstring& CommandLineTail() { return Tail; }
 
-void SetCommandLineTail(const std::wstring& tail) { Tail = tail; }
+void SetCommandLineTail(const std::wstring& tail) {
+  Tail = tail;
+  StartUpProblems.clear();  // a new run
+}
 
 std::wstring CommandLineArgument(const std::wstring& tail, int n) {
   if (n == 0) return tail;
@@ -161,12 +255,12 @@ void LoadCommandLine() {
     Sleep(1000);
     EndMainWindow();
   }
-  // A run without a window has no one to read a message box; its exit code tells instead.
+  // A run without a window has no one to read a message box; its report and exit code tell.
   if (quiet || Settings.Silent != 0) {
-    TakeStoreFailures();
+    WriteQuietReport(StartUpProblems + TakeStoreFailures());
   } else {
     ReportStoreFailures();
   }
 }
 
-int CommandLineExitCode() { return CommandLineItemNotStored ? 1 : 0; }
+int CommandLineExitCode() { return CommandLineItemNotStored || !StartUpProblems.empty() ? 1 : 0; }

@@ -3,10 +3,37 @@
 enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 add_compile_options(-Wall -Wextra)
-set(WINDOWS_LIBRARIES comctl32 comdlg32 gdi32 shell32 shlwapi winmm ws2_32 wininet wintrust version
-                      crypt32 ole32 uuid)
+set(WINDOWS_LIBRARIES comctl32 comdlg32 gdi32 shell32 shlwapi ws2_32 ole32 uuid)
+
+# No DLL is loaded from the program's folder, where a downloaded program usually sits beside
+# whatever else was downloaded. The system DLLs that are protected by the system (KnownDLLs, and
+# comctl32 v6, which the manifest takes from the side-by-side store) are imported as usual; the
+# others are delay-loaded, so that none of them is loaded before the program's entry has
+# restricted the DLL search to the system folder (app/dll_search.h). Each has a .def file in
+# cmake/delay_imports listing the functions the program uses: a new one is added there.
+set(DELAY_LOADED_DLLS crypt32 version wininet winmm wintrust)
+if(NOT CMAKE_DLLTOOL)
+  string(REGEX REPLACE "g\\+\\+(-posix)?$" "dlltool" QB_DLLTOOL_GUESS "${CMAKE_CXX_COMPILER}")
+  find_program(CMAKE_DLLTOOL NAMES ${QB_DLLTOOL_GUESS} x86_64-w64-mingw32-dlltool dlltool REQUIRED)
+endif()
+set(DELAY_IMPORT_LIBRARIES)
+foreach(dll ${DELAY_LOADED_DLLS})
+  set(def ${CMAKE_SOURCE_DIR}/cmake/delay_imports/${dll}.def)
+  set(library ${CMAKE_BINARY_DIR}/delay_imports/lib${dll}_delay.a)
+  add_custom_command(OUTPUT ${library}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delay_imports
+                     COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --output-delaylib ${library}
+                     DEPENDS ${def} COMMENT "Delay-import library of ${dll}")
+  list(APPEND DELAY_IMPORT_LIBRARIES ${library})
+endforeach()
+add_custom_target(delay_import_libraries DEPENDS ${DELAY_IMPORT_LIBRARIES})
+list(APPEND WINDOWS_LIBRARIES ${DELAY_IMPORT_LIBRARIES} delayimp)
 set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine_run.sh)
+# Reproducible programs: the same sources give the same bytes in any folder at any time. No link
+# time in the PE header, no source or build folder in what the compiler writes (__FILE__).
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+add_link_options(-Wl,--no-insert-timestamp)
 
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
@@ -24,6 +51,7 @@ file(GLOB PROGRAM_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
 add_library(qb_program STATIC ${PROGRAM_SOURCES})
 target_link_libraries(qb_program PUBLIC qb_database ${WINDOWS_LIBRARIES})
+add_dependencies(qb_program delay_import_libraries)
 
 add_library(qb_resources OBJECT ${CMAKE_SOURCE_DIR}/resources/quillbay.rc)
 # windres reports no dependencies: name the files the resource script pulls in.
@@ -71,11 +99,17 @@ foreach(kind win gui)
 endforeach()
 
 # Wine takes a process's time zone from TZ: the platform test checks the real conversion of file
-# times and the clock to local time in a known zone.
-set_property(TEST win.platform_file_test APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
+# times and the clock to local time in a known zone, and the restore tests that a restored file
+# gets its stored date back in winter and in summer.
+foreach(test win.platform_file_test win.disk_files_test gui.restoring_test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
+endforeach()
 
 # The signed fixtures of the update tests.
 include(${CMAKE_SOURCE_DIR}/tests/win/update_fixtures/fixtures.cmake)
+
+# The release zip, built twice and run.
+include(${CMAKE_SOURCE_DIR}/tests/release/release.cmake)
 
 # The driver of tests/bench/scale_many.sh: times the row commands in the real window. A benchmark,
 # so it is built with everything but is no test.

@@ -13,6 +13,8 @@
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
+#include "ui/long_operation.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
 namespace {
@@ -56,11 +58,27 @@ enum class NameRule {
   CreateBackup,  // the replacements run over the storage-date text alone, before trimming
 };
 
+// A part of the name taken from a record (its file name, its storage date) with every character
+// that could lead out of the data folder replaced: "\\" and "/" and control characters become
+// "_", ":" becomes "." as the name rules do. A record's texts are whatever the database file
+// holds, and a crafted one must not name a file elsewhere.
+std::string WithinOneName(std::string text) {
+  for (char& c : text) {
+    if (c == '\\' || c == '/' || static_cast<unsigned char>(c) < 0x20) {
+      c = '_';
+    } else if (c == ':') {
+      c = '.';
+    }
+  }
+  return text;
+}
+
 // The name inside the data folder. The replacements never reach the data folder's own path,
 // whose drive colon and dashes must stay as they are.
-std::string BackupNameInDataFolder(int32_t id, const std::string& storageDate,
+std::string BackupNameInDataFolder(int32_t id, const std::string& recordedDate,
                                    const std::string& originalPath, NameRule rule) {
-  std::string fileName = FileNameOfPath(originalPath);
+  const std::string fileName = WithinOneName(FileNameOfPath(originalPath));
+  const std::string storageDate = WithinOneName(recordedDate);
   if (rule == NameRule::CreateBackup) {
     return "quillbay_" + PaddedId(id) + "_" + TrimBlanks(ReplaceSeparators(storageDate)) + "_" +
            fileName + ".bak";
@@ -69,36 +87,26 @@ std::string BackupNameInDataFolder(int32_t id, const std::string& storageDate,
                            fileName + ".bak");
 }
 
-std::wstring InDataFolder(const std::string& name) { return DataFolderPath() + FromAnsi(name); }
+// name in the data folder, or "" when the name, resolved, would name a file anywhere else: no
+// backup copy is ever written or removed outside the data folder.
+std::wstring InDataFolder(const std::string& name) {
+  const std::wstring folder = DataFolderPath();
+  const std::wstring path = folder + FromAnsi(name);
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring resolved(needed, L'\0');
+  wchar_t* filePart = nullptr;
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, resolved.data(), &filePart);
+  if (needed == 0 || length == 0 || length >= needed || !filePart) return std::wstring();
+  const std::wstring resolvedFolder(resolved.data(), size_t(filePart - resolved.data()));
+  if (CompareStringOrdinal(resolvedFolder.c_str(), -1, folder.c_str(), -1, TRUE) != CSTR_EQUAL) {
+    return std::wstring();
+  }
+  return path;
+}
 
 // The attributes a copy keeps; the rest (compression, encryption, ...) belong to the volume.
 constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-// Creates name for writing with the given attributes. A new name is tried first: an existing file
-// is rare (the name holds a File ID that is never issued twice), and asking whether the name
-// exists before creating it would cost a second lookup in a folder of thousands of copies.
-HANDLE CreateCopyTarget(const std::wstring& name, DWORD attributes) {
-  HANDLE target =
-      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-  if (target == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-    target =
-        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-  }
-  return target;
-}
-
-bool CopyContent(HANDLE from, HANDLE to, int64_t size) {
-  std::vector<uint8_t> chunk(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
-  for (int64_t left = size; left > 0;) {
-    const DWORD want = DWORD(std::min<int64_t>(left, int64_t(chunk.size())));
-    DWORD got = 0, written = 0;
-    if (!ReadFile(from, chunk.data(), want, &got, nullptr) || got != want) return false;
-    if (!WriteFile(to, chunk.data(), want, &written, nullptr) || written != want) return false;
-    left -= want;
-  }
-  return true;
-}
 
 void ReportCopyFailure(const std::wstring& caption, const std::wstring& name,
                        const std::wstring& reason) {
@@ -106,46 +114,85 @@ void ReportCopyFailure(const std::wstring& caption, const std::wstring& name,
                  kRefusalFlags);
 }
 
-std::wstring LastErrorText(DWORD error) {
-  wchar_t* text = nullptr;
-  DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring result = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
-  if (text) LocalFree(text);
-  while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' ||
-                             result.back() == L' ' || result.back() == L'.')) {
-    result.pop_back();
-  }
-  return result;
+bool PathExistsW(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
+
+std::wstring TemporaryCopyName(const std::wstring& name) { return name + L".saving"; }
 
 std::wstring BackupFileName(const FileHeader& header) {
   return InDataFolder(BackupNameInDataFolder(header.FileID(), header.StorageDate(),
                                              header.OriginalPath(), NameRule::StorageTime));
 }
 
-bool CopyToBackupName(const std::wstring& source, const std::wstring& name) {
-  bool copied = false;
-  {
-    ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (from.IsValid() && GetFileInformationByHandle(from.Get(), &info)) {
-      const DWORD attributes = info.dwFileAttributes & kCopiedAttributes;
-      ScopedHandle to(CreateCopyTarget(name, attributes ? attributes : FILE_ATTRIBUTE_NORMAL));
-      const int64_t size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-      copied = to.IsValid() && CopyContent(from.Get(), to.Get(), size) &&
-               SetFileTime(to.Get(), nullptr, nullptr, &info.ftLastWriteTime);
-    }
+BackupCopyWriter::BackupCopyWriter(const std::wstring& source, const std::wstring& name)
+    : temporary_(name.empty() ? std::wstring() : TemporaryCopyName(name)) {
+  WIN32_FILE_ATTRIBUTE_DATA entry{};
+  if (temporary_.empty() || !GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &entry)) {
+    failed_ = true;
+    return;
   }
-  if (!copied) RemoveFreshBackupCopy(name);
-  return copied;
+  lastWrite_ = entry.ftLastWriteTime;
+  const DWORD attributes = entry.dwFileAttributes & kCopiedAttributes;
+  file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                      attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+  failed_ = file_ == INVALID_HANDLE_VALUE;
+}
+
+BackupCopyWriter::~BackupCopyWriter() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  if (!completed_) RemoveFreshBackupCopy(temporary_);
+}
+
+ContentSink BackupCopyWriter::Sink() {
+  return [this](const uint8_t* data, size_t size) {
+    DWORD written = 0;
+    if (!failed_ && (!WriteFile(file_, data, DWORD(size), &written, nullptr) || written != size)) {
+      failed_ = true;
+    }
+    return IoError::None;
+  };
+}
+
+bool BackupCopyWriter::Complete() {
+  if (!failed_ && !SetFileTime(file_, nullptr, nullptr, &lastWrite_)) failed_ = true;
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+  if (failed_) {
+    RemoveFreshBackupCopy(temporary_);
+    return false;
+  }
+  completed_ = true;
+  return true;
+}
+
+bool PublishBackupCopy(const std::wstring& temporary, const std::wstring& name) {
+  if (MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  RemoveFreshBackupCopy(temporary);
+  return false;
+}
+
+void RemoveStaleTemporaryCopies() {
+  DiskFile database;
+  const IoError held = FileOpen(DatabaseFileName(), OpenMode::MustExist, database);
+  if (held != IoError::None && held != IoError::NotFound) return;
+  const std::wstring folder = DataFolderPath();
+  WIN32_FIND_DATAW entry;
+  ScopedFindHandle find(FindFirstFileW(TemporaryCopyName(folder + L"*").c_str(), &entry));
+  if (find.IsValid()) {
+    do {
+      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        RemoveFreshBackupCopy(folder + entry.cFileName);
+      }
+    } while (FindNextFileW(find.Get(), &entry));
+  }
+  if (database.IsOpen()) FileClose(database);
 }
 
 void RemoveFreshBackupCopy(const std::wstring& name) {
+  if (name.empty()) return;
   SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileW(name.c_str());
 }
@@ -156,7 +203,7 @@ void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& 
   if (!FitsAnsiCodePage(path)) return;
   std::wstring name = InDataFolder(
       BackupNameInDataFolder(id, ToAnsi(storageDate), ToAnsi(path), NameRule::StorageTime));
-  if (Settings.DeleteOriginal == 1) RemoveFile(name);
+  if (Settings.DeleteOriginal == 1 && !name.empty()) RemoveFile(name);
 }
 
 void CreateBackup() {
@@ -169,6 +216,14 @@ void CreateBackup() {
   std::wstring name = InDataFolder(BackupNameInDataFolder(
       id, ToAnsi(GetCellText(row, kColumnStorageDate)),
       ToAnsi(GetCellText(row, kColumnOriginalPath)), NameRule::CreateBackup));
+  if (name.empty()) {
+    ShowMessageBox(
+        L"No backup copy of this record can be made: its name would lie outside the "
+        L"data folder " +
+            DataFolderPath(),
+        L"Create Backup", kRefusalFlags);
+    return;
+  }
   IoError error = WriteContentFile(name, id);
   // The user asked for this copy, so a copy that could not be made is said once.
   if (error != IoError::None)
@@ -176,12 +231,48 @@ void CreateBackup() {
 }
 
 void BackUpDatabase() {
-  std::wstring database = FromUtf8(DatabaseFileName());
-  std::wstring backup = database + L".bak";
-  if (!CopyFileW(database.c_str(), backup.c_str(), FALSE)) {
-    const DWORD error = GetLastError();
-    // A copy that failed part way (a full disk) is no backup; it must not pass for one.
-    DeleteFileW(backup.c_str());
-    ReportCopyFailure(L"Back Up Database", backup, LastErrorText(error));
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring backup = database + L".bak";
+  const std::wstring temporary = TemporaryCopyName(backup);
+  // A copy left by a crash or a failed earlier backup is no backup.
+  RemoveFreshBackupCopy(temporary);
+  // A read-only backup is kept as the user made it (Windows refuses to replace it, and so does
+  // this program everywhere).
+  const DWORD former = GetFileAttributesW(backup.c_str());
+  IoError error = former != INVALID_FILE_ATTRIBUTES && (former & FILE_ATTRIBUTE_READONLY)
+                      ? IoError::AccessDenied
+                      : IoError::None;
+  bool cancelled = false;
+  if (error == IoError::None)
+    WithWaitCursor([&] {
+      LongOperation progress(L"Backing up");
+      error = CopyDiskFile(ToUtf8(database), ToUtf8(temporary), [&](int64_t done, int64_t total) {
+        return progress.StepBytes(done, total);
+      });
+      cancelled = progress.Cancelled();
+      if (error != IoError::None) return;
+      // The new backup keeps what the user made of the old one (hidden, say).
+      if (former != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesW(temporary.c_str(),
+                           former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+      }
+      error = ReplaceDiskFile(ToUtf8(temporary), ToUtf8(backup));
+    });
+  if (error == IoError::None) return;
+  RemoveFreshBackupCopy(temporary);
+  std::wstring text;
+  if (cancelled) {
+    text = L"Backing up the database was cancelled.";
+  } else if (error == IoError::SharingViolation) {
+    text = L"The database could not be backed up: the database file " + database +
+           L" is in use by another running copy of Quillbay or another program. Try again when "
+           L"it has finished.";
+  } else {
+    text = L"The database could not be backed up to " + backup + L" (" +
+           FromAnsi(IoErrorText(error)) + L").";
   }
+  text += PathExistsW(backup) ? L"\r\n\r\nThe previous backup " + backup + L" was left as it was."
+                              : L"\r\n\r\nNo backup was made.";
+  ShowMessageBox(text, L"Back Up Database", kRefusalFlags);
 }

@@ -2,28 +2,67 @@
 // time and file name; the database backup; and the removal of one record's copy.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
 #include "database/file_header.h"
+#include "database/record_engine.h"
 
 // The storage-time name of header's backup copy, e.g.
 // <data folder>quillbay_000042_2024.03.05_14.07.09_my.notes.txt.bak
+// Every name built here stays in the data folder: in the file name and the storage date taken
+// from a record, "\", "/" and control characters become "_" and ":" becomes ".", and a name that
+// would still resolve to another folder is "" (every writer and remover of copies then does
+// nothing).
 std::wstring BackupFileName(const FileHeader& header);
 
-// The storage-time copy: source's content, attributes and last-write time (what a file copy
-// carries) written to name, which is created by one open (a name that exists is overwritten).
-// Content moves in chunks. The name holds a File ID that is never issued twice, so a file of that
-// name is this copy: when the copy fails, even part way (a full disk), it is removed again and no
-// partial copy is left under the name. Returns whether the copy was made.
-bool CopyToBackupName(const std::wstring& source, const std::wstring& name);
+// The name under which a copy is written before it takes name's place: name + ".saving".
+std::wstring TemporaryCopyName(const std::wstring& name);
+
+// The storage-time copy of source, made from the store's own read of it: the content arrives
+// through Sink while the record is appended and goes to a temporary file beside name
+// (TemporaryCopyName), created with source's attributes. The copy takes its real name only once
+// the store command's records are flushed (PublishBackupCopy), so that a failed or killed store
+// leaves no backup copy under a real name. A copy that fails (a full disk) ends quietly; the
+// record does not depend on it.
+class BackupCopyWriter {
+ public:
+  BackupCopyWriter(const std::wstring& source, const std::wstring& name);
+  ~BackupCopyWriter();  // a copy that was not completed is removed
+  BackupCopyWriter(const BackupCopyWriter&) = delete;
+  BackupCopyWriter& operator=(const BackupCopyWriter&) = delete;
+
+  ContentSink Sink();
+  // Once the record is appended with all its content: gives the temporary file source's
+  // last-write time and closes it. Returns whether it holds the whole copy; when not, it is
+  // removed.
+  bool Complete();
+  const std::wstring& Temporary() const { return temporary_; }
+
+ private:
+  std::wstring temporary_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  FILETIME lastWrite_{};
+  bool failed_ = false, completed_ = false;
+};
+
+// Gives a completed copy its real name, replacing a file of that name. On failure the temporary
+// file is removed. Returns whether the copy is in place.
+bool PublishBackupCopy(const std::wstring& temporary, const std::wstring& name);
+
+// At start-up: removes the temporary files (TemporaryCopyName) that a killed store or backup left
+// in the data folder. Only while this process holds the database file, so that no other running
+// copy is in a store command whose copies are still temporary; otherwise nothing is removed now.
+void RemoveStaleTemporaryCopies();
 
 // Removes a copy just made under name (read-only or not), for a record that was then not stored:
-// it would name a record that does not exist.
+// it would name a record that does not exist. Nothing for an empty name.
 void RemoveFreshBackupCopy(const std::wstring& name);
 
 // The name built from a list row's cells, with the storage-time rule; then, only when
-// DeleteOriginal is 1, RemoveFile(name).
+// DeleteOriginal is 1 and the name lies in the data folder, RemoveFile(name).
 void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& storageDate);
 
 // "Create Backup" on the selected row: the stored content written to the name built with the
@@ -31,6 +70,9 @@ void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& 
 // that cannot be written is said in one message box.
 void CreateBackup();
 
-// "Back Up Database": the database file copied to its name + ".bak", overwriting the last one.
-// A copy that cannot be made is removed again and said in one message box.
+// "Back Up Database": the database file copied to its name + ".bak", replacing the last one in
+// one step once the copy is whole and flushed (it is written beside under TemporaryCopyName, with
+// progress and Cancel). A copy that cannot be made (the database held by another running copy, a
+// full disk, a read-only backup) leaves the previous backup as it was and is said, with why, in one
+// message box.
 void BackUpDatabase();

@@ -45,6 +45,7 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
       return L"The database could not be compacted: its copy " + copy + L" could not be made (" +
              Cause(result.io) + L").\r\n\r\n" + unchanged;
     case CompactionOutcome::DatabaseUnreadable:
+      if (result.io == IoError::SharingViolation) return FromUtf8(DatabaseInUseText());
       return L"The database could not be compacted: the database file " + database +
              L" could not be read (" + Cause(result.io) + L").\r\n\r\n" + unchanged;
     case CompactionOutcome::TemporaryFailed:

@@ -46,6 +46,7 @@ std::vector<CheckedRow> CheckedRows() {
 struct MarkFailure {
   std::vector<std::wstring> paths;
   IoError error = IoError::None;
+  bool nothingMarked = true;  // false: records of the command were marked before the failure
 };
 MarkFailure PendingMarkFailure;
 
@@ -56,8 +57,8 @@ std::wstring PendingCancelNote;
 // More lines than this would make the report taller than the screen.
 constexpr size_t kReportedPathsMax = 20;
 
-void NoteMarkFailure(std::vector<std::wstring> paths, IoError error) {
-  PendingMarkFailure = MarkFailure{std::move(paths), error};
+void NoteMarkFailure(std::vector<std::wstring> paths, IoError error, bool nothingMarked = true) {
+  PendingMarkFailure = MarkFailure{std::move(paths), error, nothingMarked};
 }
 
 std::wstring Grouped(size_t value) { return FromAnsi(GroupedNumber(int64_t(value))); }
@@ -76,6 +77,9 @@ void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
   std::wstring text = std::exchange(PendingCancelNote, std::wstring());
   if (failure.error != IoError::None) {
     if (!text.empty()) text += L"\r\n\r\n";
+    if (failure.error == IoError::SharingViolation) {
+      text += FromUtf8(DatabaseInUseText()) + L"\r\n\r\n";
+    }
     text += std::wstring(L"These files could not be ") + marked + L" (" +
             FromAnsi(IoErrorText(failure.error)) + L"):\r\n" +
             ReportLines(failure.paths, kReportedPathsMax);
@@ -194,14 +198,23 @@ std::vector<CheckedRow> MarkRows(const std::vector<CheckedRow>& rows, int32_t ac
       unmarked.push_back(row.path);
     }
   }
-  if (error != IoError::None) NoteMarkFailure(std::move(unmarked), error);
+  if (error != IoError::None) NoteMarkFailure(std::move(unmarked), error, done == 0);
   return marked;
+}
+
+// After a marking command: the list is loaded again, unless the database file was found held by
+// another process before anything was marked, which the mark's report says already (and the list
+// is as it was). Another process can take the file between two slices of a marking; the records
+// marked before that are shown as they now are.
+void ReloadUnlessHeld() {
+  const MarkFailure& failure = PendingMarkFailure;
+  if (failure.error != IoError::SharingViolation || !failure.nothingMarked) LoadList();
 }
 
 // The checked-row commands: reload when a row was checked, beep otherwise.
 void ReloadOrBeep(bool anyChecked) {
   if (anyChecked) {
-    LoadList();
+    ReloadUnlessHeld();
   } else {
     MessageBeep(0);
   }
@@ -271,7 +284,7 @@ void UndeleteSelected() {
 void ClearAll() {
   const int32_t formerMaxFileID = Settings.MaxFileID;
   Settings.MaxFileID = 0;
-  SaveSettings(MainWindow);
+  SaveSettings(MainWindow, MaxFileIdRule::AsInMemory);
   ClearList();
   size_t total = 0;
   size_t tried = 0;
@@ -346,7 +359,7 @@ void UndeleteSelectedFileCommand() {
   if (!ConfirmedWhenRequired(L"UnDelete Selected File")) return;
   WithWaitCursor([] {
     UndeleteSelected();
-    LoadList();
+    ReloadUnlessHeld();
   });
   ReportMarkFailure(L"UnDelete Selected File", L"undeleted");
 }

@@ -20,13 +20,20 @@ int FirstRowWithFileId(int32_t id) {
   return 0;
 }
 
+// Why a description could not be saved, as the box says it.
+std::wstring SaveFailureText(IoError error) {
+  if (error == IoError::SharingViolation) return FromUtf8(DatabaseInUseText());
+  return L"The description could not be saved (" + FromAnsi(IoErrorText(error)) + L").";
+}
+
 }  // namespace
 
-// The database file stays open, without sharing, while the Input Box is shown, so no other program
-// can change the header between reading it and writing it back. Within this program nothing else
-// runs while the box is up (the main window takes no input); all the same, the header written
-// back is this command's own copy of the one it found, and the cell is found again by File ID
-// rather than by the row number it had before the box.
+// The database file is closed while the Input Box waits for the user, so that another running
+// copy of the program is never kept out of it by an open box. After the box the record is found
+// again by its File ID and only its Description is changed in the header as the file holds it
+// then: whatever another program changed meanwhile (its flag, say) is kept. Within this program
+// nothing else runs while the box is up (the main window takes no input), and the cell is found
+// again by File ID rather than by the row number it had before the box.
 void EditDescription() {
   const int row = GetSelectedRow();
   if (row == 0) {
@@ -36,27 +43,37 @@ void EditDescription() {
   const int32_t id = RowFileId(row);
   const std::wstring current = GetCellText(row, kColumnDescription);
 
-  Database db;
-  if (!OpenDatabase(db)) return;
-  if (!FindRecord(db, id)) {
+  {
+    Database db;
+    if (!OpenDatabase(db)) {
+      if (db.openError == IoError::SharingViolation) {
+        ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Edit Description", kRefusalFlags);
+      }
+      return;
+    }
+    const IoError found = FindRecord(db, id);
     CloseDatabase(db);
-    return;
+    if (found != IoError::None) return;
   }
-  FileHeader edited = CurrentHeader;
+
   const std::wstring typed = ShowInputBoxOverMainWindow(L"Input Box", current);
-  if (!typed.empty()) edited.SetDescription(ToAnsi(typed));
-  CurrentHeader = edited;
-  const IoError written = RewriteHeader(db);
+  if (typed.empty()) return;
+
+  Database db;
+  IoError written = OpenDatabase(db) ? FindRecord(db, id) : db.openError;
+  if (written == IoError::None) {
+    CurrentHeader.SetDescription(ToAnsi(typed));
+    written = RewriteHeader(db);
+  }
+  const FileHeader saved = CurrentHeader;
   CloseDatabase(db);
 
-  if (typed.empty()) return;
   // The cell shows what the file holds: the new text only once it was written.
   if (written != IoError::None) {
-    ShowMessageBox(L"The description could not be saved (" + FromAnsi(IoErrorText(written)) + L").",
-                   L"Edit Description", kRefusalFlags);
+    ShowMessageBox(SaveFailureText(written), L"Edit Description", kRefusalFlags);
     return;
   }
   if (const int shown = FirstRowWithFileId(id)) {
-    SetCellText(shown, kColumnDescription, FromAnsi(edited.Description()));
+    SetCellText(shown, kColumnDescription, FromAnsi(saved.Description()));
   }
 }

@@ -2,10 +2,15 @@
 
 #include <shellapi.h>
 
+#include <cwchar>
+#include <cwctype>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/ansi_text.h"
 #include "app/settings.h"
+#include "commands/own_files.h"
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
@@ -16,60 +21,67 @@ bool HasWildcard(const std::wstring& path) {
   return path.find_first_of(L"?*") != std::wstring::npos;
 }
 
-std::wstring FullPathOf(const std::wstring& path) {
-  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return path;
-  full.resize(written);
-  return full;
-}
-
-// Only the attributes are asked for and every kind of sharing is allowed, so this works while
-// another handle holds the file without sharing.
-bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& identity) {
-  ScopedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.IsValid() && GetFileInformationByHandle(file.Get(), &identity);
-}
-
 IoError LastWin32Error() { return IoErrorOfWin32(GetLastError()); }
 
-// An existing file is replaced in one step, so that a write failing part way (a full disk) leaves
-// it as it was: the content goes to a temporary file beside it (same folder, same volume), which
-// the record engine flushes, and which then takes the file's name in one rename. The rename keeps
-// the hidden and system marks the file had. A read-only file, or one that another program holds
-// open, is refused before anything is written, as an in-place write would be.
-IoError ReplaceWithContent(const std::wstring& path, DWORD attributes, const ContentWriter& write) {
-  if (attributes & FILE_ATTRIBUTE_READONLY) return IoError::AccessDenied;
-  {
-    ScopedHandle probe(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.IsValid()) return LastWin32Error();
-  }
-  const std::wstring full = FullPathOf(path);
-  const std::wstring folder = full.substr(0, full.find_last_of(L'\\') + 1);
-  wchar_t temporary[MAX_PATH] = {};
-  if (GetTempFileNameW(folder.c_str(), L"qb", 0, temporary) == 0) return LastWin32Error();
+// The longest name of one folder entry.
+constexpr size_t kNameLengthMax = 255;
 
-  DiskFile target;
-  IoError error = FileOpen(ToUtf8(temporary), OpenMode::MustExist, target);
-  if (error == IoError::None) error = write(target);
-  if (target.IsOpen()) FileClose(target);
-  if (error == IoError::None) {
-    SetFileAttributesW(temporary, attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                FILE_ATTRIBUTE_ARCHIVE));
-    if (!MoveFileExW(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      error = LastWin32Error();
-    }
+// The existing target takes the temporary's content in one step and keeps its identity (creation
+// time, security, other streams, short name). File systems that cannot replace a file this way
+// (some network shares) get the rename over it instead, which is as whole but new.
+IoError ReplaceWithTemporary(const std::wstring& target, const std::wstring& temporary) {
+  if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                   nullptr)) {
+    return IoError::None;
   }
-  if (error != IoError::None) {
-    SetFileAttributesW(temporary, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(temporary);
+  const DWORD code = GetLastError();
+  if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION &&
+      code != ERROR_INVALID_PARAMETER) {
+    return IoErrorOfWin32(code);
   }
-  return error;
+  return MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? IoError::None
+             : LastWin32Error();
+}
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+bool SameAsciiIgnoringCase(const std::wstring& a, const wchar_t* b) {
+  const size_t length = wcslen(b);
+  if (a.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (towupper(a[i]) != towupper(b[i])) return false;
+  }
+  return true;
+}
+
+// A device name opens the device whatever extension follows ("nul.txt", "con .log").
+bool IsDeviceName(const std::wstring& component) {
+  std::wstring base = component.substr(0, component.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+    if (SameAsciiIgnoringCase(base, device)) return true;
+  }
+  if (base.size() != 4) return false;
+  const std::wstring stem = base.substr(0, 3);
+  const wchar_t digit = base[3];
+  // COM1 to COM9 and LPT1 to LPT9, the superscript digits one to three included.
+  const bool deviceDigit = (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' ||
+                           digit == L'\u00b2' || digit == L'\u00b3';
+  return deviceDigit &&
+         (SameAsciiIgnoringCase(stem, L"COM") || SameAsciiIgnoringCase(stem, L"LPT"));
+}
+
+// One component of a plain path: a name that Windows stores as it is written.
+bool IsPlainComponent(const std::wstring& component) {
+  if (component.empty() || component == L"." || component == L"..") return false;
+  if (component.back() == L'.' || component.back() == L' ') return false;
+  for (wchar_t c : component) {
+    if (c < 32 || wcschr(L"<>:\"/|?*", c)) return false;
+  }
+  return !IsDeviceName(component);
 }
 
 }  // namespace
@@ -128,35 +140,208 @@ void RemoveFile(const std::wstring& path) {
   }
 }
 
-IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    // Created new, so that a file that appeared meanwhile is never written over in place.
-    DiskFile target;
-    const IoError error = FileOpen(ToUtf8(path), OpenMode::CreateNew, target);
-    return error == IoError::None ? WriteCreatedDiskFile(path, target, write) : error;
+IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
+                      const WriteCompletion& complete, ExistingTarget existing) {
+  const std::wstring full = FullPathOf(path);
+  // A stream cannot be written beside its file and take its place.
+  if (full.find(L':', full.find_last_of(L'\\') + 1) != std::wstring::npos) {
+    return IoError::AccessDenied;
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return IoError::AccessDenied;
-  return ReplaceWithContent(path, attributes, write);
-}
+  const std::wstring target = LongPathForm(full);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (OwnFileAtFullPath(full, exists) != OwnFile::None) return IoError::AccessDenied;
+  if (exists) {
+    if (existing == ExistingTarget::Refuse) return IoError::AccessDenied;
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+      return IoError::AccessDenied;
+    }
+    // One that another program holds open is refused before anything is written, as an in-place
+    // write would be.
+    ScopedHandle probe(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.IsValid()) return LastWin32Error();
+  }
 
-IoError WriteCreatedDiskFile(const std::wstring& path, DiskFile& target,
-                             const ContentWriter& write) {
-  const IoError error = write(target);
-  if (target.IsOpen()) FileClose(target);
-  if (error != IoError::None) DeleteFileW(path.c_str());
+  const std::wstring temporaryName = TemporaryNameFor(full);
+  const std::wstring temporary = LongPathForm(temporaryName);
+  DiskFile file;
+  IoError error = FileOpen(ToUtf8(temporary), OpenMode::CreateNew, file);
+  if (error != IoError::None && GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // A temporary of ours left by a write that was stopped. One that another running copy is
+    // writing is held open: it stays, and this write fails.
+    DeleteFileW(temporary.c_str());
+    error = FileOpen(ToUtf8(temporary), OpenMode::CreateNew, file);
+  }
+  if (error != IoError::None) return error;
+  error = write(file);
+  if (file.IsOpen()) FileClose(file);
+  if (error == IoError::None && complete) error = complete(temporaryName);
+  if (error == IoError::None && exists) {
+    SetFileAttributesW(
+        temporary.c_str(),
+        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+    error = ReplaceWithTemporary(target, temporary);
+  } else if (error == IoError::None) {
+    // Never replaces: a file that took the name meanwhile is left alone.
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      error = LastWin32Error();
+    }
+  }
+  if (error != IoError::None) {
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temporary.c_str());
+  }
   return error;
 }
 
 IoError WriteContentFile(const std::wstring& path, int32_t id, const CopyProgress& progress) {
-  return WriteDiskFile(path,
-                       [&](DiskFile& target) { return WriteContentToFile(id, target, progress); });
+  return WriteDiskFile(
+      path, [&](DiskFile& target) { return WriteContentToFile(id, target, progress); },
+      GiveStoredFileDate);
+}
+
+IoError GiveStoredFileDate(const std::wstring& written) {
+  const std::optional<FILETIME> lastWrite = StoredFileTime(CurrentHeader.FileDate());
+  if (!lastWrite) return IoError::None;
+  ScopedHandle file(CreateFileW(LongPathForm(written).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return LastWin32Error();
+  return SetFileTime(file.Get(), nullptr, nullptr, &*lastWrite) ? IoError::None : LastWin32Error();
+}
+
+std::optional<FILETIME> StoredFileTime(const std::string& fileDate) {
+  // "YYYY-MM-DD  hh:mm:ss": the date-and-time text of the format, exactly.
+  constexpr char kPattern[] = "dddd-dd-dd  dd:dd:dd";
+  constexpr size_t kLength = sizeof kPattern - 1;
+  if (fileDate.size() != kLength) return std::nullopt;
+  for (size_t i = 0; i < kLength; ++i) {
+    const bool digit = fileDate[i] >= '0' && fileDate[i] <= '9';
+    if (kPattern[i] == 'd' ? !digit : fileDate[i] != kPattern[i]) return std::nullopt;
+  }
+  const auto number = [&](size_t at, size_t digits) {
+    return WORD(std::stoi(fileDate.substr(at, digits)));
+  };
+  SYSTEMTIME local{};
+  local.wYear = number(0, 4);
+  local.wMonth = number(5, 2);
+  local.wDay = number(8, 2);
+  local.wHour = number(12, 2);
+  local.wMinute = number(15, 2);
+  local.wSecond = number(18, 2);
+  const bool leapYear = (local.wYear % 4 == 0 && local.wYear % 100 != 0) || local.wYear % 400 == 0;
+  constexpr WORD kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (local.wYear < 1601 || local.wMonth < 1 || local.wMonth > 12 || local.wDay < 1 ||
+      local.wDay > kDaysInMonth[local.wMonth - 1] + (local.wMonth == 2 && leapYear ? 1 : 0) ||
+      local.wHour > 23 || local.wMinute > 59 || local.wSecond > 59) {
+    return std::nullopt;
+  }
+  // The conversion from local time is the inverse of the one storing made
+  // (SystemTimeToTzSpecificLocalTime).
+  SYSTEMTIME utc{};
+  FILETIME result{};
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+      !SystemTimeToFileTime(&utc, &result)) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+const wchar_t kTemporarySuffix[] = L".quillbay-part";
+
+std::wstring TemporaryNameFor(const std::wstring& path) {
+  const std::wstring full = FullPathOf(path);
+  const size_t separator = full.find_last_of(L'\\');
+  const std::wstring folder = separator == std::wstring::npos ? L"" : full.substr(0, separator + 1);
+  std::wstring name = separator == std::wstring::npos ? full : full.substr(separator + 1);
+  // A name has at most 255 characters; a long one is cut to leave room for the suffix.
+  const size_t suffixLength = std::size(kTemporarySuffix) - 1;
+  if (name.size() + suffixLength > kNameLengthMax) name.resize(kNameLengthMax - suffixLength);
+  return folder + name + kTemporarySuffix;
+}
+
+void RemoveStaleTemporaries(const std::wstring& folder) {
+  if (folder.empty()) return;
+  std::wstring full = FullPathOf(folder);
+  if (full.back() != L'\\') full += L'\\';
+  const std::wstring suffix = kTemporarySuffix;
+  WIN32_FIND_DATAW entry{};
+  // Long names only: a short name's three-letter extension must not match the pattern.
+  HANDLE search = FindFirstFileExW(LongPathForm(full + L"*" + suffix).c_str(), FindExInfoBasic,
+                                   &entry, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = entry.cFileName;
+    const bool ours =
+        name.size() > suffix.size() &&
+        CompareStringOrdinal(name.c_str() + name.size() - suffix.size(), int(suffix.size()),
+                             suffix.c_str(), int(suffix.size()), TRUE) == CSTR_EQUAL;
+    constexpr DWORD kNotOurs =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (ours && !(entry.dwFileAttributes & kNotOurs)) {
+      DeleteFileW(LongPathForm(full + name).c_str());
+    }
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+bool IsPlainPath(const std::wstring& path) {
+  size_t start = 0;
+  if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == L':' && path[2] == L'\\') {
+    start = 3;
+  } else if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\') {
+    // "\\server\share\": two plain components first ("\\?\" and "\\.\" fail here too).
+    start = 2;
+    for (int part = 0; part < 2; ++part) {
+      const size_t end = path.find(L'\\', start);
+      if (end == std::wstring::npos || !IsPlainComponent(path.substr(start, end - start))) {
+        return false;
+      }
+      start = end + 1;
+    }
+  } else {
+    return false;
+  }
+  for (size_t end; start <= path.size(); start = end + 1) {
+    end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.size();
+    if (!IsPlainComponent(path.substr(start, end - start))) return false;
+  }
+  return FullPathOf(path) == path;
+}
+
+std::wstring FullPathOf(const std::wstring& path) {
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return path;
+  full.resize(written);
+  return full;
+}
+
+std::wstring LongPathForm(const std::wstring& fullPath) {
+  if (fullPath.rfind(L"\\\\?\\", 0) == 0 || fullPath.rfind(L"\\\\.\\", 0) == 0) return fullPath;
+  if (fullPath.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + fullPath.substr(2);
+  if (fullPath.size() >= 3 && fullPath[1] == L':' && fullPath[2] == L'\\') {
+    return L"\\\\?\\" + fullPath;
+  }
+  return fullPath;
+}
+
+std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path) {
+  // Only the attributes are asked for and every kind of sharing is allowed, so this works while
+  // another handle holds the file without sharing. Backup semantics let a folder be opened too.
+  ScopedHandle file(CreateFileW(LongPathForm(FullPathOf(path)).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &info)) return std::nullopt;
+  return DiskFileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
 bool SameDiskFile(const std::wstring& a, const std::wstring& b) {
-  BY_HANDLE_FILE_INFORMATION first{}, second{};
-  return FileIdentity(a, first) && FileIdentity(b, second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh &&
-         first.nFileIndexLow == second.nFileIndexLow;
+  const std::optional<DiskFileIdentity> first = IdentityOf(a);
+  const std::optional<DiskFileIdentity> second = IdentityOf(b);
+  return first && second && *first == *second;
 }

@@ -1,11 +1,14 @@
 // Small operations on ordinary disk files shared by the file commands: two existence tests, the
-// Recycle Bin request, the removal that honours UseRecycleBin and the content write. No state.
+// Recycle Bin request, the removal that honours UseRecycleBin, the content write (whole, beside
+// its target first, never over the program's own files, with the stored date) and the path rules
+// it needs: plain paths, full and long path forms, file identity. No state.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
@@ -29,25 +32,82 @@ void RemoveFile(const std::wstring& path);
 // Permanently deletes an existing file that is neither hidden nor system.
 void DeleteFilePermanently(const std::wstring& path);
 
-// Writes a disk file's whole content through write, which is given the file open for writing at
-// offset 0 and must leave it equal to the content byte for byte, flushed (it may close it). A
-// missing file is created new and written in place; an existing one is replaced in one step by a
-// temporary file written beside it. A failure leaves no part of the content behind: a file
-// created here is removed again, an existing one stays exactly as it was (and the temporary file
-// is removed). Returns the first failure; a folder, a read-only target, or one held open
-// elsewhere, is refused before anything is written.
+// Writes a disk file's whole content through write, which is given a new file open for writing
+// at offset 0 and must leave it equal to the content byte for byte, flushed (it may close it).
+// The content goes to TemporaryNameFor(path), beside the target; once it is complete, complete
+// (when given) is called with that file's name - to give it its times or marks - and only then
+// does the file take the target's name in one step: a missing target by a rename that never
+// replaces (a file that appeared meanwhile is left alone and the write fails), an existing one by
+// ReplaceFileW, which keeps the target's creation time, security, other streams and short name;
+// its hidden and system marks are kept too. So the target is never seen part written: a kill at
+// any moment leaves it as it was, and at worst the temporary beside it, which the next write of
+// that target (or RemoveStaleTemporaries of its folder) removes. Any failure removes the
+// temporary and leaves the target exactly as it was. Refused before anything is written
+// (AccessDenied): one of the program's own files (OwnFileAt), a stream ("name:stream"), a folder,
+// a read-only target, an existing one when existing is Refuse; and one held open elsewhere (its
+// cause). A missing folder gives NotFound. Works in folders of any length the file system takes
+// (long path forms). Returns the first failure.
 using ContentWriter = std::function<IoError(DiskFile& target)>;
-IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write);
+using WriteCompletion = std::function<IoError(const std::wstring& written)>;
+enum class ExistingTarget { Replace, Refuse };
+IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
+                      const WriteCompletion& complete = nullptr,
+                      ExistingTarget existing = ExistingTarget::Replace);
 
-// The in-place write of WriteDiskFile, for target: the file at path that the caller has just
-// created (OpenMode::CreateNew) and holds open. A failing write removes the file again.
-IoError WriteCreatedDiskFile(const std::wstring& path, DiskFile& target,
-                             const ContentWriter& write);
-
-// WriteDiskFile with the content of record id (found by a walk of the database file); progress
-// as for WriteContentTo, whose stop is a failure like any other.
+// WriteDiskFile with the content of record id (found by a walk of the database file), given the
+// record's FileDate as its last-write time (GiveStoredFileDate); progress as for WriteContentTo,
+// whose stop is a failure like any other.
 IoError WriteContentFile(const std::wstring& path, int32_t id,
                          const CopyProgress& progress = nullptr);
+
+// A WriteCompletion for content that came from the record now in CurrentHeader: the written file
+// gets that record's FileDate as its last-write time (StoredFileTime). A FileDate that does not
+// read as a date leaves the time of writing; that is no failure.
+IoError GiveStoredFileDate(const std::wstring& written);
+
+// FileDate text ("2024-03-05  14:07:09", local time) as a file time: converted to UTC with the
+// time-zone rules for that date (daylight saving or not, as on that day of the year), the inverse
+// of the conversion storing made when it read the file's time. Nothing when the text is not such
+// a date.
+std::optional<FILETIME> StoredFileTime(const std::string& fileDate);
+
+// Where WriteDiskFile writes the content of path before it takes that name: in the same folder,
+// the target's name followed by kTemporarySuffix (the name cut so that it stays a valid name).
+extern const wchar_t kTemporarySuffix[];
+std::wstring TemporaryNameFor(const std::wstring& path);
+
+// Removes the temporaries that WriteDiskFile left in folder when it was stopped (a kill, a power
+// cut): every file named "*" + kTemporarySuffix there that nothing holds open (one that another
+// running copy is writing is held and stays). Lists the folder, so a command that writes many
+// files calls it once per folder.
+void RemoveStaleTemporaries(const std::wstring& folder);
+
+// True when path is a plain full path, one that a restore may write without asking: it starts
+// with a drive ("c:\") or a network share ("\\server\share\"), and no component is empty, "." or
+// "..", ends in a dot or a blank, names a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or
+// without an extension), holds a stream (":") or a character no file name may hold; and
+// GetFullPathNameW resolves it to itself. "\\?\" and "\\.\" forms are not plain.
+bool IsPlainPath(const std::wstring& path);
+
+// GetFullPathNameW of path; path itself when it cannot be resolved.
+std::wstring FullPathOf(const std::wstring& path);
+
+// A full path in the form that passes the MAX_PATH limit ("\\?\c:\..." or "\\?\UNC\server\...");
+// a path already in that form, and one that is not full, are returned as they are.
+std::wstring LongPathForm(const std::wstring& fullPath);
+
+// What makes a file the file it is, whatever name it is reached by: its volume's serial number and
+// its index on that volume.
+struct DiskFileIdentity {
+  DWORD volume = 0, indexHigh = 0, indexLow = 0;
+  bool operator==(const DiskFileIdentity& other) const {
+    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+  }
+};
+
+// The identity of the existing file or folder at path (any spelling, any length); nothing when it
+// cannot be reached. Works while another handle holds the file without sharing.
+std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path);
 
 // True when a and b name the same existing file (the same volume and file index), however they are
 // spelt: letter case, short names, relative parts, links. False when either cannot be reached.

@@ -3,9 +3,12 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "app/settings.h"
 #include "commands/backup.h"
 #include "commands/disk_files.h"
+#include "commands/own_files.h"
 #include "database/record_engine.h"
 #include "database/record_index.h"
 #include "platform/win32/scoped_handles.h"
@@ -36,11 +40,13 @@ constexpr size_t kReportedFailuresMax = 20;
 // The one table of file types whose "Open" runs code or changes the system instead of showing
 // content: Windows' own high-risk types (every type of the system's dangerous-type list but
 // ".bas"), the scripts of common interpreters, documents that can hold macros, pages and images
-// that run script, shell and theme files, disk images that open as drives, and packages that
-// install. Viewing refuses every one of them. The text types of the search option (".txt",
-// ".inc", ".bas") only show their text and are viewed; ".bat" is refused by FileType_EXE and by
-// this table. The system's own AssocIsDangerous is not asked, so that the rule is this table on
-// every system (Wine's knows no type, and on Windows it would refuse ".bas").
+// that run script, shell and theme files, disk images that open as drives, packages that install,
+// and certificates and stores that open an import wizard. Viewing refuses every one of them, and
+// besides them whatever the system's own AssocIsDangerous calls dangerous (on Windows ".bas"
+// among them; Wine's knows no type). The text types of the search option (".txt", ".inc",
+// ".bas") only show their text; ".bat" is refused by FileType_EXE and by this table. Legacy
+// Office documents (".doc", ".xls", ".ppt") are the users' own documents, and Office asks before
+// it runs their macros: they are viewed.
 // clang-format off
 constexpr const wchar_t* kExecutableTypes[] = {
     // programs, libraries of code and the system's script hosts
@@ -58,16 +64,19 @@ constexpr const wchar_t* kExecutableTypes[] = {
     L".theme", L".themepack", L".deskthemepack", L".msstyles", L".asx", L".udl",
     // help, registry and setup files
     L".chm", L".hlp", L".hpj", L".cnt", L".reg", L".inf", L".ins", L".isp", L".its", L".cer",
-    L".crt", L".der", L".tmp", L".diagcab", L".mcf",
+    L".crt", L".der", L".tmp", L".diagcab", L".mcf", L".iqy", L".slk", L".ica", L".wcx",
+    // certificates and certificate stores, which open an import wizard
+    L".pfx", L".p12", L".p7b", L".sst",
     // installers and packages
     L".msi", L".msp", L".mst", L".msu", L".msix", L".msixbundle", L".appx", L".appxbundle",
     L".appinstaller", L".application", L".xbap", L".vsto", L".cab", L".osd", L".printerexport",
-    L".webpnp",
+    L".webpnp", L".vsix", L".xaml",
     // disk images, which open as a drive
     L".iso", L".img", L".vhd", L".vhdx",
     // documents and databases that can run macros or code
     L".docm", L".dotm", L".xlsm", L".xltm", L".xlsb", L".xlam", L".xla", L".xll", L".pptm",
-    L".potm", L".ppsm", L".ppam", L".sldm", L".ade", L".adp", L".app", L".accda", L".accdb",
+    L".potm", L".ppsm", L".ppam", L".sldm", L".ppa", L".xlm", L".one", L".vsdm", L".vssm",
+    L".vstm", L".ade", L".adp", L".app", L".accda", L".accdb",
     L".accde", L".accdr", L".accdt", L".mad", L".maf", L".mag", L".mam", L".maq", L".mar", L".mas",
     L".mat", L".mau", L".mav", L".maw", L".mda", L".mdb", L".mde", L".mdt", L".mdw", L".mdz",
     L".fxp", L".prg", L".ops", L".pcd", L".plg", L".prf", L".pst", L".vsmacros", L".vsw", L".grp",
@@ -133,12 +142,21 @@ void ReportRestoreFailures() {
 
 // ---- writing one record -------------------------------------------------------------------------
 
+// Why a write failed, for the report: one of the program's own files says which it is.
+std::wstring WriteFailureText(const std::wstring& path, IoError error) {
+  if (error == IoError::AccessDenied) {
+    const std::wstring ownFile = OwnFileRefusalFor(path);
+    if (!ownFile.empty()) return ownFile;
+  }
+  return FromAnsi(IoErrorText(error));
+}
+
 // A write that failed is not a restore: it is noted for the report and the caller must not mark
 // the record deleted. A write the user cancelled is no failure of the file: the report tells of
 // the cancel as a whole.
 bool Restored(const std::wstring& path, IoError error, const LongOperation& progress) {
   if (error != IoError::None && !progress.Cancelled()) {
-    NoteFailure(path, FromAnsi(IoErrorText(error)));
+    NoteFailure(path, WriteFailureText(path, error));
   }
   return error == IoError::None;
 }
@@ -149,61 +167,97 @@ CopyProgress BytesShownBy(LongOperation& progress) {
   return [&progress](int64_t done, int64_t total) { return progress.StepBytes(done, total); };
 }
 
-bool RestoreTo(const std::wstring& path, int32_t id, LongOperation& progress) {
-  return Restored(path, WriteContentFile(path, id, BytesShownBy(progress)), progress);
-}
+// What one restore command keeps while it runs: its progress window, the index of the database
+// file - opened when a record is first needed and closed before every dialog, so that no other
+// program is kept out of the file while a dialog waits for the user, and walked anew after it -
+// and the folders whose stale temporaries it has removed.
+class RestoreRun {
+ public:
+  explicit RestoreRun(LongOperation& progress) : progress_(progress) {}
 
-// The content of the record that index has just found, written to target.
-ContentWriter IndexedContent(RecordIndex& index, LongOperation& progress) {
-  return [&index, &progress](DiskFile& target) {
-    return WriteContentTo(index.Open(), target, BytesShownBy(progress));
-  };
-}
+  LongOperation& Progress() { return progress_; }
 
-// RestoreTo through the index of the running command, which holds the database file.
-bool RestoreTo(const std::wstring& path, int32_t id, RecordIndex& index, LongOperation& progress) {
-  if (!index.Find(id)) {
-    const IoError cause = index.OpenError();
-    return Restored(path, cause == IoError::None ? IoError::NotFound : cause, progress);
+  RecordIndex& Index() {
+    if (!index_) index_.emplace();
+    return *index_;
   }
-  return Restored(path, WriteDiskFile(path, IndexedContent(index, progress)), progress);
-}
+  void ReleaseDatabase() { index_.reset(); }
 
-enum class NewFile { Written, WriteFailed, NotCreated };
-
-// The restore to the original path without asking, in one step where the platform allows: a file
-// created new there proves that its folder exists and nothing was in the way, which
-// OriginalPathIsFree would find with two more lookups. NotCreated touches nothing; the caller
-// then decides as before. A write that fails or is cancelled removes the new file again.
-NewFile RestoreToNewFile(const std::wstring& path, int32_t id, RecordIndex& index,
-                         LongOperation& progress) {
-  // A name without a folder would be created in the current folder, where no restore goes.
-  if (FolderPart(path).empty() || !index.Find(id)) return NewFile::NotCreated;
-  DiskFile target;
-  if (FileOpen(ToUtf8(path), OpenMode::CreateNew, target) != IoError::None) {
-    return NewFile::NotCreated;
+  // Before the first write into a folder: the temporaries that earlier writes left there when they
+  // were stopped are removed (once per folder and command; the listing costs a scan).
+  void SweepFolderOf(const std::wstring& path) {
+    const std::wstring folder = LowerCase(FolderPart(FullPathOf(path)));
+    if (folder.empty() || !sweptFolders_.insert(folder).second) return;
+    RemoveStaleTemporaries(folder);
   }
-  const IoError error = WriteCreatedDiskFile(path, target, IndexedContent(index, progress));
-  return Restored(path, error, progress) ? NewFile::Written : NewFile::WriteFailed;
+
+ private:
+  LongOperation& progress_;
+  std::optional<RecordIndex> index_;
+  std::set<std::wstring> sweptFolders_;
+};
+
+// The content of record id written to path (WriteDiskFile: beside it, then under its name), with
+// the record's FileDate as its last-write time.
+IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
+                      ExistingTarget existing = ExistingTarget::Replace) {
+  RecordIndex& index = run.Index();
+  if (const IoError found = index.Find(id); found != IoError::None) return found;
+  run.SweepFolderOf(path);
+  LongOperation& progress = run.Progress();
+  return WriteDiskFile(
+      path,
+      [&index, &progress](DiskFile& target) {
+        return WriteContentTo(index.Open(), target, BytesShownBy(progress));
+      },
+      GiveStoredFileDate, existing);
 }
 
-// The restore goes to the original path without asking: its folder is there and nothing would be
-// overwritten.
-bool OriginalPathIsFree(const std::wstring& path) {
-  return FolderExists(FolderPart(path)) && !FileExists(path);
+bool RestoreTo(const std::wstring& path, int32_t id, RestoreRun& run) {
+  return Restored(path, WriteRecordTo(path, id, run), run.Progress());
+}
+
+enum class FreePathOutcome { Written, WriteFailed, NotFree };
+
+// The restore to a plain original path without asking, when its folder is there and no file is
+// in the way. The write itself finds that out (a taken name or a missing folder refuses it before
+// any content is written, and a file that takes the name meanwhile is left alone), which saves
+// looking the name up twice in a folder that may hold thousands; NotFree then means that the
+// caller asks.
+FreePathOutcome RestoreToFreePath(const std::wstring& path, int32_t id, RestoreRun& run) {
+  const IoError error = WriteRecordTo(path, id, run, ExistingTarget::Refuse);
+  if (error != IoError::None && !run.Progress().Cancelled() &&
+      (FileExists(path) || !FolderExists(FolderPart(path)))) {
+    return FreePathOutcome::NotFree;
+  }
+  return Restored(path, error, run.Progress()) ? FreePathOutcome::Written
+                                               : FreePathOutcome::WriteFailed;
+}
+
+// The name the Save As dialog starts with. A stored path that is not plain is not offered as it
+// stands (the dialog would resolve it, or refuse it): only its last component, without a stream
+// part and without the trailing dots and blanks that Windows drops.
+std::wstring InitialSaveAsName(const std::wstring& path) {
+  if (IsPlainPath(path)) return path;
+  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  name = name.substr(0, name.find(L':'));
+  while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
+  return name;
 }
 
 enum class DialogOutcome { Written, WriteFailed, Cancelled, DialogFailed, Stop };
 
-// The Save As dialog for one record, in place of the progress window. A chosen name replaces path
-// and receives the content (through index when there is one); the progress window's half second
-// starts anew with that write.
-DialogOutcome RestoreDialog(std::wstring& path, int32_t id, LongOperation& progress,
-                            RecordIndex* index = nullptr) {
-  progress.Hide();
+// The Save As dialog for one record, in place of the progress window and with the database file
+// released. A chosen name replaces path and receives the content; the progress window's half
+// second starts anew with that write.
+DialogOutcome RestoreDialog(std::wstring& path, int32_t id, RestoreRun& run) {
+  run.Progress().Hide();
+  run.ReleaseDatabase();
   std::array<wchar_t, MAX_PATH> file{};
-  path.copy(file.data(), std::min(path.size(), file.size() - 1));
-  const std::wstring initialFolder = FileExists(path) ? path : ExecutableFolder();
+  const std::wstring initialName = InitialSaveAsName(path);
+  initialName.copy(file.data(), std::min(initialName.size(), file.size() - 1));
+  const std::wstring initialFolder =
+      IsPlainPath(path) && FileExists(path) ? path : ExecutableFolder();
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -228,10 +282,10 @@ DialogOutcome RestoreDialog(std::wstring& path, int32_t id, LongOperation& progr
   const std::wstring chosen(file.data());
   if (IsStopName(chosen)) return DialogOutcome::Stop;
   path = chosen;
-  progress.Hide();
-  const bool written =
-      index ? RestoreTo(path, id, *index, progress) : RestoreTo(path, id, progress);
-  return written ? DialogOutcome::Written : DialogOutcome::WriteFailed;
+  run.Progress().Hide();
+  // The database file is walked anew: another program may have changed it while the dialog was
+  // open.
+  return RestoreTo(path, id, run) ? DialogOutcome::Written : DialogOutcome::WriteFailed;
 }
 
 // A record that DeleteOnRestore marks deleted once the run is over.
@@ -339,12 +393,22 @@ bool IsExecutableType(const std::wstring& extension) {
                      [&](const wchar_t* entry) { return type == entry; });
 }
 
+bool SystemCallsDangerous(const std::wstring& extension) {
+  const std::wstring type = LowerCase(WithoutTrailingBlanksAndDots(extension));
+  return !type.empty() && AssocIsDangerous(type.c_str());
+}
+
 bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
                  const std::wstring& fileTypeExe) {
-  const std::wstring extension = LowerCase(ExtensionOfName(fileName));
-  // The view file is named from the original path, so its extension is what the shell acts on.
+  // Windows drops trailing dots and blanks from a name: "tool.py. " is created as "tool.py".
+  const std::wstring extension = LowerCase(ExtensionOfName(WithoutTrailingBlanksAndDots(fileName)));
+  // The view file is named from the original path, so its extension is what the shell acts on;
+  // one that holds a separator would put the view file outside the data folder's own names.
+  const std::wstring viewExtension = ExtensionOfName(WithoutTrailingBlanksAndDots(originalPath));
+  if (viewExtension.find_first_of(L"\\/:") != std::wstring::npos) return false;
   return !FileTypeExeRefuses(extension, fileTypeExe) && !IsExecutableType(extension) &&
-         !IsExecutableType(ExtensionOfName(originalPath));
+         !SystemCallsDangerous(extension) && !IsExecutableType(viewExtension) &&
+         !SystemCallsDangerous(viewExtension);
 }
 
 bool IsStopName(const std::wstring& chosen) {
@@ -359,11 +423,11 @@ bool IsStopName(const std::wstring& chosen) {
 bool RestoreChecked() {
   bool anyChecked = false;
   std::vector<RestoredRecord> restored;
-  // One walk of the database for the whole run. The rows are still decided one by one in order:
-  // a Save As for one row may create the original path of a later one.
-  RecordIndex index;
+  // One walk of the database while no dialog is shown. The rows are still decided one by one in
+  // order: a Save As for one row may create the original path of a later one.
   const int rows = RowCount();
   LongOperation progress(L"Restoring");
+  RestoreRun run(progress);
   int64_t checkedRows = 0, visited = 0, written = 0;
   for (int row = 1; row <= rows; ++row) checkedRows += IsRowChecked(row) ? 1 : 0;
   for (int row = 1; row <= rows; ++row) {
@@ -374,27 +438,31 @@ bool RestoreChecked() {
     const std::wstring storageDate = GetCellText(row, kColumnStorageDate);
     if (progress.Step(visited++, checkedRows, ShortNameForProgress(path))) break;
 
+    // A stored path that is not plain is never written without asking, AutoOverWrite or not.
+    bool ask = !IsPlainPath(path);
     bool restoredOrCancelled = false;
-    if (const NewFile created = RestoreToNewFile(path, id, index, progress);
-        created != NewFile::NotCreated) {
-      restoredOrCancelled = created == NewFile::Written;
-      written += restoredOrCancelled ? 1 : 0;
-    } else if (OriginalPathIsFree(path) || Settings.AutoOverWrite == 1) {
-      restoredOrCancelled = RestoreTo(path, id, index, progress);
-      written += restoredOrCancelled ? 1 : 0;
-    } else {
-      const DialogOutcome outcome = RestoreDialog(path, id, progress, &index);
-      written += outcome == DialogOutcome::Written ? 1 : 0;
+    if (!ask && Settings.AutoOverWrite == 1) {
+      restoredOrCancelled = RestoreTo(path, id, run);
+    } else if (!ask) {
+      const FreePathOutcome outcome = RestoreToFreePath(path, id, run);
+      ask = outcome == FreePathOutcome::NotFree;
+      restoredOrCancelled = outcome == FreePathOutcome::Written;
+    }
+    if (ask) {
+      const DialogOutcome outcome = RestoreDialog(path, id, run);
       if (outcome == DialogOutcome::Stop) break;
       // A cancelled dialog still counts: the user saw the file and chose not to write it.
       restoredOrCancelled =
           outcome == DialogOutcome::Written || outcome == DialogOutcome::Cancelled;
+      written += outcome == DialogOutcome::Written ? 1 : 0;
+    } else {
+      written += restoredOrCancelled ? 1 : 0;
     }
     if (restoredOrCancelled && Settings.DeleteOnRestore == 1) {
       restored.push_back({path, id, storageDate});
     }
   }
-  index.Close();  // marking opens the database file again
+  run.ReleaseDatabase();  // marking opens the database file again
   progress.Hide();
   if (progress.Cancelled()) NoteCancel(written, checkedRows);
   MarkRestoredDeleted(restored);
@@ -411,13 +479,17 @@ void RestoreSelected() {
   std::wstring path = GetCellText(row, kColumnOriginalPath);
   // A large file is a long command of its own: its bytes are shown, and Cancel stops it.
   LongOperation progress(L"Restoring");
+  RestoreRun run(progress);
   progress.Step(0, 0, ShortNameForProgress(path));
   bool written = false;
-  if (!OriginalPathIsFree(path)) {
-    RestoreDialog(path, id, progress);
-  } else {
-    written = RestoreTo(path, id, progress);
+  bool ask = !IsPlainPath(path);
+  if (!ask) {
+    const FreePathOutcome outcome = RestoreToFreePath(path, id, run);
+    ask = outcome == FreePathOutcome::NotFree;
+    written = outcome == FreePathOutcome::Written;
   }
+  if (ask) RestoreDialog(path, id, run);
+  run.ReleaseDatabase();
   if (progress.Cancelled()) NoteCancel(0, 1);
   if (written && Settings.DeleteOnRestore == 1) {
     if (const IoError error = MarkRecordDeleted(id); error != IoError::None) {
@@ -452,20 +524,29 @@ void RestoreSelectedFileCommand() {
 }
 
 void DisplayDocument(const std::wstring& path, int32_t id) {
-  const std::wstring extension = WithoutTrailingBlanksAndDots(ExtensionOfName(path));
+  const std::wstring extension = ExtensionOfName(WithoutTrailingBlanksAndDots(path));
   const std::wstring base = DataFolderPath() + L"_tempfile";
   std::wstring name = base + extension;
   for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
     name = base + std::to_wstring(attempt) + extension;
   }
+  RemoveStaleTemporaries(DataFolderPath());
   // Opening a view file that was not written would show an earlier record as if it were this one;
-  // one without its mark of origin would be opened without the system's protections.
-  const IoError error = WriteContentFile(name, id);
+  // one without its mark of origin would be opened without the system's protections. The mark is
+  // given before the file takes its name, so the view file never goes without it. The view file
+  // keeps the time of writing.
+  bool marked = true;
+  const IoError error = WriteDiskFile(
+      name, [id](DiskFile& target) { return WriteContentToFile(id, target); },
+      [&marked](const std::wstring& written) {
+        marked = MarkAsFromInternet(written);
+        return marked ? IoError::None : IoError::Other;
+      });
   std::wstring failure;
-  if (error != IoError::None) {
-    failure = FromAnsi(IoErrorText(error));
-  } else if (!MarkAsFromInternet(name)) {
+  if (!marked) {
     failure = L"its mark of origin could not be written";
+  } else if (error != IoError::None) {
+    failure = WriteFailureText(name, error);
   }
   if (!failure.empty()) {
     ShowMessageBox(
@@ -496,8 +577,15 @@ void OpenSelectedFolder() {
     MessageBeep(0);
     return;
   }
-  const std::wstring folder = FolderPart(GetCellText(row, kColumnOriginalPath));
-  if (FolderExists(folder)) {
+  const std::wstring path = GetCellText(row, kColumnOriginalPath);
+  const std::wstring folder = FolderPart(path);
+  // The shell would resolve a path that is not plain against the current folder or open a device:
+  // only the folder of a plain full path is opened.
+  if (!IsPlainPath(path)) {
+    ShowMessageBox(
+        L"The stored path is not a plain full path; its folder is not opened:\r\n" + path,
+        L"Open File Path", kRefusalFlags);
+  } else if (FolderExists(folder)) {
     ShellExecuteW(MainWindow, L"Open", folder.c_str(), L"", L"", SW_RESTORE);
   } else {
     ShowMessageBox(L"Path not found!\r\n" + folder, L"Open File Path", kRefusalFlags);

@@ -6,6 +6,7 @@
 
 #include "app/ansi_text.h"
 #include "app/settings.h"
+#include "database/record_engine.h"
 #include "database/search_match.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
@@ -37,12 +38,20 @@ void SearchFiles() {
 
   LongOperation progress(L"Searching");
   query.progress = [&](int64_t done, int64_t total) { return progress.StepBytes(done, total); };
+  IoError searched = IoError::None;
   WithoutRedraw([&] {
     ClearList();
-    SearchDatabase(query, [](const FileHeader& header) { AddFileToListView(header); });
+    searched = SearchDatabase(query, [](const FileHeader& header) { AddFileToListView(header); });
   });
   progress.Hide();
-  if (progress.Cancelled()) {
+  if (searched == IoError::SharingViolation) {
+    ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Search Dialog", kRefusalFlags);
+  } else if (searched != IoError::None) {
+    ShowMessageBox(L"The search could not read the database file " +
+                       FromUtf8(DatabaseFileName()) + L" (" + FromAnsi(IoErrorText(searched)) +
+                       L"): the list shows only the files found before that point.",
+                   L"Search Dialog", kRefusalFlags);
+  } else if (progress.Cancelled()) {
     ShowMessageBox(L"The search was cancelled: the list shows only the files found before that.",
                    L"Search Dialog", kReportFlags);
   }

@@ -2,7 +2,9 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/ansi_text.h"
@@ -33,13 +35,18 @@ std::vector<StoreFailure> Failures;
 // "Stored 1,234 of 10,000 files; cancelled." when the last store command was cancelled.
 std::wstring CancelNote;
 
+// DatabaseInUseText when the last store command found the database file held by another process:
+// said once for the command, above the files it could not store.
+std::wstring HeldNote;
+
 // A file appended by the open store command, waiting for the command's flush before it gets its
 // row and its original is removed.
 struct PendingStore {
   std::wstring path;    // as the record keeps it
   std::wstring source;  // as the disk spells it: the name the original is removed by
   FileHeader header;
-  std::wstring backupName;  // empty when no backup copy was made
+  std::wstring backupName;       // empty when no backup copy was made
+  std::wstring backupTemporary;  // where the copy waits for the command's flush
 };
 
 // The store command that RunStoreCommand holds open while its body runs. Its progress counts
@@ -75,12 +82,16 @@ std::wstring AppendFailureReason(const AppendStatus& status) {
     case AppendOutcome::DatabaseTooLarge:
       return L"the database file would grow past 2,147,483,647 bytes";
     case AppendOutcome::DatabaseUnavailable:
+      if (status.io == IoError::SharingViolation) return L"the database file is in use";
       return L"the database file could not be opened: " + IoText(status.io);
     case AppendOutcome::DatabaseDamaged:
       return L"the database file is damaged at byte offset " +
              FromAnsi(GroupedNumber(status.damagedAt)) +
              L", so nothing is added to it (quillbay_dump " + FromUtf8(DatabaseFileName()) +
              L" shows the damage)";
+    case AppendOutcome::DatabaseUnreadable:
+      return L"the database file could not be read at byte offset " +
+             FromAnsi(GroupedNumber(status.damagedAt)) + L": " + IoText(status.io);
     case AppendOutcome::NoFileIdLeft:
       return L"no File ID is left: File IDs have reached 2,147,483,647 (Delete All Files starts "
              L"them again at 1)";
@@ -110,10 +121,16 @@ bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
 // the flush fails the file is back where the command began and none of its files is stored.
 // Returns whether the command's records are stored.
 bool FinishStoreCommand(OpenStoreCommand& command) {
-  const IoError flushed = FinishStore(command.database);
+  // The backup copies take their names while the database file is still held, so that a copy
+  // starting meanwhile never takes them for what a killed store left.
+  const IoError flushed = FinishStore(command.database, [&] {
+    for (const PendingStore& store : command.pending) {
+      if (!store.backupName.empty()) PublishBackupCopy(store.backupTemporary, store.backupName);
+    }
+  });
   if (flushed != IoError::None) {
     for (const PendingStore& store : command.pending) {
-      if (!store.backupName.empty()) RemoveFreshBackupCopy(store.backupName);
+      RemoveFreshBackupCopy(store.backupTemporary);
       NoteFailure(store.path, L"writing the database file failed: " + IoText(flushed));
     }
     return false;
@@ -157,6 +174,7 @@ bool AppendToOpenCommand(const std::wstring& source) {
   }
   StoreCommand& database = Command->database;
   if (AppendStatus ready = BeginStore(database); !ready.Appended()) {
+    if (ready.io == IoError::SharingViolation) HeldNote = FromUtf8(DatabaseInUseText());
     NoteFailure(path, AppendFailureReason(ready));
     return false;
   }
@@ -173,25 +191,33 @@ bool AppendToOpenCommand(const std::wstring& source) {
     return false;
   }
 
+  // The backup copy is written from the append's own read of the file.
   std::wstring backupName;
+  std::unique_ptr<BackupCopyWriter> backup;
   if (Settings.EnableBackup == 1) {
     backupName = BackupFileName(CurrentHeader);
-    if (!CopyToBackupName(source, backupName)) backupName.clear();
+    backup = std::make_unique<BackupCopyWriter>(source, backupName);
   }
 
   // A cancel inside a large file abandons its record, as a failed write would; the file is
   // then simply one of those the command did not store.
-  AppendStatus status = AppendToStore(database, sourcePath, [](int64_t done, int64_t size) {
-    return Command->progress.StepBytes(done, size);
-  });
+  AppendStatus status = AppendToStore(
+      database, sourcePath,
+      [](int64_t done, int64_t size) { return Command->progress.StepBytes(done, size); },
+      backup ? backup->Sink() : ContentSink());
   if (!status.Appended()) {
-    if (!backupName.empty()) RemoveFreshBackupCopy(backupName);
     if (status.outcome != AppendOutcome::Cancelled) {
       NoteFailure(path, AppendFailureReason(status, source));
     }
     return false;
   }
-  Command->pending.push_back({path, source, CurrentHeader, backupName});
+  std::wstring backupTemporary;
+  if (backup && backup->Complete()) {
+    backupTemporary = backup->Temporary();
+  } else {
+    backupName.clear();
+  }
+  Command->pending.push_back({path, source, CurrentHeader, backupName, backupTemporary});
   return true;
 }
 
@@ -205,6 +231,7 @@ bool RunOwnStoreCommand(const std::function<void()>& body) {
   Command = nullptr;
   command.progress.Hide();
   const bool flushed = FinishStoreCommand(command);
+  EndFileIdReservation();
   if (command.progress.Cancelled()) {
     const int64_t stored = flushed ? int64_t(command.pending.size()) : 0;
     CancelNote = L"Stored " + FromAnsi(GroupedNumber(stored)) + L" of " +
@@ -212,6 +239,20 @@ bool RunOwnStoreCommand(const std::function<void()>& body) {
                  L" files; cancelled.";
   }
   return flushed;
+}
+
+// name as a full path with backslashes only (GetFullPathNameW, which also turns "/" into "\");
+// name itself when it cannot be made full.
+std::wstring FullNameOf(const std::wstring& name) {
+  if (name.empty()) return name;
+  const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return name;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return name;
+  full.resize(length);
+  std::replace(full.begin(), full.end(), L'/', L'\\');
+  return full;
 }
 
 std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
@@ -268,7 +309,11 @@ bool AddFolder(const std::wstring& folder) {
   return true;
 }
 
-bool StoreNamedItem(const std::wstring& name) {
+bool StoreNamedItem(const std::wstring& given) {
+  // The record keeps where the file was: a relative name would later be restored relative to
+  // whatever the current folder then is, and a forward slash would hide the file's name from the
+  // name rules (the list's, the backup copy's).
+  const std::wstring name = FullNameOf(given);
   if (!FitsAnsiCodePage(name)) {
     ExpectStoreItems(-1);
     if (FileExists(name) || FolderExists(name)) {
@@ -354,6 +399,8 @@ std::wstring TakeStoreFailures() {
   Failures.clear();
   if (!CancelNote.empty()) text = CancelNote + L"\r\n" + text;
   CancelNote.clear();
+  if (!HeldNote.empty()) text = HeldNote + L"\r\n" + text;
+  HeldNote.clear();
   return text;
 }
 
@@ -362,7 +409,9 @@ bool StoreFailuresPending() { return !Failures.empty() || !CancelNote.empty(); }
 void ReportStoreFailures() {
   if (!StoreFailuresPending()) return;
   const bool anyFailed = !Failures.empty();
-  std::wstring text = CancelNote;
+  std::wstring text = std::move(HeldNote);
+  HeldNote.clear();
+  if (!CancelNote.empty()) text += (text.empty() ? L"" : L"\r\n\r\n") + CancelNote;
   CancelNote.clear();
   if (anyFailed) {
     if (!text.empty()) text += L"\r\n\r\n";

@@ -34,8 +34,9 @@ bool AddNewFile(const std::wstring& path);
 // not stored and gives false.
 bool AddFolder(const std::wstring& folder);
 
-// A dropped or command-line name, converted to the ANSI code page: AddNewFile when it names a
-// file, then, as a separate test, AddFolder when it names a folder. A name that does not survive
+// A dropped or command-line name, made a full path first (relative to the current folder;
+// forward slashes become backslashes) and converted to the ANSI code page: AddNewFile when it names
+// a file, then, as a separate test, AddFolder when it names a folder. A name that does not survive
 // the conversion is not looked up (the converted form could name another file); when the original
 // names something, it is noted as not stored. Returns false when the name is neither a file nor a
 // folder, when the file it names was not stored, or when the folder it names could not be listed.

@@ -23,7 +23,7 @@ bool StopAsked(const CompactionProgress& progress, CompactionStep step, int64_t 
 CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionProgress& progress) {
   CompactionResult result;
   int64_t written = 0;
-  ScanRecords(db, [&] {
+  const IoError walked = ScanRecords(db, [&] {
     if (StopAsked(progress, CompactionStep::Writing, db.currentRecord, db.length)) {
       result = Failed(CompactionOutcome::Cancelled, IoError::None);
       return Visit::Stop;
@@ -68,26 +68,25 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     return Visit::Continue;
   });
   const bool reachedEnd = db.position == db.length && db.nextRecord <= db.length;
-  if (result.outcome == CompactionOutcome::Compacted && !reachedEnd) {
+  if (result.outcome == CompactionOutcome::Compacted && walked != IoError::None) {
+    result = Failed(CompactionOutcome::DatabaseUnreadable, walked);
+  } else if (result.outcome == CompactionOutcome::Compacted && !reachedEnd) {
     result = Failed(CompactionOutcome::DatabaseDamaged, IoError::None);
     result.damagedAt = db.currentRecord;
   }
   return result;
 }
 
-// The kept records into the temporary file, which ends right after them and is on the disk
-// before anything else happens. On failure the incomplete temporary file is removed.
-CompactionResult WriteTemporaryFile(const std::string& tempName,
+// The kept records of db, which the caller holds, into the temporary file, which ends right after
+// them and is on the disk before anything else happens. On failure the incomplete temporary file
+// is removed.
+CompactionResult WriteTemporaryFile(Database& db, const std::string& tempName,
                                     const CompactionProgress& progress) {
-  Database db;
-  if (!OpenDatabase(db)) return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
-
   DiskFile temp;
   IoError error = FileOpen(tempName, OpenMode::CreateIfMissing, temp);
   if (error == IoError::None && temp.readOnly) error = IoError::AccessDenied;
   if (error != IoError::None) {
     if (temp.IsOpen()) FileClose(temp);
-    CloseDatabase(db);
     return Failed(CompactionOutcome::TemporaryFailed, error);
   }
 
@@ -97,7 +96,6 @@ CompactionResult WriteTemporaryFile(const std::string& tempName,
   } else {
     result = CopyKeptRecords(db, temp, progress);
   }
-  CloseDatabase(db);
   if (result.outcome == CompactionOutcome::Compacted) {
     error = FileSetEnd(temp);
     if (error == IoError::None) error = FileFlush(temp);
@@ -115,54 +113,71 @@ struct StoredContent {
   int32_t fileSize;
 };
 
-// Whether size bytes at aAt in a equal those at bAt in b. stop (asked after every chunk with the
-// position reached in a) may end the comparison early, with false.
-bool SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size,
-               const std::function<bool(int64_t reached)>& stop) {
+// Reads exactly size bytes at position; fewer is a failure (the callers ask only for bytes that
+// the file's length holds).
+IoError ReadExactly(DiskFile& file, int64_t position, uint8_t* buffer, size_t size) {
+  IoError error = FileSeek(file, position);
+  size_t got = 0;
+  if (error == IoError::None) error = FileRead(file, buffer, size, &got);
+  if (error == IoError::None && got != size) error = IoError::Other;
+  return error;
+}
+
+// Whether size bytes at aAt in a equal those at bAt in b (*same); both ranges lie inside their
+// files. stop (asked after every chunk with the position reached in a) may end the comparison
+// early, with *same false. Returns the cause of a read that failed.
+IoError SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size,
+                  const std::function<bool(int64_t reached)>& stop, bool* same) {
+  *same = false;
   std::vector<uint8_t> left(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
   std::vector<uint8_t> right(left.size());
   for (int64_t done = 0; done < size;) {
     const size_t want = size_t(std::min<int64_t>(size - done, int64_t(left.size())));
-    size_t gotLeft = 0, gotRight = 0;
-    if (FileSeek(a, aAt + done) != IoError::None ||
-        FileRead(a, left.data(), want, &gotLeft) != IoError::None ||
-        FileSeek(b, bAt + done) != IoError::None ||
-        FileRead(b, right.data(), want, &gotRight) != IoError::None || gotLeft != want ||
-        gotRight != want || left != right) {
-      return false;
+    if (IoError error = ReadExactly(a, aAt + done, left.data(), want); error != IoError::None) {
+      return error;
     }
+    if (IoError error = ReadExactly(b, bAt + done, right.data(), want); error != IoError::None) {
+      return error;
+    }
+    if (left != right) return IoError::None;
     done += int64_t(want);
-    if (stop(aAt + done)) return false;
+    if (stop(aAt + done)) return IoError::None;
   }
-  return true;
+  *same = true;
+  return IoError::None;
 }
 
 // The companion rule (see compaction.h) for the file at path against the open, whole database.
-// Returns the cause when the companion cannot be opened; *holds says whether the rule forbids
+// Only records that the walk of the companion reaches count: a header with a negative FileSize is
+// no record (the walk ends there), and neither is a header cut short. Returns the cause when the
+// companion cannot be opened or a read of either file fails; *holds says whether the rule forbids
 // replacing it.
 IoError HoldsRecordsMissingFrom(const std::string& path, Database& db,
                                 const CompactionProgress& progress, bool* holds, bool* cancelled) {
   *holds = false;
   std::multimap<int32_t, StoredContent> stored;
   db.position = 0;
-  ScanRecords(db, [&] {
-    stored.insert({CurrentHeader.FileID(), {db.position, CurrentHeader.FileSize()}});
-    return Visit::Continue;
-  });
+  if (IoError error = ScanRecords(db, [&] {
+        stored.insert({CurrentHeader.FileID(), {db.position, CurrentHeader.FileSize()}});
+        return Visit::Continue;
+      });
+      error != IoError::None) {
+    return error;
+  }
 
   Database companion;
   if (!OpenDatabaseFile(companion, path, OpenMode::MustExist)) return companion.openError;
-  ScanRecords(companion, [&] {
+  IoError failure = IoError::None;
+  const IoError walked = ScanRecords(companion, [&] {
     if (StopAsked(progress, CompactionStep::Checking, companion.currentRecord, companion.length)) {
       *cancelled = true;
       return Visit::Stop;
     }
-    if (CurrentHeader.ActiveFlag() == 0) return Visit::Continue;
-    // A header cut short holds no content, and no record can follow it.
-    if (companion.position > companion.length) return Visit::Stop;
     const int32_t fileSize = CurrentHeader.FileSize();
-    const int64_t present =
-        std::min<int64_t>(std::max(fileSize, 0), companion.length - companion.position);
+    // A header cut short holds no content, and no record can follow it or a negative FileSize.
+    if (fileSize < 0 || companion.position > companion.length) return Visit::Stop;
+    if (CurrentHeader.ActiveFlag() == 0) return Visit::Continue;
+    const int64_t present = std::min<int64_t>(fileSize, companion.length - companion.position);
     const auto [first, last] = stored.equal_range(CurrentHeader.FileID());
     auto stop = [&](int64_t reached) {
       *cancelled =
@@ -171,16 +186,19 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db,
     };
     bool found = false;
     for (auto match = first; match != last && !found; ++match) {
-      found = match->second.fileSize == fileSize &&
-              SameBytes(companion.file, companion.position, db.file, match->second.contentAt,
-                        present, stop);
+      if (match->second.fileSize != fileSize) continue;
+      failure = SameBytes(companion.file, companion.position, db.file, match->second.contentAt,
+                          present, stop, &found);
+      if (failure != IoError::None || *cancelled) return Visit::Stop;
     }
     if (*cancelled) return Visit::Stop;
     *holds = !found;
     return found ? Visit::Continue : Visit::Stop;
   });
   CloseDatabase(companion);
-  return IoError::None;
+  if (failure == IoError::None) failure = walked;
+  if (failure != IoError::None) *holds = false;
+  return failure;
 }
 
 // The walk and the companion rule, on the database as it is now.
@@ -189,7 +207,9 @@ CompactionResult CheckBeforeCompacting(const CompactionProgress& progress) {
   if (!OpenDatabase(db)) return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
   const WalkSummary walk = WalkWholeFile(db);
   CompactionResult result;
-  if (walk.end != WalkEnd::AtEnd) {
+  if (walk.end == WalkEnd::ReadFailed) {
+    result = Failed(CompactionOutcome::DatabaseUnreadable, walk.io);
+  } else if (walk.end != WalkEnd::AtEnd) {
     result = Failed(CompactionOutcome::DatabaseDamaged, IoError::None);
     result.damagedAt = walk.stopsAt;
   }
@@ -200,6 +220,7 @@ CompactionResult CheckBeforeCompacting(const CompactionProgress& progress) {
     bool cancelled = false;
     if (IoError error = HoldsRecordsMissingFrom(companion, db, progress, &holds, &cancelled);
         error != IoError::None) {
+      // Neither file may be replaced on a comparison that could not be made.
       result = Failed(companion == CompactionTempName() ? CompactionOutcome::TemporaryFailed
                                                         : CompactionOutcome::CopyFailed,
                       error);
@@ -215,9 +236,6 @@ CompactionResult CheckBeforeCompacting(const CompactionProgress& progress) {
 }
 
 }  // namespace
-
-std::string CompactionCopyName() { return DatabaseFileName() + ".cpt"; }
-std::string CompactionTempName() { return DatabaseFileName() + ".tmp"; }
 
 CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
                                const CompactionProgress& progress) {
@@ -248,14 +266,23 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
     if (error != IoError::None) return Failed(CompactionOutcome::CopyFailed, error);
   }
 
-  if (CompactionResult written = WriteTemporaryFile(tempName, progress);
+  // The database file is held from the walk that writes the temporary file until that file has
+  // taken its place, so that no other copy of the program appends a record in between that the
+  // replacement would drop. A store of another copy waits meanwhile.
+  Database db;
+  if (!OpenDatabaseForReplacing(db)) {
+    return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
+  }
+  if (CompactionResult written = WriteTemporaryFile(db, tempName, progress);
       written.outcome != CompactionOutcome::Compacted) {
+    CloseDatabase(db);
     return written;
   }
-
-  if (IoError error = ReplaceDiskFile(tempName, databaseName); error != IoError::None) {
+  const IoError replaced = ReplaceHeldDiskFile(tempName, databaseName, databaseName + ".old");
+  CloseDatabase(db);
+  if (replaced != IoError::None) {
     RemoveDiskFile(tempName);
-    return Failed(CompactionOutcome::ReplaceFailed, error);
+    return Failed(CompactionOutcome::ReplaceFailed, replaced);
   }
   return {};
 }
@@ -274,7 +301,9 @@ CompactionRecovery RecoverInterruptedCompaction() {
   const int64_t length = temp.length;
   CloseDatabase(temp);
   if (length == 0) return {};
-  if (walk.end != WalkEnd::AtEnd) return {CompactionRecoveryOutcome::TemporaryIncomplete};
+  if (walk.end != WalkEnd::AtEnd) {
+    return {CompactionRecoveryOutcome::TemporaryIncomplete, walk.io};
+  }
   if (IoError error = ReplaceDiskFile(tempName, DatabaseFileName()); error != IoError::None) {
     return {CompactionRecoveryOutcome::ReplaceFailed, error};
   }

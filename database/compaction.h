@@ -11,19 +11,27 @@
 //  3. The ".cpt" copy is complete and on the disk before the temporary file is written; a copy
 //     that fails is removed again.
 //  4. The temporary file replaces the database file only once it holds every kept record, has
-//     been cut at its end and flushed, and in one step (ReplaceDiskFile): at every moment there is
-//     a database file holding every record, the old one or the compacted one.
-//  5. Kept records are copied unchanged (all 500 header bytes, then FileSize content bytes) and in
+//     been cut at its end and flushed, and in one step (ReplaceHeldDiskFile): at every moment there
+//     is a database file holding every record, the old one or the compacted one. (Between the two
+//     renames of that step there is only the finished ".tmp", which start-up recovery and every
+//     open of the database file know; the former file is named database file name + ".old"
+//     until it is deleted, at once.)
+//  5. The database file is held, with no other handle let in, from the walk that writes the
+//     temporary file until the replacement: no other copy of the program can append a record
+//     that the replacement would then drop.
+//  6. Kept records are copied unchanged (all 500 header bytes, then FileSize content bytes) and in
 //     file order; content moves in chunks of at most kContentChunkSize bytes.
 //
-// The companion rule. A ".tmp" or ".cpt" file may be replaced only when every record in it that
-// is not marked deleted is also in the database file: a record with the same File ID, the same
+// The companion rule. A ".tmp" or ".cpt" file may be replaced only when every record that a walk
+// of it reaches and that is not marked deleted is also in the database file: a record with the same File ID, the same
 // FileSize and the same content bytes (a record cut short by the end of the companion compares
 // the bytes it has; its header and flag may differ, since marking and descriptions rewrite them).
 // Such a file holds nothing the database file lacks but the deleted records that the last
 // compaction removed at the user's word. Any other ".tmp" or ".cpt" may be the only place left of
 // some records (an interrupted compaction, a database file lost or replaced), and the compaction
-// refuses, naming it.
+// refuses, naming it. A file in which the walk finds no record at all (its first header has a
+// negative FileSize, or is cut short) holds nothing, and is replaced. A read of either file that
+// fails refuses the run (TemporaryFailed or CopyFailed with the cause).
 //
 // Start-up recovery. When the database file is missing or empty and a ".tmp" file holds at least
 // one record and its walk ends exactly at its length, it is a finished compaction whose last step
@@ -35,18 +43,16 @@
 #include <functional>
 #include <string>
 
+#include "database/record_engine.h"
 #include "platform/file.h"
-
-// The companions of the database file: DatabaseFileName() + ".cpt" and + ".tmp".
-std::string CompactionCopyName();
-std::string CompactionTempName();
 
 enum class CompactionOutcome {
   Compacted,              // the database file holds the kept records; no temporary file is left
   DatabaseDamaged,        // the walk stops at damagedAt, before the end of the file
   CompanionHoldsRecords,  // companion holds records the database file does not (the rule above)
   CopyFailed,             // the ".cpt" copy could not be made (or checked; companion says which)
-  DatabaseUnreadable,     // the database file could not be opened or read to its end
+  DatabaseUnreadable,     // the database file could not be opened (io SharingViolation: held by
+                          // another process) or read to its end
   TemporaryFailed,        // the temporary file could not be opened, written, cut or flushed
   TooLarge,               // the kept records would make a file larger than kMaxDatabaseSize
   ReplaceFailed,          // the temporary file could not take the database file's place

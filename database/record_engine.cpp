@@ -20,6 +20,36 @@ FileIdIssuer& Issuer() {
   return issuer;
 }
 
+int& HeldDatabaseWait() {
+  static int wait = kDefaultHeldDatabaseWait;
+  return wait;
+}
+
+constexpr int kPollMilliseconds = 50;
+// A compaction's replacement leaves no database file for the moment between its two renames.
+constexpr int kRenameGapWait = 1000;
+
+// OpenDatabase and OpenDatabaseForReplacing: the existing file is opened first, so that a file
+// missing for a moment is never created anew; only a file that is missing with no ".tmp" beside
+// it (or for longer than a replacement takes) is created, when mode creates.
+bool OpenNamedDatabase(Database& db, OpenMode mode) {
+  const std::string name = DatabaseFileName();
+  const OpenMode existing = mode == OpenMode::Replaceable ? mode : OpenMode::MustExist;
+  for (int waited = 0;; waited += kPollMilliseconds) {
+    if (OpenDatabaseFile(db, name, existing)) return true;
+    int limit = 0;
+    if (db.openError == IoError::SharingViolation) {
+      limit = HeldDatabaseWait();
+    } else if (db.openError == IoError::NotFound && IsExistingFile(CompactionTempName())) {
+      limit = kRenameGapWait;
+    }
+    if (waited >= limit) break;
+    PauseMilliseconds(kPollMilliseconds);
+  }
+  if (db.openError != IoError::NotFound || mode != OpenMode::CreateIfMissing) return false;
+  return OpenDatabaseFile(db, name, OpenMode::CreateIfMissing);
+}
+
 int32_t IssueFileId(int32_t highestInDatabase) {
   static int32_t lastInMemory = 0;
   const FileIdIssuer& issuer = Issuer();
@@ -29,15 +59,18 @@ int32_t IssueFileId(int32_t highestInDatabase) {
 }
 
 // Reads size bytes at position into buffer. Only the part inside [0, length) is read from the
-// file (invariant 4); the rest of the buffer is zero, which is how a record cut short by the end
-// of the file reads.
+// file (invariant 5); the rest of the buffer is zero, which is how a record cut short by the end
+// of the file reads. A read that delivers less than the file holds there has failed: those bytes
+// exist, and zeros in their place would be taken for content, or for the end of the records.
 IoError ReadAt(Database& db, int64_t position, uint8_t* buffer, size_t size) {
   const int64_t inFile = std::clamp<int64_t>(db.length - position, 0, int64_t(size));
   std::memset(buffer + inFile, 0, size - size_t(inFile));
   if (inFile == 0) return IoError::None;
   if (IoError error = FileSeek(db.file, position); error != IoError::None) return error;
   size_t got = 0;
-  return FileRead(db.file, buffer, size_t(inFile), &got);
+  const IoError error = FileRead(db.file, buffer, size_t(inFile), &got);
+  if (error != IoError::None) return error;
+  return got == size_t(inFile) ? IoError::None : IoError::Other;
 }
 
 // Invariant 3: one 500-byte write at the start of the header read last; the content and every
@@ -64,7 +97,7 @@ IoError MarkFirstRecords(const std::vector<int32_t>& ids, int32_t activeFlag, si
   Database db;
   if (!OpenDatabase(db)) return db.openError;
   IoError failure = IoError::None;
-  ScanRecords(db, [&] {
+  const IoError read = ScanRecords(db, [&] {
     const auto match = pending.find(CurrentHeader.FileID());
     if (match == pending.end()) return Visit::Continue;
     pending.erase(match);
@@ -74,6 +107,7 @@ IoError MarkFirstRecords(const std::vector<int32_t>& ids, int32_t activeFlag, si
     ++*marked;
     return pending.empty() ? Visit::Stop : Visit::Continue;
   });
+  if (failure == IoError::None) failure = read;
   if (*marked > 0) {
     if (const IoError flushed = FileFlush(db.file); failure == IoError::None) failure = flushed;
   }
@@ -93,9 +127,9 @@ IoError MarkOneRecord(int32_t id, int32_t activeFlag) {
 IoError OpenAtRecord(Database& db, int32_t id) {
   CurrentHeader.Clear();
   if (!OpenDatabase(db)) return db.openError;
-  if (FindRecord(db, id)) return IoError::None;
-  CloseDatabase(db);
-  return IoError::NotFound;
+  const IoError found = FindRecord(db, id);
+  if (found != IoError::None) CloseDatabase(db);
+  return found;
 }
 
 // The disk file a header names. OriginalPath is ANSI text, so it is converted to a platform path
@@ -105,7 +139,8 @@ std::string StoredFilePath(const FileHeader& header) { return PathFromAnsi(heade
 // Copies the source file's content behind the header just written, in chunks; the source must
 // deliver exactly size bytes. progress may stop the copy after any chunk.
 IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
-                          const CopyProgress& progress, AppendOutcome* outcome) {
+                          const CopyProgress& progress, const ContentSink& copyTo,
+                          AppendOutcome* outcome) {
   std::vector<uint8_t> chunk(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
   for (int64_t left = size; left > 0;) {
     const size_t want = size_t(std::min<int64_t>(left, int64_t(chunk.size())));
@@ -120,6 +155,7 @@ IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
       *outcome = AppendOutcome::WriteFailed;
       return error;
     }
+    if (copyTo) copyTo(chunk.data(), want);
     left -= int64_t(want);
     if (progress && progress(size - left, size)) {
       *outcome = AppendOutcome::Cancelled;
@@ -143,15 +179,20 @@ IoError WriteAt(Database& db, int64_t position, const uint8_t* data, size_t size
   return error == IoError::None ? FileWrite(db.file, data, size) : error;
 }
 
-// A cut-short last record that may go: it cannot hide a record behind it, or it is known to be an
-// unfinished store whose original is still on disk. Any other cut-short record may be a damaged
-// FileSize with records behind it, which cutting would destroy.
-bool CutShortRecordIsRemovable(const FileHeader& header, int64_t start, int64_t length) {
-  if (start + kHeaderSize > length) return true;
-  if (header.FileSize() == kPendingFileSize) return true;
-  FileEntry original;
-  return FileEntryOf(StoredFilePath(header), original) == IoError::None &&
-         original.size == header.FileSize();
+// Whether the bytes from start to the end of the file are the pending mark written at start,
+// whole (with whatever the command wrote after it) or torn after at least its known bytes.
+IoError IsPendingMark(Database& db, int64_t start, bool* pending) {
+  *pending = false;
+  const int64_t present = std::min<int64_t>(db.length - start, kHeaderSize);
+  if (present < int64_t(kPendingMarkKnownBytes)) return IoError::None;
+  FileHeader found;
+  if (IoError error = ReadAt(db, start, found.bytes.data(), size_t(kHeaderSize));
+      error != IoError::None) {
+    return error;
+  }
+  const FileHeader mark = PendingMarkAt(start);
+  *pending = std::equal(found.bytes.begin(), found.bytes.begin() + present, mark.bytes.begin());
+  return IoError::None;
 }
 
 AppendStatus Refused(AppendOutcome outcome, IoError io = IoError::None) {
@@ -166,12 +207,32 @@ AppendStatus Refused(AppendOutcome outcome, IoError io = IoError::None) {
 void SetDataFolder(const std::string& folder) { DataFolderText() = folder; }
 const std::string& DataFolder() { return DataFolderText(); }
 std::string DatabaseFileName() { return DataFolderText() + "_torveldata.bin"; }
+std::string CompactionCopyName() { return DatabaseFileName() + ".cpt"; }
+std::string CompactionTempName() { return DatabaseFileName() + ".tmp"; }
+
+void SetHeldDatabaseWait(int milliseconds) { HeldDatabaseWait() = milliseconds; }
+
+std::string DatabaseInUseText() {
+  return "The database file " + DatabaseFileName() +
+         " is in use by another running copy of Quillbay or another program, so nothing was "
+         "changed. Try again when that program has finished with it.";
+}
 
 void SetFileIdIssuer(FileIdIssuer issuer) { Issuer() = std::move(issuer); }
 
-bool OpenDatabase(Database& db) {
-  return OpenDatabaseFile(db, DatabaseFileName(), OpenMode::CreateIfMissing);
+FileHeader PendingMarkAt(int64_t offset) {
+  FileHeader mark;
+  mark.SetOriginalPath(kPendingMarkText);
+  for (size_t i = 0; i < 8; ++i) {
+    mark.bytes[sizeof kPendingMarkText + i] = uint8_t(uint64_t(offset) >> (8 * i));
+  }
+  mark.SetFileSize(kPendingFileSize);
+  mark.SetActiveFlag(0);
+  return mark;
 }
+
+bool OpenDatabase(Database& db) { return OpenNamedDatabase(db, OpenMode::CreateIfMissing); }
+bool OpenDatabaseForReplacing(Database& db) { return OpenNamedDatabase(db, OpenMode::Replaceable); }
 
 bool OpenDatabaseFile(Database& db, const std::string& path, OpenMode mode) {
   db.length = 0;
@@ -194,21 +255,25 @@ void CloseDatabase(Database& db) {
   if (db.file.IsOpen()) FileClose(db.file);
 }
 
-// Invariant 4: every step of the walk moves the position forward by at least the 500 header bytes,
+// Invariant 5: every step of the walk moves the position forward by at least the 500 header bytes,
 // and a FileSize that is negative or points past the end ends the walk. Positions are 64-bit, so
 // no 32-bit FileSize can wrap them.
-void ScanRecords(Database& db, const std::function<Visit()>& visit) {
-  if (!db.file.IsOpen()) return;
+IoError ScanRecords(Database& db, const std::function<Visit()>& visit) {
+  if (!db.file.IsOpen()) return IoError::None;
   while (db.position < db.length) {
     const int64_t start = db.position;
-    if (ReadAt(db, start, CurrentHeader.bytes.data(), size_t(kHeaderSize)) != IoError::None) return;
+    if (IoError error = ReadAt(db, start, CurrentHeader.bytes.data(), size_t(kHeaderSize));
+        error != IoError::None) {
+      return error;
+    }
     const int32_t fileSize = CurrentHeader.FileSize();
     db.currentRecord = start;
     db.position = start + kHeaderSize;
     db.nextRecord = db.position + std::max<int32_t>(fileSize, 0);
-    if (visit() == Visit::Stop || fileSize < 0) return;
+    if (visit() == Visit::Stop || fileSize < 0) return IoError::None;
     db.position = db.nextRecord;
   }
+  return IoError::None;
 }
 
 IoError ReadContent(Database& db, const ContentSink& sink) {
@@ -245,50 +310,61 @@ WalkSummary WalkWholeFile(Database& db) {
   db.nextRecord = 0;
   db.currentRecord = -1;
   bool negative = false;
-  ScanRecords(db, [&] {
+  const IoError read = ScanRecords(db, [&] {
     summary.highestFileId = std::max(summary.highestFileId, CurrentHeader.FileID());
     negative = CurrentHeader.FileSize() < 0;
     return Visit::Continue;
   });
   summary.stopsAt = db.currentRecord < 0 ? 0 : db.currentRecord;
-  if (negative) {
+  if (read != IoError::None) {
+    summary.end = WalkEnd::ReadFailed;
+    summary.io = read;
+    summary.stopsAt = db.position;
+  } else if (negative) {
     summary.end = WalkEnd::Damaged;
   } else if (db.nextRecord <= db.length && db.position >= db.length) {
     summary.end = WalkEnd::AtEnd;
     summary.stopsAt = db.length;
-  } else if (db.position < db.length) {
-    summary.end = WalkEnd::Damaged;  // a header could not be read
-    summary.stopsAt = db.position;
   } else {
-    summary.end = CutShortRecordIsRemovable(CurrentHeader, summary.stopsAt, db.length)
-                      ? WalkEnd::RemovableTail
-                      : WalkEnd::Damaged;
+    // The last header read is cut short, or its content is: only the pending mark may go.
+    bool pending = false;
+    if (IoError error = IsPendingMark(db, summary.stopsAt, &pending); error != IoError::None) {
+      summary.end = WalkEnd::ReadFailed;
+      summary.io = error;
+    } else {
+      summary.end = pending ? WalkEnd::UnfinishedStore : WalkEnd::Damaged;
+    }
   }
   return summary;
 }
 
-IoError RemoveCutShortTail(Database& db, const WalkSummary& summary) {
-  if (summary.end != WalkEnd::RemovableTail) return IoError::None;
+IoError RemoveUnfinishedStore(Database& db, const WalkSummary& summary) {
+  if (summary.end != WalkEnd::UnfinishedStore) return IoError::None;
   if (db.file.readOnly) return IoError::AccessDenied;
   return CutBackTo(db, summary.stopsAt);
 }
 
 WalkSummary RecoverDatabase() {
   Database db;
-  if (!OpenDatabaseFile(db, DatabaseFileName(), OpenMode::MustExist)) return {};
+  if (!OpenDatabaseFile(db, DatabaseFileName(), OpenMode::MustExist)) {
+    WalkSummary none;
+    if (db.openError != IoError::NotFound) none.io = db.openError;
+    return none;
+  }
   const WalkSummary summary = WalkWholeFile(db);
-  RemoveCutShortTail(db, summary);
+  RemoveUnfinishedStore(db, summary);
   CloseDatabase(db);
   return summary;
 }
 
-bool FindRecord(Database& db, int32_t id) {
+IoError FindRecord(Database& db, int32_t id) {
   bool matched = false;
-  ScanRecords(db, [&] {
+  const IoError read = ScanRecords(db, [&] {
     matched = CurrentHeader.FileID() == id;
     return matched ? Visit::Stop : Visit::Continue;
   });
-  return matched;
+  if (read != IoError::None) return read;
+  return matched ? IoError::None : IoError::NotFound;
 }
 
 IoError RewriteHeader(Database& db) {
@@ -296,18 +372,19 @@ IoError RewriteHeader(Database& db) {
   return error == IoError::None ? FileFlush(db.file) : error;
 }
 
-void LoadList(const ListSink& list, int32_t viewDeleted) {
+IoError LoadList(const ListSink& list, int32_t viewDeleted) {
+  Database db;
+  if (!OpenDatabase(db)) return db.openError;
   if (list.clearRows) list.clearRows();
   CurrentHeader.Clear();
-  Database db;
-  if (!OpenDatabase(db)) return;
-  ScanRecords(db, [&] {
+  const IoError read = ScanRecords(db, [&] {
     const int32_t flag = CurrentHeader.ActiveFlag();
     const bool listed = (flag == 1 && viewDeleted == 0) || (flag == 0 && viewDeleted == 1);
     if (listed && list.addRow) list.addRow(CurrentHeader);
     return Visit::Continue;
   });
   CloseDatabase(db);
+  return read;
 }
 
 IoError CreateHeader(const std::string& path, int32_t highestFileId, const std::string& source) {
@@ -352,7 +429,10 @@ AppendStatus BeginStore(StoreCommand& command) {
   if (walk.end == WalkEnd::Damaged) {
     command.ready = Refused(AppendOutcome::DatabaseDamaged);
     command.ready.damagedAt = walk.stopsAt;
-  } else if (IoError error = RemoveCutShortTail(db, walk); error != IoError::None) {
+  } else if (walk.end == WalkEnd::ReadFailed) {
+    command.ready = Refused(AppendOutcome::DatabaseUnreadable, walk.io);
+    command.ready.damagedAt = walk.stopsAt;
+  } else if (IoError error = RemoveUnfinishedStore(db, walk); error != IoError::None) {
     command.ready = Refused(AppendOutcome::WriteFailed, error);
   }
   if (!command.ready.Appended()) {
@@ -365,9 +445,9 @@ AppendStatus BeginStore(StoreCommand& command) {
 
 // The size limits are checked before the first byte is written, and a write that fails part way
 // cuts the file back to where the record began, so it never holds a partial record. The first
-// record of the command is written with kPendingFileSize in its header (invariant 3).
+// record of the command starts with the pending mark in place of its header (invariant 3).
 AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
-                           const CopyProgress& progress) {
+                           const CopyProgress& progress, const ContentSink& copyTo) {
   if (AppendStatus ready = BeginStore(command); !ready.Appended()) return ready;
   if (CurrentHeader.FileID() <= 0) return Refused(AppendOutcome::NoFileIdLeft);
   DiskFile source;
@@ -393,12 +473,11 @@ AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
   const int64_t recordStart = command.end;
   const bool first = command.firstHeaderAt < 0;
   CurrentHeader.SetFileSize(int32_t(contentSize));
-  FileHeader written = CurrentHeader;
-  if (first) written.SetFileSize(kPendingFileSize);
+  const FileHeader written = first ? PendingMarkAt(recordStart) : CurrentHeader;
   status.outcome = AppendOutcome::WriteFailed;
   status.io = WriteAt(db, recordStart, written.bytes.data(), size_t(kHeaderSize));
   if (status.io == IoError::None) {
-    status.io = CopySourceContent(source, db.file, contentSize, progress, &status.outcome);
+    status.io = CopySourceContent(source, db.file, contentSize, progress, copyTo, &status.outcome);
   }
   FileClose(source);
   if (status.io != IoError::None) {
@@ -420,7 +499,7 @@ AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
   return AppendStatus{};
 }
 
-IoError FinishStore(StoreCommand& command) {
+IoError FinishStore(StoreCommand& command, const std::function<void()>& whileHeld) {
   Database& db = command.db;
   IoError error = IoError::None;
   if (db.file.IsOpen() && command.firstHeaderAt >= 0) {
@@ -431,6 +510,7 @@ IoError FinishStore(StoreCommand& command) {
     }
     if (error == IoError::None) error = FileFlush(db.file);
     if (error != IoError::None) CutBackTo(db, command.commandStart);
+    if (error == IoError::None && whileHeld) whileHeld();
   }
   CloseDatabase(db);
   command.firstHeaderAt = -1;
@@ -447,12 +527,12 @@ AppendStatus AppendRecord() {
   return status;
 }
 
-bool GetFileContent(int32_t id, const ContentSink& sink) {
+IoError GetFileContent(int32_t id, const ContentSink& sink) {
   Database db;
-  if (OpenAtRecord(db, id) != IoError::None) return false;
-  ReadContent(db, sink);
+  if (IoError found = OpenAtRecord(db, id); found != IoError::None) return found;
+  const IoError read = ReadContent(db, sink);
   CloseDatabase(db);
-  return true;
+  return read;
 }
 
 IoError WriteContentToFile(int32_t id, const std::string& path) {

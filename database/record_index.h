@@ -12,7 +12,9 @@
 class RecordIndex {
  public:
   // Opens the database file (as OpenDatabase does) and walks it once. When it cannot be opened,
-  // the index is empty and Find matches nothing; OpenError says why.
+  // the index is empty and Find matches nothing; Error says why. When a read fails during the
+  // walk, the records before it are indexed and Find gives that failure for any other ID (the
+  // record may lie beyond it).
   RecordIndex();
   ~RecordIndex();
   RecordIndex(const RecordIndex&) = delete;
@@ -23,13 +25,16 @@ class RecordIndex {
 
   // FindRecord without a walk: CurrentHeader := the first record with this File ID and the
   // position is the first byte after its header, ready for ReadContent or WriteContentTo on
-  // Open(). Returns whether a record matched.
-  bool Find(int32_t id);
+  // Open(). Returns None when a record matched; otherwise NotFound, or why the index cannot say
+  // (the database could not be opened, or a read failed: the walk's or this header's).
+  IoError Find(int32_t id);
 
   Database& Open() { return db_; }
-  IoError OpenError() const { return db_.openError; }
+  // Why the index is not whole: the open's failure or the walk's failed read; None when whole.
+  IoError Error() const { return db_.openError != IoError::None ? db_.openError : walkError_; }
 
  private:
   Database db_;
+  IoError walkError_ = IoError::None;
   std::unordered_map<int32_t, int64_t> firstRecord_;
 };

@@ -11,17 +11,35 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 
 // Hands every header of the database file to visit, in file order; returns how many there were.
-int64_t WalkHeaders(const std::function<void(const FileHeader&)>& visit) {
+// *failure receives why the walk could not reach every header (None when it did).
+int64_t WalkHeaders(const std::function<void(const FileHeader&)>& visit, IoError* failure,
+                    bool* opened) {
   int64_t headers = 0;
   Database db;
-  if (!OpenDatabase(db)) return 0;
-  ScanRecords(db, [&] {
+  *opened = OpenDatabase(db);
+  if (!*opened) {
+    *failure = db.openError;
+    return 0;
+  }
+  *failure = ScanRecords(db, [&] {
     ++headers;
     visit(CurrentHeader);
     return Visit::Continue;
   });
   CloseDatabase(db);
   return headers;
+}
+
+// The report's closing line when the walk could not reach every header: a report of part of the
+// file must never pass for the whole.
+std::string UnreadNote(IoError failure) {
+  return std::string(kLineEnd) + kLineEnd + "The database file could not be read to its end (" +
+         IoErrorText(failure) + "): this covers only the headers before that point.";
+}
+
+// What both reports say when the database file could not be opened at all.
+std::string UnopenedText(IoError failure) {
+  return std::string("The database file could not be opened (") + IoErrorText(failure) + ").";
 }
 
 std::string CountLine(const char* label, int64_t count, int64_t bytes) {
@@ -32,6 +50,8 @@ std::string CountLine(const char* label, int64_t count, int64_t bytes) {
 
 std::string DatabaseSummaryText() {
   int64_t activeFiles = 0, activeBytes = 0, deletedFiles = 0, deletedBytes = 0;
+  IoError failure = IoError::None;
+  bool opened = false;
   const int64_t headers = WalkHeaders([&](const FileHeader& header) {
     if (header.ActiveFlag() == 1) {
       ++activeFiles;
@@ -40,17 +60,21 @@ std::string DatabaseSummaryText() {
       ++deletedFiles;
       deletedBytes += header.FileSize();
     }
-  });
-  if (headers == 0) return kNoFilesText;
+  }, &failure, &opened);
+  if (!opened) return UnopenedText(failure);
+  if (headers == 0 && failure == IoError::None) return kNoFilesText;
   const int64_t headerBytes = headers * header_layout::kHeaderSize;
   return CountLine("Active Files:  ", activeFiles, activeBytes) + kLineEnd +
          CountLine("Deleted Files: ", deletedFiles, deletedBytes) + kLineEnd +
          CountLine("Headers:       ", headers, headerBytes) + kLineEnd + kLineEnd +
-         "Database Size: " + GroupedNumber(headerBytes + activeBytes + deletedBytes) + " bytes";
+         "Database Size: " + GroupedNumber(headerBytes + activeBytes + deletedBytes) + " bytes" +
+         (failure == IoError::None ? std::string() : UnreadNote(failure));
 }
 
 std::string HeaderSummaryText() {
   std::string text = "File Headers";
+  IoError failure = IoError::None;
+  bool opened = false;
   const int64_t headers = WalkHeaders([&](const FileHeader& header) {
     text += kLineEnd;
     text += kLineEnd + FileNameOfPath(header.OriginalPath());
@@ -60,6 +84,8 @@ std::string HeaderSummaryText() {
     text += kLineEnd + std::to_string(header.FileID());
     text += kLineEnd;
     text += header.ActiveFlag() != 0 ? "Active" : "Inactive";
-  });
+  }, &failure, &opened);
+  if (!opened) return UnopenedText(failure);
+  if (failure != IoError::None) return text + UnreadNote(failure);
   return headers == 0 ? kNoFilesText : text;
 }

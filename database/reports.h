@@ -5,7 +5,9 @@
 
 #include <string>
 
-// What both reports say when the walk found no header (an empty, missing or unopenable file).
+// What both reports say when the walk found no header (an empty or missing file). A file that
+// cannot be opened is reported as such, with the cause, and a walk that a failed read ended
+// closes with a line that says so.
 extern const char kNoFilesText[];  // "No files in database!"
 
 // Five lines joined by CR LF: "Active Files:  " TAB count TAB bytes " bytes", the same for

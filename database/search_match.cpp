@@ -42,16 +42,17 @@ void StreamMatcher::Feed(std::string_view piece) {
   }
 }
 
-void SearchDatabase(const SearchQuery& query,
-                    const std::function<void(const FileHeader&)>& onMatch) {
+IoError SearchDatabase(const SearchQuery& query,
+                       const std::function<void(const FileHeader&)>& onMatch) {
   Database db;
-  if (!OpenDatabase(db)) return;
+  if (!OpenDatabase(db)) return db.openError;
   bool stopped = false;
   auto stopAsked = [&](int64_t done) {
     stopped = stopped || (query.progress && query.progress(done, db.length));
     return stopped;
   };
-  ScanRecords(db, [&] {
+  IoError failure = IoError::None;
+  const IoError walked = ScanRecords(db, [&] {
     if (stopAsked(db.currentRecord)) return Visit::Stop;
     const int32_t flag = CurrentHeader.ActiveFlag();
     const bool inView =
@@ -61,18 +62,26 @@ void SearchDatabase(const SearchQuery& query,
     matcher.Feed(HeaderHaystack(CurrentHeader, query.lowerCase));
     if (!matcher.Found() && query.includeContent &&
         IsTextType(CurrentHeader.OriginalPath(), query.textTypes, query.lowerCase)) {
-      // The sink's "error" only stops the read once the term is found; the walk itself moves to
-      // the next header whatever the read did.
+      // The sink stops the read once the term is found (or a stop is asked); the walk itself
+      // moves to the next header whatever the read did. Only a failure of the read itself, which
+      // leaves the content unsearched, ends the search.
       int64_t done = db.position;
-      ReadContent(db, [&](const uint8_t* data, size_t size) {
+      bool sinkStopped = false;
+      const IoError read = ReadContent(db, [&](const uint8_t* data, size_t size) {
         matcher.Feed(std::string_view(reinterpret_cast<const char*>(data), size));
         done += int64_t(size);
-        return matcher.Found() || stopAsked(done) ? IoError::Other : IoError::None;
+        sinkStopped = matcher.Found() || stopAsked(done);
+        return sinkStopped ? IoError::Other : IoError::None;
       });
+      if (read != IoError::None && !sinkStopped) {
+        failure = read;
+        return Visit::Stop;
+      }
     }
     if (stopped) return Visit::Stop;
     if (matcher.Found()) onMatch(CurrentHeader);
     return Visit::Continue;
   });
   CloseDatabase(db);
+  return failure != IoError::None ? failure : walked;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "database/file_header.h"
+#include "platform/file.h"
 
 // Lower-cases ANSI text in place.
 using LowerCaseProcedure = std::function<void(std::string& text)>;
@@ -52,7 +53,9 @@ struct SearchQuery {
 // One walk of the database file: for every record of the view whose haystack (the header text,
 // then, for a text-type record with includeContent, its content exactly as stored, streamed in
 // chunks) contains the term, onMatch gets CurrentHeader. Records outside the view are skipped
-// unread. A database that cannot be opened matches nothing. A walk that progress ends has
-// handed over the matches before that point only.
-void SearchDatabase(const SearchQuery& query,
-                    const std::function<void(const FileHeader&)>& onMatch);
+// unread. A walk that progress ends has handed over the matches before that point only.
+// Returns None when every record was searched (or progress stopped the walk); otherwise why not:
+// the database could not be opened (nothing matched), or a read failed (the matches before it
+// were handed over, the records from it on were not searched).
+IoError SearchDatabase(const SearchQuery& query,
+                       const std::function<void(const FileHeader&)>& onMatch);

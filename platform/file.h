@@ -42,6 +42,8 @@ enum class OpenMode {
   CreateIfMissing,  // read-write, created empty when missing; read-only retry when refused
   MustExist,        // read-write on an existing file; read-only retry when refused
   CreateNew,        // read-write on a file created by this open; fails when the name exists
+  Replaceable,      // as MustExist, but the file may be replaced by ReplaceHeldDiskFile while this
+                    // handle holds it; no other handle can read or write it meanwhile
 };
 
 // Opens path without sharing: no other handle, in this or another process, can open it until
@@ -54,7 +56,8 @@ int64_t FileLength(const DiskFile& file);
 IoError FileSeek(DiskFile& file, int64_t position);
 
 // Reads up to size bytes at the current position; *got receives the number actually read and the
-// rest of buffer[0, size) is set to zero (a read past the end of the file is not an error).
+// rest of buffer[0, size) is set to zero (a read past the end of the file is not an error, and
+// neither is a short read: the caller compares *got with what the file's length promises).
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got);
 
 // Writes all size bytes at the current position (a short write is reported as DiskFull).
@@ -89,6 +92,18 @@ IoError RemoveDiskFile(const std::string& path);
 // the change durable before returning (MoveFileExW with MOVEFILE_REPLACE_EXISTING |
 // MOVEFILE_WRITE_THROUGH; rename and a flush of the folder on POSIX). On failure `to` is as it was.
 IoError ReplaceDiskFile(const std::string& from, const std::string& to);
+// Puts the file `from` in the place of `to` while `to` is held open by this process through a
+// handle opened with OpenMode::Replaceable (and by no other), so that no other handle can open
+// `to` between the holder's last read and the replacement. The holder keeps the former file
+// until it closes the handle; the former file's name is gone by then (Win32: ReplaceFileW moves
+// it to `aside`, which is deleted at once and vanishes with the last handle; POSIX: a rename).
+// Durable like ReplaceDiskFile where the platform allows. On failure `to` is as it was.
+IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
+                            const std::string& aside);
+
+// Waits about this many milliseconds (for polling a file that another process holds).
+void PauseMilliseconds(int milliseconds);
+
 // Told how far a long copy is (done of total bytes) as it goes; returning true stops it there.
 using CopyProgress = std::function<bool(int64_t done, int64_t total)>;
 

@@ -4,13 +4,22 @@
 
 #include "platform/file.h"
 
+// What a test asks of one read.
+enum class HookRead { Normal, Fail, Short };
+
 #ifdef QB_TEST_HOOKS
 bool HookFailThisWrite();  // counts one write or flush; true when it must fail
+HookRead HookThisRead();   // counts one read; whether it must fail or deliver fewer bytes
+void HookOpenRefused();    // counts an open refused because another handle holds the file
+void HookBeforeReplace();  // runs the test's step just before a file is replaced
 bool HookIoStopped();      // true once a simulated crash has stopped every change to files
 const CalendarTime* HookFixedClock();
 const CalendarTime* HookFixedFileTime();
 #else
 inline bool HookFailThisWrite() { return false; }
+inline HookRead HookThisRead() { return HookRead::Normal; }
+inline void HookOpenRefused() {}
+inline void HookBeforeReplace() {}
 inline bool HookIoStopped() { return false; }
 inline const CalendarTime* HookFixedClock() { return nullptr; }
 inline const CalendarTime* HookFixedFileTime() { return nullptr; }

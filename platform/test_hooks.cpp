@@ -1,9 +1,16 @@
 #include "platform/test_hooks.h"
 
+#include <atomic>
+
 #include "platform/hook_points.h"
 
 namespace {
 int failAt = 0;
+int failReadAt = 0;
+bool shortenRead = false;
+int readsSeen = 0;
+std::atomic<int> opensRefused{0};  // counted by a waiting thread, read by the test's
+std::function<void()> beforeReplace;
 int crashAfter = 0;
 int writesSeen = 0;
 bool clockFixed = false, fileTimeFixed = false;
@@ -23,6 +30,31 @@ void CrashAfterWriteNumber(int n) {
 }
 
 int WritesSeen() { return writesSeen; }
+
+void FailReadNumber(int n, bool shortRead) {
+  failReadAt = n;
+  shortenRead = shortRead;
+  readsSeen = 0;
+}
+
+int ReadsSeen() { return readsSeen; }
+
+int OpensRefused() { return opensRefused; }
+void ResetOpensRefused() { opensRefused = 0; }
+
+void RunBeforeReplace(std::function<void()> step) { beforeReplace = std::move(step); }
+
+HookRead HookThisRead() {
+  ++readsSeen;
+  if (failReadAt <= 0 || readsSeen != failReadAt) return HookRead::Normal;
+  return shortenRead ? HookRead::Short : HookRead::Fail;
+}
+
+void HookOpenRefused() { ++opensRefused; }
+
+void HookBeforeReplace() {
+  if (beforeReplace) beforeReplace();
+}
 
 void FixLocalClock(const CalendarTime* time) {
   clockFixed = time != nullptr;

@@ -1,8 +1,12 @@
 // Test-only controls of the platform layer: a countdown that fails the Nth write or flush with
-// "disk full", a simulated crash after the Nth write, and a fixed clock and fixed file times.
+// "disk full", one that fails (or shortens) the Nth read, a simulated crash after the Nth write,
+// a count of opens refused by another handle, a step run just before a file is replaced, and a
+// fixed clock and fixed file times.
 // Linked only into test programs (the qb_platform_testable library); the shipped program has none
 // of this.
 #pragma once
+
+#include <functional>
 
 #include "platform/file.h"
 
@@ -17,6 +21,20 @@ void FailWriteNumber(int n);
 // if the process had died right after write n. The files then hold what a new run would find.
 // n <= 0 switches it off. FailWriteNumber and CrashAfterWriteNumber each switch the other off.
 void CrashAfterWriteNumber(int n);
+
+// After this call, reads 1 .. n-1 go through, read n fails (IoError::Other) or, with shortRead,
+// delivers only part of what it was asked for (and what the file holds) without an error; the
+// reads after it go through again. n <= 0 switches it off. Only FileRead counts.
+void FailReadNumber(int n, bool shortRead = false);
+int ReadsSeen();  // reads seen since the last FailReadNumber call
+
+// Opens refused with a sharing violation since the last call of ResetOpensRefused (or the start).
+int OpensRefused();
+void ResetOpensRefused();
+
+// step runs at the start of every replacement of one file by another (ReplaceDiskFile and
+// ReplaceHeldDiskFile), before anything changes; nullptr switches it off.
+void RunBeforeReplace(std::function<void()> step);
 
 // Writes and flushes seen since the last FailWriteNumber or CrashAfterWriteNumber call (counted
 // whether or not failing).

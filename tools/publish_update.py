@@ -5,24 +5,40 @@ server:
 
     OUTPUT/files/quillbay.new   the signed program
     OUTPUT/files/quillbay.ver   its version number, the first thing in the file ("1.10")
+    OUTPUT/sw/quillbay.htm      the help page that the program's Help button opens
 
-The program only installs a file signed by its publisher whose version resource names the product
-"Quillbay" with a file version newer than its own, so the tool refuses any other file before it
-signs anything. The file version is the version number's major part followed by its three decimal
-digits: "1.10" is FILEVERSION 1,1,0,0 and "1.09" is 1,0,9,0.
+The program only installs a file signed by its publisher with one of the keys it pins
+(UpdateSignerKeys in update/update_config.h), whose version resource names the product
+"Quillbay" with a file version newer than its own. So the tool refuses any other file before it
+signs anything, and refuses a signature whose signer key the program does not pin. The file
+version is the version number's major part followed by its three decimal digits: "1.10" is
+FILEVERSION 1,1,0,0 and "1.09" is 1,0,9,0.
+
+Each file is written under a temporary name in OUTPUT/files and renamed into place, quillbay.new
+first and quillbay.ver last, so the folder never offers a version whose file is not whole and in
+place. Temporary files are removed on every exit, an interrupt included.
 
 Signing uses osslsigncode (Linux) or signtool (Windows), found on the PATH:
 
-    publish_update.py --pkcs12 signer.pfx [--password-file FILE] [--timestamp URL] EXE OUTPUT
-    publish_update.py --cert chain.pem --key key.pem [--password-file FILE] EXE OUTPUT   (osslsigncode)
+    publish_update.py --thumbprint SHA1 [--timestamp URL] EXE OUTPUT             (signtool)
+    publish_update.py --pkcs12 signer.pfx [--password-file FILE] EXE OUTPUT      (osslsigncode)
+    publish_update.py --cert chain.pem --key key.pem [--password-file FILE] EXE OUTPUT
+    publish_update.py --print-pin CERT      prints the pin of a certificate (PEM or DER)
 
-The password is read from a file and never passed on a command line by this tool, except to
-signtool, which takes it only there.
+With signtool the certificate and its key stay in the Windows certificate store and are named by
+the certificate's SHA-1 thumbprint (signtool /sha1); the key's password, if any, is asked for by
+the system, never passed on a command line. signtool takes a .pfx password only on its command
+line, where other programs can read it, so the tool refuses --password-file with signtool. With
+osslsigncode the password is read from the file by osslsigncode itself (-readpass).
 """
 
 import argparse
+import base64
+import hashlib
 import os
+import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -30,6 +46,10 @@ import tempfile
 
 PRODUCT = "Quillbay"
 SERVER_NAME = "quillbay"
+HELP_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "help",
+                         "quillbay.htm")
+PROGRAM_CONFIG = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                              "update", "update_config.h"))
 RT_VERSION = 16
 FIXED_INFO_SIGNATURE = 0xFEEF04BD
 
@@ -160,18 +180,152 @@ def version_text(version):
     return text + ("%d" % thousandths if thousandths else "")
 
 
+# ---- the signer's key ----------------------------------------------------------------------------
+
+def _der(data, at, tag=None):
+    """(tag, content start, end) of the DER element at data[at]; its tag must be tag if given."""
+    if at + 2 > len(data) or (tag is not None and data[at] != tag):
+        raise PublishError("damaged certificate or signature")
+    length, next_at = data[at + 1], at + 2
+    if length & 0x80:
+        octets = length & 0x7F
+        if not 0 < octets <= 4 or next_at + octets > len(data):
+            raise PublishError("damaged certificate or signature")
+        length = int.from_bytes(data[next_at:next_at + octets], "big")
+        next_at += octets
+    if next_at + length > len(data):
+        raise PublishError("damaged certificate or signature")
+    return data[at], next_at, next_at + length
+
+
+def _children(data, start, end):
+    """The (tag, start, content start, end) of each DER element in data[start:end]."""
+    at = start
+    while at < end:
+        tag, content, element_end = _der(data, at)
+        yield tag, at, content, element_end
+        at = element_end
+
+
+SEQUENCE, SET, CONTEXT_0 = 0x30, 0x31, 0xA0
+
+
+def _certificate_fields(cert):
+    """issuer, serial number and SubjectPublicKeyInfo (each as its DER bytes) of a certificate."""
+    _, content, end = _der(cert, 0, SEQUENCE)
+    _, tbs, tbs_end = _der(cert, content, SEQUENCE)
+    fields = [cert[at:element_end] for tag, at, _, element_end in _children(cert, tbs, tbs_end)]
+    if fields and fields[0][0] == CONTEXT_0:
+        fields = fields[1:]  # the version
+    if len(fields) < 6:
+        raise PublishError("damaged certificate")
+    return fields[2], fields[0], fields[5]
+
+
+def key_pin(cert):
+    """The pin of a DER certificate as the program computes it: the SHA-256 of its DER
+    SubjectPublicKeyInfo in lower-case hexadecimal."""
+    return hashlib.sha256(_certificate_fields(cert)[2]).hexdigest()
+
+
+def read_certificate(path):
+    """The DER bytes of the (first) certificate in a PEM or DER file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pem = re.search(rb"-----BEGIN CERTIFICATE-----(.*?)-----END CERTIFICATE-----", data, re.S)
+    return base64.b64decode(b"".join(pem.group(1).split())) if pem else data
+
+
+def signer_certificate(data):
+    """The DER certificate that made the first signature of a signed PE file: the certificate of
+    the signature's bag whose issuer and serial number the first SignerInfo names."""
+    _, directories = _pe_layout(data)
+    if len(directories) <= 4 or directories[4][1] < 8:
+        raise PublishError("the program carries no signature")
+    offset, size = directories[4]
+    blob = data[offset + 8:offset + size]  # after the WIN_CERTIFICATE header
+    _, content, end = _der(blob, 0, SEQUENCE)  # ContentInfo: type, [0] EXPLICIT SignedData
+    explicit = list(_children(blob, content, end))[-1]
+    _, signed, signed_end = _der(blob, explicit[2], SEQUENCE)
+    parts = list(_children(blob, signed, signed_end))
+    bag = next((part for part in parts if part[0] == CONTEXT_0), None)
+    signer_infos = parts[-1]
+    if bag is None or signer_infos[0] != SET:
+        raise PublishError("the signature holds no signer certificate")
+    _, signer, signer_end = _der(blob, signer_infos[2], SEQUENCE)  # the first SignerInfo
+    sid = list(_children(blob, signer, signer_end))[1]  # after its version
+    if sid[0] != SEQUENCE:
+        raise PublishError("the signer is not named by issuer and serial number")
+    issuer, serial = [blob[at:end] for _, at, _, end in _children(blob, sid[2], sid[3])][:2]
+    for _, at, _, end in _children(blob, bag[2], bag[3]):
+        cert = blob[at:end]
+        cert_issuer, cert_serial, _ = _certificate_fields(cert)
+        if (cert_issuer, cert_serial) == (issuer, serial):
+            return cert
+    raise PublishError("the signer's certificate is not in the signature")
+
+
+def pinned_keys(config):
+    """The filled slots of UpdateSignerKeys in the program's update/update_config.h (or a file in
+    its form), lower-case."""
+    with open(config, encoding="utf-8") as f:
+        text = re.sub(r"//[^\n]*", "", f.read())
+    found = re.search(r"UpdateSignerKeys\[\]\s*=\s*\{(.*?)\}", text, re.S)
+    if not found:
+        raise PublishError("%s has no UpdateSignerKeys list" % config)
+    keys = [key.lower() for key in re.findall(r'"([^"]*)"', found.group(1)) if key]
+    bad = [key for key in keys if not re.fullmatch(r"[0-9a-f]{64}", key)]
+    if bad:
+        raise PublishError("%s pins %r, which is no SHA-256 in hexadecimal" % (config, bad[0]))
+    return keys
+
+
+def check_signer_key(signed, config):
+    pins = pinned_keys(config)
+    with open(signed, "rb") as f:
+        pin = key_pin(signer_certificate(f.read()))
+    if pin not in pins:
+        raise PublishError(
+            "the signer's key (pin %s) is not one that the program pins in %s, so every copy of "
+            "the program would refuse this update; to change keys, add the new pin to "
+            "UpdateSignerKeys and release that build first" % (pin, config))
+
+
 # ---- signing -----------------------------------------------------------------------------------
 
-def _password(args):
-    if not args.password_file:
-        return None
-    with open(args.password_file, encoding="utf-8") as f:
-        return f.readline().rstrip("\r\n")
+def _run_signer(signer, command):
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    except FileNotFoundError:
+        raise PublishError("%s was not found on the PATH" % signer)
+    if result.returncode != 0:
+        raise PublishError("%s failed:\n%s" % (signer, result.stdout.decode(errors="replace")))
+
+
+def signtool_command(args, target):
+    """The signtool command line: the certificate from the store by its thumbprint (the key's
+    password, if any, is the system's to ask for), or an unprotected .pfx; never a password."""
+    if args.password_file:
+        raise PublishError("signtool takes a key's password only on its command line, where other "
+                           "programs can read it: import the certificate into the certificate "
+                           "store and sign with --thumbprint")
+    if args.thumbprint:
+        command = ["signtool", "sign", "/sha1", args.thumbprint]
+    elif args.pkcs12:
+        command = ["signtool", "sign", "/f", args.pkcs12]
+    else:
+        raise PublishError("signtool signs with a certificate of the store (--thumbprint)")
+    command += ["/fd", "sha256"]
+    if args.timestamp:
+        command += ["/tr", args.timestamp, "/td", "sha256"]
+    return command + [target]
 
 
 def sign(args, source, target):
     signer = args.signer or ("signtool" if os.name == "nt" else "osslsigncode")
     if signer == "osslsigncode":
+        if args.thumbprint:
+            raise PublishError("osslsigncode signs with --pkcs12 or --cert and --key")
         command = ["osslsigncode", "sign", "-h", "sha256"]
         if args.pkcs12:
             command += ["-pkcs12", args.pkcs12]
@@ -183,65 +337,140 @@ def sign(args, source, target):
             command += ["-ts", args.timestamp]
         command += ["-in", source, "-out", target]
     else:
-        if not args.pkcs12:
-            raise PublishError("signtool signs with a PKCS#12 file (--pkcs12)")
-        shutil.copyfile(source, target)
-        command = ["signtool", "sign", "/fd", "sha256", "/f", args.pkcs12]
-        password = _password(args)
-        if password is not None:
-            command += ["/p", password]
-        if args.timestamp:
-            command += ["/tr", args.timestamp, "/td", "sha256"]
-        command += [target]
-    try:
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    except FileNotFoundError:
-        raise PublishError("%s was not found on the PATH" % signer)
-    if result.returncode != 0:
-        raise PublishError("%s failed:\n%s" % (signer, result.stdout.decode(errors="replace")))
-    _, directories = _pe_layout(open(target, "rb").read())
+        command = signtool_command(args, target)
+        shutil.copyfile(source, target)  # signtool signs in place
+    _run_signer(signer, command)
+    with open(target, "rb") as f:
+        _, directories = _pe_layout(f.read())
     if len(directories) <= 4 or directories[4][1] == 0:
         raise PublishError("%s wrote no signature into the program" % signer)
 
 
+def add_signing_options(parser, required=True):
+    """The options that name the signing key, as sign() reads them. Returns the group of the
+    options that name the key, one of which is given."""
+    key = parser.add_mutually_exclusive_group(required=required)
+    key.add_argument("--thumbprint",
+                     help="SHA-1 thumbprint of the certificate in the store (signtool /sha1)")
+    key.add_argument("--pkcs12", help="the code-signing certificate with its key (.pfx)")
+    key.add_argument("--cert", help="PEM certificate chain, signer first (osslsigncode only)")
+    parser.add_argument("--key", help="PEM private key of --cert")
+    parser.add_argument("--password-file",
+                        help="file whose first line is the key's password (osslsigncode only)")
+    parser.add_argument("--timestamp", help="URL of an RFC 3161 time-stamp server")
+    parser.add_argument("--signer", choices=["osslsigncode", "signtool"],
+                        help="signing program (default: signtool on Windows, else osslsigncode)")
+    return key
+
+
+def check_signing_options(parser, args):
+    if args.cert and not args.key:
+        parser.error("--cert needs --key")
+
+
 # ---- the server folder -------------------------------------------------------------------------
+
+class Temporaries:
+    """Unique temporary names in one folder, each removed when the scope ends however it ends."""
+
+    def __init__(self, folder):
+        self.folder, self.paths = folder, []
+
+    def name(self, final):
+        handle, path = tempfile.mkstemp(prefix="." + os.path.basename(final) + ".",
+                                        suffix=".tmp", dir=self.folder)
+        os.close(handle)
+        os.remove(path)  # the signing programs write a file of their own under this name
+        self.paths.append(path)
+        return path
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        for path in self.paths:
+            if os.path.lexists(path):
+                os.remove(path)
+
+
+def _flush_to_disk(path):
+    with open(path, "rb+") as f:
+        os.fsync(f.fileno())
+
+
+def write_help_page(output):
+    """Puts the help page where the program's Help button looks for it: /sw/quillbay.htm, written
+    under a temporary name and renamed into place like the update's files."""
+    folder = os.path.join(output, "sw")
+    os.makedirs(folder, exist_ok=True)
+    page = os.path.join(folder, SERVER_NAME + ".htm")
+    with Temporaries(folder) as temporaries:
+        temporary = temporaries.name(page)
+        shutil.copyfile(HELP_PAGE, temporary)
+        _flush_to_disk(temporary)
+        os.replace(temporary, page)
+
 
 def publish(args):
     product, version = read_version(args.program)
     if product != PRODUCT:
         raise PublishError("the version resource names the product %r, not %r" % (product, PRODUCT))
     text = version_text(version)
+    pinned_keys(args.pins_from)  # a damaged list is refused before anything is signed
     files = os.path.join(args.output, "files")
     os.makedirs(files, exist_ok=True)
     new_file = os.path.join(files, SERVER_NAME + ".new")
-    with tempfile.TemporaryDirectory(dir=files) as work:
-        signed = os.path.join(work, SERVER_NAME + ".new")
+    ver_file = os.path.join(files, SERVER_NAME + ".ver")
+    with Temporaries(files) as temporaries:
+        signed = temporaries.name(new_file)
         sign(args, args.program, signed)
         if read_version(signed) != (product, version):
             raise PublishError("signing changed the version resource")
+        check_signer_key(signed, args.pins_from)
+        version_temporary = temporaries.name(ver_file)
+        with open(version_temporary, "w", newline="") as f:
+            f.write(text + "\r\n")
+        for path in (signed, version_temporary):
+            _flush_to_disk(path)
+        # The program first, the version last: the version file offers only a program that is
+        # already whole and in place.
         os.replace(signed, new_file)
-    # Written last: the version file offers only a program that is already in place.
-    with open(os.path.join(files, SERVER_NAME + ".ver"), "w", newline="") as f:
-        f.write(text + "\r\n")
+        os.replace(version_temporary, ver_file)
+    write_help_page(args.output)
     return text, new_file
+
+
+def _stop(signum, _frame):
+    # An interrupt or a termination unwinds like an error, so that the temporaries are removed.
+    raise SystemExit(128 + signum)
 
 
 def main():
     parser = argparse.ArgumentParser(description="Signs quillbay.exe and writes the update "
-                                     "server's folder (files/quillbay.ver, files/quillbay.new).")
-    parser.add_argument("program", help="the built quillbay.exe")
-    parser.add_argument("output", help="folder to write; its files/ folder goes on the server")
-    key = parser.add_mutually_exclusive_group(required=True)
-    key.add_argument("--pkcs12", help="the code-signing certificate with its key (.pfx)")
-    key.add_argument("--cert", help="PEM certificate chain, signer first (osslsigncode only)")
-    parser.add_argument("--key", help="PEM private key of --cert")
-    parser.add_argument("--password-file", help="file whose first line is the key's password")
-    parser.add_argument("--timestamp", help="URL of an RFC 3161 time-stamp server")
-    parser.add_argument("--signer", choices=["osslsigncode", "signtool"],
-                        help="signing program (default: signtool on Windows, else osslsigncode)")
+                                     "server's folder (files/quillbay.ver, files/quillbay.new, "
+                                     "sw/quillbay.htm).")
+    parser.add_argument("program", nargs="?", help="the built quillbay.exe")
+    parser.add_argument("output", nargs="?",
+                        help="folder to write; its files/ folder goes on the server")
+    key = add_signing_options(parser)
+    key.add_argument("--print-pin", metavar="CERT",
+                     help="print the pin of a certificate (PEM or DER) for UpdateSignerKeys")
+    parser.add_argument("--pins-from", default=PROGRAM_CONFIG, metavar="HEADER",
+                        help="the program's list of pinned keys (default: update/update_config.h)")
     args = parser.parse_args()
-    if args.cert and not args.key:
-        parser.error("--cert needs --key")
+    if args.print_pin:
+        try:
+            print(key_pin(read_certificate(args.print_pin)))
+        except (PublishError, OSError) as error:
+            print("publish_update: %s" % error, file=sys.stderr)
+            return 1
+        return 0
+    if not args.program or not args.output:
+        parser.error("name the program and the output folder")
+    check_signing_options(parser, args)
+    for name in ("SIGINT", "SIGTERM", "SIGHUP", "SIGBREAK"):
+        if hasattr(signal, name):
+            signal.signal(getattr(signal, name), _stop)
     try:
         text, new_file = publish(args)
     except (PublishError, OSError) as error:

@@ -1,10 +1,12 @@
 // quillbay_dump: prints every header of a database file, walked with the record engine's own
-// scan, says where a damaged file stops making sense and what Quillbay does with it (cut a
-// cut-short last record off, or refuse to store into it and to compact it). It only reads.
+// scan, says where a damaged file stops making sense and what Quillbay does with it (cut off the
+// mark of a store command that never finished, or keep every byte and refuse to store into it and
+// to compact it). It only reads.
 //
 // Usage: quillbay_dump <database file>
 // Exit status: 0 when every record is whole and plausible, 1 when damage was found, 2 when the
 // file could not be read.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -49,8 +51,15 @@ std::vector<std::string> ProblemsOf(const Database& db, const FileHeader& header
     problems.push_back(line);
   }
   const int32_t size = header.FileSize();
-  if (size == kPendingFileSize) {
-    problems.push_back("FileSize 2,147,483,647 marks a store command that never finished");
+  const FileHeader mark = PendingMarkAt(start);
+  const int64_t present = std::min<int64_t>(db.length - start, header_layout::kHeaderSize);
+  if (present >= int64_t(kPendingMarkKnownBytes) &&
+      std::equal(header.bytes.begin(), header.bytes.begin() + present, mark.bytes.begin())) {
+    problems.push_back("the pending mark of a store command that never finished");
+  } else if (size == kPendingFileSize) {
+    problems.push_back(
+        "FileSize 2,147,483,647 points past the end of any database file, but this is not the "
+        "pending mark of an unfinished store written here");
   } else if (size < 0) {
     std::snprintf(line, sizeof line,
                   "FileSize %" PRId32 " is negative: the scan ends after this header", size);
@@ -142,7 +151,7 @@ int main(int argc, char** argv) {
   int damaged = 0;
   int64_t endOfLastRecord = 0;
   std::map<int32_t, int64_t> firstOffsetOfId;
-  ScanRecords(db, [&] {
+  const IoError read = ScanRecords(db, [&] {
     ++records;
     firstOffsetOfId.emplace(CurrentHeader.FileID(), db.currentRecord);
     PrintHeader(records, db, CurrentHeader);
@@ -157,6 +166,11 @@ int main(int argc, char** argv) {
   CloseDatabase(db);
 
   std::printf("\n%d record%s, %d with problems\n", records, records == 1 ? "" : "s", damaged);
+  if (read != IoError::None) {
+    std::printf("! reading the header at offset %s failed (%s)\n", GroupedNumber(stoppedAt).c_str(),
+                IoErrorText(read));
+    return 2;
+  }
   if (stoppedAt < db.length) {
     std::printf("! the scan stopped at offset %s; the %s bytes after it are not reachable\n",
                 GroupedNumber(stoppedAt).c_str(), GroupedNumber(db.length - stoppedAt).c_str());
@@ -165,16 +179,25 @@ int main(int argc, char** argv) {
     std::printf("! the file ends %s bytes before the last record does\n",
                 GroupedNumber(endOfLastRecord - db.length).c_str());
   }
-  if (walk.end == WalkEnd::RemovableTail) {
-    std::printf(
-        "! the last record, at offset %s, is cut short: Quillbay cuts the file back to "
-        "that offset at its next start or store\n",
-        GroupedNumber(walk.stopsAt).c_str());
-  } else if (walk.end == WalkEnd::Damaged) {
-    std::printf(
-        "! the file stops making sense at offset %s: Quillbay stores nothing into it and "
-        "does not compact it\n",
-        GroupedNumber(walk.stopsAt).c_str());
+  switch (walk.end) {
+    case WalkEnd::AtEnd:
+      break;
+    case WalkEnd::UnfinishedStore:
+      std::printf(
+          "! a store command that never finished begins at offset %s: Quillbay cuts the file "
+          "back to that offset at its next start or store; nothing stored is lost\n",
+          GroupedNumber(walk.stopsAt).c_str());
+      break;
+    case WalkEnd::Damaged:
+      std::printf(
+          "! the file stops making sense at offset %s: Quillbay keeps every byte of it, lists "
+          "the records up to there, and stores nothing into it and does not compact it\n",
+          GroupedNumber(walk.stopsAt).c_str());
+      break;
+    case WalkEnd::ReadFailed:
+      std::printf("! reading the file failed at offset %s (%s)\n",
+                  GroupedNumber(walk.stopsAt).c_str(), IoErrorText(walk.io));
+      return 2;
   }
   return damaged == 0 ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "database/record_engine.h"
 #include "ui/command_ids.h"
+#include "ui/message_boxes.h"
 #include "ui/main_window.h"
 
 HWND FileList = nullptr;
@@ -281,8 +282,22 @@ void WithoutRedraw(const std::function<void()>& work) {
   if (FileList) InvalidateRect(FileList, nullptr, TRUE);  // a null window would mean every window
 }
 
-void LoadList() {
-  WithoutRedraw([] { LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted); });
+std::wstring ListLoadFailureText(IoError error) {
+  if (error == IoError::SharingViolation) return FromUtf8(DatabaseInUseText());
+  return L"The database file " + FromUtf8(DatabaseFileName()) + L" could not be read to its end (" +
+         FromAnsi(IoErrorText(error)) +
+         L"). The list shows only the files before that point; nothing was changed.";
+}
+
+IoError LoadList(bool reportFailure) {
+  IoError loaded = IoError::None;
+  WithoutRedraw([&] {
+    loaded = LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted);
+  });
+  if (loaded != IoError::None && reportFailure) {
+    ShowMessageBox(ListLoadFailureText(loaded), kProgramTitle, kRefusalFlags);
+  }
+  return loaded;
 }
 
 void SortByColumn(int column) {

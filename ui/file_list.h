@@ -43,8 +43,14 @@ void AnswerDisplayInfo(NMLVDISPINFOW& request);
 // costs one redraw instead of one per row. Not to be nested.
 void WithoutRedraw(const std::function<void()>& work);
 
-// The record engine's LoadList on this list with the current ViewDeleted setting.
-void LoadList();
+// The record engine's LoadList on this list with the current ViewDeleted setting. A load that
+// fails is said once in a message box (reportFailure false: not shown, for a run without a
+// window): a database held by another process leaves the list as it was (DatabaseInUseText); a
+// read that failed part way leaves the rows before it. Returns the engine's result.
+IoError LoadList(bool reportFailure = true);
+
+// What the user is told about a list load that failed (error is not None).
+std::wstring ListLoadFailureText(IoError error);
 
 // The cell texts of a row made from header (column 1 to 8), as AddFileToListView shows them.
 std::wstring CellTextOf(const FileHeader& header, int column);

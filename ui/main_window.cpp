@@ -18,6 +18,7 @@
 #include "commands/search.h"
 #include "commands/storing.h"
 #include "ui/command_ids.h"
+#include "ui/message_boxes.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
 #include "ui/toolbar_menus.h"
@@ -154,6 +155,9 @@ void RunAlone(Fn&& action) {
 
 // ---- messages ----------------------------------------------------------------------------------
 
+// How the list load of the window's initialisation ended.
+IoError StartUpListLoad = IoError::None;
+
 void OnInitDialog(HWND window) {
   LoadSettings(window);
   SetColumnWidths();
@@ -162,7 +166,12 @@ void OnInitDialog(HWND window) {
   BuildAcceleratorTable();
   CreateProgramFonts();
   CreateSubfolders();
-  LoadList();
+  // A list that could not be loaded is said once: over the shown window (OpenMainWindow), or on
+  // the report of a run without one.
+  StartUpListLoad = LoadList(false);
+  if (StartUpListLoad != IoError::None && RunsWithoutWindow()) {
+    NoteStartUpProblem(ListLoadFailureText(StartUpListLoad));
+  }
   SetControlFonts();
   SetMenus();
   if (!CommandLineTail().empty()) {
@@ -351,6 +360,9 @@ HWND OpenMainWindow() {
   GetClientRect(window, &client);
   SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   ShowWindow(window, SW_SHOW);
+  if (StartUpListLoad != IoError::None) {
+    ShowMessageBox(ListLoadFailureText(StartUpListLoad), kProgramTitle, kRefusalFlags);
+  }
   return window;
 }
 

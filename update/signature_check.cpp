@@ -1,5 +1,6 @@
 #include "update/signature_check.h"
 
+#include <bcrypt.h>
 #include <softpub.h>
 #include <wincrypt.h>
 
@@ -44,13 +45,78 @@ bool ChainIsTrusted(const CERT_CHAIN_CONTEXT* chain) {
   if (!chain) return false;
   CERT_CHAIN_POLICY_PARA policy{};
   policy.cbSize = sizeof policy;
-  // An unknown revocation status was judged by TrustResultAccepted; a revoked one still fails.
+  // An unknown revocation status was judged by TrustResultVerdict; a revoked one still fails.
   policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
   return CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policy,
                                           &status) &&
          status.dwError == ERROR_SUCCESS;
+}
+
+// One DER element: where its content starts and ends.
+struct DerElement {
+  size_t content = 0;
+  size_t end = 0;
+};
+
+// The element that starts at data[at] with the given tag; false when there is none or its
+// length does not fit in size.
+bool ReadDerElement(const BYTE* data, size_t size, size_t at, BYTE tag, DerElement& element) {
+  if (at + 2 > size || data[at] != tag) return false;
+  size_t length = data[at + 1];
+  size_t next = at + 2;
+  if (length & 0x80) {
+    const size_t octets = length & 0x7F;
+    if (octets == 0 || octets > 4 || next + octets > size) return false;
+    length = 0;
+    for (size_t i = 0; i < octets; ++i) length = length << 8 | data[next++];
+  }
+  if (length > size - next) return false;
+  element = {next, next + length};
+  return true;
+}
+
+bool SkipDerElement(const BYTE* data, size_t size, size_t& at) {
+  if (at + 1 > size) return false;
+  DerElement element;
+  if (!ReadDerElement(data, size, at, data[at], element)) return false;
+  at = element.end;
+  return true;
+}
+
+// Where the SubjectPublicKeyInfo lies in a certificate: Certificate is a SEQUENCE whose first
+// element, the TBSCertificate SEQUENCE, holds an optional [0] version, then serial number,
+// signature algorithm, issuer, validity and subject, then the SubjectPublicKeyInfo SEQUENCE.
+bool FindPublicKeyInfo(const BYTE* data, size_t size, size_t& start, size_t& end) {
+  constexpr BYTE kSequence = 0x30;
+  constexpr BYTE kVersionTag = 0xA0;
+  DerElement certificate, toBeSigned, keyInfo;
+  if (!ReadDerElement(data, size, 0, kSequence, certificate) ||
+      !ReadDerElement(data, certificate.end, certificate.content, kSequence, toBeSigned)) {
+    return false;
+  }
+  size_t at = toBeSigned.content;
+  if (at < toBeSigned.end && data[at] == kVersionTag && !SkipDerElement(data, toBeSigned.end, at)) {
+    return false;
+  }
+  for (int field = 0; field < 5; ++field) {
+    if (!SkipDerElement(data, toBeSigned.end, at)) return false;
+  }
+  if (!ReadDerElement(data, toBeSigned.end, at, kSequence, keyInfo)) return false;
+  start = at;
+  end = keyInfo.end;
+  return true;
+}
+
+bool KeyIsPinned(const CERT_CONTEXT* certificate, const std::vector<std::string>& keys) {
+  const std::string hash = PublicKeyHash(certificate->pbCertEncoded, certificate->cbCertEncoded);
+  if (hash.empty()) return false;
+  for (std::string key : keys) {
+    for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+    if (key == hash) return true;
+  }
+  return false;
 }
 
 std::wstring SubjectName(const CERT_CONTEXT* certificate) {
@@ -76,28 +142,55 @@ WINTRUST_DATA SignatureTrustRequest(WINTRUST_FILE_INFO& file) {
   return data;
 }
 
-bool TrustResultAccepted(LONG trustResult, DWORD chainErrorStatus) {
-  if (chainErrorStatus & CERT_TRUST_IS_REVOKED) return false;
-  if (trustResult == ERROR_SUCCESS) return true;
+SignatureVerdict TrustResultVerdict(LONG trustResult, DWORD chainErrorStatus) {
+  if (chainErrorStatus & CERT_TRUST_IS_REVOKED) return SignatureVerdict::Invalid;
+  if (trustResult == ERROR_SUCCESS) return SignatureVerdict::Valid;
   constexpr DWORD kUnknownRevocation =
       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
   const bool revocationUnknown = trustResult == CERT_E_REVOCATION_FAILURE ||
                                  trustResult == static_cast<LONG>(CRYPT_E_REVOCATION_OFFLINE) ||
                                  trustResult == static_cast<LONG>(CRYPT_E_NO_REVOCATION_CHECK);
-  return revocationUnknown && (chainErrorStatus & ~kUnknownRevocation) == 0;
+  return revocationUnknown && (chainErrorStatus & ~kUnknownRevocation) == 0
+             ? SignatureVerdict::RevocationUnknown
+             : SignatureVerdict::Invalid;
 }
 
-bool IsSignedBy(const std::wstring& path, HANDLE file, const std::wstring& publisher) {
-  if (publisher.empty()) return false;
+std::string PublicKeyHash(const BYTE* certificate, size_t size) {
+  size_t start = 0, end = 0;
+  if (!certificate || !FindPublicKeyInfo(certificate, size, start, end)) return {};
+  BYTE hash[32];
+  DWORD hashSize = sizeof hash;
+  if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate + start,
+                             static_cast<DWORD>(end - start), hash, &hashSize) ||
+      hashSize != sizeof hash) {
+    return {};
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (BYTE b : hash) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+SignatureVerdict CheckSignature(const std::wstring& path, HANDLE file, const CodeSigner& signer) {
+  if (signer.name.empty() || signer.keys.empty()) return SignatureVerdict::Invalid;
   TrustVerification verification(path, file);
-  const CRYPT_PROVIDER_SGNR* signer = verification.Signer();
-  if (!signer || !signer->pChainContext) return false;
-  if (!TrustResultAccepted(verification.Result(),
-                           signer->pChainContext->TrustStatus.dwErrorStatus) ||
-      !ChainIsTrusted(signer->pChainContext)) {
-    return false;
+  const CRYPT_PROVIDER_SGNR* provider = verification.Signer();
+  if (!provider || !provider->pChainContext) return SignatureVerdict::Invalid;
+  const SignatureVerdict verdict =
+      TrustResultVerdict(verification.Result(), provider->pChainContext->TrustStatus.dwErrorStatus);
+  if (verdict == SignatureVerdict::Invalid || !ChainIsTrusted(provider->pChainContext)) {
+    return SignatureVerdict::Invalid;
   }
   const CRYPT_PROVIDER_CERT* certificate =
-      WTHelperGetProvCertFromChain(const_cast<CRYPT_PROVIDER_SGNR*>(signer), 0);
-  return certificate && certificate->pCert && SubjectName(certificate->pCert) == publisher;
+      WTHelperGetProvCertFromChain(const_cast<CRYPT_PROVIDER_SGNR*>(provider), 0);
+  if (!certificate || !certificate->pCert || SubjectName(certificate->pCert) != signer.name ||
+      !KeyIsPinned(certificate->pCert, signer.keys)) {
+    return SignatureVerdict::Invalid;
+  }
+  // Only a signature that is the publisher's in every other respect is told apart by an unknown
+  // revocation status: the user is then asked to try again, not told that the file was bad.
+  return verdict;
 }

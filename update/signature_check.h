@@ -1,5 +1,6 @@
-// Whether a file carries a valid code signature of one named publisher. It only reads the file;
-// it never starts, changes or deletes anything.
+// Whether a file carries a valid code signature of one publisher, known by the subject name and
+// the pinned key of its signing certificate. It only reads the file; it never starts, changes or
+// deletes anything.
 #pragma once
 
 #include <windows.h>
@@ -8,26 +9,37 @@
 
 #include <string>
 
-// True only when the system's Authenticode verification (WinVerifyTrust) accepts the file's
-// signature, the signer's certificate chain ends in a trusted root under the Authenticode chain
-// policy, no certificate of the chain is revoked, and the signing certificate's subject name
-// (its simple display name) is exactly publisher. Unsigned, altered, untrusted, revoked and
-// foreign-signed files all give false. The file is read through file when that is a valid
-// handle (path then only names it), otherwise opened by path.
+#include "update/update_config.h"
+
+enum class SignatureVerdict {
+  Valid,              // signed by the publisher on a trusted chain that is known not to be revoked
+  RevocationUnknown,  // all that holds, but whether a certificate is revoked could not be learnt
+  Invalid,            // unsigned, altered, untrusted, revoked, expired or someone else's
+};
+
+// Checks the file with the system's Authenticode verification (WinVerifyTrust): Valid only when
+// it accepts the signature, the signer's chain ends in a trusted root under the Authenticode
+// chain policy, no certificate of the chain is revoked, the signing certificate's subject name
+// (its simple display name) is exactly signer.name, and the SHA-256 of its SubjectPublicKeyInfo
+// is one of signer.keys. The file is read through file when that is a valid handle (path then
+// only names it), otherwise opened by path.
 //
 // Revocation is checked for the whole chain, fetching revocation lists from the addresses the
-// certificates name. When no revocation server can be reached the status stays unknown, and the
-// file passes on its signature alone: the program must update on machines that reach nothing but
-// the update server. A certificate known to be revoked (from a list fetched now or cached by the
-// system) always fails.
-bool IsSignedBy(const std::wstring& path, HANDLE file, const std::wstring& publisher);
+// certificates name. Whoever serves the update can also keep those lists from arriving, so a
+// status that cannot be established is no pass: it gives RevocationUnknown, which the caller
+// refuses with its own message.
+SignatureVerdict CheckSignature(const std::wstring& path, HANDLE file, const CodeSigner& signer);
 
-// The request that IsSignedBy hands WinVerifyTrust for file: no user interface, revocation
+// The request that CheckSignature hands WinVerifyTrust for file: no user interface, revocation
 // checked for every certificate of the chain with the network allowed, the verification's state
 // kept so that the signer can be read from it.
 WINTRUST_DATA SignatureTrustRequest(WINTRUST_FILE_INFO& file);
 
-// The revocation decision on WinVerifyTrust's result and the signer chain's error status: a
-// revoked certificate fails, an unknown or offline status alone passes, anything else keeps
-// WinVerifyTrust's verdict.
-bool TrustResultAccepted(LONG trustResult, DWORD chainErrorStatus);
+// The verdict on WinVerifyTrust's result and the signer chain's error status, before the
+// signer's name and key are compared: a revoked certificate or any other error is Invalid, an
+// unknown or offline revocation status with nothing else wrong is RevocationUnknown.
+SignatureVerdict TrustResultVerdict(LONG trustResult, DWORD chainErrorStatus);
+
+// The SHA-256 of the DER SubjectPublicKeyInfo inside a DER certificate, as 64 lower-case
+// hexadecimal digits; empty when the certificate cannot be read.
+std::string PublicKeyHash(const BYTE* certificate, size_t size);

@@ -9,8 +9,8 @@
 #include "commands/disk_files.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "update/http_exchange.h"
 #include "ui/progress_window.h"
+#include "update/http_exchange.h"
 #include "update/update_config.h"
 #include "update/update_download.h"
 #include "update/update_reply.h"
@@ -33,6 +33,13 @@ void DeleteIfFile(const std::wstring& path) {
 
 }  // namespace
 
+const wchar_t* DownloadRefusalText(UpdateVerdict verdict) {
+  return verdict == UpdateVerdict::RevocationUnknown
+             ? L"Download of updated version failed: the publisher's certificate could not be "
+               L"checked; try again later."
+             : L"Download of updated version failed!";
+}
+
 void CheckForUpdate(const std::wstring& currentVersion) {
   CheckForUpdateFrom(ShippedUpdateServer(), currentVersion);
 }
@@ -47,9 +54,8 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
   // client of the cache from holding a stale copy of it.
   DeleteUrlCacheEntryW(newFileUrl.c_str());
 
-  const std::wstring replyText =
-      VersionReplyText(ExchangeOnce(server.host, "HTTP", VersionRequestLines(versionFileUrl)));
-  const double offered = LeadingNumber(TextAfterEmptyLine(replyText));
+  const double offered =
+      OfferedVersion(ExchangeOnce(server.host, "HTTP", VersionRequestLines(versionFileUrl)));
   if (offered == 0) return Tell(L"Update information not available!", kRefusalFlags);
   if (offered <= LeadingNumber(currentVersion)) {
     return Tell(L"You have the latest update!", kReportFlags);
@@ -78,16 +84,16 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
   // signature and is a newer version of this program (an older signed build or another program
   // of the same publisher would pass the signature alone): anything else is removed before the
   // user hears of it.
-  bool accepted = false;
+  UpdateVerdict verdict = UpdateVerdict::NotOpen;
   if (outcome == DownloadOutcome::Written) {
     const HeldUpdateFile held(localNewFile);
-    accepted = VerifyUpdate(held, server.signer, UpdateProduct,
-                            FileVersionOfNumber(LeadingNumber(currentVersion)),
-                            FileVersionOfNumber(offered)) == UpdateVerdict::Accepted;
+    verdict = VerifyUpdate(held, server.signer, UpdateProduct,
+                           FileVersionOfNumber(LeadingNumber(currentVersion)),
+                           FileVersionOfNumber(offered));
   }
-  if (!accepted) {
+  if (verdict != UpdateVerdict::Accepted) {
     DeleteIfFile(localNewFile);
-    return Tell(L"Download of updated version failed!", kRefusalFlags);
+    return Tell(DownloadRefusalText(verdict), kRefusalFlags);
   }
 
   if (!Ask(L"Download complete. Install and restart?", kInstallFlags)) return;

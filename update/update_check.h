@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "update/update_verification.h"
+
 struct UpdateServer;  // update/update_config.h
 
 void CheckForUpdate(const std::wstring& currentVersion);
@@ -14,3 +16,7 @@ void CheckForUpdate(const std::wstring& currentVersion);
 // CheckForUpdate against the given server and signer; CheckForUpdate passes
 // ShippedUpdateServer(). Tests call this with a server of their own.
 void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentVersion);
+
+// What the user is told when a download is refused: the publisher's certificate that could not
+// be checked for revocation, or any other failure.
+const wchar_t* DownloadRefusalText(UpdateVerdict verdict);

@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kEmptyLine[] = "\r\n\r\n";
 constexpr size_t kEmptyLineSize = 4;
+constexpr size_t kStatusStartSize = 16;  // "HTTP/1.1 200" and the character after it
 
 // LocalNewFile, opened when the first byte of the reply arrives.
 class NewFileWriter {
@@ -44,6 +45,9 @@ class NewFileWriter {
 
 std::string ReplyBodyFilter::Feed(const std::string& piece) {
   if (inBody_) return piece;
+  if (start_.size() < kStatusStartSize) {
+    start_ += piece.substr(0, kStatusStartSize - start_.size());
+  }
   const std::string joined = tail_ + piece;
   const size_t at = joined.find(kEmptyLine);
   if (at != std::string::npos) {
@@ -55,6 +59,8 @@ std::string ReplyBodyFilter::Feed(const std::string& piece) {
       joined.substr(joined.size() > kEmptyLineSize - 1 ? joined.size() - (kEmptyLineSize - 1) : 0);
   return {};
 }
+
+bool ReplyBodyFilter::StatusOk() const { return HasOkStatus(start_); }
 
 DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& newFileUrl,
                                 const std::wstring& localNewFile, double expectedSize,
@@ -80,6 +86,7 @@ DownloadOutcome DownloadNewFile(const std::wstring& host, const std::wstring& ne
     received += piece.size();
     showPercent(DownloadPercent(received, expectedSize));
     const std::string bytes = body.Feed(piece);
+    if (body.InBody() && !body.StatusOk()) return DownloadOutcome::NotOk;
     bodySize += bytes.size();
     // A body longer than announced is not the file that was announced; nothing past the announced
     // length is written.

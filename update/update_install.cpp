@@ -35,6 +35,8 @@ const wchar_t* FailureReason(InstallOutcome outcome) {
     case InstallOutcome::Rejected:
       return L"the downloaded file did not pass its check again (it was changed or replaced "
              L"after the download) and is not used.";
+    case InstallOutcome::NotChecked:
+      return L"the publisher's certificate could not be checked; try again later.";
     default:
       return L"the program's file could not be replaced.";
   }
@@ -60,7 +62,7 @@ ScopedHandle StartExecutable(const std::wstring& path) {
 }
 
 InstallOutcome InstallUpdateIn(const std::wstring& folder, const std::wstring& name,
-                               const std::wstring& signer, const std::wstring& product,
+                               const CodeSigner& signer, const std::wstring& product,
                                const FileVersion& running) {
   const std::wstring executable = folder + name + L".exe";
   const std::wstring newFile = folder + name + L".new";
@@ -68,10 +70,12 @@ InstallOutcome InstallUpdateIn(const std::wstring& folder, const std::wstring& n
   if (!held.IsOpen() && !FileExists(newFile)) return InstallOutcome::Missing;
   // Checked again at the last moment: the file may have been changed or replaced since the
   // download was accepted. Held, it can no longer be.
-  if (VerifyUpdate(held, signer, product, running, FileVersion{}) != UpdateVerdict::Accepted) {
+  const UpdateVerdict verdict = VerifyUpdate(held, signer, product, running, FileVersion{});
+  if (verdict != UpdateVerdict::Accepted) {
     held.Release();
     DeleteFileW(newFile.c_str());
-    return InstallOutcome::Rejected;
+    return verdict == UpdateVerdict::RevocationUnknown ? InstallOutcome::NotChecked
+                                                       : InstallOutcome::Rejected;
   }
   return SwapExecutables(executable, held, folder + name + L".exe.old") ? InstallOutcome::Installed
                                                                         : InstallOutcome::NotMoved;
@@ -81,7 +85,7 @@ void InstallUpdate() {
   const std::wstring folder = ExecutableFolder();
   const std::wstring name = ExecutableBaseName();
   const InstallOutcome outcome =
-      InstallUpdateIn(folder, name, UpdateSigner, UpdateProduct,
+      InstallUpdateIn(folder, name, ShippedSigner(), UpdateProduct,
                       FileVersionOfNumber(LeadingNumber(kProgramVersion)));
   if (outcome != InstallOutcome::Installed) {
     const std::wstring text = std::wstring(L"The update was not installed: ") +

@@ -14,10 +14,11 @@
 void InstallUpdate();
 
 enum class InstallOutcome {
-  Installed,  // the checked file is the executable now; the previous one is the ".exe.old"
-  Missing,    // there was no ".new" file to install
-  Rejected,   // the ".new" file failed its check and was deleted
-  NotMoved,   // the files could not be renamed; the executable is the previous one
+  Installed,   // the checked file is the executable now; the previous one is the ".exe.old"
+  Missing,     // there was no ".new" file to install
+  Rejected,    // the ".new" file failed its check and was deleted
+  NotChecked,  // the publisher's certificate could not be checked for revocation; deleted too
+  NotMoved,    // the files could not be renamed; the executable is the previous one
 };
 
 // For the program folder (ending in a backslash) and executable name without extension: holds
@@ -26,7 +27,7 @@ enum class InstallOutcome {
 // folder + name + ".exe.old" and renames the held file to the executable's name. A failure of
 // the second rename moves the executable back, so the folder always keeps an ".exe".
 InstallOutcome InstallUpdateIn(const std::wstring& folder, const std::wstring& name,
-                               const std::wstring& signer, const std::wstring& product,
+                               const CodeSigner& signer, const std::wstring& product,
                                const FileVersion& running);
 
 // Starts the program file at path as a new process with no arguments and does not wait for it;

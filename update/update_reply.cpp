@@ -1,5 +1,6 @@
 #include "update/update_reply.h"
 
+#include <algorithm>
 #include <cmath>
 #include <locale>
 #include <sstream>
@@ -10,7 +11,41 @@ namespace {
 constexpr size_t kReplyTextLimit = 259;
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where the header line named lowerName (with its colon) starts in the reply's header, or npos.
+// The status line is no header line; the header ends at the first empty line.
+size_t FindHeaderLine(std::string_view reply, std::string_view lowerName) {
+  const size_t headerEnd = std::min(reply.find("\r\n\r\n"), reply.size());
+  for (size_t line = reply.find("\r\n"); line < headerEnd; line = reply.find("\r\n", line)) {
+    line += 2;
+    if (reply.size() - line < lowerName.size()) return std::string_view::npos;
+    bool same = true;
+    for (size_t i = 0; same && i < lowerName.size(); ++i) {
+      same = LowerAscii(reply[line + i]) == lowerName[i];
+    }
+    if (same) return line;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
+
+bool HasOkStatus(std::string_view reply) {
+  for (std::string_view ok : {"HTTP/1.0 200", "HTTP/1.1 200"}) {
+    if (reply.substr(0, ok.size()) == ok) {
+      const char next = reply.size() > ok.size() ? reply[ok.size()] : '\0';
+      return next == ' ' || next == '\r';
+    }
+  }
+  return false;
+}
+
+double OfferedVersion(const std::string& reply) {
+  if (!HasOkStatus(reply)) return 0;
+  return LeadingNumber(TextAfterEmptyLine(VersionReplyText(reply)));
+}
 
 std::wstring VersionReplyText(const std::string& received) {
   std::wstring text = FromAnsi(std::string_view(received.c_str()));
@@ -50,8 +85,9 @@ double LeadingNumber(std::wstring_view text) {
 }
 
 double ContentLength(const std::string& reply) {
-  static constexpr std::string_view kName = "Content-Length:";
-  const size_t at = reply.find(kName);
+  static constexpr std::string_view kName = "content-length:";
+  if (!HasOkStatus(reply)) return 0;
+  const size_t at = FindHeaderLine(reply, kName);
   if (at == std::string::npos) return 0;
   std::string value = reply.substr(at + kName.size());
   value = value.substr(0, value.find("\r\n"));

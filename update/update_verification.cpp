@@ -117,11 +117,18 @@ VersionResource ReadVersionResource(const HeldUpdateFile& file) {
   return resource;
 }
 
-UpdateVerdict VerifyUpdate(const HeldUpdateFile& file, const std::wstring& signer,
+UpdateVerdict VerifyUpdate(const HeldUpdateFile& file, const CodeSigner& signer,
                            const std::wstring& product, const FileVersion& running,
                            const FileVersion& announced) {
   if (!file.IsOpen()) return UpdateVerdict::NotOpen;
-  if (!IsSignedBy(file.Path(), file.Handle(), signer)) return UpdateVerdict::BadSignature;
+  switch (CheckSignature(file.Path(), file.Handle(), signer)) {
+    case SignatureVerdict::Valid:
+      break;
+    case SignatureVerdict::RevocationUnknown:
+      return UpdateVerdict::RevocationUnknown;
+    case SignatureVerdict::Invalid:
+      return UpdateVerdict::BadSignature;
+  }
   const VersionResource resource = ReadVersionResource(file);
   if (!resource.found || resource.productName != product) return UpdateVerdict::NotThisProduct;
   if (!(running < resource.fileVersion) || resource.fileVersion < announced) {

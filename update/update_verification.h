@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/win32/scoped_handles.h"
+#include "update/update_config.h"
 
 // A downloaded update, open for reading and renaming by this process alone: nobody else can
 // write, replace, rename or delete it while it is held.
@@ -59,11 +60,18 @@ struct VersionResource {
 VersionResource ReadVersionResource(const HeldUpdateFile& file);
 
 // Why a file is or is not an acceptable update.
-enum class UpdateVerdict { Accepted, NotOpen, BadSignature, NotThisProduct, NotNewer };
+enum class UpdateVerdict {
+  Accepted,
+  NotOpen,
+  BadSignature,
+  RevocationUnknown,  // signed by signer, but its certificates' revocation could not be checked
+  NotThisProduct,
+  NotNewer,
+};
 
-// Checks the held file: signed by signer (IsSignedBy), its version resource naming product, and
-// a file version newer than running and not older than announced (the version that the server's
-// version reply offered; a zero version asks nothing).
-UpdateVerdict VerifyUpdate(const HeldUpdateFile& file, const std::wstring& signer,
+// Checks the held file: signed by signer (CheckSignature), its version resource naming product,
+// and a file version newer than running and not older than announced (the version that the
+// server's version reply offered; a zero version asks nothing).
+UpdateVerdict VerifyUpdate(const HeldUpdateFile& file, const CodeSigner& signer,
                            const std::wstring& product, const FileVersion& running,
                            const FileVersion& announced);

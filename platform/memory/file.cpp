@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct OpenFile {
 
 struct Disk {
   std::map<std::string, MemoryFile> files;
+  std::list<MemoryFile> replacedButOpen;  // files replaced while held; gone when closed
   std::vector<OpenFile> handles;
   int64_t capacity = 0;
   int64_t used = 0;  // bytes of all files together
@@ -71,6 +73,7 @@ CalendarTime CalendarOf(time_t seconds) {
 void ResetMemoryDisk(int64_t capacity) {
   Disk& disk = TheDisk();
   disk.files.clear();
+  disk.replacedButOpen.clear();
   disk.handles.clear();
   disk.capacity = capacity;
   disk.used = 0;
@@ -98,11 +101,14 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   MemoryFile* found = Find(path);
   if (!found) {
-    if (mode == OpenMode::MustExist) return IoError::NotFound;
+    if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable) return IoError::NotFound;
     found = &TheDisk().files[path];
     found->lastWrite = std::time(nullptr);
   }
-  if (found->open) return IoError::SharingViolation;
+  if (found->open) {
+    HookOpenRefused();
+    return IoError::SharingViolation;
+  }
   std::vector<OpenFile>& handles = TheDisk().handles;
   auto slot = std::find_if(handles.begin(), handles.end(),
                            [](const OpenFile& open) { return open.file == nullptr; });
@@ -117,6 +123,13 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
 void FileClose(DiskFile& file) {
   if (OpenFile* slot = Slot(file)) {
     slot->file->open = false;
+    std::list<MemoryFile>& replaced = TheDisk().replacedButOpen;
+    for (auto held = replaced.begin(); held != replaced.end(); ++held) {
+      if (&*held != slot->file) continue;
+      TheDisk().used -= int64_t(held->bytes.size());
+      replaced.erase(held);
+      break;
+    }
     *slot = OpenFile{};
   }
   file = DiskFile{};
@@ -137,15 +150,18 @@ IoError FileSeek(DiskFile& file, int64_t position) {
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
   OpenFile* slot = Slot(file);
   size_t done = 0;
-  if (slot) {
+  const HookRead hook = HookThisRead();
+  const size_t wanted = hook == HookRead::Short ? size / 2 : size;
+  if (slot && hook != HookRead::Fail) {
     const std::string& bytes = slot->file->bytes;
-    done = size_t(std::clamp<int64_t>(int64_t(bytes.size()) - slot->position, 0, int64_t(size)));
+    done =
+        size_t(std::clamp<int64_t>(int64_t(bytes.size()) - slot->position, 0, int64_t(wanted)));
     if (done > 0) std::memcpy(buffer, bytes.data() + slot->position, done);
     slot->position += int64_t(done);
   }
   std::memset(static_cast<uint8_t*>(buffer) + done, 0, size - done);
   if (got) *got = done;
-  return slot ? IoError::None : IoError::Other;
+  return slot && hook != HookRead::Fail ? IoError::None : IoError::Other;
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
@@ -203,6 +219,7 @@ IoError RemoveDiskFile(const std::string& path) {
 }
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  HookBeforeReplace();
   MemoryFile* file = Find(from);
   if (!file) return IoError::NotFound;
   MemoryFile* target = Find(to);
@@ -217,6 +234,31 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   TheDisk().files.insert(std::move(node));
   return IoError::None;
 }
+
+IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, const std::string&) {
+  HookBeforeReplace();
+  MemoryFile* file = Find(from);
+  MemoryFile* target = Find(to);
+  if (!file) return IoError::NotFound;
+  if (file->open) return IoError::SharingViolation;
+  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (target == file) return IoError::None;
+  if (target) {
+    // The holder keeps the former file, under no name, until it closes it.
+    Disk& disk = TheDisk();
+    disk.replacedButOpen.push_back(std::move(*target));
+    for (OpenFile& slot : disk.handles) {
+      if (slot.file == target) slot.file = &disk.replacedButOpen.back();
+    }
+    disk.files.erase(to);
+  }
+  auto node = TheDisk().files.extract(from);
+  node.key() = to;
+  TheDisk().files.insert(std::move(node));
+  return IoError::None;
+}
+
+void PauseMilliseconds(int) {}
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
   // Both files are held open for the copy, so an open one (or a copy onto itself) is refused as on

@@ -72,6 +72,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
     close(fd);
+    if (code == EWOULDBLOCK) HookOpenRefused();
     return FromErrno(code);
   }
   file.handle = fd;
@@ -100,8 +101,11 @@ IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   IoError error = IoError::None;
-  while (done < size) {
-    const ssize_t n = read(Fd(file), bytes + done, size - done);
+  const HookRead hook = HookThisRead();
+  const size_t wanted = hook == HookRead::Short ? size / 2 : size;
+  if (hook == HookRead::Fail) error = IoError::Other;
+  while (error == IoError::None && done < wanted) {
+    const ssize_t n = read(Fd(file), bytes + done, wanted - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = FromErrno(errno);
@@ -168,6 +172,7 @@ IoError RemoveDiskFile(const std::string& path) {
 }
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
   if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
@@ -179,6 +184,17 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   const IoError error = fsync(fd) != 0 ? FromErrno(errno) : IoError::None;
   close(fd);
   return error;
+}
+
+// rename replaces the name in one step whatever holds the former file, so nothing is set aside.
+IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, const std::string&) {
+  return ReplaceDiskFile(from, to);
+}
+
+void PauseMilliseconds(int milliseconds) {
+  timespec pause{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {

@@ -57,17 +57,23 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   const DWORD disposition = mode == OpenMode::CreateIfMissing ? OPEN_ALWAYS
                             : mode == OpenMode::CreateNew     ? CREATE_NEW
                                                               : OPEN_EXISTING;
+  // Delete sharing lets ReplaceFileW move the held file aside; reading and writing stay shut out.
+  const DWORD share = mode == OpenMode::Replaceable ? FILE_SHARE_DELETE : 0;
   bool readOnly = false;
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   // A file this open would create is never opened read-only instead.
   if (handle == INVALID_HANDLE_VALUE && mode != OpenMode::CreateNew &&
       GetLastError() == ERROR_ACCESS_DENIED) {
     readOnly = true;
-    handle = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
+    return FromWin32(code);
+  }
   file.handle = reinterpret_cast<intptr_t>(handle);
   file.readOnly = readOnly;
   return IoError::None;
@@ -96,8 +102,11 @@ IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   IoError error = IoError::None;
-  while (done < size) {
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+  const HookRead hook = HookThisRead();
+  const size_t wanted = hook == HookRead::Short ? size / 2 : size;
+  if (hook == HookRead::Fail) error = IoError::Other;
+  while (error == IoError::None && done < wanted) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(wanted - done, 1u << 30));
     DWORD n = 0;
     if (!ReadFile(Handle(file), bytes + done, want, &n, nullptr)) {
       error = LastError();
@@ -185,6 +194,7 @@ IoError RemoveDiskFile(const std::string& path) {
 }
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
   return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
@@ -192,6 +202,28 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
              ? IoError::None
              : LastError();
 }
+
+// MoveFileExW cannot replace a file that is open, whatever its sharing; ReplaceFileW can, when the
+// holder shares delete: it moves the held file to the backup name and the new one into its place.
+IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
+                            const std::string& aside) {
+  HookBeforeReplace();
+  if (HookIoStopped()) return IoError::Other;
+  if (HookFailThisWrite()) return IoError::DiskFull;
+  const std::wstring target = Wide(to), replacement = Wide(from), backup = Wide(aside);
+  if (!ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(),
+                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    const DWORD code = GetLastError();
+    // The held file was moved aside but the new one could not follow: it goes back.
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(backup.c_str(), target.c_str(), 0);
+    return FromWin32(code);
+  }
+  // The former file vanishes when its holder closes it.
+  DeleteFileW(backup.c_str());
+  return IoError::None;
+}
+
+void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
 
 namespace {
 

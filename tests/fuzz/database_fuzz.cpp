@@ -98,7 +98,7 @@ void CheckContent(const std::string& file, const Seen& record) {
   const int64_t start = record.offset + kHeader;
   int64_t at = 0;
   static const std::vector<uint8_t> zeros(kContentChunkSize, 0);
-  const bool matched = GetFileContent(record.header.FileID(), [&](const uint8_t* data, size_t n) {
+  const IoError matched = GetFileContent(record.header.FileID(), [&](const uint8_t* data, size_t n) {
     Require(n > 0 && n <= kContentChunkSize, "chunks are bounded");
     const int64_t inFile = std::clamp<int64_t>(int64_t(file.size()) - (start + at), 0, int64_t(n));
     if (inFile > 0) {
@@ -119,7 +119,7 @@ void CheckContent(const std::string& file, const Seen& record) {
     at += int64_t(n);
     return IoError::None;
   });
-  Require(matched, "a seen ID is found");
+  Require(matched == IoError::None, "a seen ID is found and read whole");
   Require(at == size, "content is exactly FileSize bytes");
   Require(CurrentHeader.bytes == record.header.bytes, "the found header is the first with its ID");
 }
@@ -170,7 +170,7 @@ void CheckDescriptionRewrite(const std::string& file, const Seen& record, const 
   WriteFile(DatabaseFileName(), file);
   Database db;
   Require(OpenDatabase(db), "the database opens");
-  Require(FindRecord(db, record.header.FileID()), "a seen ID is found");
+  Require(FindRecord(db, record.header.FileID()) == IoError::None, "a seen ID is found");
   Require(db.currentRecord == record.offset, "FindRecord stops at the first header with the ID");
   const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 120));
   CurrentHeader.SetDescription(text);

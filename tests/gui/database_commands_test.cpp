@@ -3,6 +3,7 @@
 // compaction cannot finish, and the exact texts of both reports.
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -203,6 +204,70 @@ TEST_F(DatabaseCommandsTest, StartUpRecoversAFinishedCompactionAndSaysSoOnce) {
   }
 }
 
+// A database file whose walk stops short of its end for any reason but an unfinished store is
+// damage: start-up keeps every byte, says so once in the window, and puts it on the report of a
+// quiet run (whose exit code is then 1). Here one FileSize grew from 3,000 to 3,064, so the walk
+// lands in the last record's header with fewer than 500 bytes left.
+TEST_F(DatabaseCommandsTest, StartUpSaysOnceThatTheDatabaseIsDamagedAndKeepsEveryByte) {
+  WriteDatabase({{"c:\\a.txt", 10, 1}, {"c:\\b.txt", 3000, 2}, {"c:\\c.txt", 40, 3}});
+  std::string damaged = DatabaseBytes();
+  damaged[510 + 270] = char(0xF8);  // 3,064 = 0x0BF8
+  damaged[510 + 271] = char(0x0B);
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "with a window");
+    ASSERT_TRUE(WriteFileBytes(DatabasePath(), damaged));
+    if (!quiet) ExpectDialog(Answer::Press(IDOK));
+
+    SetCommandLineTail(quiet ? L"quiet" : L"");
+    RecoverDatabaseAtStartup();
+
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), quiet ? 0u : 1u);
+    if (!quiet) {
+      EXPECT_EQ(dialogs[0].caption, kProgramTitle);
+      EXPECT_TRUE(Contains(dialogs[0].text, L"The database file " + DatabasePath() +
+                                                L" is damaged at byte offset 4,074"))
+          << ToAnsi(dialogs[0].text);
+      ExpectOkOnly(dialogs[0]);
+    }
+    EXPECT_EQ(CommandLineExitCode(), quiet ? 1 : 0);
+    EXPECT_TRUE(DatabaseBytes() == damaged);
+  }
+}
+
+// Another program holds the database file while the program starts: the window says so once
+// instead of showing an empty list, and a quiet run stores nothing, keeps its original and exits 1.
+TEST_F(DatabaseCommandsTest, StartUpWithTheDatabaseHeldSaysItIsInUse) {
+  WriteDatabase({{"c:\\a.txt", 10, 1}});
+  const std::string before = DatabaseBytes();
+  const std::wstring original = MakeFile(L"src\\new.txt", "new");
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "with a window");
+    if (IsWindow(MainWindow)) DestroyWindow(MainWindow);  // a new start of the program
+    HANDLE holder =
+        CreateFileW(DatabasePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    if (!quiet) ExpectDialog(Answer::Press(IDOK));
+    Settings.DeleteOriginal = 1;
+
+    const HWND window = OpenWindow(quiet ? L"quiet \"" + original + L"\"" : L"");
+    CloseHandle(holder);
+
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), quiet ? 0u : 1u);
+    if (!quiet) {
+      EXPECT_EQ(dialogs[0].text, FromUtf8(DatabaseInUseText()));
+      ExpectOkOnly(dialogs[0]);
+      EXPECT_TRUE(ListRows().empty());
+    } else {
+      EXPECT_EQ(window, nullptr);
+      EXPECT_EQ(CommandLineExitCode(), 1);
+      EXPECT_TRUE(PathExists(original));
+    }
+    EXPECT_TRUE(DatabaseBytes() == before);
+  }
+}
+
 TEST_F(DatabaseCommandsTest, FailedWriteToTheTemporaryFileTellsTheUserAndLeavesTheDatabase) {
   StoreFourDeleteTwo();
   const std::string before = DatabaseBytes();
@@ -341,6 +406,66 @@ TEST_F(DatabaseCommandsTest, ReportsCountEveryRecordWhateverTheView) {
                 L"\r\n\r\nfour.txt\r\n240 bytes" +
                 dates + L"4\r\nActive");
   ExpectOkOnly(headers);
+}
+
+// Runs the built program (QB_PROGRAM, a Unix path that Wine sees on drive Z:) as a second
+// running copy in this program folder, with tail, and waits for it to end; returns its exit code.
+DWORD RunSecondCopy(const std::wstring& folder, const std::wstring& tail) {
+  wchar_t built[1024] = {};
+  if (!GetEnvironmentVariableW(L"QB_PROGRAM", built, 1024)) return DWORD(-1);
+  std::wstring source = built;
+  if (!source.empty() && source[0] == L'/') source = L"Z:" + source;
+  std::replace(source.begin(), source.end(), L'/', L'\\');
+  const std::wstring exe = folder + L"\\quillbay.exe";
+  if (!CopyFileW(source.c_str(), exe.c_str(), FALSE)) return DWORD(-1);
+  std::wstring commandLine = L"\"" + exe + L"\" " + tail;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.c_str(), &startup, &process)) {
+    return DWORD(-1);
+  }
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &code);
+  } else {
+    TerminateProcess(process.hProcess, 99);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+// The window read MaxFileID 2; meanwhile another running copy stored x as File ID 3. The window
+// deletes x, compacts (x now lives only in the .cpt copy) and closes, saving its settings. The
+// next store must not be given File ID 3 again.
+TEST_F(DatabaseCommandsTest, AnotherCopysFileIdIsNeverIssuedAgainAfterCompactAndClose) {
+  wchar_t built[8];
+  if (!GetEnvironmentVariableW(L"QB_PROGRAM", built, 8)) GTEST_SKIP() << "QB_PROGRAM is not set";
+  Store(L"src\\a.txt", "a");
+  Store(L"src\\b.txt", "b");
+  ASSERT_EQ(Settings.MaxFileID, 2);
+  const std::wstring x = MakeFile(L"src\\x.txt", "x by the other copy");
+  ASSERT_EQ(RunSecondCopy(Folder(), L"quiet \"" + x + L"\""), 0u);
+  ASSERT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2, 3}));
+
+  SendCommand(ID_TB_VIEW_DELETED);  // the list is read again: x appears
+  SendCommand(ID_TB_VIEW_DELETED);
+  ASSERT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1, 2, 3}));
+  Check(3);
+  SendCommand(ID_TB_DELETE);
+  EXPECT_EQ(CompactWithOk().size(), 1u);
+  ASSERT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2}));
+  ASSERT_EQ(ActiveIds(ReadFileBytes(CopyPath())), (std::vector<int32_t>{1, 2}));
+  ASSERT_EQ(DeletedIds(ReadFileBytes(CopyPath())), (std::vector<int32_t>{3}));
+  CloseWindow();
+  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), 3) << "MaxFileID never goes down";
+
+  const std::wstring y = MakeFile(L"src\\y.txt", "y");
+  ASSERT_EQ(RunSecondCopy(Folder(), L"quiet \"" + y + L"\""), 0u);
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2, 4}))
+      << "File ID 3 belongs to x in " << ToAnsi(CopyPath());
 }
 
 }  // namespace

@@ -320,7 +320,8 @@ TEST_F(DeleteTest, AMarkThatCannotBeWrittenIsReportedOnceByEachMarkingCommand) {
     const std::vector<DialogSeen> dialogs = TakeDialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].caption, c.caption);
-    EXPECT_EQ(dialogs[0].text, std::wstring(c.heading) + L" (held open by another program):\r\n" +
+    EXPECT_EQ(dialogs[0].text, FromUtf8(DatabaseInUseText()) + L"\r\n\r\n" + c.heading +
+                                   L" (held open by another program):\r\n" +
                                    (c.viewDeleted ? deleted : active));
     ASSERT_EQ(dialogs[0].buttons.size(), 1u);
     EXPECT_EQ(dialogs[0].buttons[0].id, IDOK);

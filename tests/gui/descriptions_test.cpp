@@ -125,25 +125,76 @@ TEST_F(DescriptionTest, LaterSearchFindsTheNewText) {
   EXPECT_EQ(RowFileId(1), 2);
 }
 
-// Checked from a timer that runs inside the Input Box's own message loop.
-TEST_F(DescriptionTest, DatabaseFileIsHeldExclusivelyWhileTheInputBoxIsShown) {
+// Another program, from a timer that runs inside the Input Box's own message loop: it opens the
+// database file without sharing (so the box holds nothing) and marks the first record deleted.
+// The description is then written into the header as the file holds it after the box: the other
+// program's change stays, and no other byte moves.
+TEST_F(DescriptionTest, DatabaseFileIsFreeWhileTheInputBoxIsShownAndReadAnewAfterIt) {
   static std::wstring database;
   static DWORD openError;
   database = DatabasePath();
-  openError = 0;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+  openError = ERROR_INVALID_FUNCTION;  // the timer never ran
+  const std::string before = DatabaseBytes();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    HANDLE file = CreateFileW(database.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(database.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     openError = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (file == INVALID_HANDLE_VALUE) return;
+    SetFilePointer(file, header_layout::kActiveFlag.offset, nullptr, FILE_BEGIN);
+    const int32_t deleted = 0;
+    DWORD written = 0;
+    WriteFile(file, &deleted, sizeof deleted, &written, nullptr);
+    CloseHandle(file);
   });
   ASSERT_NE(timer, 0u);
 
-  Edit(1, Answer::Type(L"held").After(400));
+  Edit(1, Answer::Type(L"edited").After(300));
 
-  EXPECT_EQ(openError, DWORD(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(DescriptionCell(1), L"held");
+  EXPECT_EQ(openError, DWORD(ERROR_SUCCESS)) << "the database file was held while the box waited";
+  const std::string after = DatabaseBytes();
+  ASSERT_EQ(after.size(), before.size());
+  const FileHeader first = HeaderAt(after, 0);
+  EXPECT_EQ(first.Description(), "edited");
+  EXPECT_EQ(first.ActiveFlag(), 0) << "the other program's change was undone";
+  for (size_t i = 0; i < after.size(); ++i) {
+    const bool flag = i >= size_t(header_layout::kActiveFlag.offset) &&
+                      i < size_t(header_layout::kActiveFlag.offset + 4);
+    const bool description = i >= size_t(header_layout::kDescription.offset) &&
+                             i < size_t(header_layout::kDescription.offset + 100);
+    if (!flag && !description) ASSERT_EQ(after[i], before[i]) << "byte " << i;
+  }
+  EXPECT_EQ(DescriptionCell(1), L"edited");
+}
+
+// A database held by another program when the box has been answered: the text is not saved, the
+// box says why, and the cell keeps the old text.
+TEST_F(DescriptionTest, DatabaseHeldAfterTheInputBoxIsSaidAndNothingChanges) {
+  static std::wstring database;
+  static HANDLE holder;
+  database = DatabasePath();
+  holder = INVALID_HANDLE_VALUE;
+  const std::string before = DatabaseBytes();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    holder = CreateFileW(database.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  });
+  ASSERT_NE(timer, 0u);
+  Select(1);
+  ExpectDialog(Answer::Type(L"not saved").After(300));
+  ExpectDialog(Answer::Press(IDOK));
+
+  SendCommand(ID_MENU_EDIT_DESCRIPTION);
+
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  CloseHandle(holder);
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].caption, L"Edit Description");
+  EXPECT_NE(dialogs[1].text.find(L"in use by another running copy of Quillbay"), std::wstring::npos)
+      << ToAnsi(dialogs[1].text);
+  EXPECT_EQ(DescriptionCell(1), L"Text File");
+  EXPECT_TRUE(DatabaseBytes() == before);
 }
 
 TEST_F(DescriptionTest, DescriptionThatCannotBeWrittenIsReportedAndTheCellKept) {

@@ -1,7 +1,10 @@
 // Restoring and viewing through the real main window: the Save As dialogs in row order and the
 // "stop" name, DeleteOnRestore after a cancelled dialog, AutoOverWrite over longer files and into
 // missing folders, the one report of writes that failed, the refusals and confirmations, viewing
-// and its refusal of executable types, and "Open Folder" for a folder that is gone.
+// and its refusal of executable types, and "Open Folder" for a folder that is gone; where a
+// restore may write (never the program's own files, never a stored path that is not plain without
+// asking), the database file left free while a Save As waits, the stored date given back, stale
+// temporaries removed, and folders longer than the old temporary-name limit.
 #include <windows.h>
 #include <commctrl.h>
 #include <dlgs.h>
@@ -14,6 +17,7 @@
 #include "app/settings.h"
 #include "commands/backup.h"
 #include "commands/storing.h"
+#include "database/file_header.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
@@ -461,6 +465,353 @@ TEST_F(RestoreTest, OpenFolderOfAFolderThatIsGoneSaysPathNotFound) {
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].caption, L"Open File Path");
   EXPECT_EQ(dialogs[0].text, L"Path not found!\r\n" + LowerCase(Folder()) + L"\\gone\\");
+}
+
+// ---- where a restore may write ------------------------------------------------------------
+
+// Save As onto the program's own files, as a user would pick them (confirming the dialog's own
+// replace question where the file exists): each is refused with a report that says why, the file
+// keeps its every byte, nothing is marked deleted and the list stays.
+TEST_F(RestoreTest, SaveAsOntoTheProgramsOwnFilesIsRefusedAndWritesNothing) {
+  Settings.DeleteOnRestore = 1;
+  Store(L"src\\notes.txt", "twelve bytes");
+  WriteSettingsText("[All]\r\nMaxFileID=1\r\n");
+  ASSERT_TRUE(WriteFileBytes(DatabasePath() + L".bak", "the database backup"));
+  ASSERT_TRUE(WriteFileBytes(Folder() + L"\\quillbay.new", "MZ a downloaded update"));
+  struct Case {
+    std::wstring chosen;
+    bool exists;  // the dialog asks whether to replace it
+    const wchar_t* why;
+  } cases[] = {
+      {DatabasePath(), true, L"it is the database file"},
+      {Folder() + L"\\DATA\\_TorvelData.bin", true, L"it is the database file"},
+      {DatabasePath() + L".bak", true, L"it is the database backup"},
+      {DatabasePath() + L".cpt", false, L"it is the database file's compaction copy"},
+      {SettingsPath(), true, L"it is the settings file"},
+      {Folder() + L"\\quillbay.new", true, L"it is a downloaded update of the program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToAnsi(c.chosen));
+    const std::string before = ReadFileBytes(c.chosen);
+    const std::string databaseBefore = DatabaseBytes();
+    Select(1);
+    ExpectDialog(Answer::Type(c.chosen));
+    if (c.exists) ExpectDialog(Answer::Press(IDYES));
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(ID_MENU_RESTORE_SELECTED);
+
+    EXPECT_EQ(ReadFileBytes(c.chosen), before);
+    EXPECT_EQ(DatabaseBytes(), databaseBefore);
+    EXPECT_EQ(ListRows().size(), 1u);
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), c.exists ? 3u : 2u);
+    EXPECT_EQ(dialogs.back().caption, L"Restore");
+    EXPECT_EQ(dialogs.back().text,
+              L"These files could not be restored:\r\n" + c.chosen + L" (" + c.why + L")");
+  }
+  EXPECT_FALSE(PathExists(DatabasePath() + L".cpt"));
+}
+
+// A record whose stored path names the database file (another spelling of it, so the list shows
+// it as any other row) is not written there by AutoOverWrite either, and stays active.
+TEST_F(RestoreTest, AutoOverWriteOntoTheDatabaseFileIsRefused) {
+  Settings.AutoOverWrite = 1;
+  Settings.DeleteOnRestore = 1;
+  const std::string stored = ToAnsi(Folder() + L"\\DATA\\_TORVELDATA.BIN");
+  WriteDatabase({{stored, 12, 1}});
+  LoadList();
+  const std::string databaseBefore = DatabaseBytes();
+  Check(1);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text, L"These files could not be restored:\r\n" + FromAnsi(stored) +
+                                 L" (it is the database file)");
+  EXPECT_EQ(DatabaseBytes(), databaseBefore);
+  EXPECT_EQ(ListRows().size(), 1u);
+}
+
+// Whether a listing of the folder of path shows an entry of its name (or beginning with it and a
+// colon or a blank, as a stream or a name with a trailing blank would be stored under Wine).
+bool Listed(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L'\\');
+  const std::wstring name = LowerCase(path.substr(separator + 1));
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((path.substr(0, separator) + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool listed = false;
+  do {
+    const std::wstring found = LowerCase(entry.cFileName);
+    listed |= found == name || found.rfind(name + L":", 0) == 0 || found.rfind(name + L" ", 0) == 0;
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return listed;
+}
+
+// Stored paths that are not plain full paths - relative, with "." or "..", a "\\?\" form with a
+// trailing blank, a stream, a device - are never written without asking, AutoOverWrite or not:
+// each gets the Save As dialog with its file name, and nothing is written where the path would
+// resolve (here relative to a current folder inside the program folder, whose parent is the
+// program folder and its data folder).
+TEST_F(RestoreTest, StoredPathsThatAreNotPlainAreAskedForEvenWithAutoOverWrite) {
+  Settings.AutoOverWrite = 1;
+  const std::wstring work = Folder() + L"\\work";
+  CreateDirectoryW(work.c_str(), nullptr);
+  const struct {
+    std::wstring stored;
+    std::wstring resolved;  // where a write without asking would have gone
+    const wchar_t* offered;
+  } cases[] = {
+      {L"..\\x.bat", Folder() + L"\\x.bat", L"x.bat"},
+      {L"..\\data\\_tempfile.cmd", DataFolderW() + L"_tempfile.cmd", L"_tempfile.cmd"},
+      {L"notes.txt", work + L"\\notes.txt", L"notes.txt"},
+      {Folder() + L"\\nosuchdir\\..\\y.bat", Folder() + L"\\y.bat", L"y.bat"},
+      {L"\\\\?\\" + Folder() + L"\\trailing.bat ", Folder() + L"\\trailing.bat", L"trailing.bat"},
+      {Folder() + L"\\z.txt:stream", Folder() + L"\\z.txt", L"z.txt"},
+      {Folder() + L"\\nul.txt", Folder() + L"\\nul.txt", L"nul.txt"},
+  };
+  std::vector<RecordSpec> records;
+  int32_t id = 1;
+  for (const auto& c : cases) records.push_back({ToAnsi(c.stored), 5, id++});
+  WriteDatabase(records);
+  LoadList();
+  wchar_t current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  ASSERT_TRUE(SetCurrentDirectoryW(work.c_str()));
+  for (int row = 1; row <= int(std::size(cases)); ++row) {
+    Check(row);
+    ExpectDialog(Answer::Press(IDCANCEL));
+  }
+  SendCommand(ID_TB_RESTORE);
+  // "Restore Selected File" asks too.
+  Select(1);
+  ExpectDialog(Answer::Press(IDCANCEL));
+  SendCommand(ID_MENU_RESTORE_SELECTED);
+  SetCurrentDirectoryW(current);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < dialogs.size(); ++i) {
+    const auto& c = cases[i % std::size(cases)];
+    SCOPED_TRACE(ToAnsi(c.stored));
+    EXPECT_EQ(dialogs[i].caption, L"Save As");
+    ASSERT_FALSE(dialogs[i].editTexts.empty());
+    EXPECT_EQ(dialogs[i].editTexts[0], c.offered);
+  }
+  // Looked for by listing its folder: asking for a device name by its path would find the device.
+  for (const auto& c : cases) EXPECT_FALSE(Listed(c.resolved)) << ToAnsi(c.resolved);
+}
+
+// "Open Folder" of a stored path that is not plain opens nothing and says why.
+TEST_F(RestoreTest, OpenFolderRefusesAPathThatIsNotPlain) {
+  WriteDatabase({{"..\\..\\startup\\x.bat", 5, 1}});
+  LoadList();
+  Select(1);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_MENU_OPEN_FOLDER);
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Open File Path");
+  EXPECT_EQ(dialogs[0].text,
+            L"The stored path is not a plain full path; its folder is not opened:\r\n"
+            L"..\\..\\startup\\x.bat");
+}
+
+// ---- the database file while a Save As waits ----------------------------------------------
+
+// What another program does while the Save As dialog is open: it opens the database file without
+// sharing (it must get it) and rewrites it as a compaction by another running copy would, without
+// its first record, so that every later record moves. Then it answers the dialog itself.
+struct WhileSaveAsIsOpen {
+  std::wstring database;
+  std::wstring chosen;
+  bool databaseFree = false;
+  bool done = false;
+};
+WhileSaveAsIsOpen* whileSaveAs = nullptr;
+
+HWND VisibleSaveAs() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM result) -> BOOL {
+        wchar_t caption[64] = {};
+        GetWindowTextW(window, caption, 64);
+        if (IsWindowVisible(window) && std::wstring(caption) == L"Save As") {
+          *reinterpret_cast<HWND*>(result) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+void CALLBACK ActWhileSaveAsIsOpen(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dialog = VisibleSaveAs();
+  if (!dialog || whileSaveAs->done) return;
+  whileSaveAs->done = true;
+  KillTimer(nullptr, timer);
+  HANDLE file = CreateFileW(whileSaveAs->database.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  whileSaveAs->databaseFree = file != INVALID_HANDLE_VALUE;
+  if (whileSaveAs->databaseFree) {
+    std::string bytes(size_t(GetFileSize(file, nullptr)), '\0');
+    DWORD done = 0;
+    ReadFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+    FileHeader first;
+    bytes.copy(reinterpret_cast<char*>(first.bytes.data()), first.bytes.size());
+    const std::string rest = bytes.substr(header_layout::kHeaderSize + size_t(first.FileSize()));
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    WriteFile(file, rest.data(), DWORD(rest.size()), &done, nullptr);
+    SetEndOfFile(file);
+    CloseHandle(file);
+  }
+  constexpr int kFileNameCombo = 0x47C, kFileNameEdit = 0x480;
+  for (int id : {kFileNameCombo, kFileNameEdit}) {
+    HWND field = GetDlgItem(dialog, id);
+    if (field && IsWindowVisible(field)) {
+      SetWindowTextW(field, whileSaveAs->chosen.c_str());
+      break;
+    }
+  }
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
+// Restore Checked holds no database file across its Save As dialog: another program gets the
+// file meanwhile, and what it changed there is read anew after the dialog, so both the row of the
+// dialog and a later row get their own content.
+TEST_F(RestoreTest, DatabaseIsNotHeldWhileSaveAsWaitsAndIsReadAnewAfterIt) {
+  Store(L"src\\dropped.txt", "a record that another copy compacts away");
+  Store(L"src\\asked.txt", "the content of the row that asks");
+  const std::wstring later = Store(L"src\\later.txt", "the content of the later row");
+  ASSERT_TRUE(DeleteFileW(later.c_str()));
+  Check(2);
+  Check(3);
+  WhileSaveAsIsOpen act{DatabasePath(), out_ + L"asked copy.txt"};
+  whileSaveAs = &act;
+  // The dialog is answered by the act above; this answer only records the dialog.
+  ExpectDialog(Answer::Press(IDCANCEL).After(120000));
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, ActWhileSaveAsIsOpen);
+  SendCommand(ID_TB_RESTORE);
+  KillTimer(nullptr, timer);
+  whileSaveAs = nullptr;
+
+  EXPECT_TRUE(act.done);
+  EXPECT_TRUE(act.databaseFree) << "the database file was held while the dialog waited";
+  EXPECT_EQ(TakeDialogs().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(out_ + L"asked copy.txt"), "the content of the row that asks");
+  EXPECT_EQ(ReadFileBytes(later), "the content of the later row");
+}
+
+// ---- dates, temporaries, long folders --------------------------------------------------------
+
+FILETIME LastWriteOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftLastWriteTime;
+}
+
+void SetLastWrite(const std::wstring& path, const SYSTEMTIME& utc) {
+  FILETIME time{};
+  SystemTimeToFileTime(&utc, &time);
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  SetFileTime(file, nullptr, nullptr, &time);
+  CloseHandle(file);
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) { return CompareFileTime(&a, &b) == 0; }
+
+// A file stored and restored keeps its last-write time to the second, in winter and in summer
+// (the test runs in Europe/Berlin), by each way of writing it: to a free original path, through
+// Save As, and by AutoOverWrite over a newer file.
+TEST_F(RestoreTest, RestoredFilesKeepTheLastWriteTimeTheyWereStoredWith) {
+  const std::wstring winter = MakeFile(L"src\\winter.txt", "written in january");
+  const std::wstring summer = MakeFile(L"src\\summer.txt", "written in july");
+  SetLastWrite(winter, {2010, 1, 0, 15, 11, 34, 56, 0});
+  SetLastWrite(summer, {2010, 7, 0, 15, 10, 34, 56, 0});
+  const FILETIME winterTime = LastWriteOf(winter), summerTime = LastWriteOf(summer);
+  ASSERT_TRUE(AddNewFile(LowerCase(winter)));
+  ASSERT_TRUE(AddNewFile(LowerCase(summer)));
+  ASSERT_TRUE(DeleteFileW(winter.c_str()));
+  ASSERT_TRUE(WriteFileBytes(summer, "changed since"));
+
+  // Row 1 to its free path, row 2 through Save As (its original is in the way).
+  Check(1);
+  Check(2);
+  ExpectDialog(Answer::Type(out_ + L"summer copy.txt"));
+  SendCommand(ID_TB_RESTORE);
+  EXPECT_EQ(TakeDialogs().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(winter), "written in january");
+  EXPECT_TRUE(SameTime(LastWriteOf(winter), winterTime));
+  EXPECT_EQ(ReadFileBytes(out_ + L"summer copy.txt"), "written in july");
+  EXPECT_TRUE(SameTime(LastWriteOf(out_ + L"summer copy.txt"), summerTime));
+
+  Settings.AutoOverWrite = 1;
+  Check(2);
+  SendCommand(ID_TB_RESTORE);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ReadFileBytes(summer), "written in july");
+  EXPECT_TRUE(SameTime(LastWriteOf(summer), summerTime));
+}
+
+// A FileDate that is no date restores with the time of writing and no message; the view file
+// keeps the time of writing whatever the record's date.
+TEST_F(RestoreTest, DamagedFileDateAndTheViewFileKeepTheTimeOfWriting) {
+  const std::wstring damaged = out_ + L"damaged.txt";
+  WriteDatabase({{ToAnsi(damaged), 5, 1, 1, "-", "2010-13-45  99:99:99"},
+                 {ToAnsi(out_ + L"viewed.txt"), 5, 2, 1, "-", "2010-01-15  12:34:56"}});
+  LoadList();
+  FILETIME before{};
+  GetSystemTimeAsFileTime(&before);
+  before.dwLowDateTime -= before.dwLowDateTime % 10000000;
+  Check(1);
+  SendCommand(ID_TB_RESTORE);
+  Select(2);
+  DoubleClickList();
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ReadFileBytes(damaged), "xxxxx");
+  for (const std::wstring& written : {damaged, DataFolderW() + L"_tempfile.txt"}) {
+    const FILETIME time = LastWriteOf(written);
+    EXPECT_GE(CompareFileTime(&time, &before), 0) << ToAnsi(written);
+  }
+}
+
+// A temporary that a killed restore left in a folder is removed by the next restore into that
+// folder, and one left beside the view file by the next view.
+TEST_F(RestoreTest, StaleTemporariesAreRemovedByTheNextWriteIntoTheirFolder) {
+  const std::wstring original = Store(L"src\\notes.txt", "stored content");
+  ASSERT_TRUE(DeleteFileW(original.c_str()));
+  const std::wstring stale = Folder() + L"\\src\\other.doc.quillbay-part";
+  const std::wstring staleView = DataFolderW() + L"_tempfile.pdf.quillbay-part";
+  ASSERT_TRUE(WriteFileBytes(stale, std::string(4096, 'p')));
+  ASSERT_TRUE(WriteFileBytes(staleView, std::string(4096, 'p')));
+  Check(1);
+  SendCommand(ID_TB_RESTORE);
+  EXPECT_EQ(ReadFileBytes(original), "stored content");
+  EXPECT_FALSE(PathExists(stale));
+  Select(1);
+  DoubleClickList();
+  EXPECT_FALSE(PathExists(staleView));
+  EXPECT_TRUE(TakeDialogs().empty());
+}
+
+// AutoOverWrite over a file in a folder whose path is longer than GetTempFileNameW allows (246
+// characters): the file is replaced whole like any other.
+TEST_F(RestoreTest, RestoreOverAFileInAVeryLongFolder) {
+  Settings.AutoOverWrite = 1;
+  std::wstring folder = Folder() + L"\\";
+  folder += std::wstring(250 - folder.size(), L'l');
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+  const std::wstring original = Store(folder + L"\\a.txt", "stored content");
+  ASSERT_TRUE(WriteFileBytes(original, "changed since"));
+  Check(1);
+  SendCommand(ID_TB_RESTORE);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ReadFileBytes(original), "stored content");
 }
 
 }  // namespace

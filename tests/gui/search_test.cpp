@@ -111,7 +111,7 @@ TEST_F(SearchTest, LettersBeyondAsciiAreLowerCasedInTheTermAndTheHeaderText) {
   Store(L"docs\\other.dat", "two");
   Database db;
   ASSERT_TRUE(OpenDatabase(db));
-  ASSERT_TRUE(FindRecord(db, 2));
+  ASSERT_EQ(FindRecord(db, 2), IoError::None);
   CurrentHeader.SetDescription(ToAnsi(L"\u00c4rger \u00dcber alles"));
   ASSERT_EQ(RewriteHeader(db), IoError::None);
   CloseDatabase(db);

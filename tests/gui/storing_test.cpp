@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "commands/backup.h"
 #include "commands/storing.h"
 #include "database/record_engine.h"
+#include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/wine_trash.h"
 #include "ui/command_ids.h"
@@ -521,6 +524,170 @@ TEST_F(StoringTest, BackUpDatabaseCopiesTheDatabaseOrSaysWhyNot) {
   SendCommand(ID_MENU_BACK_UP_DATABASE);
   ASSERT_EQ(Dialogs().size(), 1u);
   EXPECT_EQ(Dialogs()[0].caption, L"Back Up Database");
+}
+
+// A new database backup that cannot be made never costs the previous one: it is written beside
+// and takes the old one's place only when whole. The user is told why, and that the previous
+// backup is still there.
+TEST_F(StoringTest, BackUpDatabaseThatFailsKeepsThePreviousBackup) {
+  const std::wstring backup = DatabasePath() + L".bak";
+  struct Case {
+    const char* what;
+    DWORD backupAttributes;
+    std::function<void()> before, after;
+    const wchar_t* said;
+    bool replaced;
+  };
+  std::unique_ptr<HeldOpen> hold;
+  const Case cases[] = {
+      {"the database held by another running copy", 0,
+       [&] { hold = std::make_unique<HeldOpen>(DatabasePath()); }, [&] { hold.reset(); },
+       L"is in use by another running copy of Quillbay or another program", false},
+      {"a full disk", 0, [] { FailWriteNumber(1); }, [] { FailWriteNumber(0); }, L"(disk full)",
+       false},
+      {"a full disk at the replace", 0, [] { FailWriteNumber(2); }, [] { FailWriteNumber(0); },
+       L"(disk full)", false},
+      {"a read-only backup", FILE_ATTRIBUTE_READONLY, [] {}, [] {}, L"(access denied)", false},
+      {"a hidden backup", FILE_ATTRIBUTE_HIDDEN, [] {}, [] {}, nullptr, true},
+  };
+  ASSERT_TRUE(OpenWindow());
+  DropFiles({Source(L"a.txt", "the database now")});
+  for (const Case& c : cases) {
+    SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(WriteFileBytes(backup, "the previous backup"));
+    if (c.backupAttributes) SetFileAttributesW(backup.c_str(), c.backupAttributes);
+    if (c.said) ExpectDialog(Answer::Press(IDOK));
+    c.before();
+    SendCommand(ID_MENU_BACK_UP_DATABASE);
+    c.after();
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    if (c.replaced) {
+      EXPECT_TRUE(dialogs.empty()) << c.what;
+      EXPECT_EQ(ReadFileBytes(backup), DatabaseBytes()) << c.what;
+      EXPECT_NE(GetFileAttributesW(backup.c_str()) & c.backupAttributes, 0u) << c.what;
+    } else {
+      EXPECT_EQ(ReadFileBytes(backup), "the previous backup") << c.what;
+      ASSERT_EQ(dialogs.size(), 1u) << c.what;
+      EXPECT_EQ(dialogs[0].caption, L"Back Up Database");
+      EXPECT_NE(dialogs[0].text.find(c.said), std::wstring::npos) << c.what;
+      EXPECT_NE(dialogs[0].text.find(L"The previous backup " + backup + L" was left as it was."),
+                std::wstring::npos)
+          << c.what;
+    }
+    EXPECT_FALSE(PathExists(backup + L".saving")) << c.what;
+  }
+  SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Create Backup over a copy of that name: the stored content replaces it only when whole; a copy
+// that cannot be made (the database held by another running copy) leaves it as it was.
+TEST_F(StoringTest, CreateBackupOverAnExistingCopyReplacesItOnlyWhenWhole) {
+  std::wstring notes = Source(L"notes.txt", "stored notes");
+  ASSERT_TRUE(OpenWindow());
+  Settings.EnableBackup = 0;
+  DropFiles({notes});
+  const std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 1u);
+  const std::wstring copy = BackupFileName(records[0]);
+  ASSERT_TRUE(WriteFileBytes(copy, "an earlier copy"));
+  SelectRow(1);
+  {
+    HeldOpen hold(DatabasePath());
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(ID_MENU_CREATE_BACKUP);
+  }
+  EXPECT_EQ(TakeDialogs().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(copy), "an earlier copy");
+  SendCommand(ID_MENU_CREATE_BACKUP);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ReadFileBytes(copy), "stored notes");
+}
+
+// A crafted database whose records' names led out of the data folder into the program folder
+// (a file name "a/../../escaped", a storage date "\\..\\..\\"): Create Backup writes inside the
+// data folder, and Delete Checked with DeleteOriginal removes nothing outside it.
+TEST_F(StoringTest, CraftedRecordsNeverLeadBackupCopiesOutOfTheDataFolder) {
+  const std::wstring escapedName = TempFolder() + L"\\escaped.bak";
+  const std::wstring escapedDate = TempFolder() + L"\\_b.txt.bak";
+  WriteDatabase({{"c:\\x\\a/../../escaped", 10, 1},
+                 {"c:\\x\\b.txt", 10, 2, 1, "-", "2020-01-02  03:04:05", "\\..\\..\\"}});
+  ASSERT_TRUE(WriteFileBytes(escapedName, "an unrelated file"));
+  ASSERT_TRUE(WriteFileBytes(escapedDate, "another unrelated file"));
+  ASSERT_TRUE(OpenWindow());
+  Settings.ConfirmationRequired = 0;
+  Settings.UseRecycleBin = 0;
+  for (int row : {1, 2}) {
+    SelectRow(row);
+    SendCommand(ID_MENU_CREATE_BACKUP);
+  }
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(BackupCopies().size(), 2u) << "both copies are in the data folder";
+  EXPECT_EQ(ReadFileBytes(escapedName), "an unrelated file");
+  EXPECT_EQ(ReadFileBytes(escapedDate), "another unrelated file");
+
+  Settings.DeleteOriginal = 1;
+  ListView_SetCheckState(FileList, 0, TRUE);
+  ListView_SetCheckState(FileList, 1, TRUE);
+  SendCommand(ID_TB_DELETE);
+  EXPECT_TRUE(PathExists(escapedName)) << "nothing outside the data folder is removed";
+  EXPECT_TRUE(PathExists(escapedDate));
+}
+
+// A backed-up store of three files whose Nth write or flush fails, for every N: a backup copy
+// exists under its real name exactly for the records that were stored, and no temporary copy is
+// left.
+TEST_F(StoringTest, ABackupCopyTakesItsNameOnlyWithItsStoredRecord) {
+  const std::vector<std::wstring> files = {Source(L"a.txt", "aaa"), Source(L"b.txt", "bbbb"),
+                                           Source(L"c.txt", std::string(3u << 20, 'c'))};
+  ASSERT_TRUE(OpenWindow());
+  AllowUnexpectedDialogs();  // the report of files not stored
+  int writes = 0;
+  for (int n = 1; n == 1 || n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    SetFileAttributesW(DatabasePath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(DatabasePath().c_str());
+    for (const std::wstring& copy : BackupCopies()) DeleteFileW((DataFolderW() + copy).c_str());
+    FailWriteNumber(writes == 0 ? 0 : n);
+    DropFiles(files);
+    if (writes == 0) writes = WritesSeen();
+    FailWriteNumber(0);
+    std::vector<std::wstring> expected;
+    for (const FileHeader& record : ActiveRecords()) {
+      const std::wstring name = BackupFileName(record);
+      expected.push_back(name.substr(name.find_last_of(L'\\') + 1));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(BackupCopies(), expected);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((DataFolderW() + L"*.saving").c_str(), &entry);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary copy was left";
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    if (writes == 0) break;
+  }
+  EXPECT_GT(writes, 4);
+}
+
+// What a killed store leaves in the data folder, temporary copies, is removed at the next start,
+// but not while another running copy holds the database file: it may be storing, with its own
+// copies still temporary.
+TEST_F(StoringTest, StartUpRemovesTemporaryCopiesUnlessTheDatabaseIsHeld) {
+  const std::wstring left = DataFolderW() + L"quillbay_000009_2025.01.02_03.04.05_x.txt.bak.saving";
+  const std::wstring other = DataFolderW() + L"_torveldata.bin.bak.saving";
+  CreateDirectoryW(DataFolderW().c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), ""));
+  ASSERT_TRUE(WriteFileBytes(left, "half a cop"));
+  ASSERT_TRUE(WriteFileBytes(other, "half a backup"));
+  SetFileAttributesW(other.c_str(), FILE_ATTRIBUTE_READONLY);
+  SetCommandLineTail(L"quiet");
+  {
+    HeldOpen hold(DatabasePath());
+    RecoverDatabaseAtStartup();
+    EXPECT_TRUE(PathExists(left));
+  }
+  RecoverDatabaseAtStartup();
+  EXPECT_FALSE(PathExists(left));
+  EXPECT_FALSE(PathExists(other));
+  SetCommandLineTail(L"");
 }
 
 }  // namespace

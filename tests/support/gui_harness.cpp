@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "app/ansi_text.h"
 #include "app/program_folders.h"
@@ -130,8 +132,12 @@ void ResetProgramState(const std::wstring& folder) {
   SetCommandLineTail(L"");
   TakeStoreFailures();
   FailWriteNumber(0);
+  FailReadNumber(0);
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);
+  // A database file a test holds is reported held at once; a test of the wait sets its own.
+  SetHeldDatabaseWait(0);
+  RunBeforeReplace(nullptr);
   SetExecutablePathForTesting(folder.empty() ? L"" : folder + L"\\quillbay.exe");
   SetDataFolder(folder.empty() ? std::string() : ToUtf8(folder + L"\\data\\"));
   SetFileIdIssuer(IssueNextFileId);
@@ -219,6 +225,7 @@ struct Answerer {
   bool busy = false;
   bool allowUnexpected = false;
   std::deque<Answer> answers;
+  std::function<std::optional<Answer>(const DialogSeen&)> rule;
   std::vector<DialogSeen> seen;
   std::vector<DueAnswer> due;
   std::set<HWND> handled;  // seen and still on screen
@@ -393,7 +400,9 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
     DialogSeen d = Describe(window);
     Answer answer = Answer::Dismiss();
     if (answerer.answers.empty()) {
-      d.expected = false;
+      const std::optional<Answer> ruled = answerer.rule ? answerer.rule(d) : std::nullopt;
+      d.expected = ruled.has_value();
+      if (ruled) answer = *ruled;
     } else {
       answer = answerer.answers.front();
       answerer.answers.pop_front();
@@ -581,6 +590,11 @@ std::vector<DialogSeen> GuiTest::TakeDialogs() {
 }
 
 void GuiTest::AllowUnexpectedDialogs() { answerer.allowUnexpected = true; }
+
+void GuiTest::AnswerUnqueuedDialogsWith(
+    std::function<std::optional<Answer>(const DialogSeen&)> rule) {
+  answerer.rule = std::move(rule);
+}
 
 std::wstring GuiTest::Caption() const { return TextOf(MainWindow); }
 

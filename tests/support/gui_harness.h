@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,10 @@ class GuiTest : public ProgramFolderTest {
   const std::vector<DialogSeen>& Dialogs() const;
   std::vector<DialogSeen> TakeDialogs();  // returns the record and empties it
   void AllowUnexpectedDialogs();
+  // Answers the dialogs for which no answer is queued: rule gives the answer, or nothing, which
+  // leaves the dialog unexpected. For dialogs that depend on another running process (a box that
+  // says the database is in use), where no order of answers can be known beforehand.
+  void AnswerUnqueuedDialogsWith(std::function<std::optional<Answer>(const DialogSeen&)> rule);
 
   // Reading the window back.
   std::wstring Caption() const;

@@ -212,6 +212,13 @@ TEST_F(CompactionTest, CompanionHoldingRecordsTheDatabaseLacksIsNeverReplaced) {
        false},
       {"cpt whose record was marked and described since", false, a + bEdited, false},
       {"tmp cut short inside a record the database has", true, (a + b).substr(0, 1500), false},
+      // Only records a walk reaches count: after a negative FileSize nothing is reached.
+      {"tmp of garbage whose first header has a negative FileSize, longer than the new file",
+       true, HeaderBytes(MakeHeader(9, 1, -7)) + PatternBytes(40000, 5), false},
+      {"cpt of garbage whose first header has a negative FileSize", false,
+       HeaderBytes(MakeHeader(9, 1, -1)) + RecordBytes(7, 1, "never reached"), false},
+      {"tmp whose record the database lacks lies after a negative FileSize", true,
+       a + HeaderBytes(MakeHeader(8, 1, -500)) + RecordBytes(7, 1, "never reached"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,6 +283,37 @@ TEST_F(CompactionTest, DatabaseHeldElsewhereIsLeftAsItWas) {
   EXPECT_TRUE(result.DatabaseUnchanged());
   EXPECT_EQ(result.io, IoError::SharingViolation);
   EXPECT_TRUE(ReadBytes(Database()) == original);
+}
+
+// Another copy of the program that stores in the moment between the walk that wrote the temporary
+// file and its replacement finds the database file held: its store is refused (after its wait)
+// and so cannot be dropped by the replacement. The test steps in at that moment through the hook
+// before the replacement, with a second handle as the other copy has it.
+TEST_F(CompactionTest, NoOtherStoreGetsInBetweenTheLastWalkAndTheReplacement) {
+  const std::string original = RecordBytes(1, 0, "deleted") + RecordBytes(2, 1, "kept");
+  WriteBytes(Database(), original);
+  maxFileId = 2;
+  const std::string source = MakeSourceFile("other.txt", "stored by another copy");
+  IoError otherOpen = IoError::None;
+  AppendStatus otherStore;
+  int replacements = 0;
+  RunBeforeReplace([&] {
+    if (replacements++ > 0) return;
+    DiskFile other;
+    otherOpen = FileOpen(Database(), OpenMode::CreateIfMissing, other);
+    FileClose(other);
+    if (CreateHeader(source) == IoError::None) otherStore = AppendRecord();
+  });
+
+  const CompactionResult result = Compact();
+  RunBeforeReplace(nullptr);
+
+  EXPECT_EQ(result.outcome, CompactionOutcome::Compacted);
+  EXPECT_EQ(otherOpen, IoError::SharingViolation);
+  EXPECT_EQ(otherStore.outcome, AppendOutcome::DatabaseUnavailable);
+  EXPECT_EQ(otherStore.io, IoError::SharingViolation);
+  EXPECT_TRUE(ReadBytes(Database()) == RecordBytes(2, 1, "kept"));
+  EXPECT_FALSE(FileIsThere(Database() + ".old"));
 }
 
 TEST_F(CompactionTest, TemporaryFileHeldElsewhereStopsBeforeTheDatabaseIsTouched) {

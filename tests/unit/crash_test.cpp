@@ -224,7 +224,7 @@ TEST_F(CrashTest, HeaderRewritesLeaveEachHeaderOldOrNew) {
       {"description",
        [] {
          ::Database db;
-         if (!OpenDatabase(db) || !FindRecord(db, 3)) return false;
+         if (!OpenDatabase(db) || FindRecord(db, 3) != IoError::None) return false;
          CurrentHeader.SetDescription("typed by the user");
          const IoError written = RewriteHeader(db);
          CloseDatabase(db);

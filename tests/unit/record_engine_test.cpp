@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/test_hooks.h"
@@ -37,12 +38,13 @@ std::vector<int32_t> ListedIds(int32_t viewDeleted) { return Listed(viewDeleted)
 // GetFileContent collected into one string; *matched tells whether a record was found.
 std::string ContentOf(int32_t id, bool* matched = nullptr) {
   std::string content;
-  const bool found = GetFileContent(id, [&](const uint8_t* data, size_t size) {
+  const IoError found = GetFileContent(id, [&](const uint8_t* data, size_t size) {
     EXPECT_LE(size, kContentChunkSize);
     content.append(reinterpret_cast<const char*>(data), size);
     return IoError::None;
   });
-  if (matched) *matched = found;
+  EXPECT_TRUE(found == IoError::None || found == IoError::NotFound) << IoErrorText(found);
+  if (matched) *matched = found == IoError::None;
   return content;
 }
 
@@ -460,20 +462,26 @@ TEST_F(RecordEngine, StoringTheDatabaseFileItselfAppendsNothing) {
   EXPECT_EQ(ReadBytes(Database()), before);
 }
 
-TEST_F(RecordEngine, DatabaseHeldOpenElsewhereReadsAsEmptyAndIsNotChanged) {
+// A database file that another process keeps holding is waited for, a bounded time, and then
+// reported held: never read as an empty database, and left exactly as it was.
+TEST_F(RecordEngine, DatabaseHeldOpenElsewhereIsReportedHeldAndIsNotChanged) {
   WriteBytes(Database(), RecordBytes(1, 1, "one") + RecordBytes(2, 0, "two"));
   const std::string before = ReadBytes(Database());
   const std::string target = MakeSourceFile("target.txt", "keep me");
   const std::string source = MakeSourceFile("new.txt", "new");
   DiskFile holder;
   ASSERT_EQ(FileOpen(Database(), OpenMode::MustExist, holder), IoError::None);
+  SetHeldDatabaseWait(150);
 
-  const ListResult list = Listed(0);
-  EXPECT_EQ(list.clears, 1);
-  EXPECT_TRUE(list.ids.empty());
-  bool matched = true;
-  EXPECT_EQ(ContentOf(1, &matched), "");
-  EXPECT_FALSE(matched);
+  ResetOpensRefused();
+  ListResult list;
+  EXPECT_EQ(LoadList({[&] { ++list.clears; },
+                      [&](const FileHeader& header) { list.ids.push_back(header.FileID()); }},
+                     0),
+            IoError::SharingViolation);
+  EXPECT_EQ(list.clears, 0) << "the list stays as it was";
+  EXPECT_GT(OpensRefused(), 1) << "the open was tried again while it waited";
+  EXPECT_EQ(GetFileContent(1, nullptr), IoError::SharingViolation);
   EXPECT_EQ(MarkRecordDeleted(1), IoError::SharingViolation);
   EXPECT_EQ(WriteContentToFile(1, target), IoError::SharingViolation);
   CreateHeader(source);
@@ -485,6 +493,29 @@ TEST_F(RecordEngine, DatabaseHeldOpenElsewhereReadsAsEmptyAndIsNotChanged) {
   EXPECT_EQ(ReadBytes(Database()), before);
   EXPECT_EQ(ReadBytes(target), "keep me");
   EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1}));
+  EXPECT_NE(DatabaseInUseText().find(Database() + " is in use by another running copy of Quillbay"),
+            std::string::npos);
+}
+
+// A store that finds the database file held waits for it and then stores: the holder lets go as
+// soon as the store has been refused once, which the test sees by the count of refused opens.
+TEST_F(RecordEngine, StoreWaitsForADatabaseHeldForAMoment) {
+  WriteBytes(Database(), RecordBytes(1, 1, "one"));
+  maxFileId = 1;
+  const std::string source = MakeSourceFile("new.txt", "new");
+  DiskFile holder;
+  ASSERT_EQ(FileOpen(Database(), OpenMode::MustExist, holder), IoError::None);
+  SetHeldDatabaseWait(60000);
+  ResetOpensRefused();
+  std::thread release([&] {
+    while (OpensRefused() == 0) std::this_thread::yield();
+    FileClose(holder);
+  });
+  ASSERT_EQ(CreateHeader(source), IoError::None);
+  const AppendStatus status = AppendRecord();
+  release.join();
+  EXPECT_TRUE(status.Appended());
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(RecordEngine, WriteContentToFileTouchesTheTargetOnlyWhenItCanWriteTheRecord) {
@@ -591,7 +622,7 @@ TEST_F(RecordEngine, RewriteHeaderAfterFindRecordChangesOnlyThatHeader) {
   ::Database db;
   ASSERT_TRUE(OpenDatabase(db));
   EXPECT_EQ(RewriteHeader(db), IoError::NotFound) << "no header has been read yet";
-  ASSERT_TRUE(FindRecord(db, 2));
+  ASSERT_EQ(FindRecord(db, 2), IoError::None);
   EXPECT_EQ(db.position, int64_t(a.size()) + kHeader);
   CurrentHeader.SetDescription("Mine");
   EXPECT_EQ(RewriteHeader(db), IoError::None);
@@ -605,7 +636,7 @@ TEST_F(RecordEngine, RewriteHeaderAfterFindRecordChangesOnlyThatHeader) {
   EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2, 3}));
   ::Database again;
   ASSERT_TRUE(OpenDatabase(again));
-  EXPECT_FALSE(FindRecord(again, 4));
+  EXPECT_EQ(FindRecord(again, 4), IoError::NotFound);
   EXPECT_EQ(CurrentHeader.FileID(), 3);
   CloseDatabase(again);
 }
@@ -680,10 +711,12 @@ TEST_F(RecordEngine, PathsAreCutTo259BytesWithTheirTerminatorInTheLastByte) {
 // Before anything is appended the walk must reach the file's end. A last record cut short is cut
 // off when it cannot hide records behind it or is known to be an unfinished store; any other
 // damage refuses the store and names the offset where the walk stops.
+// Only the pending mark of an unfinished store command, written where the walk ends, is cut off
+// before a store; everything else that keeps the walk from the file's end refuses the store.
 TEST_F(RecordEngine, AppendChecksTheWalkReachesTheEndFirst) {
   const std::string first = RecordBytes(1, 1, "first");
   const std::string stillOnDisk = MakeSourceFile("still.txt", "twelve bytes");
-  FileHeader pending = MakeHeader(2, 1, kPendingFileSize);
+  const std::string mark = HeaderBytes(PendingMarkAt(int64_t(first.size())));
   struct Case {
     const char* name;
     std::string tail;
@@ -691,10 +724,17 @@ TEST_F(RecordEngine, AppendChecksTheWalkReachesTheEndFirst) {
   };
   const Case cases[] = {
       {"whole", "", true},
-      {"header cut short", HeaderBytes(MakeHeader(2, 1, 10)).substr(0, 300), true},
-      {"unfinished store command", HeaderBytes(pending) + RecordBytes(3, 1, "x"), true},
+      {"unfinished store command", mark + RecordBytes(3, 1, "x"), true},
+      {"pending mark alone", mark, true},
+      {"pending mark torn after its known bytes", mark.substr(0, kPendingMarkKnownBytes), true},
+      {"pending mark torn before its known bytes", mark.substr(0, kPendingMarkKnownBytes - 1),
+       false},
+      {"pending mark of another offset", HeaderBytes(PendingMarkAt(0)) + "x", false},
+      {"old-style pending FileSize", HeaderBytes(MakeHeader(2, 1, kPendingFileSize)) + "partial",
+       false},
+      {"header cut short", HeaderBytes(MakeHeader(2, 1, 10)).substr(0, 300), false},
       {"content cut short, original still on disk",
-       RecordBytes(2, 1, "twelve bytes", stillOnDisk).substr(0, 505), true},
+       RecordBytes(2, 1, "twelve bytes", stillOnDisk).substr(0, 505), false},
       {"content cut short, original gone", RecordBytes(2, 1, "abcdef").substr(0, 505), false},
       {"negative FileSize", HeaderBytes(MakeHeader(2, 1, -1)) + RecordBytes(3, 1, "x"), false},
       {"FileSize past the end", HeaderBytes(MakeHeader(2, 1, 700)) + RecordBytes(3, 1, "x"), false},
@@ -717,15 +757,17 @@ TEST_F(RecordEngine, AppendChecksTheWalkReachesTheEndFirst) {
   }
 }
 
-TEST_F(RecordEngine, StartUpRecoveryCutsOnlyARemovableTail) {
+TEST_F(RecordEngine, StartUpRecoveryCutsOnlyAnUnfinishedStore) {
   const std::string first = RecordBytes(1, 1, "first");
   const std::string damaged = first + HeaderBytes(MakeHeader(2, 1, 700)) + RecordBytes(3, 1, "x");
   WriteBytes(Database(), damaged);
   EXPECT_EQ(RecoverDatabase().end, WalkEnd::Damaged);
   EXPECT_EQ(ReadBytes(Database()), damaged);
 
-  WriteBytes(Database(), first + HeaderBytes(MakeHeader(2, 1, kPendingFileSize)) + "partial");
-  EXPECT_EQ(RecoverDatabase().end, WalkEnd::RemovableTail);
+  WriteBytes(Database(), first + HeaderBytes(PendingMarkAt(int64_t(first.size()))) + "partial");
+  const WalkSummary recovered = RecoverDatabase();
+  EXPECT_EQ(recovered.end, WalkEnd::UnfinishedStore);
+  EXPECT_EQ(recovered.stopsAt, int64_t(first.size()));
   EXPECT_EQ(ReadBytes(Database()), first);
 
   std::filesystem::remove(Database());

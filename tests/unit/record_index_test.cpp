@@ -15,7 +15,7 @@ class RecordIndexTest : public EngineTest {
  protected:
   // The record found by the index, written to a new file; "<none>" when the ID matches nothing.
   std::string ContentThroughIndex(RecordIndex& index, int32_t id) {
-    if (!index.Find(id)) return "<none>";
+    if (index.Find(id) != IoError::None) return "<none>";
     const std::string target = folder.File("out" + std::to_string(++written_));
     DiskFile file;
     EXPECT_EQ(FileOpen(target, OpenMode::CreateNew, file), IoError::None);
@@ -46,14 +46,14 @@ TEST_F(RecordIndexTest, HoldsTheDatabaseUntilClosed) {
   RecordIndex index;
   EXPECT_EQ(MarkRecordDeleted(1), IoError::SharingViolation);
   index.Close();
-  EXPECT_FALSE(index.Find(1));
+  EXPECT_EQ(index.Find(1), IoError::NotFound);
   EXPECT_EQ(MarkRecordDeleted(1), IoError::None);
 
   DiskFile holder;
   ASSERT_EQ(FileOpen(Database(), OpenMode::MustExist, holder), IoError::None);
   RecordIndex refused;
-  EXPECT_FALSE(refused.Find(1));
-  EXPECT_EQ(refused.OpenError(), IoError::SharingViolation);
+  EXPECT_EQ(refused.Find(1), IoError::SharingViolation);
+  EXPECT_EQ(refused.Error(), IoError::SharingViolation);
   FileClose(holder);
 }
 

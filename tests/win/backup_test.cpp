@@ -101,3 +101,53 @@ TEST_F(BackupTest, BackUpDatabaseKeepsOnlyTheLatestCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records whose texts a crafted database file could hold: a file name with "/" and "..", a
+// storage date that is a path, control characters. Every backup copy name built from them stays
+// in the data folder, and neither the copy at storage time nor the removal of a record's copy
+// touches a file outside it.
+TEST_F(BackupTest, NamesFromCraftedRecordsStayInTheDataFolder) {
+  struct Case {
+    const char* originalPath;
+    const char* storageDate;
+    const wchar_t* escapedTo;  // where the name led before, inside the test's folder
+  } cases[] = {
+      {"c:\\x\\a/../../../escaped", "2025-01-02  03:04:05", L"escaped.bak"},
+      {"c:\\x\\b.txt", "\\..\\..\\..\\", L"_b.txt.bak"},
+      {"c:\\x\\b.txt", "/../../../", L"_b.txt.bak"},
+      {"c:\\x\\c\x01\x1f.txt", "2025-01-02\t\n03:04:05", nullptr},
+      {"c:\\x\\..", "..", nullptr},
+  };
+  Settings.UseRecycleBin = 0;
+  Settings.DeleteOriginal = 1;
+  const std::wstring source = Folder() + L"\\source.txt";
+  WriteFileBytes(source, "source");
+  for (const Case& c : cases) {
+    const std::wstring victim = c.escapedTo ? Folder() + L"\\" + c.escapedTo : std::wstring();
+    if (!victim.empty()) WriteFileBytes(victim, "an unrelated file");
+    const std::wstring name = BackupFileName(HeaderFor(1, c.storageDate, c.originalPath));
+    ASSERT_FALSE(name.empty()) << c.originalPath;
+    const size_t slash = name.find_last_of(L'\\');
+    EXPECT_EQ(name.substr(0, slash + 1), Data(L"")) << c.originalPath;
+    EXPECT_EQ(name.find(L'/'), std::wstring::npos) << c.originalPath;
+    for (wchar_t ch : name) EXPECT_GE(ch, L' ') << c.originalPath;
+
+    {
+      BackupCopyWriter copy(source, name);
+      copy.Sink()(reinterpret_cast<const uint8_t*>("source"), 6);
+      ASSERT_TRUE(copy.Complete()) << c.originalPath;
+      EXPECT_TRUE(PublishBackupCopy(copy.Temporary(), name)) << c.originalPath;
+    }
+    EXPECT_EQ(ReadFileBytes(name), "source") << c.originalPath;
+    DeleteBackupFile(FromAnsi(c.originalPath), 1, FromAnsi(c.storageDate));
+    EXPECT_FALSE(PathExists(name)) << c.originalPath << ": its own copy is removed";
+    if (!victim.empty()) {
+      EXPECT_EQ(ReadFileBytes(victim), "an unrelated file") << c.originalPath;
+      DeleteFileW(victim.c_str());
+    }
+  }
+}
+
+}  // namespace

@@ -207,14 +207,31 @@ TEST_F(CommandLineTest, AFolderThatCannotBeListedMakesTheExitCodeNonZero) {
   EXPECT_EQ(CommandLineExitCode(), 1);
 }
 
-TEST_F(CommandLineTest, ARelativeNameStaysRelativeToTheCurrentFolder) {
+// A relative name or one written with forward slashes (as scripts do) is stored as the full path
+// it names, so that a later restore finds its place whatever the current folder then is.
+TEST_F(CommandLineTest, ARelativeOrForwardSlashNameIsStoredAsItsFullPath) {
   Source(L"rel.txt", "relative");
+  CreateDirectoryW((program_ + L"files\\sub").c_str(), nullptr);
+  Source(L"sub\\deep.txt", "deeper");
+  Source(L"slash.txt", "slashed");
+  std::wstring slashed = program_ + L"files\\slash.txt";
+  std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
   SetCurrentDirectoryW((program_ + L"files").c_str());
-  Run(L"quiet REL.TXT");
-  std::vector<StoredRecord> records = Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].path, "rel.txt");
-  EXPECT_EQ(records[0].size, 8);
+  Settings.EnableBackup = 1;
+  Run(L"quiet REL.TXT sub/Deep.txt ..\\files\\.\\rel.txt \"" + slashed + L"\"");
+  EXPECT_EQ(CommandLineExitCode(), 0);
+  const std::string files = ToAnsi(LowerCase(program_)) + "files\\";
+  std::vector<std::string> paths;
+  for (const StoredRecord& r : Records()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{files + "rel.txt", files + "sub\\deep.txt",
+                                             files + "rel.txt", files + "slash.txt"}));
+  // The backup copies are named after the file alone.
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((DataFolderPath() + L"quillbay_000002_*").c_str(), &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  FindClose(find);
+  const std::wstring copy = entry.cFileName;
+  EXPECT_EQ(copy.substr(copy.size() - 13), L"_deep.txt.bak");
 }
 
 TEST_F(CommandLineTest, ANameOutsideTheAnsiCodePageIsNotStored) {

@@ -1,17 +1,23 @@
-// The disk file helpers on real files: which paths count as existing files and folders, what a
-// removal does with and without the Recycle Bin (hidden and system files included), and that a
-// content write leaves the target exactly as long as the stored content.
+// The disk file helpers on real files: which paths count as existing files and folders, which
+// stored paths are plain, what a removal does with and without the Recycle Bin (hidden and system
+// files included), that a content write leaves the target exactly as long as the stored content,
+// never partly written under its name (a real kill of a writing process at each moment), never
+// over one of the program's own files however it is spelt, in folders longer than the old
+// temporary-name limit, and with the stored FileDate as its last-write time.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ansi_text.h"
+#include "app/program_folders.h"
 #include "app/settings.h"
 #include "commands/disk_files.h"
+#include "commands/own_files.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
@@ -253,6 +259,395 @@ TEST_F(ContentFileTest, TargetThatCannotBeWrittenStaysAsItWas) {
 
   EXPECT_NE(WriteContentFile(Path(L"no such folder\\x.txt"), id), IoError::None);
   EXPECT_FALSE(PathExists(Path(L"no such folder\\x.txt")));
+}
+
+TEST(IsPlainPath, OnlyFullDriveAndSharePathsWithPlainNames) {
+  struct Case {
+    const wchar_t* path;
+    bool plain;
+  } cases[] = {
+      {L"c:\\docs\\notes.txt", true},
+      {L"C:\\Docs\\a b\\my.notes.txt", true},
+      {L"\\\\server\\share\\docs\\a.txt", true},
+      {L"c:\\x\\console.txt", true},
+      {L"c:\\x\\com10.txt", true},
+      {L"c:\\x\\conx", true},
+      {L"c:\\x\\.profile", true},
+      // relative, drive-relative, root-relative
+      {L"notes.txt", false},
+      {L"data\\_tempfile.cmd", false},
+      {L"c:notes.txt", false},
+      {L"\\notes.txt", false},
+      {L"..\\x.bat", false},
+      // "." and ".." components, empty components, forward slashes
+      {L"c:\\prog\\nosuchdir\\..\\..\\x.bat", false},
+      {L"c:\\prog\\.\\x.bat", false},
+      {L"c:\\prog\\\\x.bat", false},
+      {L"c:/docs/a.txt", false},
+      {L"c:\\docs\\", false},
+      // the forms that pass every rule of the name parser
+      {L"\\\\?\\c:\\prog\\trailing.bat ", false},
+      {L"\\\\?\\c:\\prog\\x.bat", false},
+      {L"\\\\.\\c:\\prog\\x.bat", false},
+      {L"\\\\?\\UNC\\server\\share\\x.bat", false},
+      {L"\\\\server", false},
+      {L"\\\\server\\share", false},
+      // devices, with or without extension, in any letter case
+      {L"c:\\x\\con", false},
+      {L"c:\\x\\CON.txt", false},
+      {L"c:\\x\\nul.tar.gz", false},
+      {L"c:\\x\\Aux", false},
+      {L"c:\\x\\prn .log", false},
+      {L"c:\\x\\com1", false},
+      {L"c:\\x\\COM9.txt", false},
+      {L"c:\\x\\lpt1", false},
+      {L"c:\\x\\lpt9.log", false},
+      {L"c:\\x\\conin$", false},
+      {L"c:\\nul\\a.txt", false},
+      // streams, trailing dots and blanks, characters no name holds
+      {L"c:\\x\\a.txt:stream", false},
+      {L"c:\\x\\a.txt::$DATA", false},
+      {L"c:\\x\\trailing.", false},
+      {L"c:\\x\\trailing ", false},
+      {L"c:\\x.\\a.txt", false},
+      {L"c:\\x \\a.txt", false},
+      {L"c:\\x\\a?.txt", false},
+      {L"c:\\x\\a*.txt", false},
+      {L"c:\\x\\a|b.txt", false},
+      {L"c:\\x\\a\tb.txt", false},
+      {L"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPlainPath(c.path), c.plain) << ToAnsi(c.path);
+}
+
+TEST(StoredFileTime, ReadsOnlyTheFormatsDateAndTimeText) {
+  const char* notDates[] = {
+      "",
+      "not a date",
+      "2020-02-30  10:00:00",
+      "2021-02-29  10:00:00",
+      "2020-13-01  10:00:00",
+      "2020-00-01  10:00:00",
+      "2020-01-00  10:00:00",
+      "2020-01-01  24:00:00",
+      "2020-01-01  10:60:00",
+      "2020-01-01  10:00:60",
+      "2020-01-01 10:00:00",
+      "2020-01-01  10:00:0x",
+      "2020/01/01  10:00:00",
+      " 2020-01-01  10:00:00",
+      "2020-01-01  10:00:00 ",
+      "1600-12-31  23:59:59",
+  };
+  for (const char* text : notDates) EXPECT_FALSE(StoredFileTime(text)) << "'" << text << "'";
+  EXPECT_TRUE(StoredFileTime("2020-02-29  23:59:59"));
+  EXPECT_TRUE(StoredFileTime("1601-01-02  00:00:00"));
+}
+
+SYSTEMTIME UtcOf(const FILETIME& time) {
+  SYSTEMTIME utc{};
+  FileTimeToSystemTime(&time, &utc);
+  return utc;
+}
+
+// The test runs in Europe/Berlin (see the test's TZ in CMake): one hour ahead of UTC in winter,
+// two in summer, whatever the date of the test run.
+TEST(StoredFileTime, ConvertsWithTheDaylightSavingOfThatDate) {
+  TIME_ZONE_INFORMATION zone{};
+  GetTimeZoneInformation(&zone);
+  if (zone.Bias != -60 || zone.DaylightBias != -60) GTEST_SKIP() << "not run in Europe/Berlin";
+  struct Case {
+    const char* local;
+    WORD utcYear, utcMonth, utcDay, utcHour, utcMinute, utcSecond;
+  } cases[] = {
+      {"2010-01-15  12:34:56", 2010, 1, 15, 11, 34, 56},
+      {"2010-07-15  12:34:56", 2010, 7, 15, 10, 34, 56},
+      {"2024-12-31  00:30:00", 2024, 12, 30, 23, 30, 0},
+      {"2024-06-01  01:00:01", 2024, 5, 31, 23, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const std::optional<FILETIME> time = StoredFileTime(c.local);
+    ASSERT_TRUE(time) << c.local;
+    const SYSTEMTIME utc = UtcOf(*time);
+    EXPECT_EQ(utc.wYear, c.utcYear) << c.local;
+    EXPECT_EQ(utc.wMonth, c.utcMonth) << c.local;
+    EXPECT_EQ(utc.wDay, c.utcDay) << c.local;
+    EXPECT_EQ(utc.wHour, c.utcHour) << c.local;
+    EXPECT_EQ(utc.wMinute, c.utcMinute) << c.local;
+    EXPECT_EQ(utc.wSecond, c.utcSecond) << c.local;
+  }
+}
+
+FILETIME LastWriteOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftLastWriteTime;
+}
+
+FILETIME CreationOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftCreationTime;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) { return CompareFileTime(&a, &b) == 0; }
+
+void SetTimes(const std::wstring& path, const FILETIME* creation, const FILETIME* lastWrite) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetFileTime(file, creation, nullptr, lastWrite);
+  CloseHandle(file);
+}
+
+// Names of the files of folder that end in the temporary suffix.
+std::vector<std::wstring> TemporariesIn(const std::wstring& folder) {
+  return FilesIn(folder, std::wstring(L"*") + kTemporarySuffix);
+}
+
+// A restored file gets its record's FileDate as its last-write time, whether it is new or
+// replaces a file; a record whose FileDate is no date keeps the time of writing.
+TEST_F(ContentFileTest, WrittenFileGetsTheStoredFileDate) {
+  const std::wstring source = Path(L"source.txt");
+  PutFile(source, "dated content");
+  const FILETIME stored = *StoredFileTime("2010-07-15  12:34:56");
+  SetTimes(source, nullptr, &stored);
+  ASSERT_EQ(CreateHeader(ToAnsi(source)), IoError::None);
+  ASSERT_EQ(CurrentHeader.FileDate(), "2010-07-15  12:34:56") << "storing reads it back";
+  ASSERT_TRUE(AppendRecord().Appended());
+  const int32_t id = CurrentHeader.FileID();
+
+  PutFile(Path(L"existing.txt"), "older content");
+  for (const wchar_t* target : {L"new.txt", L"existing.txt"}) {
+    EXPECT_EQ(WriteContentFile(Path(target), id), IoError::None) << ToAnsi(target);
+    EXPECT_EQ(ReadFileBytes(Path(target)), "dated content");
+    EXPECT_TRUE(SameTime(LastWriteOf(Path(target)), stored)) << ToAnsi(target);
+  }
+
+  WriteDatabase({{ToAnsi(Path(L"damaged.txt")), 3, 1, 1, "-", "2010-13-45  99:99:99"}});
+  FILETIME before{}, after{};
+  GetSystemTimeAsFileTime(&before);
+  before.dwLowDateTime -= before.dwLowDateTime % 10000000;  // file times of FAT-like volumes
+  EXPECT_EQ(WriteContentFile(Path(L"damaged.txt"), 1), IoError::None);
+  GetSystemTimeAsFileTime(&after);
+  const FILETIME written = LastWriteOf(Path(L"damaged.txt"));
+  EXPECT_GE(CompareFileTime(&written, &before), 0);
+  EXPECT_LE(CompareFileTime(&written, &after), 0);
+}
+
+// Replacing an existing file keeps what makes it that file: its creation time (where the file
+// system keeps one that was set: Wine's cannot, so there it is not compared) and its hidden mark;
+// and it works in a folder longer than GetTempFileNameW allows (246 characters), for a new file
+// and an existing one alike.
+TEST_F(ContentFileTest, ReplacedFileKeepsItsCreationTimeAndLongFoldersWork) {
+  const int32_t id = Store(L"source.txt", "stored content");
+  const std::wstring existing = Path(L"existing.txt");
+  PutFile(existing, "the user's file");
+  const FILETIME created = *StoredFileTime("2001-02-03  04:05:06");
+  SetTimes(existing, &created, nullptr);
+  const bool keepsCreationTimes = SameTime(CreationOf(existing), created);
+  EXPECT_EQ(WriteContentFile(existing, id), IoError::None);
+  EXPECT_EQ(ReadFileBytes(existing), "stored content");
+  if (keepsCreationTimes) {
+    EXPECT_TRUE(SameTime(CreationOf(existing), created)) << "the creation time was kept";
+  }
+
+  std::wstring folder = Folder() + L"\\";
+  folder += std::wstring(250 - folder.size(), L'f');
+  ASSERT_GT(folder.size(), 246u);
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+  const std::wstring inLongFolder = folder + L"\\long.txt";
+  ASSERT_LT(inLongFolder.size(), size_t(MAX_PATH));
+  EXPECT_EQ(WriteContentFile(inLongFolder, id), IoError::None) << "a new file";
+  EXPECT_EQ(ReadFileBytes(inLongFolder), "stored content");
+  PutFile(inLongFolder, "changed since");
+  EXPECT_EQ(WriteContentFile(inLongFolder, id), IoError::None) << "over an existing file";
+  EXPECT_EQ(ReadFileBytes(inLongFolder), "stored content");
+  EXPECT_TRUE(TemporariesIn(L"\\\\?\\" + folder).empty());
+}
+
+// Every spelling of the program's own files is refused, existing or not, and nothing is written:
+// letter case, a short name, relative parts, a trailing dot, a stream, a hard link; a missing
+// companion cannot be created either. Files of the same names elsewhere are written.
+TEST_F(ContentFileTest, OwnFilesAreRefusedByIdentityWhateverTheSpelling) {
+  const int32_t id = Store(L"source.txt", "stored content");
+  const std::wstring database = DatabasePath();
+  const std::wstring program = ExecutablePath();
+  const std::wstring update = Folder() + L"\\quillbay.new";
+  PutFile(SettingsPath(), "[All]\r\n");
+  PutFile(program, "MZ the program");
+  PutFile(update, "MZ an update");
+  PutFile(database + L".bak", "a database backup");
+  const std::wstring link = Path(L"link to the database.bin");
+  ASSERT_TRUE(CreateHardLinkW(link.c_str(), database.c_str(), nullptr));
+  wchar_t shortName[MAX_PATH] = {};
+  if (!GetShortPathNameW(database.c_str(), shortName, MAX_PATH))
+    database.copy(shortName, MAX_PATH - 1);
+  wchar_t running[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, running, MAX_PATH);
+  wchar_t current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  ASSERT_TRUE(SetCurrentDirectoryW(DataFolderW().c_str()));
+
+  struct Case {
+    std::wstring target;
+    OwnFile file;
+  } cases[] = {
+      {database, OwnFile::Database},
+      {LowerCase(database), OwnFile::Database},
+      {Folder() + L"\\DATA\\_TORVELDATA.BIN", OwnFile::Database},
+      {Folder() + L"\\data\\..\\data\\.\\_torveldata.bin", OwnFile::Database},
+      {L"_torveldata.bin", OwnFile::Database},
+      {database + L".", OwnFile::Database},
+      {database + L":stream", OwnFile::Database},
+      {shortName, OwnFile::Database},
+      {link, OwnFile::Database},
+      {database + L".cpt", OwnFile::CompactionCopy},
+      {database + L".TMP", OwnFile::CompactionTemporary},
+      {database + L".bak", OwnFile::DatabaseBackup},
+      {Folder() + L"\\QuillBay.ini", OwnFile::Settings},
+      {program, OwnFile::Program},
+      {running, OwnFile::Program},
+      {update, OwnFile::Update},
+      {Path(L"_torveldata.bin"), OwnFile::None},
+      {DataFolderW() + L"_torveldata.bin.old", OwnFile::None},
+      {Path(L"other.txt"), OwnFile::None},
+  };
+  std::vector<std::string> before;
+  for (const Case& c : cases) before.push_back(ReadFileBytes(c.target));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(OwnFileAt(c.target), c.file) << ToAnsi(c.target);
+    if (c.file == OwnFile::None || c.target == running) continue;
+    EXPECT_EQ(WriteContentFile(c.target, id), IoError::AccessDenied) << ToAnsi(c.target);
+    EXPECT_EQ(ReadFileBytes(c.target), before[i]) << ToAnsi(c.target);
+  }
+  SetCurrentDirectoryW(current);
+  EXPECT_FALSE(PathExists(database + L".cpt"));
+  EXPECT_FALSE(PathExists(database + L".tmp"));
+  EXPECT_TRUE(TemporariesIn(DataFolderW()).empty());
+  EXPECT_EQ(OwnFileRefusal(OwnFile::Database), L"it is the database file");
+  EXPECT_EQ(WriteContentFile(Path(L"_torveldata.bin"), id), IoError::None);
+}
+
+// ---- a writing process killed at each moment ------------------------------------------------
+
+// The writing child: this test program started again with the disabled test below, told by its
+// environment what to write. It reports each moment by creating a signal file and then waits to be
+// killed there.
+
+void SignalAndWait(const std::wstring& signal) {
+  WriteFileBytes(signal, "here");
+  Sleep(INFINITE);
+}
+
+std::wstring Environment(const wchar_t* name) {
+  wchar_t value[32768] = {};
+  const DWORD length = GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
+  return length < std::size(value) ? std::wstring(value, length) : std::wstring();
+}
+
+TEST(KillDuringWrite, DISABLED_Child) {
+  const std::wstring moment = Environment(L"QB_KILL_MOMENT");
+  const std::wstring target = Environment(L"QB_KILL_TARGET");
+  const std::wstring signal = Environment(L"QB_KILL_SIGNAL");
+  SetDataFolder(ToUtf8(Environment(L"QB_KILL_DATA")));
+  WriteDiskFile(
+      target,
+      [&](DiskFile& file) {
+        return WriteContentToFile(1, file, [&](int64_t done, int64_t) {
+          if (moment == L"content" && done >= int64_t(kContentChunkSize)) SignalAndWait(signal);
+          return false;
+        });
+      },
+      [&](const std::wstring&) {
+        if (moment == L"complete") SignalAndWait(signal);
+        return IoError::None;
+      });
+}
+
+class KillDuringWriteTest : public ContentFileTest {
+ protected:
+  // Starts the child writing target, waits for it to reach moment, and kills it there.
+  void KillWhileWriting(const std::wstring& target, const wchar_t* moment) {
+    const std::wstring signal = Path(L"signal");
+    DeleteFileW(signal.c_str());
+    SetEnvironmentVariableW(L"QB_KILL_MOMENT", moment);
+    SetEnvironmentVariableW(L"QB_KILL_TARGET", target.c_str());
+    SetEnvironmentVariableW(L"QB_KILL_SIGNAL", signal.c_str());
+    SetEnvironmentVariableW(L"QB_KILL_DATA", DataFolderW().c_str());
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_also_run_disabled_tests "
+                           L"--gtest_filter=KillDuringWrite.DISABLED_Child";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &child));
+    // The signal file is the event; the time-out only guards against a child that never gets
+    // there.
+    const ULONGLONG giveUp = GetTickCount64() + 60000;
+    while (!PathExists(signal) && GetTickCount64() < giveUp &&
+           WaitForSingleObject(child.hProcess, 20) == WAIT_TIMEOUT) {
+    }
+    const bool reached = PathExists(signal);
+    TerminateProcess(child.hProcess, 9);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    ASSERT_TRUE(reached) << ToAnsi(moment);
+  }
+};
+
+// A kill while the content is being written, or once it is complete but before it has the
+// target's name: a new target never appears under its name, an existing one keeps its every
+// byte. What the kill left is the temporary beside the target, which the next write of that
+// target, or of any file of that folder, removes.
+TEST_F(KillDuringWriteTest, KilledWriteLeavesNoPartialFileUnderARealName) {
+  const std::string content(3 * kContentChunkSize + 17, 'k');
+  Store(L"source.bin", content);
+  CreateDirectoryW(Path(L"out").c_str(), nullptr);
+  const std::wstring fresh = Path(L"out\\fresh.bin");
+  const std::wstring existing = Path(L"out\\existing.bin");
+  PutFile(existing, "the user's file");
+
+  for (const wchar_t* moment : {L"content", L"complete"}) {
+    SCOPED_TRACE(ToAnsi(moment));
+    KillWhileWriting(fresh, moment);
+    EXPECT_FALSE(PathExists(fresh)) << "a new target stays missing";
+    EXPECT_TRUE(PathExists(TemporaryNameFor(fresh)));
+    KillWhileWriting(existing, moment);
+    EXPECT_EQ(ReadFileBytes(existing), "the user's file");
+    EXPECT_TRUE(PathExists(TemporaryNameFor(existing)));
+  }
+
+  // The next write of the target removes its own stale temporary; a write into the folder
+  // removes the others (RemoveStaleTemporaries, once per folder and command).
+  EXPECT_EQ(WriteContentFile(fresh, 1), IoError::None);
+  EXPECT_TRUE(ReadFileBytes(fresh) == content);
+  EXPECT_EQ(TemporariesIn(Path(L"out")),
+            std::vector<std::wstring>{L"existing.bin" + std::wstring(kTemporarySuffix)});
+  RemoveStaleTemporaries(Path(L"out"));
+  EXPECT_TRUE(TemporariesIn(Path(L"out")).empty());
+  EXPECT_EQ(ReadFileBytes(existing), "the user's file");
+}
+
+// A temporary that another running copy is writing is held open: the sweep leaves it.
+TEST_F(ContentFileTest, SweepLeavesATemporaryThatIsBeingWritten) {
+  const std::wstring held = TemporaryNameFor(Path(L"busy.txt"));
+  const std::wstring stale = TemporaryNameFor(Path(L"stale.txt"));
+  PutFile(held, "being written");
+  PutFile(stale, "left by a kill");
+  PutFile(Path(L"mine.quillbay-part.txt"), "a user's file");
+  HANDLE writer = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  RemoveStaleTemporaries(Folder());
+  CloseHandle(writer);
+  EXPECT_TRUE(PathExists(held));
+  EXPECT_FALSE(PathExists(stale));
+  EXPECT_TRUE(PathExists(Path(L"mine.quillbay-part.txt")));
 }
 
 }  // namespace

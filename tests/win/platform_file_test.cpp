@@ -29,6 +29,37 @@ TEST_F(PlatformFileTest, SecondOpenOfAnOpenFileIsASharingViolation) {
   FileClose(second);
 }
 
+// A file held for replacing: no other handle gets in, in this process or another, yet the file
+// can be replaced by another while it is held; the holder still reads the former file, the name
+// gives the new one, and the former file's name is gone once the holder lets go.
+TEST_F(PlatformFileTest, HeldFileIsReplacedWhileNoOtherHandleGetsIn) {
+  MakeFile(L"db.bin", "former");
+  MakeFile(L"db.bin.tmp", "the new file");
+  DiskFile held, other;
+  ASSERT_EQ(FileOpen(Path(L"db.bin"), OpenMode::Replaceable, held), IoError::None);
+  EXPECT_EQ(FileOpen(Path(L"db.bin"), OpenMode::CreateIfMissing, other), IoError::SharingViolation);
+  // Another process is kept out the same way: a plain Win32 open, as another copy makes it.
+  HANDLE raw = CreateFileW((Folder() + L"\\db.bin").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(raw, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+
+  EXPECT_EQ(ReplaceHeldDiskFile(Path(L"db.bin.tmp"), Path(L"db.bin"), Path(L"db.bin.old")),
+            IoError::None);
+  char former[16] = {};
+  size_t got = 0;
+  ASSERT_EQ(FileSeek(held, 0), IoError::None);
+  ASSERT_EQ(FileRead(held, former, 6, &got), IoError::None);
+  EXPECT_EQ(std::string(former, got), "former");
+  FileClose(held);
+
+  EXPECT_EQ(ReadFileBytes(Folder() + L"\\db.bin"), "the new file");
+  EXPECT_FALSE(PathExists(Folder() + L"\\db.bin.tmp"));
+  EXPECT_FALSE(PathExists(Folder() + L"\\db.bin.old"));
+  EXPECT_EQ(FileOpen(Path(L"db.bin"), OpenMode::MustExist, other), IoError::None);
+  FileClose(other);
+}
+
 // The copy hands its progress routine to CopyFileExW, which tells the progress as it goes; a copy
 // stopped part way leaves no file behind. Wine's CopyFileExW never calls the routine: there the
 // copy runs to its end untold, and only that is checked.

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/ansi_text.h"
 #include "database/record_engine.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/program_process.h"
 #include "tests/support/setting_keys.h"
 #include "ui/command_ids.h"
 
@@ -28,16 +30,6 @@ void PutFile(const std::wstring& path, const std::string& bytes, DWORD attribute
 bool IsFolder(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// QB_PROGRAM holds the Unix path of the built program; Wine sees it on drive Z:.
-std::wstring BuiltProgram() {
-  wchar_t value[1024] = {};
-  if (!GetEnvironmentVariableW(L"QB_PROGRAM", value, 1024)) return std::wstring();
-  std::wstring path = value;
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
 }
 
 int32_t Int32At(const std::string& bytes, size_t offset) {
@@ -170,15 +162,25 @@ class ProgramSmokeTest : public ProgramFolderTest {
   // Starts the program with tail and kills it the moment the database file has grown past
   // minimumLength. Returns whether it was killed (false: it ended first, or never got there).
   bool KillOnceTheDatabaseGrows(const std::wstring& tail, int64_t minimumLength) {
+    return KillWhen(tail, [&] { return LengthOf(DatabasePath()) > minimumLength; });
+  }
+
+  static int64_t LengthOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+
+  // Starts the program with tail and kills it the moment moment() holds, which is asked over and
+  // over while the program runs. Returns whether it was killed (false: it ended first).
+  bool KillWhen(const std::wstring& tail, const std::function<bool()>& moment) {
     PROCESS_INFORMATION process{};
     if (!Start(tail, process)) return false;
     bool killed = false;
     const ULONGLONG start = GetTickCount64();
     while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
            GetTickCount64() - start < 120000) {
-      WIN32_FILE_ATTRIBUTE_DATA data{};
-      if (GetFileAttributesExW(DatabasePath().c_str(), GetFileExInfoStandard, &data) &&
-          ((int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > minimumLength) {
+      if (moment()) {
         killed = TerminateProcess(process.hProcess, 99) != 0;
         break;
       }
@@ -234,6 +236,135 @@ TEST_F(ProgramSmokeTest, KilledStoreIsUndoneAndTheNextStoresRestoreByteForByte) 
   EXPECT_TRUE(ReadFileBytes(FromAnsi(restored)) == large);
   EXPECT_FALSE(PathExists(largeName));
   EXPECT_FALSE(PathExists(smallName));
+}
+
+// The real program killed at the moments its settings are saved (a quiet store saves them when
+// its window ends, when it takes File IDs and when the store is done) and while it appends: the
+// settings file is never left empty or half written, so the user's options survive every kill,
+// and its MaxFileID is never below a File ID that reached the database file, so no ID is issued
+// twice.
+TEST_F(ProgramSmokeTest, KillsDuringQuietStoresLeaveWholeSettingsAndNoFileIdIssuedTwice) {
+  const std::string options =
+      "[All]\r\nLeft=123\r\nTop=77\r\nWidth=640\r\nHeight=300\r\nFontName=Courier New\r\n"
+      "EnableBackup=0\r\nAutoOverWrite=1\r\nConfirmationRequired=0\r\n";
+  WriteSettingsText(options);
+  // Files of one size, so that the records of a store the kill cut short can be found by
+  // position: the command's first header says "unfinished" instead of giving its size.
+  constexpr size_t kSize = 3000, kRecord = 500 + kSize;
+  const std::wstring folder = sources_ + L"many\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (int i = 0; i < 40; ++i) {
+    PutFile(folder + L"f" + std::to_wstring(i) + L".bin", NumberedBytes(kSize, uint32_t(i)));
+  }
+  const std::wstring settings = SettingsPath(), temp = settings + L".saving";
+  int kills = 0;
+  for (int run = 0; run < 16; ++run) {
+    const int64_t startLength = LengthOf(DatabasePath());
+    const int64_t settingsLength = LengthOf(settings);
+    const ULONGLONG settingsTime = [&] {
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      GetFileAttributesExW(settings.c_str(), GetFileExInfoStandard, &data);
+      return (ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32) |
+             data.ftLastWriteTime.dwLowDateTime;
+    }();
+    int signsSeen = 0;
+    bool inSave = false;
+    const int aimAtSign = run % 4 + 1;
+    const int64_t before = std::max<int64_t>(startLength, 0);
+    const bool killed = KillWhen(L"quiet \"" + folder + L"\"", [&] {
+      if (run >= 12) {
+        // The settings file written in place would be cut short at this moment.
+        const int64_t length = LengthOf(settings);
+        return length >= 0 && length < settingsLength;
+      }
+      if (run >= 8) {
+        // Every record written: the kill falls around the store's flush and its last save.
+        return LengthOf(DatabasePath()) >= before + 40 * int64_t(kRecord) - (run - 8) * 1000;
+      }
+      if (run >= 4) return LengthOf(DatabasePath()) > before + int64_t(run - 3) * 7 * kRecord;
+      // A save is under way: its temporary file exists, or the settings file itself changed.
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      const bool exists = GetFileAttributesExW(settings.c_str(), GetFileExInfoStandard, &data);
+      const ULONGLONG time = (ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                             data.ftLastWriteTime.dwLowDateTime;
+      const bool saving = PathExists(temp) || !exists ||
+                          (time != settingsTime && LengthOf(settings) != settingsLength);
+      if (saving && !inSave) ++signsSeen;
+      inSave = saving;
+      return saving && signsSeen >= aimAtSign;
+    });
+    if (!killed) continue;
+    ++kills;
+    for (const char* key : {"FontName", "AutoOverWrite", "ConfirmationRequired", "Left"}) {
+      EXPECT_NE(ReadSetting(FromAnsi(key)), L"<missing>") << "run " << run << ": " << key;
+    }
+    EXPECT_EQ(ReadSetting(L"FontName"), L"Courier New") << "run " << run;
+    EXPECT_EQ(IniNumber(L"AutoOverWrite"), 1) << "run " << run;
+    EXPECT_EQ(IniNumber(L"Left"), 123) << "run " << run;
+    // Every File ID in the database file, the killed store's included, is covered by MaxFileID.
+    const std::string bytes = DatabaseBytes();
+    int32_t highest = 0;
+    for (size_t at = 0; at + 500 <= bytes.size(); at += kRecord) {
+      highest = std::max(highest, Int32At(bytes, at + 318));
+    }
+    EXPECT_LE(highest, IniNumber(L"MaxFileID")) << "run " << run;
+  }
+  EXPECT_GT(kills, 0) << "no run could be killed";
+  Outcome last = Run(L"quiet \"" + folder + L"\"");
+  EXPECT_EQ(last.exitCode, 0u);
+  EXPECT_FALSE(PathExists(temp)) << "the next start removes what a killed save left";
+  EXPECT_EQ(ReadSetting(L"FontName"), L"Courier New");
+  std::vector<int32_t> ids;
+  for (const Record& r : ParseDatabase(DatabaseBytes())) ids.push_back(r.fileId);
+  ASSERT_GE(ids.size(), 40u);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a File ID issued twice";
+  EXPECT_EQ(IniNumber(L"MaxFileID"), ids.back()) << "the reservation given back after the store";
+}
+
+// The names of the data folder's files that match pattern.
+std::vector<std::wstring> DataFiles(const std::wstring& folder, const wchar_t* pattern) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + pattern).c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(entry.cFileName);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The real program killed in the middle of a backed-up quiet store of many files: none of the
+// store's records was stored, so none of its backup copies is under a real name, and the next
+// start removes the temporary copies. Afterwards the data folder holds a copy for each record.
+TEST_F(ProgramSmokeTest, KilledBackedUpStoreLeavesNoBackupCopyOfARecordNeverStored) {
+  WriteSettingsText("[All]\r\nEnableBackup=1\r\n");
+  const std::wstring folder = sources_ + L"many\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (int i = 0; i < 30; ++i) {
+    PutFile(folder + L"f" + std::to_wstring(i) + L".bin", NumberedBytes(200000, uint32_t(i)));
+  }
+  const std::wstring data = program_ + L"data\\";
+  if (!KillOnceTheDatabaseGrows(L"quiet \"" + folder + L"\"", 10 * 200500)) {
+    GTEST_SKIP() << "the store finished before the test could kill it";
+  }
+  EXPECT_EQ(DataFiles(data, L"quillbay_*.bak"), std::vector<std::wstring>())
+      << "copies of records that were never stored";
+
+  const std::wstring one = sources_ + L"one.txt";
+  PutFile(one, "one");
+  EXPECT_EQ(Run(L"quiet \"" + one + L"\"").exitCode, 0u);
+  EXPECT_EQ(DataFiles(data, L"*.saving"), std::vector<std::wstring>());
+  const std::vector<Record> records = ParseDatabase(DatabaseBytes());
+  ASSERT_EQ(records.size(), 1u);
+  const std::vector<std::wstring> copies = DataFiles(data, L"quillbay_*.bak");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].substr(0, 16),
+            L"quillbay_" + std::wstring(6 - std::to_wstring(records[0].fileId).size(), L'0') +
+                std::to_wstring(records[0].fileId) + L"_");
+  EXPECT_EQ(ReadFileBytes(data + copies[0]), "one");
 }
 
 TEST_F(ProgramSmokeTest, QuietRunStoresExactlyTheNamedItemsAndTellsAboutAMissingOne) {

@@ -142,9 +142,9 @@ TEST(SettingNumbers, WrittenWithLeadingBlankOrMinus) {
 }
 
 TEST_F(SettingsFileTest, EmptyValueReadsAsZeroOrEmptyNotTheDefault) {
-  WriteIni("Width=\r\nFontName=\r\nEnableBackup=\r\n");
+  WriteIni("Left=\r\nFontName=\r\nEnableBackup=\r\n");
   LoadSettings(nullptr);
-  EXPECT_EQ(Settings.Width, 0);
+  EXPECT_EQ(Settings.Left, 0);
   EXPECT_EQ(Settings.FontName, L"");
   EXPECT_EQ(Settings.EnableBackup, 0);
   EXPECT_EQ(Settings.Height, 400) << "keys that are missing still get their default";
@@ -225,7 +225,8 @@ TEST_F(SettingsFileTest, HandEditedValuesReadAsFlagsAndWithinTheirRanges) {
       {"FontSize=-12", &SettingsRecord::FontSize, 0},
       {"FontSize=72", &SettingsRecord::FontSize, 72},
       {"Width=2147483647", &SettingsRecord::Width, 32767},
-      {"Height=-5", &SettingsRecord::Height, 0},
+      {"Width=200", &SettingsRecord::Width, 200},
+      {"Height=150", &SettingsRecord::Height, 150},
       {"Left=-99999", &SettingsRecord::Left, -32768},
       {"Top=40000", &SettingsRecord::Top, 32767},
       {"FontAttr=17", &SettingsRecord::FontAttr, 17},
@@ -333,3 +334,108 @@ TEST_F(SettingsFileTest, SaveAfterSaveLeavesWhatAFullSaveWould) {
 }
 
 }  // namespace
+
+// A window too small for its toolbar and list (a negative, empty or tiny size, a window dragged
+// that small) comes back at the default size, and is saved so.
+TEST_F(SettingsFileTest, UnusableWidthOrHeightReadsAsTheDefault) {
+  struct Case {
+    const char* settings;
+    LONG width, height;
+  } cases[] = {
+      {"Width=-300\r\nHeight=-5\r\n", 900, 400}, {"Width=112\r\nHeight=27\r\n", 900, 400},
+      {"Width=\r\nHeight=\r\n", 900, 400},       {"Width=199\r\nHeight=300\r\n", 900, 300},
+      {"Width=500\r\nHeight=149\r\n", 500, 400}, {"Width=200\r\nHeight=150\r\n", 200, 150},
+  };
+  for (const Case& c : cases) {
+    const RECT outer = LoadIntoWindowAndSave(std::string("Left=10\r\nTop=10\r\n") + c.settings);
+    EXPECT_EQ(outer.right - outer.left, c.width) << c.settings;
+    EXPECT_EQ(outer.bottom - outer.top, c.height) << c.settings;
+    EXPECT_EQ(LeadingNumber(ReadValue(L"Width")), c.width) << c.settings;
+    EXPECT_EQ(LeadingNumber(ReadValue(L"Height")), c.height) << c.settings;
+  }
+}
+
+// A save never writes into the settings file itself: a temporary file beside it takes the file's
+// place once it is whole. Keys and sections that are not the program's stay; a temporary file
+// left by a crash is removed by the next start or save.
+TEST_F(SettingsFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+  const std::wstring temp = SettingsTempFile();
+  EXPECT_EQ(temp, folder_ + L"tool.ini.saving");
+  WriteIni("FontName=Arial\r\nYourKey=kept\r\n[Other]\r\nx=1\r\n");
+  std::ofstream(temp.c_str(), std::ios::binary) << "[All]\r\nFontName=half writ";
+  LoadSettings(nullptr);
+  EXPECT_EQ(Settings.FontName, L"Arial");
+  EXPECT_EQ(GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES) << "removed at start";
+
+  std::ofstream(temp.c_str(), std::ios::binary) << "stale";
+  SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_READONLY);
+  Settings.MaxFileID = 5;
+  SaveSettings(nullptr);
+  EXPECT_EQ(GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES) << "removed by the save";
+  EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), 5);
+  EXPECT_EQ(ReadValue(L"YourKey"), L"kept");
+  wchar_t other[16] = {};
+  GetPrivateProfileStringW(L"Other", L"x", L"", other, 16, SettingsFile().c_str());
+  EXPECT_STREQ(other, L"1");
+  EXPECT_EQ(KeysInFile().size(), 21u) << "the 20 keys of a save without a window, and YourKey";
+}
+
+// Another running copy's save between two of this copy's: its File IDs are never issued again
+// (MaxFileID never goes down), and its edit is seen even when it has the same size and the same
+// last-write time as this copy's last save (a volume that keeps times to 2 seconds).
+TEST_F(SettingsFileTest, ASaveAfterAnotherCopysSaveMergesMaxFileIdAndSeesEveryEdit) {
+  const std::wstring file = SettingsFile();
+  struct Case {
+    const char* what;
+    std::wstring key, value;
+    bool keepTime;
+  } cases[] = {
+      {"a higher MaxFileID", L"MaxFileID", L"9", false},
+      {"a higher MaxFileID, same size and time", L"MaxFileID", L"9", true},
+      {"another key, same size and time", L"FontName", L"Arimo", true},
+  };
+  for (const Case& c : cases) {
+    DeleteFileW(file.c_str());
+    Settings = SettingsRecord{};
+    Settings.FontName = L"Arial";
+    Settings.MaxFileID = 2;
+    SaveSettings(nullptr);
+    FILETIME written{};
+    {
+      HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+      GetFileTime(h, nullptr, nullptr, &written);
+      CloseHandle(h);
+    }
+    WritePrivateProfileStringW(L"All", c.key.c_str(), c.value.c_str(), file.c_str());
+    if (c.keepTime) {
+      HANDLE h =
+          CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      SetFileTime(h, nullptr, nullptr, &written);
+      CloseHandle(h);
+    }
+    Settings.SearchTerm = L"next";
+    SaveSettings(nullptr);
+    EXPECT_EQ(ReadValue(L"FontName"), L"Arial") << c.what;
+    EXPECT_EQ(ReadValue(L"SearchTerm"), L"next") << c.what;
+    const int32_t expected = c.key == L"MaxFileID" ? 9 : 2;
+    EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), expected) << c.what;
+    EXPECT_EQ(Settings.MaxFileID, expected) << c.what << ": and the next ID comes after it";
+  }
+}
+
+// File IDs are reserved in the settings file before they are issued: one save for a block of
+// IDs, and at the end of the store command MaxFileID is the last ID issued again.
+TEST_F(SettingsFileTest, FileIdsAreReservedAheadAndTheReservationIsGivenBack) {
+  Settings.MaxFileID = 10;
+  EXPECT_EQ(IssueNextFileId(0), 11);
+  const int32_t reserved = LeadingNumber(ReadValue(L"MaxFileID"));
+  EXPECT_GE(reserved, 11 + 100) << "a block, not one ID";
+  DeleteFileW(SettingsFile().c_str());
+  for (int32_t id = 12; id <= 60; ++id) ASSERT_EQ(IssueNextFileId(id - 1), id);
+  EXPECT_EQ(GetFileAttributesW(SettingsFile().c_str()), INVALID_FILE_ATTRIBUTES)
+      << "IDs inside the reservation save nothing";
+  EXPECT_EQ(IssueNextFileId(500), 501) << "the database's highest ID counts";
+  EndFileIdReservation();
+  EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), 501);
+}

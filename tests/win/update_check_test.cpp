@@ -221,7 +221,7 @@ class OnlineUpdateTest : public GuiTest {
 
   UpdateServer Server() const {
     const std::wstring host = FromAnsi(address_);
-    UpdateServer server{host, L"http://" + host + L"/files/", kTestPublisher};
+    UpdateServer server{host, L"http://" + host + L"/files/", TestSigner()};
     server.sizeLimit = sizeLimit_;
     server.deadlineMs = deadlineMs_;
     return server;
@@ -278,6 +278,12 @@ TEST_F(OnlineUpdateTest, VersionReplyDecidesWhatTheUserIsTold) {
       {"leading blanks", header + "   1.08", kLatest},
       {"no number", header + "latest", kNotAvailable},
       {"zero", header + "0", kNotAvailable},
+      {"HTTP/1.1", "HTTP/1.1 200 OK\r\n\r\n1.09", kLatest},
+      // An error page is no version, whatever its body reads.
+      {"not found", "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\n1.10",
+       kNotAvailable},
+      {"redirect", "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\n\r\n1.10", kNotAvailable},
+      {"no status line", "\r\n\r\n1.10", kNotAvailable},
       {"no empty line", "HTTP/1.0 200 OK\r\n1.10\r\n", kNotAvailable},
       {"empty line beyond 259 characters",
        "HTTP/1.0 200 OK\r\nX-Padding: " + std::string(240, 'p') + "\r\n\r\n1.10", kNotAvailable},
@@ -314,9 +320,11 @@ TEST_F(OnlineUpdateTest, SizeReplyWithoutAUsableLengthMeansNotFoundAndNoDownload
     const char* what;
     std::string reply;
   } cases[] = {
-      {"lower-case header name", "HTTP/1.0 200 OK\r\ncontent-length: 120000\r\n\r\n"},
       {"length 0", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"},
-      {"no length", "HTTP/1.0 404 Not Found\r\n\r\n"},
+      {"no length", "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n"},
+      {"not found", "HTTP/1.0 404 Not Found\r\n\r\n"},
+      {"not found, with a length", "HTTP/1.0 404 Not Found\r\nContent-Length: 120000\r\n\r\n"},
+      {"server error, with a length", "HTTP/1.1 500 Error\r\ncontent-length: 120000\r\n\r\n"},
       {"nothing sent back", ""},
   };
   for (const auto& c : cases) {
@@ -342,7 +350,7 @@ TEST_F(OnlineUpdateTest, NoDownloadConnectionOnlyBeeps) {
   EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr);
 }
 
-TEST_F(OnlineUpdateTest, DownloadThatFailsTheSignatureCheckIsDeletedAndReported) {
+TEST_F(OnlineUpdateTest, DownloadThatFailsItsChecksIsDeletedAndReported) {
   TrustedTestRoot root;
   std::string changed = UpdateFixtureBytes(L"signed_publisher.exe");
   changed[0x800] = static_cast<char>(changed[0x800] ^ 0x55);
@@ -351,6 +359,9 @@ TEST_F(OnlineUpdateTest, DownloadThatFailsTheSignatureCheckIsDeletedAndReported)
     std::string reply;
   } cases[] = {
       {"unsigned", DownloadReply(UpdateFixtureBytes(L"unsigned.exe"))},
+      // The right file under an error status is still no download of it.
+      {"an error page whose body is the update",
+       "HTTP/1.0 404 Not Found\r\n\r\n" + UpdateFixtureBytes(L"signed_publisher.exe")},
       {"another publisher", DownloadReply(UpdateFixtureBytes(L"signed_other.exe"))},
       {"untrusted root", DownloadReply(UpdateFixtureBytes(L"signed_untrusted.exe"))},
       {"changed after signing", DownloadReply(changed)},
@@ -478,7 +489,7 @@ TEST_F(OnlineUpdateTest, PublishedUpdateIsDownloadedVerifiedAndInstalled) {
 
   FileVersion version;
   version.parts = {1, 0, 9, 0};
-  EXPECT_EQ(InstallUpdateIn(Folder() + L"\\", L"QuillBay", kTestPublisher, UpdateProduct, version),
+  EXPECT_EQ(InstallUpdateIn(Folder() + L"\\", L"QuillBay", TestSigner(), UpdateProduct, version),
             InstallOutcome::Installed);
   EXPECT_TRUE(ReadFileBytes(Folder() + L"\\QuillBay.exe") == update) << "not the published file";
   EXPECT_TRUE(ReadFileBytes(Folder() + L"\\QuillBay.exe.old") == running);
@@ -489,6 +500,21 @@ TEST_F(OnlineUpdateTest, PublishedUpdateIsDownloadedVerifiedAndInstalled) {
   DWORD code = 0;
   GetExitCodeProcess(process.Get(), &code);
   EXPECT_EQ(code, 42u) << "the installed program is not the stand-in";
+}
+
+// HTTP/1.1 status lines and header names in another letter case are read as well.
+TEST_F(OnlineUpdateTest, Http11RepliesWithLowerCaseHeaderNamesAreRead) {
+  TrustedTestRoot root;
+  const std::string update = UpdateFixtureBytes(L"signed_publisher.exe");
+  const std::string length = std::to_string(update.size());
+  const std::vector<std::string> requests =
+      Check({"HTTP/1.1 200 OK\r\ncontent-type: text/plain\r\n\r\n1.10",
+             "HTTP/1.1 200 OK\r\ncontent-length: " + length + "\r\n\r\n",
+             "HTTP/1.1 200 OK\r\nCONTENT-LENGTH: " + length + "\r\n\r\n" + update},
+            {IDOK, IDCANCEL});
+  EXPECT_EQ(requests.size(), 3u);
+  EXPECT_EQ(boxes_, (std::vector<BoxSeen>{kAvailable, kComplete}));
+  EXPECT_TRUE(ReadFileBytes(LocalNewFile()) == update);
 }
 
 TEST_F(OnlineUpdateTest, CancelOnInstallKeepsTheDownloadAndTheWindow) {

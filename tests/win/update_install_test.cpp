@@ -34,7 +34,7 @@ class InstallUpdateTest : public ProgramFolderTest {
 
   // Installs as the program version 1.09 of the test publisher would, then starts the program.
   ScopedHandle Install(InstallOutcome expected) {
-    EXPECT_EQ(InstallUpdateIn(folder_, L"Tool", kTestPublisher, L"Quillbay", Running()), expected);
+    EXPECT_EQ(InstallUpdateIn(folder_, L"Tool", TestSigner(), L"Quillbay", Running()), expected);
     return StartExecutable(PathOf(L".exe"));
   }
 
@@ -107,7 +107,7 @@ TEST_F(InstallUpdateTest, NewFileHeldElsewhereIsNotInstalled) {
                                 OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held.IsValid());
 
-  InstallUpdateIn(folder_, L"Tool", kTestPublisher, L"Quillbay", Running());
+  InstallUpdateIn(folder_, L"Tool", TestSigner(), L"Quillbay", Running());
   held.Reset(nullptr);
 
   EXPECT_EQ(BytesOf(L".exe"), "the running program");
@@ -122,7 +122,7 @@ TEST_F(InstallUpdateTest, ExecutableThatCannotBeMovedAsideStaysInPlace) {
                                 OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held.IsValid());
 
-  EXPECT_EQ(InstallUpdateIn(folder_, L"Tool", kTestPublisher, L"Quillbay", Running()),
+  EXPECT_EQ(InstallUpdateIn(folder_, L"Tool", TestSigner(), L"Quillbay", Running()),
             InstallOutcome::NotMoved);
   held.Reset(nullptr);
 

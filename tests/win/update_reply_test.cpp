@@ -61,22 +61,59 @@ TEST(TextAfterEmptyLine, TakesWhatFollowsTheFirstEmptyLine) {
   EXPECT_EQ(TextAfterEmptyLine(L"\n\n1.10"), L"");
 }
 
-TEST(ContentLength, ReadsTheExactlyNamedHeaderRounded) {
+TEST(HasOkStatus, IsOnlyTheSuccessStatusLineOfHttp10Or11) {
+  const struct {
+    std::string reply;
+    bool ok;
+  } cases[] = {
+      {"HTTP/1.0 200 OK\r\n\r\n1.10", true},
+      {"HTTP/1.1 200 OK\r\n\r\n1.10", true},
+      {"HTTP/1.0 200\r\n\r\n1.10", true},
+      {"HTTP/1.0 404 Not Found\r\n\r\n1.10", false},
+      {"HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n1.10", false},
+      {"HTTP/1.0 500 OK 200\r\n\r\n", false},
+      {"HTTP/1.0 2000 OK\r\n\r\n", false},
+      {"HTTP/2.0 200 OK\r\n\r\n", false},
+      {"http/1.0 200 OK\r\n\r\n", false},
+      {" HTTP/1.0 200 OK\r\n\r\n", false},
+      {"HTTP/1.0 200", false},
+      {"1.10", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HasOkStatus(c.reply), c.ok) << c.reply;
+}
+
+TEST(OfferedVersion, IsReadOnlyFromASuccessfulReply) {
+  EXPECT_DOUBLE_EQ(OfferedVersion("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n1.10"), 1.1);
+  EXPECT_DOUBLE_EQ(OfferedVersion("HTTP/1.1 200 OK\r\n\r\n1.085\r\n"), 1.085);
+  EXPECT_EQ(OfferedVersion("HTTP/1.0 404 Not Found\r\n\r\n1.10"), 0);
+  EXPECT_EQ(OfferedVersion("\r\n\r\n1.10"), 0);
+  EXPECT_EQ(OfferedVersion("HTTP/1.0 200 OK\r\n1.10"), 0);
+}
+
+TEST(ContentLength, ReadsTheHeaderOfASuccessfulReplyInAnyCaseRounded) {
   const struct {
     std::string reply;
     double length;
   } cases[] = {
       {"HTTP/1.0 200 OK\r\nContent-Length: 120160\r\n\r\n", 120160},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 120160\r\n\r\n", 120160},
       {"HTTP/1.0 200 OK\r\nContent-Length:77", 77},
       {"HTTP/1.0 200 OK\r\nContent-Length: 10.5\r\n", 10},  // a half goes to the even neighbour
       {"HTTP/1.0 200 OK\r\nContent-Length: 11.5\r\n", 12},
-      {"HTTP/1.0 200 OK\r\ncontent-length: 120160\r\n\r\n", 0},
-      {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH: 120160\r\n\r\n", 0},
+      {"HTTP/1.0 200 OK\r\ncontent-length: 120160\r\n\r\n", 120160},
+      {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH: 120160\r\n\r\n", 120160},
+      {"HTTP/1.0 200 OK\r\nServer: x\r\ncOnTeNt-LeNgTh:\t99\r\n\r\n", 99},
       {"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
       {"HTTP/1.0 200 OK\r\nContent-Length:\r\n5\r\n", 0},
-      {"HTTP/1.0 404 Not Found\r\n\r\n", 0},
+      // Only a header line of that name: not another header that ends in it, nor the body.
+      {"HTTP/1.0 200 OK\r\nX-Content-Length: 9\r\n\r\n", 0},
+      {"HTTP/1.0 200 OK\r\n\r\nContent-Length: 9\r\n", 0},
+      {"HTTP/1.0 404 Not Found\r\nContent-Length: 1200\r\n\r\n", 0},
+      {"HTTP/1.1 302 Found\r\nContent-Length: 1200\r\n\r\n", 0},
+      {"Content-Length: 1200\r\n\r\n", 0},
       {"", 0},
-      {std::string("X\0Content-Length: 9\r\n", 22), 9},  // the size reply is kept whole
+      {std::string("HTTP/1.0 200 OK\r\nX: \0\r\nContent-Length: 9\r\n", 42), 9},  // kept whole
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ContentLength(c.reply), c.length) << c.reply;
@@ -120,6 +157,27 @@ TEST(ReplyBodyFilter, FindsTheFirstEmptyLineAcrossAnyCut) {
       got += filter.Feed(reply.substr(second));
       ASSERT_EQ(got, body) << "cut at " << first << " and " << second;
     }
+  }
+}
+
+TEST(ReplyBodyFilter, KnowsTheStatusOnceTheBodyBegins) {
+  const struct {
+    const char* reply;
+    bool ok;
+  } cases[] = {
+      {"HTTP/1.0 200 OK\r\n\r\nMZ", true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nMZ", true},
+      {"HTTP/1.0 404 Not Found\r\n\r\nMZ", false},
+      {"HTTP/1.0 200\r\n\r\n", true},
+      {"\r\n\r\nMZ", false},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = c.reply;
+    // One byte at a time: the status line must not depend on how the reply is cut.
+    ReplyBodyFilter filter;
+    for (char byte : reply) filter.Feed(std::string(1, byte));
+    EXPECT_TRUE(filter.InBody()) << reply;
+    EXPECT_EQ(filter.StatusOk(), c.ok) << reply;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/gui_harness.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
 #include "update/signature_check.h"
+#include "update/update_check.h"
 #include "update/update_verification.h"
 
 namespace {
@@ -62,13 +63,14 @@ TEST_F(UpdateVerificationTest, AcceptsOnlyANewerQuillbaySignedByThePublisher) {
       {L"signed_same.exe", FileVersion{}, UpdateVerdict::NotNewer},
       {L"signed_foreign.exe", FileVersion{}, UpdateVerdict::NotThisProduct},
       {L"signed_other.exe", FileVersion{}, UpdateVerdict::BadSignature},
+      {L"signed_same_name.exe", FileVersion{}, UpdateVerdict::BadSignature},
       {L"signed_untrusted.exe", FileVersion{}, UpdateVerdict::BadSignature},
       {L"unsigned.exe", FileVersion{}, UpdateVerdict::BadSignature},
       {L"no_such_file.exe", FileVersion{}, UpdateVerdict::NotOpen},
   };
   for (const auto& c : cases) {
     const HeldUpdateFile held(CopyOf(c.file));
-    EXPECT_EQ(VerifyUpdate(held, kTestPublisher, L"Quillbay", running, c.announced), c.verdict)
+    EXPECT_EQ(VerifyUpdate(held, TestSigner(), L"Quillbay", running, c.announced), c.verdict)
         << ToAnsi(c.file);
   }
 }
@@ -122,33 +124,51 @@ TEST(SignatureTrustRequest, AsksForRevocationOfTheWholeChainWithTheNetworkAllowe
   EXPECT_EQ(request.pFile, &file);
 }
 
-TEST(TrustResultAccepted, FailsRevokedCertificatesAndPassesAnUnknownRevocationStatus) {
+// An unknown status is no pass: whoever serves the update can also keep the revocation lists
+// from arriving.
+TEST(TrustResultVerdict, FailsRevokedCertificatesAndTellsAnUnknownRevocationStatusApart) {
   const struct {
     const char* what;
     LONG result;
     DWORD chainStatus;
-    bool accepted;
+    SignatureVerdict verdict;
   } cases[] = {
-      {"valid", ERROR_SUCCESS, 0, true},
-      {"revoked", static_cast<LONG>(CRYPT_E_REVOKED), CERT_TRUST_IS_REVOKED, false},
+      {"valid", ERROR_SUCCESS, 0, SignatureVerdict::Valid},
+      {"revoked", static_cast<LONG>(CRYPT_E_REVOKED), CERT_TRUST_IS_REVOKED,
+       SignatureVerdict::Invalid},
       {"revoked, also offline", CERT_E_REVOCATION_FAILURE,
-       CERT_TRUST_IS_REVOKED | CERT_TRUST_IS_OFFLINE_REVOCATION, false},
+       CERT_TRUST_IS_REVOKED | CERT_TRUST_IS_OFFLINE_REVOCATION, SignatureVerdict::Invalid},
       {"revocation server unreachable", CERT_E_REVOCATION_FAILURE,
-       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION, true},
+       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION,
+       SignatureVerdict::RevocationUnknown},
       {"offline", static_cast<LONG>(CRYPT_E_REVOCATION_OFFLINE), CERT_TRUST_IS_OFFLINE_REVOCATION,
-       true},
+       SignatureVerdict::RevocationUnknown},
       {"no revocation address", static_cast<LONG>(CRYPT_E_NO_REVOCATION_CHECK),
-       CERT_TRUST_REVOCATION_STATUS_UNKNOWN, true},
+       CERT_TRUST_REVOCATION_STATUS_UNKNOWN, SignatureVerdict::RevocationUnknown},
       {"unknown revocation and an untrusted root", CERT_E_REVOCATION_FAILURE,
-       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_UNTRUSTED_ROOT, false},
+       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_UNTRUSTED_ROOT,
+       SignatureVerdict::Invalid},
       {"unknown revocation and expired", CERT_E_REVOCATION_FAILURE,
-       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_NOT_TIME_VALID, false},
-      {"bad digest", static_cast<LONG>(TRUST_E_BAD_DIGEST), 0, false},
-      {"no signature", static_cast<LONG>(TRUST_E_NOSIGNATURE), 0, false},
-      {"untrusted root", CERT_E_UNTRUSTEDROOT, CERT_TRUST_IS_UNTRUSTED_ROOT, false},
+       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_NOT_TIME_VALID,
+       SignatureVerdict::Invalid},
+      {"bad digest", static_cast<LONG>(TRUST_E_BAD_DIGEST), 0, SignatureVerdict::Invalid},
+      {"no signature", static_cast<LONG>(TRUST_E_NOSIGNATURE), 0, SignatureVerdict::Invalid},
+      {"untrusted root", CERT_E_UNTRUSTEDROOT, CERT_TRUST_IS_UNTRUSTED_ROOT,
+       SignatureVerdict::Invalid},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TrustResultAccepted(c.result, c.chainStatus), c.accepted) << c.what;
+    EXPECT_EQ(TrustResultVerdict(c.result, c.chainStatus), c.verdict) << c.what;
+  }
+}
+
+// The user is told apart why: a certificate that could not be checked asks for another try.
+TEST(DownloadRefusalText, NamesTheUncheckedCertificate) {
+  EXPECT_STREQ(DownloadRefusalText(UpdateVerdict::RevocationUnknown),
+               L"Download of updated version failed: the publisher's certificate could not be "
+               L"checked; try again later.");
+  for (UpdateVerdict verdict : {UpdateVerdict::BadSignature, UpdateVerdict::NotOpen,
+                                UpdateVerdict::NotThisProduct, UpdateVerdict::NotNewer}) {
+    EXPECT_STREQ(DownloadRefusalText(verdict), L"Download of updated version failed!");
   }
 }
 

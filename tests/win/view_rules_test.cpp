@@ -4,6 +4,8 @@
 // with their mark of origin and opened.
 #include <windows.h>
 
+#include <shlwapi.h>
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -13,6 +15,7 @@
 #include "app/ansi_text.h"
 #include "commands/restoring.h"
 #include "tests/support/stored_files.h"
+#include "ui/file_list.h"
 
 namespace {
 
@@ -80,8 +83,8 @@ TEST(FileTypeExeRule, RefusesEveryExtensionThatOccursInTheSettingWithLetterCase)
 }
 
 // Every type named here opens into something that runs code or changes the system; the types
-// after them only show content. Windows' AssocIsDangerous is not asked (Wine's knows no type), so
-// the answer is the same on both systems.
+// after them only show content. This is the fixed table, the same on every system; the system's
+// own AssocIsDangerous is asked besides it by ViewAllowed.
 TEST(IsExecutableType, RefusesTypesThatRunCodeOrChangeTheSystemAndViewsContent) {
   // clang-format off
   const wchar_t* refused[] = {
@@ -99,6 +102,12 @@ TEST(IsExecutableType, RefusesTypesThatRunCodeOrChangeTheSystemAndViewsContent) 
       L".html", L".htm", L".mht", L".svg",
       // disk images
       L".iso", L".vhd", L".vhdx", L".img",
+      // notebooks, web queries, spreadsheet links, markup that runs code, extensions, remote
+      // sessions, add-ins and macro templates
+      L".one", L".iqy", L".slk", L".xaml", L".vsix", L".ica", L".wcx", L".vsdm", L".vssm",
+      L".vstm", L".xlm", L".xla", L".ppa",
+      // certificates and stores that open an import wizard
+      L".pfx", L".p12", L".p7b", L".sst", L".cer", L".crt", L".der",
       // letter case and what Windows drops from the end of a name
       L".COM", L".Cmd", L".PY", L".exe ", L".bat.", L".html. ",
   };
@@ -112,6 +121,8 @@ TEST(IsExecutableType, RefusesTypesThatRunCodeOrChangeTheSystemAndViewsContent) 
       // documents, pictures and data that only show content
       L".pdf", L".docx", L".xlsx", L".pptx", L".rtf", L".png", L".jpg", L".csv", L".json", L".log",
       L".md", L".c", L".zip",
+      // legacy Office documents: the users' own, and Office asks before it runs their macros
+      L".doc", L".xls", L".ppt",
       // near misses: only whole extensions count
       L".co", L".comx", L".ms", L".j", L".pyx", L".htmlx", L".iso2", L"", L".", L"exe", L". ",
   };
@@ -147,10 +158,34 @@ TEST(ViewAllowed, RefusesByTheSettingAndByExecutableTypeWhateverTheSettingSays) 
       {L"disk.iso", L"c:\\d\\disk.iso", L"", false},
       // The view file is named from the original path: that is the extension the shell acts on.
       {L"notes.txt", L"c:\\d\\notes.txt\\tool.exe", L"", false},
+      // Windows drops trailing dots and blanks from a name: the extension is the one before them.
+      {L"tool.py. ", L"c:\\d\\tool.py. ", L".exe.bat", false},
+      {L"tool.py. ", L"c:\\d\\tool.py. ", L"", false},
+      {L"setup.bat..", L"c:\\d\\setup.bat..", L"", false},
+      {L"notes.txt  ", L"c:\\d\\notes.txt  ", L".exe.bat", true},
+      {L"notes.one", L"c:\\d\\notes.one", L".exe.bat", false},
+      {L"id.pfx", L"c:\\d\\id.pfx", L".exe.bat", false},
+      {L"report.doc", L"c:\\d\\report.doc", L".exe.bat", true},
+      {L"sheet.xls", L"c:\\d\\sheet.xls", L".exe.bat", true},
+      // An extension with a "/" would name the view file in another folder.
+      {L"a.txt", L"c:\\d\\a./x", L"", false},
   };
   for (const ViewCase& c : cases) {
     EXPECT_EQ(ViewAllowed(c.fileName, c.originalPath, c.fileTypeExe), c.allowed)
         << c.fileName << " / " << c.originalPath << " / " << c.fileTypeExe;
+  }
+}
+
+// What the system calls dangerous is refused too (Wine's AssocIsDangerous calls nothing
+// dangerous; on Windows ".bas" is, which the table alone views).
+TEST(ViewAllowed, RefusesWhatTheSystemCallsDangerous) {
+  for (const wchar_t* type : {L".bas", L".exe", L".txt", L".foo"}) {
+    const bool dangerous = AssocIsDangerous(type) != FALSE;
+    EXPECT_EQ(SystemCallsDangerous(type), dangerous) << type;
+    EXPECT_EQ(SystemCallsDangerous(LowerCase(std::wstring(type) + L". ")), dangerous) << type;
+    if (dangerous) {
+      EXPECT_FALSE(ViewAllowed(std::wstring(L"x") + type, std::wstring(L"c:\\x") + type, L""));
+    }
   }
 }
 
@@ -197,7 +232,11 @@ TEST_F(ViewTest, RefusesTypesThatRunCodeAndWritesContentTypesWithTheirMarkOfOrig
       {L"find.search-ms", nullptr},
       {L"sandbox.wsb", nullptr},
       {L"run.bat", nullptr},
-      {L"module.bas", L"_tempfile.bas"},
+      {L"notebook.one", nullptr},
+      {L"query.iqy", nullptr},
+      {L"identity.pfx", nullptr},
+      {L"module.bas", AssocIsDangerous(L".bas") ? nullptr : L"_tempfile.bas"},
+      {L"old.xls", L"_tempfile.xls"},
       {L"notes.txt", L"_tempfile.txt"},
   };
   for (const auto& c : cases) Store(std::wstring(L"src\\") + c.name, ToAnsi(c.name) + " content");
@@ -229,6 +268,20 @@ TEST_F(ViewTest, RefusesTypesThatRunCodeAndWritesContentTypesWithTheirMarkOfOrig
   }
   EXPECT_EQ(DataFolderFiles(L"*Zone.Identifier*"), std::vector<std::wstring>{})
       << "a stream name written as a file";
+}
+
+// A stored name ending in a dot and a blank is refused by the extension before them, as the
+// shell would see it: no view file is written.
+TEST_F(ViewTest, NameEndingInADotAndABlankIsRefusedByTheExtensionBeforeThem) {
+  WriteDatabase({{ToAnsi(Folder() + L"\\src\\tool.py. "), 5, 1}});
+  LoadList();
+  Select(1);
+  ExpectDialog(Answer::Press(IDOK));
+  DoubleClickList();
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text, L"Executable file. Cannot view!");
+  EXPECT_TRUE(DataFolderFiles(L"_tempfile*").empty());
 }
 
 }  // namespace

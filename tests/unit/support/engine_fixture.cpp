@@ -95,13 +95,18 @@ void EngineTest::SetUp() {
     return maxFileId = last + 1;
   });
   FailWriteNumber(0);
+  FailReadNumber(0);
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);
+  // A database held elsewhere is reported at once; the tests of the wait set their own.
+  SetHeldDatabaseWait(0);
   CurrentHeader.Clear();
 }
 
 void EngineTest::TearDown() {
   FailWriteNumber(0);
+  FailReadNumber(0);
+  SetHeldDatabaseWait(kDefaultHeldDatabaseWait);
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);
   SetFileIdIssuer(nullptr);

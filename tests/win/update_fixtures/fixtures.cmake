@@ -6,6 +6,8 @@ set(UPDATE_FIXTURES_DIR ${CMAKE_BINARY_DIR}/update_fixtures)
 set(UPDATE_FIXTURE_FILES
     ${UPDATE_FIXTURES_DIR}/test_root.cer ${UPDATE_FIXTURES_DIR}/unsigned.exe
     ${UPDATE_FIXTURES_DIR}/signed_publisher.exe ${UPDATE_FIXTURES_DIR}/signed_other.exe
+    ${UPDATE_FIXTURES_DIR}/signed_same_name.exe ${UPDATE_FIXTURES_DIR}/publisher.pin
+    ${UPDATE_FIXTURES_DIR}/other.pin
     ${UPDATE_FIXTURES_DIR}/signed_untrusted.exe ${UPDATE_FIXTURES_DIR}/signed_older.exe
     ${UPDATE_FIXTURES_DIR}/signed_same.exe ${UPDATE_FIXTURES_DIR}/signed_foreign.exe
     ${UPDATE_FIXTURES_DIR}/unsigned_older.exe
@@ -35,13 +37,28 @@ add_custom_command(
   COMMENT "Signing the update test fixtures")
 add_custom_target(update_fixtures DEPENDS ${UPDATE_FIXTURE_FILES})
 
+# The DLL that the loading test plants beside the program under system DLLs' names.
+add_library(planted_dll SHARED ${CMAKE_CURRENT_LIST_DIR}/planted_dll.c)
+set_target_properties(planted_dll PROPERTIES PREFIX "")
+target_link_options(planted_dll PRIVATE -static-libgcc)
+
 file(GLOB UPDATE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/update_*_test.cpp)
 foreach(source ${UPDATE_TEST_SOURCES})
   get_filename_component(name ${source} NAME_WE)
   add_dependencies(win_${name} update_fixtures)
   set_property(TEST win.${name} APPEND PROPERTY ENVIRONMENT
                "QB_UPDATE_FIXTURES=${UPDATE_FIXTURES_DIR}")
+  # Each trusts the test root for a while in the one root store of the Wine prefix; one test
+  # program's removal must not end another's trust.
+  set_property(TEST win.${name} PROPERTY RESOURCE_LOCK trusted_test_root)
 endforeach()
+add_dependencies(win_update_dll_loading_test planted_dll)
+# Wine takes a process's DLL load order from the Unix environment it was started with, so the
+# preference for DLLs beside the program is set here, for the test and the programs it starts.
+# version.dll is left out: Wine's own user32.dll imports it (see the test).
+set_property(TEST win.update_dll_loading_test APPEND PROPERTY ENVIRONMENT
+             "QB_PLANTED_DLL=$<TARGET_FILE:planted_dll>"
+             "WINEDLLOVERRIDES=winmm,wininet,wintrust,crypt32,comctl32=n,b\\;mscoree,mshtml=")
 
 # The publishing tool itself, on the stand-ins (a host program: no emulator).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

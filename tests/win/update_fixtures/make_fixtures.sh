@@ -6,6 +6,10 @@
 #   unsigned_older.exe     the stand-in Quillbay 1.08 as built
 #   signed_publisher.exe   Quillbay 1.10 signed by "Quillbay Test Publisher", issued by the test root
 #   signed_other.exe       Quillbay 1.10 signed by "Other Test Publisher", issued by the test root
+#   signed_same_name.exe   Quillbay 1.10 signed by another "Quillbay Test Publisher" with a key of
+#                          its own, issued by the test root too
+#   publisher.pin          the SHA-256 of the publisher's SubjectPublicKeyInfo (hex), the key the
+#                          tests pin; other.pin the same for "Other Test Publisher"
 #   signed_untrusted.exe   Quillbay 1.10 signed by "Quillbay Test Publisher", issued by a root
 #                          nobody trusts
 #   signed_older.exe       Quillbay 1.08, signed_same.exe Quillbay 1.09, signed_foreign.exe
@@ -43,6 +47,12 @@ make_signer() {
   cat "$work/$1.pem" "$work/$3.pem" > "$work/$1.chain.pem"
 }
 
+# The pin of a certificate's key, as the program and the publishing tool compute it: pin NAME
+pin() {
+  openssl x509 -in "$work/$1.pem" -pubkey -noout | openssl pkey -pubin -outform DER |
+    sha256sum | cut -d' ' -f1
+}
+
 # sign SIGNER OUTPUT [PROGRAM]
 sign() {
   rm -f "$out/$2"
@@ -55,19 +65,27 @@ make_root stranger "Quillbay Untrusted Test Root"
 make_signer publisher "Quillbay Test Publisher" root
 make_signer other "Other Test Publisher" root
 make_signer impostor "Quillbay Test Publisher" stranger
+make_signer namesake "Quillbay Test Publisher" root
+pin publisher > "$out/publisher.pin"
+pin other > "$out/other.pin"
+# The pins that the test programs pass to the update functions, in the form of the program's own
+# list, for the publishing tool.
+printf 'inline constexpr const char* UpdateSignerKeys[] = {\n    "%s",\n    "",\n};\n' \
+  "$(cat "$out/publisher.pin")" > "$work/test_signer_keys.h"
 
 openssl x509 -in "$work/root.pem" -outform DER -out "$out/test_root.cer"
 cp "$program" "$out/unsigned.exe"
 cp "$older" "$out/unsigned_older.exe"
 sign publisher signed_publisher.exe
 sign other signed_other.exe
+sign namesake signed_same_name.exe
 sign impostor signed_untrusted.exe
 sign publisher signed_older.exe "$older"
 sign publisher signed_same.exe "$same"
 sign publisher signed_foreign.exe "$foreign"
 rm -rf "$out/published"
 python3 "$tools/publish_update.py" --cert "$work/publisher.chain.pem" --key "$work/publisher.key" \
-  "$program" "$out/published" >/dev/null
+  --pins-from "$work/test_signer_keys.h" "$program" "$out/published" >/dev/null
 
 # No private key outlives the build step: nothing else can ever be signed by these certificates.
 rm -rf "$work"

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/gui_harness.h"
+#include "update/update_config.h"
 
 // The fixture folder as a Windows path. The build passes its own (Unix) path under Wine, where
 // drive Z: is the Unix root.
@@ -75,3 +76,14 @@ class TrustedTestRoot {
 };
 
 inline constexpr wchar_t kTestPublisher[] = L"Quillbay Test Publisher";
+
+// The key pin made for this build's certificate of a test signer (publisher.pin, other.pin).
+inline std::string TestKeyPin(const wchar_t* file) {
+  std::string pin = UpdateFixtureBytes(file);
+  while (!pin.empty() && (pin.back() == '\n' || pin.back() == '\r')) pin.pop_back();
+  return pin;
+}
+
+// Whom the tests trust: the test publisher's name with the key of its certificate. The tests
+// pass it where the program passes ShippedSigner(); no test key is ever built into the program.
+inline CodeSigner TestSigner() { return {kTestPublisher, {TestKeyPin(L"publisher.pin")}}; }

@@ -1,0 +1,127 @@
+#include "commands/own_files.h"
+
+#include <windows.h>
+
+#include <array>
+#include <optional>
+
+#include "app/ansi_text.h"
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "commands/disk_files.h"
+#include "database/record_engine.h"
+
+namespace {
+
+// "c:\a\b.txt:stream" names a stream of c:\a\b.txt; the drive's colon is no stream.
+std::wstring WithoutStream(const std::wstring& path) {
+  const size_t lastSeparator = path.find_last_of(L"\\/");
+  const size_t nameStart = lastSeparator == std::wstring::npos ? 0 : lastSeparator + 1;
+  const bool driveOnly = lastSeparator == std::wstring::npos && path.size() >= 2 && path[1] == L':';
+  const size_t colon = path.find(L':', driveOnly ? 2 : nameStart);
+  return colon == std::wstring::npos ? path : path.substr(0, colon);
+}
+
+// A full path split into its folder (with the backslash) and its name.
+struct FolderAndName {
+  std::wstring folder, name;
+};
+FolderAndName Split(const std::wstring& fullPath) {
+  const size_t last = fullPath.find_last_of(L'\\');
+  if (last == std::wstring::npos) return {std::wstring(), fullPath};
+  return {fullPath.substr(0, last + 1), fullPath.substr(last + 1)};
+}
+
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+std::wstring RunningModulePath() {
+  std::array<wchar_t, 32768> path{};
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+  return length == 0 || length >= path.size() ? std::wstring() : std::wstring(path.data(), length);
+}
+
+struct OwnFileName {
+  std::wstring path;
+  OwnFile file;
+};
+
+std::array<OwnFileName, 9> OwnFileNames() {
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring update = ExecutableFolder() + ExecutableBaseName() + L".new";
+  const std::wstring module = RunningModulePath();
+  const size_t dot = module.find_last_of(L'.');
+  const std::wstring moduleUpdate =
+      dot == std::wstring::npos ? update : module.substr(0, dot) + L".new";
+  return {{{database, OwnFile::Database},
+           {database + L".cpt", OwnFile::CompactionCopy},
+           {database + L".tmp", OwnFile::CompactionTemporary},
+           {database + L".bak", OwnFile::DatabaseBackup},
+           {SettingsFile(), OwnFile::Settings},
+           {ExecutablePath(), OwnFile::Program},
+           {module, OwnFile::Program},
+           {update, OwnFile::Update},
+           {moduleUpdate, OwnFile::Update}}};
+}
+
+}  // namespace
+
+OwnFile OwnFileAt(const std::wstring& target) {
+  if (target.empty()) return OwnFile::None;
+  const std::wstring full = FullPathOf(WithoutStream(target));
+  return OwnFileAtFullPath(
+      full, GetFileAttributesW(LongPathForm(full).c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+
+OwnFile OwnFileAtFullPath(const std::wstring& full, bool exists) {
+  const FolderAndName targetParts = Split(full);
+  std::optional<DiskFileIdentity> target;
+  if (exists && !(target = IdentityOf(full))) return OwnFile::None;
+  std::optional<DiskFileIdentity> targetFolder;
+  for (const OwnFileName& own : OwnFileNames()) {
+    if (own.path.empty()) continue;
+    const std::wstring ownFull = FullPathOf(own.path);
+    if (exists) {
+      // An existing target is that own file only when the own file exists too: the same file.
+      const std::optional<DiskFileIdentity> ownIdentity = IdentityOf(ownFull);
+      if (ownIdentity && *ownIdentity == *target) return own.file;
+      continue;
+    }
+    // A missing target would be created under the own file's name, in its folder. The names are
+    // compared first: the folders are looked at only for a name that matches.
+    const FolderAndName ownParts = Split(ownFull);
+    if (!SameNameIgnoringCase(targetParts.name, ownParts.name)) continue;
+    if (!targetFolder && !(targetFolder = IdentityOf(targetParts.folder))) return OwnFile::None;
+    const std::optional<DiskFileIdentity> ownFolder = IdentityOf(ownParts.folder);
+    if (ownFolder && *ownFolder == *targetFolder) return own.file;
+  }
+  return OwnFile::None;
+}
+
+std::wstring OwnFileRefusal(OwnFile file) {
+  switch (file) {
+    case OwnFile::None:
+      return std::wstring();
+    case OwnFile::Database:
+      return L"it is the database file";
+    case OwnFile::CompactionCopy:
+      return L"it is the database file's compaction copy";
+    case OwnFile::CompactionTemporary:
+      return L"it is the database file's compaction file";
+    case OwnFile::DatabaseBackup:
+      return L"it is the database backup";
+    case OwnFile::Settings:
+      return L"it is the settings file";
+    case OwnFile::Program:
+      return L"it is the running program";
+    case OwnFile::Update:
+      return L"it is a downloaded update of the program";
+  }
+  return std::wstring();
+}
+
+std::wstring OwnFileRefusalFor(const std::wstring& target) {
+  return OwnFileRefusal(OwnFileAt(target));
+}

@@ -1,0 +1,36 @@
+// The program's own files - the database file and its companions, the settings file, the running
+// executable and a downloaded update - and the one check that keeps every write off them: a write
+// target is compared with each by file identity, so that no other spelling of a name (letter case,
+// short names, relative parts, an alternate stream, a hard link) gets past it. It writes nothing.
+#pragma once
+
+#include <string>
+
+enum class OwnFile {
+  None,
+  Database,             // data\_torveldata.bin
+  CompactionCopy,       // its ".cpt"
+  CompactionTemporary,  // its ".tmp"
+  DatabaseBackup,       // its ".bak"
+  Settings,             // quillbay.ini beside the executable
+  Program,              // the running executable
+  Update,               // a downloaded update, the executable's name + ".new"
+};
+
+// Which of the program's own files a write to target would change, or None. An existing target is
+// compared by identity (volume serial number and file index) with each own file that exists; a
+// missing one by its folder's identity and its name, so that a write cannot create an own file
+// either (a fake database backup, a settings file, an update). The stream part of "name:stream"
+// is taken off first: a stream is part of its file. A target that cannot be looked at is None;
+// the write then fails on its own.
+OwnFile OwnFileAt(const std::wstring& target);
+
+// OwnFileAt for a full path without a stream part whose existence the caller has just looked up:
+// a missing target costs no look-up unless its name is an own file's.
+OwnFile OwnFileAtFullPath(const std::wstring& fullTarget, bool exists);
+
+// Why a write to that file is refused, for a report ("it is the database file"); empty for None.
+std::wstring OwnFileRefusal(OwnFile file);
+
+// OwnFileRefusal(OwnFileAt(target)).
+std::wstring OwnFileRefusalFor(const std::wstring& target);

@@ -1,0 +1,47 @@
+#include "tests/support/program_process.h"
+
+#include <algorithm>
+
+std::wstring BuiltProgram() {
+  wchar_t value[1024] = {};
+  if (!GetEnvironmentVariableW(L"QB_PROGRAM", value, 1024)) return std::wstring();
+  std::wstring path = value;
+  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+DWORD StartProgram(const std::wstring& exe, const std::wstring& tail, const std::wstring& folder,
+                   PROCESS_INFORMATION& process) {
+  std::wstring commandLine = L"\"" + exe + L"\"" + (tail.empty() ? L"" : L" " + tail);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                     folder.c_str(), &startup, &process)) {
+    return 0;
+  }
+  return GetLastError();
+}
+
+DWORD WaitForProgram(PROCESS_INFORMATION& process, DWORD timeoutMs) {
+  const ULONGLONG giveUp = GetTickCount64() + timeoutMs;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < giveUp ? DWORD(giveUp - now) : 0;
+    const DWORD woken =
+        MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, left, QS_SENDMESSAGE);
+    if (woken != WAIT_OBJECT_0 + 1) break;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  DWORD exitCode = kProgramKilled;
+  if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &exitCode);
+  } else {
+    TerminateProcess(process.hProcess, kProgramKilled);
+    WaitForSingleObject(process.hProcess, 10000);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exitCode;
+}

@@ -1,0 +1,26 @@
+// Test support for runs of the built program as a process of its own: where the build put it
+// (QB_PROGRAM), starting a copy of it with a command line, and waiting for it to end. Safe to use
+// from any thread of a test; it reports through its results, never through test assertions.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The built quillbay.exe as a Windows path; empty when QB_PROGRAM is not set. QB_PROGRAM holds
+// its Unix path, which Wine sees on drive Z:.
+std::wstring BuiltProgram();
+
+// Starts exe with the command-line tail (the program's own name is put first, quoted) in the
+// current folder folder. Returns the error of CreateProcessW, or 0 when the process runs.
+DWORD StartProgram(const std::wstring& exe, const std::wstring& tail, const std::wstring& folder,
+                   PROCESS_INFORMATION& process);
+
+// The exit code WaitForProgram gives a process it had to end itself.
+constexpr DWORD kProgramKilled = 0xDEAD;
+
+// Waits for the started process to end and closes its handles; returns its exit code. Messages
+// sent to this thread's windows meanwhile are handled (posted ones stay queued), so a process that
+// sends to them never waits for this one. A process still running after timeoutMs is ended
+// (kProgramKilled).
+DWORD WaitForProgram(PROCESS_INFORMATION& process, DWORD timeoutMs);
