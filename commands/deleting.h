@@ -13,13 +13,22 @@ void DeleteBackupFilesCommand();     // "Delete Backup Files"
 // The four marking operations. A mark that cannot be written (the database file is held by
 // another program or read-only) is noted with its reason, and the command function shows it in
 // one message box under its caption once the command has finished.
+//
+// The checked-row commands and the two clean-ups show the progress window once they pass half a
+// second, and stop at the next safe point when Cancel is pressed; the command function then says
+// in its message box how far the command got. Marking stops between slices of records: the
+// records marked before the cancel stay marked (each header rewrite is one write), the others are
+// as they were, and no backup copy of an unmarked record is touched.
 
-// Marks the records of all checked rows deleted in one walk of the database file, then, from the
-// last row to the first, removes each one's backup copy through DeleteBackupFile (only once the
-// records were marked) and its row. Returns true when at least one row was checked.
+// Marks the records of all checked rows deleted (in slices of File IDs in ascending order, each
+// one walk of the database file), then removes the marked records' backup copies: only when
+// DeleteOriginal is 1, as DeleteBackupFile would one by one, but with UseRecycleBin 1 in one
+// Recycle Bin request for them all. The rows go with the reload that follows. Returns true when at
+// least one row was checked.
 bool DeleteChecked();
 
-// Marks the records of all checked rows active in one walk. Returns true when a row was checked.
+// Marks the records of all checked rows active, as DeleteChecked marks. Returns true when a row
+// was checked.
 bool UndeleteChecked();
 
 // Marks the selected row's record deleted, removes its row and deletes that record's backup copy
@@ -32,11 +41,12 @@ void UndeleteSelected();
 
 // "Delete All Files": MaxFileID back to 0 and saved, the list emptied, every file of the data
 // folder (not folders, hidden or system files) removed through RemoveFile, the caption counters
-// cleared. When the database file itself stays (held open elsewhere, hidden or system), MaxFileID
-// gets its former value back and is saved again, and the user is told, so File IDs are never issued
-// twice.
+// cleared. When the database file itself stays (held open elsewhere, hidden or system, or not yet
+// reached when Cancel was pressed), MaxFileID gets its former value back and is saved again, and
+// the user is told, so File IDs are never issued twice. A cancel leaves the files not yet reached
+// and says how many were deleted.
 void ClearAll();
 
 // Removes every "*.bak" file of the data folder through RemoveFile (the database backup too) and
-// clears the caption counters.
+// clears the caption counters. A cancel leaves the files not yet reached and says so.
 void DeleteBackupFiles();

@@ -1,22 +1,23 @@
 // Times the row commands of the real main window on a database of many records, the way a user
 // runs them: start-up, Check All, restoring every checked row, Delete Checked, a reload and a
-// Search that matches every row. Run by tests/bench/scale_many.sh, which makes the data
-// (tests/bench/many_files.py) and measures the references; this is a benchmark, not a test.
+// Search that matches every row; and the two floors, plain Win32 programs doing only the calls a
+// store and a restore need. Run by tests/bench/scale_many.sh, which makes the data
+// (tests/bench/many_files.py) and measures the other references; this is a benchmark, not a test.
 //
 // Environment: QB_BENCH_DATABASE  the database file to copy into the program folder (none: an
 //                                 empty database)
 //              QB_BENCH_TARGET    the empty folder that the records' original paths name
-//              QB_BENCH_FILES     how many files PlainFileWrites writes into QB_BENCH_TARGET
-//              QB_BENCH_SOURCE    the folder whose files PlainFileReads reads
-//                                 (QB_BENCH_FILES: how many profile writes PlainProfileWrites
-//                                 makes)
+//              QB_BENCH_FILES     how many records PlainRestore writes into QB_BENCH_TARGET
+//              QB_BENCH_SOURCE    the folder whose files PlainStore stores
 // Prints one line per figure: "QB_BENCH <name> <rows> <seconds>" and, for the start-up,
 // "QB_BENCH peak_mib <rows> <peak working set in MiB>".
 #include <windows.h>
 #include <psapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,36 +123,58 @@ TEST_F(ManyRows, SearchMatchingAll) {
   CloseWindow();
 }
 
-// The floor under a restore: the same number of new files of 4,000 bytes written into one folder
-// by plain Win32 calls under Wine (create new, write, flush, close), with no database and no list.
-TEST_F(ManyRows, PlainFileWrites) {
-  const std::wstring target = Environment(L"QB_BENCH_TARGET");
+// The size of the benchmark's file number i, as tests/bench/many_files.py makes it.
+int64_t BenchFileSize(int i) { return 100 + (int64_t(i) * 7919) % 7901; }
+
+// The name of the benchmark's file number i: f00001.txt ...
+std::wstring BenchFileName(int i) {
+  wchar_t name[32];
+  swprintf(name, 32, L"f%05d.txt", i);
+  return name;
+}
+
+// The floor under Restore Checked: per record, its file created new at its path and its bytes
+// written (the same names and sizes as the benchmark's records, into their empty folder), by
+// plain Win32 calls under Wine, with no database, no list and no flush. The path is the record's,
+// lower-cased as every stored path is: where a folder on it is spelt in capitals on the disk, each
+// create pays Wine's scan of that folder, for the program and the floor alike.
+TEST_F(ManyRows, PlainRestore) {
+  std::wstring target = Environment(L"QB_BENCH_TARGET");
   const int files = _wtoi(Environment(L"QB_BENCH_FILES").c_str());
   ASSERT_FALSE(target.empty());
-  const std::string content(4000, 'x');
-  Print("plain_writes", files, SecondsOf([&] {
+  CharLowerBuffW(target.data(), DWORD(target.size()));
+  const std::string content(8000, 'x');  // the largest size
+  Print("plain_restore", files, SecondsOf([&] {
           for (int i = 1; i <= files; ++i) {
-            const std::wstring name = target + L"\\f" + std::to_wstring(i) + L".txt";
-            HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const std::wstring name = target + L"\\" + BenchFileName(i);
+            HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(file, INVALID_HANDLE_VALUE);
             DWORD written = 0;
-            WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr);
-            FlushFileBuffers(file);
+            WriteFile(file, content.data(), DWORD(BenchFileSize(i)), &written, nullptr);
             CloseHandle(file);
           }
         }));
   EXPECT_EQ(FilesIn(target), files);
 }
 
-// The floor under a store: the files of a folder listed and each read whole by plain Win32 calls
-// under Wine (open by the listed name, read, close), with no database, settings or list.
-TEST_F(ManyRows, PlainFileReads) {
+// The floor under a quiet store with EnableBackup 0: the folder listed; per file its attributes
+// and times, an open by the listed name, a read of the whole file, a close, and a 500-byte header
+// and the bytes appended to one file (one write, from the buffer the read filled behind the
+// header); one flush at the end. No settings, no list, no walk of a database. Prints the bytes
+// appended, which must equal the length of Quillbay's database file for the same folder.
+TEST_F(ManyRows, PlainStore) {
   const std::wstring source = Environment(L"QB_BENCH_SOURCE");
   ASSERT_FALSE(source.empty());
-  std::vector<char> buffer(1 << 20);
+  constexpr DWORD kHeader = 500;
+  std::vector<char> buffer(kHeader + (1 << 20));
   int files = 0;
+  int64_t appended = 0;
+  const std::wstring output = Folder() + L"\\plain_store.bin";
   const double seconds = SecondsOf([&] {
+    HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW entry;
     HANDLE find = FindFirstFileW((source + L"\\*").c_str(), &entry);
@@ -162,34 +185,26 @@ TEST_F(ManyRows, PlainFileReads) {
     } while (FindNextFileW(find, &entry));
     FindClose(find);
     for (const std::wstring& name : names) {
+      WIN32_FILE_ATTRIBUTE_DATA info{};
+      ASSERT_TRUE(GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &info));
+      const DWORD size = info.nFileSizeLow;
+      ASSERT_LE(size, buffer.size() - kHeader);
       HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(file, INVALID_HANDLE_VALUE);
-      DWORD read = 0;
-      while (ReadFile(file, buffer.data(), DWORD(buffer.size()), &read, nullptr) && read > 0) {
-      }
+      DWORD read = 0, written = 0;
+      ReadFile(file, buffer.data() + kHeader, size, &read, nullptr);
       CloseHandle(file);
+      ASSERT_EQ(read, size);
+      WriteFile(out, buffer.data(), kHeader + size, &written, nullptr);
+      appended += written;
       ++files;
     }
+    FlushFileBuffers(out);
+    CloseHandle(out);
   });
-  Print("plain_reads", files, seconds);
-}
-
-// The floor of the File ID counter: one key of a settings file of the usual 24 keys written that
-// many times with the profile function, as a store writes MaxFileID once per stored file.
-TEST_F(ManyRows, PlainProfileWrites) {
-  const int files = _wtoi(Environment(L"QB_BENCH_FILES").c_str());
-  const std::wstring file = Folder() + L"\\profile.ini";
-  for (int key = 1; key <= 24; ++key) {
-    WritePrivateProfileStringW(L"All", (L"Key" + std::to_wstring(key)).c_str(), L" 100",
-                               file.c_str());
-  }
-  Print("profile_writes", files, SecondsOf([&] {
-          for (int i = 1; i <= files; ++i) {
-            WritePrivateProfileStringW(L"All", L"Key18", (L" " + std::to_wstring(i)).c_str(),
-                                       file.c_str());
-          }
-        }));
+  Print("plain_store", files, seconds);
+  Print("plain_store_bytes", files, double(appended));
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 # record it appended. Usage: tests/bench/scale.sh [bytes] (default 1 GiB).
 set -eu
 cd "$(dirname "$0")/../.."
+# One virtual display and wineserver for the whole run, so that each store pays only its own start.
+if [ -z "${QB_BENCH_DISPLAY:-}" ]; then
+  scripts/build.sh windows >/dev/null
+  QB_BENCH_DISPLAY=1 exec scripts/with_display.sh bash tests/bench/scale.sh "$@"
+fi
 bytes=${1:-1073741824}
-scripts/build.sh windows >/dev/null
 work=$(mktemp -d /tmp/qb-scale.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 head -c "$bytes" /dev/urandom > "$work/big.bin"
@@ -30,7 +34,7 @@ program_folder() {
 # Stores the named file in a quiet run; the program's peak resident memory (KiB) goes to
 # $work/peak. The window is created (never shown) even in a quiet run, so Wine needs a display.
 store() {
-  seconds scripts/with_display.sh sh -c "/usr/bin/time -f %M -o '$work/peak' \
+  seconds sh -c "/usr/bin/time -f %M -o '$work/peak' \
     scripts/wine_run.sh '$work/program/quillbay.exe' quiet 'Z:${work//\//\\}\\$1' && sync"
 }
 

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# The many-files benchmark: the real quillbay.exe under Wine against tar of the same data, in the
-# same run. For each count (default 1000 and 10000 files of 100 to 8,000 bytes) it stores a folder
-# with the command line ("quiet", backup copies on and off) against tar cf and against the floor
-# under Wine (the folder's files read by plain Win32 calls and one settings key written per file
-# by the profile function; with backup copies, also as many new files written into one folder; the
-# store's figure also holds the program's start, about 0.2 s), restores every checked row against tar xf and against the floor
-# under Wine (as many new files written into one folder by plain Win32 calls), runs Delete Checked against one pass over the headers with one flush, and a
-# Search that matches every row against a reload of the same rows; then a start-up with
-# QB_BENCH_STARTUP_ROWS records (default 100000) against an empty one, with peak memory. The row
-# commands run in the real window through build/windows/many_rows_bench.exe. Prints each figure,
-# its ratio to the reference and the growth from the first count to the last.
+# The many-files benchmark: the real quillbay.exe under Wine against two floors measured in the
+# same run, plain Win32 programs under Wine that make only the calls the work needs (both in
+# build/windows/many_rows_bench.exe; start-ups excluded on both sides):
+#   store floor    list the folder; per file: attributes and times, open, read whole, append a
+#                  500-byte header and the bytes to one file; one flush
+#   restore floor  per record: create the file new at its path, write its bytes
+# For each count (default 1000 and 10000 files of 100 to 8,000 bytes) it stores a folder with the
+# command line ("quiet"; EnableBackup 0, and backup copies on), less the same run's start-up (a
+# quiet store of an empty folder); restores every checked row into the records' empty folder in
+# the real window; runs Delete Checked against one pass over the headers with one flush, and a
+# Search that matches every row against a reload of the same rows; each also against tar. Then a
+# start-up with QB_BENCH_STARTUP_ROWS records (default 100000) against an empty one, with peak
+# memory. Prints each figure, its ratio to the reference, the growth from the first count to the
+# last, and Quillbay / floor for every count. The store of one 1 GiB file with the backup copy on
+# against cp + sync is tests/bench/scale.sh.
 # Usage: tests/bench/scale_many.sh [count...]; QB_BENCH_WORK names the folder for the data
 # (default /tmp), QB_BENCH_STARTUP_ROWS the start-up's records.
 set -eu
@@ -45,6 +49,8 @@ run_driver() {
 figure() { awk -v n="$1" '$2 == n { print $4 }' "$work/figures"; }
 results=$work/results  # "work count seconds reference"
 : >"$results"
+floors=$work/floors    # the lines of the closing summary
+: >"$floors"
 compare() {  # work count seconds reference-name reference-seconds
   awk -v w="$1" -v n="$2" -v s="$3" -v r="$4" -v rs="$5" \
     'BEGIN { printf "%-26s %6d files: %9.3f s   %-14s %8.3f s   ratio %7.1f x\n", w, n, s, r, rs, s / rs }'
@@ -53,8 +59,26 @@ report() {  # the same, and the figure is kept for the growth
   echo "$1 $2 $3 $5" >>"$results"
   compare "$@"
 }
+against_floor() {  # work count seconds floor-name floor-seconds goal
+  compare "$1" "$2" "$3" "$4" "$5"
+  awk -v w="$1" -v n="$2" -v s="$3" -v f="$5" -v g="$6" \
+    'BEGIN { printf "  %-28s %6d files: %8.3f s / %8.3f s = %5.2f x   (goal <= %s x)\n", w, n, s, f, s / f, g }' \
+    >>"$floors"
+}
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a + b }'; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
 labels=("store EnableBackup 0" "store (backup copies on)")  # by EnableBackup
 store_seconds=(0 0)
+mkdir "$work/empty"
+
+# A fresh program folder with the given EnableBackup value.
+program_folder() {
+  rm -rf "$work/program"
+  mkdir "$work/program"
+  cp build/windows/quillbay.exe "$work/program/"
+  printf '[All]\r\nEnableBackup=%s\r\n' "$1" >"$work/program/quillbay.ini"
+}
+quiet_store() { scripts/wine_run.sh "$work/program/quillbay.exe" quiet "$(windows_path "$1")"; }
 
 for n in "${counts[@]}"; do
   src=$work/src$n
@@ -65,40 +89,34 @@ for n in "${counts[@]}"; do
   rm -rf "$work/x" "$work/ref.tar"
   expected=$(python3 "$data" bytes "$n")
 
-  # The floors under Wine: the files read by plain Win32 calls, one profile write per file (the
-  # File ID counter), and as many new files written into one folder.
+  run_driver PlainStore QB_BENCH_SOURCE="$(windows_path "$src")" >"$work/figures"
+  store_floor=$(figure plain_store)
+  floor_bytes=$(figure plain_store_bytes)
+  [ "${floor_bytes%.*}" -eq "$expected" ] ||
+    { echo "store floor of $n files: $floor_bytes bytes, not $expected" >&2; exit 1; }
   target=$work/restore$n
   mkdir "$target"
-  run_driver PlainFileReads QB_BENCH_SOURCE="$(windows_path "$src")" >"$work/figures"
-  plain_reads=$(figure plain_reads)
-  run_driver PlainProfileWrites QB_BENCH_FILES="$n" >"$work/figures"
-  profile_writes=$(figure profile_writes)
-  run_driver PlainFileWrites QB_BENCH_TARGET="$(windows_path "$target")" QB_BENCH_FILES="$n" \
+  run_driver PlainRestore QB_BENCH_TARGET="$(windows_path "$target")" QB_BENCH_FILES="$n" \
     >"$work/figures"
-  plain_writes=$(figure plain_writes)
+  restore_floor=$(figure plain_restore)
   rm -rf "$target"
-  sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a + b }'; }
-  floor_without=$(sum "$plain_reads" "$profile_writes")
-  floor_with=$(sum "$floor_without" "$plain_writes")
 
   for backup in 1 0; do
-    program=$work/program$n-$backup
-    mkdir -p "$program"
-    cp build/windows/quillbay.exe "$program/"
-    [ "$backup" = 1 ] || printf '[All]\r\nEnableBackup=0\r\n' >"$program/quillbay.ini"
-    store=$(seconds scripts/wine_run.sh "$program/quillbay.exe" quiet "$(windows_path "$src")")
-    stored=$(stat -c %s "$program/data/_torveldata.bin")
+    program_folder "$backup"
+    start=$(seconds quiet_store "$work/empty")
+    program_folder "$backup"
+    store=$(minus "$(seconds quiet_store "$src")" "$start")
+    stored=$(stat -c %s "$work/program/data/_torveldata.bin")
     [ "$stored" -eq "$expected" ] || { echo "store of $n files: $stored bytes, not $expected" >&2; exit 1; }
     report "${labels[$backup]}" "$n" "$store" "tar cf" "$tar_c"
     store_seconds[$backup]=$store
-    rm -rf "$program"
   done
-  compare "${labels[1]}" "$n" "${store_seconds[1]}" "Win32 floor" "$floor_with"
-  compare "${labels[0]}" "$n" "${store_seconds[0]}" "Win32 floor" "$floor_without"
-  report "plain Win32 reads" "$n" "$plain_reads" "tar cf" "$tar_c"
-  report "profile writes" "$n" "$profile_writes" "tar cf" "$tar_c"
-  report "floor, backup on" "$n" "$floor_with" "tar cf" "$tar_c"
-  report "floor, EnableBackup 0" "$n" "$floor_without" "tar cf" "$tar_c"
+  rm -rf "$work/program"
+  against_floor "${labels[0]}" "$n" "${store_seconds[0]}" "store floor" "$store_floor" 1.5
+  # With backup copies on, a store also writes each file anew into the data folder: the store
+  # floor and the restore floor (as many new files in one folder) together.
+  compare "${labels[1]}" "$n" "${store_seconds[1]}" "floor + copies" "$(sum "$store_floor" "$restore_floor")"
+  report "store floor" "$n" "$store_floor" "tar cf" "$tar_c"
 
   target=$work/restore$n
   mkdir "$target"
@@ -108,8 +126,8 @@ for n in "${counts[@]}"; do
   restore=$(figure restore)
   report "restore all checked" "$n" "$restore" "tar xf" "$tar_x"
   report "check all" "$n" "$(figure check_all)" "tar xf" "$tar_x"
-  compare "restore all checked" "$n" "$restore" "Win32 writes" "$plain_writes"
-  report "plain Win32 writes" "$n" "$plain_writes" "tar xf" "$tar_x"
+  against_floor "restore all checked" "$n" "$restore" "restore floor" "$restore_floor" 1.3
+  report "restore floor" "$n" "$restore_floor" "tar xf" "$tar_x"
   rm -rf "$target"
 
   cp "$work/db$n.bin" "$work/mark.bin"
@@ -148,3 +166,7 @@ printf -v listed '%s' "$(awk '$2 == "startup" { print $3 }' "$work/figures")"
 awk -v s="$full_start" -v e="$empty_start" -v p="$full_peak" -v q="$empty_peak" -v n="$listed" \
   'BEGIN { printf "start-up with %d rows: %.3f s, empty start %.3f s: %.3f s above empty (goal <= 1 s)\n", n, s, e, s - e
            printf "peak working set: %.1f MiB with %d rows, %.1f MiB empty (goal <= 150 MiB)\n", p, n, q }'
+
+echo
+echo "Quillbay / floor (quiet store less its start-up; restore timed in the window):"
+cat "$floors"

@@ -1,10 +1,13 @@
 // Deleting and undeleting through the real main window: exactly the checked records are marked,
 // the refusals and confirmations of every command, which backup copies each command removes, and
 // the two clean-ups of the data folder ("Delete All Files" with the Recycle Bin and the File IDs
-// starting again at 1, "Delete Backup Files" with the database backup).
+// starting again at 1, "Delete Backup Files" with the database backup); the marked records' backup
+// copies in one Recycle Bin request; and what Cancel in the progress window leaves.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "commands/backup.h"
 #include "database/record_engine.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/progress_watch.h"
 #include "tests/support/stored_files.h"
 #include "tests/support/wine_trash.h"
 #include "ui/command_ids.h"
@@ -32,11 +36,88 @@ std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
   return names;
 }
 
+// Counts the program's SHFileOperationW calls while it lives: the entry of this executable's import
+// table through which the program's code calls shell32 is pointed at a counter that calls on.
+class ShellOperationCounter {
+ public:
+  ShellOperationCounter() {
+    Active = this;
+    entry_ = ImportEntry("shell32.dll", "SHFileOperationW");
+    if (entry_) {
+      real_ = reinterpret_cast<Operation>(*entry_);
+      Write(reinterpret_cast<ULONG_PTR>(&Counted));
+    }
+  }
+  ~ShellOperationCounter() {
+    if (entry_) Write(reinterpret_cast<ULONG_PTR>(real_));
+    Active = nullptr;
+  }
+  bool Patched() const { return entry_ != nullptr; }
+  int Calls() const { return calls_; }
+
+ private:
+  using Operation = int(WINAPI*)(LPSHFILEOPSTRUCTW);
+  static int WINAPI Counted(LPSHFILEOPSTRUCTW operation) {
+    ++Active->calls_;
+    return Active->real_(operation);
+  }
+  static ULONG_PTR* ImportEntry(const char* dll, const char* function) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         module->Name; ++module) {
+      if (_stricmp(reinterpret_cast<const char*>(base + module->Name), dll) != 0) continue;
+      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+      auto* entries = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++entries) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(name->Name), function) == 0)
+          return reinterpret_cast<ULONG_PTR*>(&entries->u1.Function);
+      }
+    }
+    return nullptr;
+  }
+  void Write(ULONG_PTR value) {
+    DWORD former = 0;
+    VirtualProtect(entry_, sizeof *entry_, PAGE_READWRITE, &former);
+    *entry_ = value;
+    VirtualProtect(entry_, sizeof *entry_, former, &former);
+  }
+
+  static ShellOperationCounter* Active;
+  ULONG_PTR* entry_ = nullptr;
+  Operation real_ = nullptr;
+  int calls_ = 0;
+};
+ShellOperationCounter* ShellOperationCounter::Active = nullptr;
+
 class DeleteTest : public StoredFilesTest {
  protected:
   // Shows the deleted or the active records, as the "ViewX" toggle does.
   void ShowDeleted(int32_t flag) {
     if (Settings.ViewDeleted != flag) SendCommand(ID_TB_VIEW_DELETED);
+  }
+
+  // count files of 1 to count bytes stored in one command (a dropped folder); returns the backup
+  // copy of each, by File ID (index 0 unused).
+  std::vector<std::wstring> StoreFolderOf(int count) {
+    for (int i = 1; i <= count; ++i) {
+      MakeFile(L"src\\file" + std::to_wstring(i) + L".txt", std::string(size_t(i), 'c'));
+    }
+    DropFiles({Folder() + L"\\src"});
+    std::vector<std::wstring> copies(size_t(count) + 1);
+    Database db;
+    EXPECT_TRUE(OpenDatabase(db));
+    ScanRecords(db, [&] {
+      copies.at(size_t(CurrentHeader.FileID())) = BackupFileName(CurrentHeader);
+      return Visit::Continue;
+    });
+    CloseDatabase(db);
+    return copies;
   }
 };
 
@@ -355,6 +436,167 @@ TEST_F(DeleteTest, DeleteBackupFilesRemovesEveryBackupCopyAndTheDatabaseBackup) 
             (std::vector<std::wstring>{L"_torveldata.bin", L"notes.txt"}));
   EXPECT_EQ(Caption(), kProgramTitle);
   EXPECT_EQ(ListRows().size(), 2u);
+}
+
+// With DeleteOriginal 1 the marked records' backup copies go, and only theirs: to the Recycle Bin
+// in one shell request for them all (a copy already gone does not stop the others), or deleted
+// for good one by one without the shell.
+TEST_F(DeleteTest, DeleteCheckedRemovesExactlyTheCheckedRecordsCopiesInOneRecycleBinRequest) {
+  struct Case {
+    int32_t useRecycleBin;
+    int shellCalls;
+  };
+  for (const Case c : {Case{1, 1}, Case{0, 0}}) {
+    SCOPED_TRACE(c.useRecycleBin);
+    Settings.UseRecycleBin = c.useRecycleBin;
+    Settings.DeleteOriginal = 1;
+    ShowDeleted(0);
+    const int firstId = Settings.MaxFileID + 1;
+    std::vector<std::wstring> copies;
+    for (int i = 0; i < 6; ++i) {
+      Store(L"src\\copy-" + std::to_wstring(firstId + i) + L".txt", "content");
+      copies.push_back(BackupFileName(CurrentHeader));
+    }
+    for (const std::wstring& copy : copies) ASSERT_TRUE(PathExists(copy));
+    ASSERT_TRUE(DeleteFileW(copies[2].c_str())) << "a copy removed by hand";
+    const int rowsBefore = int(ListRows().size());
+    for (int index : {0, 2, 3, 5}) Check(rowsBefore - 5 + index);
+
+    ShellOperationCounter counter;
+    ASSERT_TRUE(counter.Patched());
+    SendCommand(ID_TB_DELETE);
+    EXPECT_EQ(counter.Calls(), c.shellCalls);
+
+    EXPECT_TRUE(TakeDialogs().empty());
+    for (int index : {0, 3, 5}) EXPECT_FALSE(PathExists(copies[size_t(index)])) << index;
+    for (int index : {1, 4}) EXPECT_TRUE(PathExists(copies[size_t(index)])) << index;
+    const std::vector<int32_t> deleted = DeletedIds(DatabaseBytes());
+    EXPECT_EQ(std::vector<int32_t>(deleted.end() - 4, deleted.end()),
+              (std::vector<int32_t>{firstId, firstId + 2, firstId + 3, firstId + 5}));
+    if (c.useRecycleBin) {
+      for (int index : {0, 3, 5}) {
+        const std::wstring& copy = copies[size_t(index)];
+        const std::wstring name = copy.substr(copy.rfind(L'\\') + 1);
+        const std::wstring trashed = WineTrashPathOf(name);
+        if (trashed.empty()) continue;
+        EXPECT_EQ(ReadFileBytes(trashed), "content") << ToAnsi(name);
+        RemoveFromWineTrash(name);
+      }
+    }
+  }
+}
+
+// Cancel while the records are marked: the slices marked before it stay marked, nothing else of
+// the file changes, no backup copy is removed (DeleteOriginal 1), and the report says how many
+// records were marked and how many of their copies stay.
+TEST_F(DeleteTest, CancelledMarkingKeepsTheRecordsMarkedBeforeItAndSaysHowMany) {
+  struct Case {
+    int32_t viewDeleted;
+    int command;
+    const wchar_t* cancelAt;
+    const wchar_t* caption;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {0, ID_TB_DELETE, L"Deleting 17 of 40", L"Delete Checked Files",
+       L"Marked 16 of 40 files deleted; cancelled. 16 of their backup copies stay."},
+      {1, ID_TB_UNDELETE, L"Undeleting 17 of 40", L"UnDelete Checked Files",
+       L"Undeleted 16 of 40 files; cancelled."},
+  };
+  Settings.UseRecycleBin = 0;
+  Settings.DeleteOriginal = 1;
+  const std::vector<std::wstring> copies = StoreFolderOf(40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToAnsi(c.caption));
+    ShowDeleted(c.viewDeleted);
+    ASSERT_EQ(ListRows().size(), 40u);
+    SendCommand(ID_MENU_CHECK_ALL);
+    const std::string before = DatabaseBytes();
+    ExpectDialog(Answer::Press(IDOK));
+    {
+      ProgressWatch watch(c.cancelAt);
+      SendCommand(c.command);
+      EXPECT_TRUE(watch.Clicked());
+    }
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].caption, c.caption);
+    EXPECT_EQ(dialogs[0].text, c.text);
+
+    const std::vector<RecordState> records = RecordsOf(DatabaseBytes());
+    ASSERT_EQ(records.size(), 40u);
+    for (const RecordState& record : records) {
+      const bool marked = record.id <= 16;
+      EXPECT_EQ(record.active, marked ? c.viewDeleted : 1 - c.viewDeleted) << record.id;
+      EXPECT_TRUE(PathExists(copies[size_t(record.id)])) << record.id;
+    }
+    const std::string after = DatabaseBytes();
+    ASSERT_EQ(after.size(), before.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_EQ(changed, 16u) << "one ActiveFlag byte of each marked record";
+    EXPECT_EQ(ListRows().size(), 24u) << "reloaded";
+    // The records marked so far are then marked the other way, for the next case.
+    std::vector<int32_t> marked;
+    for (int32_t id = 1; id <= 16; ++id) marked.push_back(id);
+    ASSERT_EQ(MarkRecords(marked, 1 - c.viewDeleted), IoError::None);
+    if (c.viewDeleted == 0) {
+      std::vector<int32_t> all;
+      for (int32_t id = 1; id <= 40; ++id) all.push_back(id);
+      ASSERT_EQ(MarkRecords(all, 0), IoError::None);
+    }
+    LoadList();
+  }
+}
+
+// Cancel while backup copies are deleted for good: every checked record is marked, the copies not
+// yet reached stay, and the report says so.
+TEST_F(DeleteTest, CancelledCopyRemovalKeepsTheCopiesNotReached) {
+  Settings.UseRecycleBin = 0;
+  Settings.DeleteOriginal = 1;
+  const std::vector<std::wstring> copies = StoreFolderOf(5);
+  SendCommand(ID_MENU_CHECK_ALL);
+  ExpectDialog(Answer::Press(IDOK));
+  {
+    ProgressWatch watch(L"Deleting 3 of 5: ");
+    SendCommand(ID_TB_DELETE);
+    EXPECT_TRUE(watch.Clicked());
+  }
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text,
+            L"Marked 5 of 5 files deleted; cancelled. 3 of their backup copies stay.");
+  EXPECT_EQ(DeletedIds(DatabaseBytes()), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  for (int id = 1; id <= 5; ++id) EXPECT_EQ(PathExists(copies[size_t(id)]), id >= 3) << id;
+  EXPECT_TRUE(ListRows().empty());
+}
+
+// Cancel in "Delete All Files": the files not yet reached stay and the report counts the others;
+// when the database file is among those that stay, File IDs go on from where they were.
+TEST_F(DeleteTest, CancelledDeleteAllFilesSaysHowManyWentAndKeepsTheFileIdsWithTheDatabase) {
+  Settings.UseRecycleBin = 0;
+  StoreFolderOf(5);
+  ASSERT_EQ(DataFolderFiles().size(), 6u);
+  ExpectDialog(Answer::Press(IDOK));
+  ExpectDialog(Answer::Press(IDOK));
+  {
+    ProgressWatch watch(L"Deleting 3 of 6: ");
+    SendCommand(ID_MENU_DELETE_ALL_FILES);
+    EXPECT_TRUE(watch.Clicked());
+  }
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].caption, L"Delete All Files");
+  const std::vector<std::wstring> left = DataFolderFiles();
+  EXPECT_EQ(left.size(), 4u);
+  const bool databaseKept = PathExists(DatabasePath());
+  EXPECT_EQ(
+      dialogs[1].text,
+      std::wstring(L"Deleted 2 of 6 files of the data folder; cancelled.") +
+          (databaseKept ? L"\r\nThe database file stays, with the files stored in it." : L""));
+  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), databaseKept ? 5 : 0);
+  EXPECT_TRUE(ListRows().empty());
+  EXPECT_EQ(Caption(), kProgramTitle);
 }
 
 }  // namespace
