@@ -11,6 +11,7 @@
 #include "app/ansi_text.h"
 #include "app/settings.h"
 #include "commands/own_files.h"
+#include "database/record_content.h"
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"

@@ -3,7 +3,9 @@
 #include <map>
 #include <vector>
 
+#include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "database/record_scan.h"
 
 namespace {
 

@@ -10,7 +10,9 @@
 
 #include "app/settings.h"
 #include "commands/backup.h"
+#include "database/list_loading.h"
 #include "database/record_engine.h"
+#include "database/record_marking.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "tests/support/wine_trash.h"
