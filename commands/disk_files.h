@@ -40,8 +40,9 @@ void DeleteFilePermanently(const std::wstring& path);
 // replaces (a file that appeared meanwhile is left alone and the write fails), an existing one by
 // ReplaceFileW, which keeps the target's creation time, security, other streams and short name;
 // its hidden and system marks are kept too. So the target is never seen part written: a kill at
-// any moment leaves it as it was, and at worst the temporary beside it, which the next write of
-// that target (or RemoveStaleTemporaries of its folder) removes. Any failure removes the
+// any moment leaves it whole (the old content, or the new once the swap is done), and at worst a
+// part-written temporary beside it, which the next write of that target (or
+// RemoveStaleTemporaries of its folder) removes. Any failure removes the
 // temporary and leaves the target exactly as it was. Refused before anything is written
 // (AccessDenied): one of the program's own files (OwnFileAt), a stream ("name:stream"), a folder,
 // a read-only target, an existing one when existing is Refuse; and one held open elsewhere (its

@@ -11,6 +11,8 @@ FileIdIssuer& Issuer() {
   return issuer;
 }
 
+// Invariant 7: the issuer the program sets keeps it (and saves MaxFileID); until one is set, a
+// counter in memory does.
 int32_t IssueFileId(int32_t highestInDatabase) {
   static int32_t lastInMemory = 0;
   const FileIdIssuer& issuer = Issuer();
@@ -23,8 +25,6 @@ int32_t IssueFileId(int32_t highestInDatabase) {
 
 void SetFileIdIssuer(FileIdIssuer issuer) { Issuer() = std::move(issuer); }
 
-// The disk file a header names. OriginalPath is ANSI text, so it is converted to a platform path
-// here, the one place where the engine opens a file named by a record.
 std::string StoredFilePath(const FileHeader& header) { return PathFromAnsi(header.OriginalPath()); }
 
 IoError CreateHeader(const std::string& path, int32_t highestFileId, const std::string& source) {

@@ -82,10 +82,7 @@ void CloseDatabase(Database& db) {
   if (db.file.IsOpen()) FileClose(db.file);
 }
 
-// Reads size bytes at position into buffer. Only the part inside [0, length) is read from the
-// file (invariant 5); the rest of the buffer is zero, which is how a record cut short by the end
-// of the file reads. A read that delivers less than the file holds there has failed: those bytes
-// exist, and zeros in their place would be taken for content, or for the end of the records.
+// Invariant 5: only the part of the buffer inside [0, length) is read from the file.
 IoError ReadAt(Database& db, int64_t position, uint8_t* buffer, size_t size) {
   const int64_t inFile = std::clamp<int64_t>(db.length - position, 0, int64_t(size));
   std::memset(buffer + inFile, 0, size - size_t(inFile));
@@ -102,7 +99,6 @@ IoError WriteAt(Database& db, int64_t position, const uint8_t* data, size_t size
   return error == IoError::None ? FileWrite(db.file, data, size) : error;
 }
 
-// Cuts the file back so that it ends at length, and flushes.
 IoError CutBackTo(Database& db, int64_t length) {
   IoError error = FileSeek(db.file, length);
   if (error == IoError::None) error = FileSetEnd(db.file);

@@ -1,32 +1,35 @@
-// The record engine: the only code that opens the database file for records. It scans, appends,
-// reads back and rewrites headers in place; it opens the file for one operation and closes it
-// before returning (a store command holds it for the whole command), and keeps nothing about the
-// file in memory between operations.
-// It shows no messages and knows no windows: list rows and File IDs are supplied from outside.
+// The database file itself: where it lives, opening and closing it, and reading, writing and
+// cutting back its bytes at a position, through the shared CurrentHeader. It knows nothing of
+// records: the modules beside it (record_scan, file_walk, store_command, ...) build on it.
 //
-// Invariants:
+// Together they are the record engine, the only code that opens the database file for records.
+// Each operation opens the file and closes it before returning (a store command holds it for the
+// whole command), and keeps nothing about the file in memory between operations. The engine
+// shows no messages and knows no windows: list rows and File IDs are supplied from outside.
+//
+// Invariants of the record engine, each kept where it says:
 //  1. The database file is a sequence of whole records (see file_header.h). Only a crash during a
 //     store command can leave anything else at its end, and what it leaves starts with the
 //     pending mark (invariant 3), which no record and no damage can be taken for. Only that is
 //     ever cut off; a record cut short in any other way, or a fragment that a damaged FileSize
-//     makes the walk land in, is damage: it is listed and read as far as it goes, and kept.
+//     makes the walk land in, is damage: it is listed and read as far as it goes, and kept
+//     (file_walk: WalkWholeFile, RemoveUnfinishedStore).
 //  2. Nothing is appended unless the header walk ends exactly at the file's length, after an
 //     unfinished store was cut off; a file the walk cannot cross is never written at its end
-//     (see BeginStore).
+//     (store_command: BeginStore).
 //  3. A store command either adds whole records at the end or leaves the file as it was. Its first
 //     record starts with the pending mark (PendingMarkAt) until every record of the command is
 //     flushed, so until then the walk sees one unfinished command; the real header is then
 //     written over the mark and flushed. A store is reported, a list row added and an original
-//     removed only after that (FinishStore).
-//  4. A header rewrite changes only those 500 bytes, in one write.
-//  5. A scan never moves its position backwards and never reads outside [0, length).
-//  6. Content moves in chunks of at most kContentChunkSize bytes; no stored file is held whole.
+//     removed only after that (store_command: AppendToStore, FinishStore).
+//  4. A header rewrite changes only those 500 bytes, in one write (record_scan:
+//     WriteHeaderInPlace).
+//  5. A scan never moves its position backwards and never reads outside [0, length) (ReadAt
+//     below; record_scan: ScanRecords).
+//  6. Content moves in chunks of at most kContentChunkSize bytes; no stored file is held whole
+//     (record_scan: ReadContent; store_command: AppendToStore).
 //  7. A File ID is issued above both MaxFileID and every File ID in the file (the walk of
-//     BeginStore gives the highest), and never past 2,147,483,647.
-//
-// This module: the database file itself - where it lives, opening and closing it, and reading,
-// writing and cutting back its bytes at a position. It knows nothing of records: the modules
-// beside it (record_scan, file_walk, store_command, ...) build on it.
+//     BeginStore gives the highest), and never past 2,147,483,647 (header_creation: CreateHeader).
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,8 @@ constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
 
 }  // namespace
 
-// Invariant 3: one 500-byte write at the start of the header read last; the content and every
-// other record stay as they were. RewriteHeader without its flush.
+// Invariant 4: one 500-byte write at the start of the header read last; the content and every
+// other record stay as they were.
 IoError WriteHeaderInPlace(Database& db) {
   if (!db.file.IsOpen()) return db.openError == IoError::None ? IoError::NotFound : db.openError;
   if (db.currentRecord < 0) return IoError::NotFound;

@@ -37,6 +37,6 @@ IoError FindRecord(Database& db, int32_t id);
 // no header has been read.
 IoError RewriteHeader(Database& db);
 
-// Invariant 4: RewriteHeader without its flush, for a walk that rewrites many headers and
-// flushes once at its end.
+// RewriteHeader without its flush, for a walk that rewrites many headers and flushes once at its
+// end.
 IoError WriteHeaderInPlace(Database& db);
