@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 FileHeader CurrentHeader;
 
@@ -97,6 +98,21 @@ IoError ReadAt(Database& db, int64_t position, uint8_t* buffer, size_t size) {
 IoError WriteAt(Database& db, int64_t position, const uint8_t* data, size_t size) {
   const IoError error = FileSeek(db.file, position);
   return error == IoError::None ? FileWrite(db.file, data, size) : error;
+}
+
+IoError ReadInChunks(DiskFile& file, int64_t position, int64_t size, const ContentSink& sink) {
+  std::vector<uint8_t> chunk(size_t(std::clamp<int64_t>(size, 0, int64_t(kContentChunkSize))));
+  for (int64_t done = 0; done < size;) {
+    const size_t want = size_t(std::min<int64_t>(size - done, int64_t(chunk.size())));
+    IoError error = FileSeek(file, position + done);
+    size_t got = 0;
+    if (error == IoError::None) error = FileRead(file, chunk.data(), want, &got);
+    if (error == IoError::None && got != want) error = IoError::Other;
+    if (error == IoError::None) error = sink(chunk.data(), want);
+    if (error != IoError::None) return error;
+    done += int64_t(want);
+  }
+  return IoError::None;
 }
 
 IoError CutBackTo(Database& db, int64_t length) {

@@ -27,7 +27,7 @@
 //  5. A scan never moves its position backwards and never reads outside [0, length) (ReadAt
 //     below; record_scan: ScanRecords).
 //  6. Content moves in chunks of at most kContentChunkSize bytes; no stored file is held whole
-//     (record_scan: ReadContent; store_command: AppendToStore).
+//     (ReadInChunks below, which reading content and appending it both use).
 //  7. A File ID is issued above both MaxFileID and every File ID in the file (the walk of
 //     BeginStore gives the highest), and never past 2,147,483,647 (header_creation: CreateHeader).
 #pragma once
@@ -100,5 +100,10 @@ void CloseDatabase(Database& db);
 IoError ReadAt(Database& db, int64_t position, uint8_t* buffer, size_t size);
 // Writes size bytes at position.
 IoError WriteAt(Database& db, int64_t position, const uint8_t* data, size_t size);
+// Invariant 6: the one loop by which content moves. Reads size bytes of file (a database file or
+// any other), from position on, in chunks of at most kContentChunkSize bytes, and hands each to
+// sink in order. The bytes must be there: a read that delivers fewer is a failure
+// (IoError::Other). Returns the first read or sink failure.
+IoError ReadInChunks(DiskFile& file, int64_t position, int64_t size, const ContentSink& sink);
 // Cuts the file back so that it ends at length, and flushes.
 IoError CutBackTo(Database& db, int64_t length);

@@ -48,26 +48,21 @@ IoError ScanRecords(Database& db, const std::function<Visit()>& visit) {
 IoError ReadContent(Database& db, const ContentSink& sink) {
   const int64_t end = db.nextRecord;
   if (end <= db.position) return IoError::None;
-  // The part inside the file is read through a buffer; the part past its end reads as zeros,
-  // handed out from one shared block, so a record that claims far more than the file holds needs
-  // no buffer for them.
-  static const std::vector<uint8_t> zeros(kContentChunkSize, 0);
   const int64_t inFile = std::clamp<int64_t>(db.length - db.position, 0, end - db.position);
-  std::vector<uint8_t> chunk(size_t(std::min<int64_t>(inFile, int64_t(kContentChunkSize))));
+  const IoError read =
+      ReadInChunks(db.file, db.position, inFile, [&](const uint8_t* data, size_t size) {
+        db.position += int64_t(size);
+        return sink ? sink(data, size) : IoError::None;
+      });
+  if (read != IoError::None) return read;
+  // The part past the end of the file reads as zeros, handed out from one shared block, so a
+  // record that claims far more than the file holds needs no buffer for them.
+  static const std::vector<uint8_t> zeros(kContentChunkSize, 0);
   while (db.position < end) {
-    const bool inside = db.position < db.length;
-    const int64_t stop = inside ? std::min(db.length, end) : end;
-    const size_t size = size_t(std::min<int64_t>(stop - db.position, int64_t(kContentChunkSize)));
-    const uint8_t* data = zeros.data();
-    if (inside) {
-      if (IoError error = ReadAt(db, db.position, chunk.data(), size); error != IoError::None) {
-        return error;
-      }
-      data = chunk.data();
-    }
+    const size_t size = size_t(std::min<int64_t>(end - db.position, int64_t(kContentChunkSize)));
     db.position += int64_t(size);
     if (sink) {
-      if (IoError error = sink(data, size); error != IoError::None) return error;
+      if (IoError error = sink(zeros.data(), size); error != IoError::None) return error;
     }
   }
   return IoError::None;

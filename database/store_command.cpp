@@ -10,33 +10,28 @@ namespace {
 
 constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
 
-// Copies the source file's content behind the header just written, in chunks; the source must
-// deliver exactly size bytes. progress may stop the copy after any chunk.
+// Copies the source file's content behind the header just written; the source must deliver
+// exactly size bytes. progress may stop the copy after any chunk.
 IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
                           const CopyProgress& progress, const ContentSink& copyTo,
                           AppendOutcome* outcome) {
-  std::vector<uint8_t> chunk(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
-  for (int64_t left = size; left > 0;) {
-    const size_t want = size_t(std::min<int64_t>(left, int64_t(chunk.size())));
-    size_t got = 0;
-    IoError error = FileRead(source, chunk.data(), want, &got);
-    if (error == IoError::None && got != want) error = IoError::Other;  // the file shrank
-    if (error != IoError::None) {
-      *outcome = AppendOutcome::SourceUnreadable;
-      return error;
+  AppendOutcome failedAs = AppendOutcome::SourceUnreadable;  // a read failed, or the file shrank
+  int64_t done = 0;
+  const IoError error = ReadInChunks(source, 0, size, [&](const uint8_t* data, size_t chunk) {
+    if (IoError written = FileWrite(database, data, chunk); written != IoError::None) {
+      failedAs = AppendOutcome::WriteFailed;
+      return written;
     }
-    if (error = FileWrite(database, chunk.data(), want); error != IoError::None) {
-      *outcome = AppendOutcome::WriteFailed;
-      return error;
-    }
-    if (copyTo) copyTo(chunk.data(), want);
-    left -= int64_t(want);
-    if (progress && progress(size - left, size)) {
-      *outcome = AppendOutcome::Cancelled;
+    if (copyTo) copyTo(data, chunk);
+    done += int64_t(chunk);
+    if (progress && progress(done, size)) {
+      failedAs = AppendOutcome::Cancelled;
       return IoError::Other;
     }
-  }
-  return IoError::None;
+    return IoError::None;
+  });
+  if (error != IoError::None) *outcome = failedAs;
+  return error;
 }
 
 AppendStatus Refused(AppendOutcome outcome, IoError io = IoError::None) {
