@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
+#include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
@@ -169,7 +170,7 @@ bool BackupCopyWriter::Complete() {
 }
 
 bool PublishBackupCopy(const std::wstring& temporary, const std::wstring& name) {
-  if (MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (ReplaceByRename(temporary, name) == IoError::None) return true;
   RemoveFreshBackupCopy(temporary);
   return false;
 }

@@ -13,6 +13,7 @@
 #include "commands/own_files.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
+#include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
 
@@ -26,26 +27,6 @@ IoError LastWin32Error() { return IoErrorOfWin32(GetLastError()); }
 
 // The longest name of one folder entry.
 constexpr size_t kNameLengthMax = 255;
-
-// The existing target takes the temporary's content in one step and keeps its identity (creation
-// time, security, other streams, short name). File systems that cannot replace a file this way
-// (some network shares) get the rename over it instead, which is as whole but new.
-IoError ReplaceWithTemporary(const std::wstring& target, const std::wstring& temporary) {
-  if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                   nullptr)) {
-    return IoError::None;
-  }
-  const DWORD code = GetLastError();
-  if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION &&
-      code != ERROR_INVALID_PARAMETER) {
-    return IoErrorOfWin32(code);
-  }
-  return MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? IoError::None
-             : LastWin32Error();
-}
 
 bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
 
@@ -182,12 +163,9 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
     SetFileAttributesW(
         temporary.c_str(),
         attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
-    error = ReplaceWithTemporary(target, temporary);
+    error = ReplaceKeepingIdentity(temporary, target);
   } else if (error == IoError::None) {
-    // Never replaces: a file that took the name meanwhile is left alone.
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      error = LastWin32Error();
-    }
+    error = MoveToFreeName(temporary, target);
   }
   if (error != IoError::None) {
     SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);

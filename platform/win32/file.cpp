@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/hook_points.h"
 #include "platform/win32/ansi_text.h"
+#include "platform/win32/file_replacement.h"
 #include "platform/win32/win32_error.h"
 
 namespace {
@@ -197,30 +198,15 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? IoError::None
-             : LastError();
+  return ReplaceByRename(Wide(from), Wide(to));
 }
 
-// MoveFileExW cannot replace a file that is open, whatever its sharing; ReplaceFileW can, when the
-// holder shares delete: it moves the held file to the backup name and the new one into its place.
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  const std::wstring target = Wide(to), replacement = Wide(from), backup = Wide(aside);
-  if (!ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(),
-                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    const DWORD code = GetLastError();
-    // The held file was moved aside but the new one could not follow: it goes back.
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(backup.c_str(), target.c_str(), 0);
-    return FromWin32(code);
-  }
-  // The former file vanishes when its holder closes it.
-  DeleteFileW(backup.c_str());
-  return IoError::None;
+  return ReplaceHeld(Wide(from), Wide(to), Wide(aside));
 }
 
 void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
