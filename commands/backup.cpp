@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "app/ansi_text.h"
@@ -12,7 +13,6 @@
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
 #include "platform/win32/file_replacement.h"
-#include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
 #include "ui/main_window.h"
@@ -179,15 +179,10 @@ void RemoveStaleTemporaryCopies() {
   DiskFile database;
   const IoError held = FileOpen(DatabaseFileName(), OpenMode::MustExist, database);
   if (held != IoError::None && held != IoError::NotFound) return;
-  const std::wstring folder = DataFolderPath();
-  WIN32_FIND_DATAW entry;
-  ScopedFindHandle find(FindFirstFileW(TemporaryCopyName(folder + L"*").c_str(), &entry));
-  if (find.IsValid()) {
-    do {
-      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        RemoveFreshBackupCopy(folder + entry.cFileName);
-      }
-    } while (FindNextFileW(find.Get(), &entry));
+  const std::optional<std::vector<std::wstring>> names =
+      ListFolderFiles(DataFolderPath(), TemporaryCopyName(L""), 0);
+  if (names) {
+    for (const std::wstring& name : *names) RemoveFreshBackupCopy(name);
   }
   if (database.IsOpen()) FileClose(database);
 }

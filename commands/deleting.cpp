@@ -84,21 +84,13 @@ std::vector<int32_t> IdsOf(const std::vector<CheckedRow>& rows) {
   return ids;
 }
 
-// RemoveFile for each file of the data folder matching pattern; folders and hidden or system
-// files stay. The names are listed before the first removal, so removing (or recycling) a file
-// never disturbs the enumeration of the others.
-void RemoveDataFolderFiles(const wchar_t* pattern) {
-  const std::wstring folder = DataFolderPath();
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  ScopedFindHandle find(FindFirstFileW((folder + pattern).c_str(), &entry));
-  if (!find.IsValid()) return;
-  constexpr DWORD kSkipped =
-      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  do {
-    if ((entry.dwFileAttributes & kSkipped) == 0) names.emplace_back(entry.cFileName);
-  } while (FindNextFileW(find.Get(), &entry));
-  for (const std::wstring& name : names) RemoveFile(folder + name);
+// RemoveFile for each file of the data folder whose name ends with suffix (empty: every file);
+// folders and hidden or system files stay.
+void RemoveDataFolderFiles(const wchar_t* suffix) {
+  const std::optional<std::vector<std::wstring>> names =
+      ListFolderFiles(DataFolderPath(), suffix, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if (!names) return;
+  for (const std::wstring& name : *names) RemoveFile(name);
 }
 
 // After a marking command: the list is loaded again, unless the database file was found held by
@@ -182,7 +174,7 @@ void ClearAll() {
   Settings.MaxFileID = 0;
   SaveSettings(MainWindow, MaxFileIdRule::AsInMemory);
   ClearList();
-  RemoveDataFolderFiles(L"*.*");
+  RemoveDataFolderFiles(L"");
   // A database file that could not be removed (held by another program, hidden or system) still
   // holds records with File IDs from 1 up; issuing those IDs again would let every command by
   // File ID reach the old record instead of the new one.
@@ -198,7 +190,7 @@ void ClearAll() {
 }
 
 void DeleteBackupFiles() {
-  RemoveDataFolderFiles(L"*.bak");
+  RemoveDataFolderFiles(L".bak");
   DialogSetCaption(0, 0);
 }
 

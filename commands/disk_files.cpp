@@ -239,29 +239,43 @@ std::wstring TemporaryNameFor(const std::wstring& path) {
   return folder + name + kTemporarySuffix;
 }
 
+std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& folder,
+                                                         const std::wstring& suffix,
+                                                         DWORD skipped) {
+  const bool separated = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
+  const std::wstring prefix = separated ? folder : folder + L"\\";
+  const std::wstring pattern = prefix + (suffix.empty() ? L"*.*" : L"*" + suffix);
+  WIN32_FIND_DATAW entry{};
+  ScopedFindHandle find(FindFirstFileExW(LongPathForm(FullPathOf(pattern)).c_str(), FindExInfoBasic,
+                                         &entry, FindExSearchNameMatch, nullptr, 0));
+  std::vector<std::wstring> names;
+  if (!find.IsValid()) {
+    // An empty drive root has no entries at all, not even "." and "..".
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+    return std::nullopt;
+  }
+  do {
+    if (entry.dwFileAttributes & (skipped | FILE_ATTRIBUTE_DIRECTORY)) continue;
+    const std::wstring name = entry.cFileName;
+    // The search also matches short names: "notes.bakery" is "NOTES~1.BAK" to "*.bak".
+    if (!suffix.empty() &&
+        (name.size() < suffix.size() ||
+         CompareStringOrdinal(name.c_str() + name.size() - suffix.size(), int(suffix.size()),
+                              suffix.c_str(), int(suffix.size()), TRUE) != CSTR_EQUAL)) {
+      continue;
+    }
+    names.push_back(prefix + name);
+  } while (FindNextFileW(find.Get(), &entry));
+  return names;
+}
+
 void RemoveStaleTemporaries(const std::wstring& folder) {
   if (folder.empty()) return;
-  std::wstring full = FullPathOf(folder);
-  if (full.back() != L'\\') full += L'\\';
-  const std::wstring suffix = kTemporarySuffix;
-  WIN32_FIND_DATAW entry{};
-  // Long names only: a short name's three-letter extension must not match the pattern.
-  HANDLE search = FindFirstFileExW(LongPathForm(full + L"*" + suffix).c_str(), FindExInfoBasic,
-                                   &entry, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = entry.cFileName;
-    const bool ours =
-        name.size() > suffix.size() &&
-        CompareStringOrdinal(name.c_str() + name.size() - suffix.size(), int(suffix.size()),
-                             suffix.c_str(), int(suffix.size()), TRUE) == CSTR_EQUAL;
-    constexpr DWORD kNotOurs =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (ours && !(entry.dwFileAttributes & kNotOurs)) {
-      DeleteFileW(LongPathForm(full + name).c_str());
-    }
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
+  // Read-only files and links are not temporaries of ours.
+  const std::optional<std::vector<std::wstring>> names = ListFolderFiles(
+      FullPathOf(folder), kTemporarySuffix, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT);
+  if (!names) return;
+  for (const std::wstring& name : *names) DeleteFileW(LongPathForm(name).c_str());
 }
 
 bool IsPlainPath(const std::wstring& path) {
