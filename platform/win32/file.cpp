@@ -3,10 +3,12 @@
 // other handle can open them.
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/hook_points.h"
+#include "platform/transfer_loops.h"
 #include "platform/win32/ansi_text.h"
 #include "platform/win32/file_replacement.h"
 #include "platform/win32/win32_error.h"
@@ -99,40 +101,28 @@ IoError FileSeek(DiskFile& file, int64_t position) {
   return SetFilePointerEx(Handle(file), to, nullptr, FILE_BEGIN) ? IoError::None : LastError();
 }
 
+// ReadFile and WriteFile move at most 4 GiB less one byte in one call; a gigabyte at a time stays
+// well inside that.
+constexpr size_t kMostInOneCall = size_t(1) << 30;
+
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  IoError error = IoError::None;
-  const HookRead hook = HookThisRead();
-  const size_t wanted = hook == HookRead::Short ? size / 2 : size;
-  if (hook == HookRead::Fail) error = IoError::Other;
-  while (error == IoError::None && done < wanted) {
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(wanted - done, 1u << 30));
-    DWORD n = 0;
-    if (!ReadFile(Handle(file), bytes + done, want, &n, nullptr)) {
-      error = LastError();
-      break;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  ZeroMemory(bytes + done, size - done);
-  if (got) *got = done;
-  return error;
+  return ReadUntilDone(buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
+    DWORD read = 0;
+    const BOOL ok =
+        ReadFile(Handle(file), at, DWORD(std::min(want, kMostInOneCall)), &read, nullptr);
+    *n = ok ? read : 0;
+    return ok ? IoError::None : LastError();
+  });
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
-    DWORD n = 0;
-    if (!WriteFile(Handle(file), bytes + done, want, &n, nullptr)) return LastError();
-    if (n == 0) return IoError::DiskFull;
-    done += n;
-  }
-  return IoError::None;
+  return WriteUntilDone(buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(Handle(file), at, DWORD(std::min(want, kMostInOneCall)), &written, nullptr);
+    *n = ok ? written : 0;
+    return ok ? IoError::None : LastError();
+  });
 }
 
 IoError FileSetEnd(DiskFile& file) {
