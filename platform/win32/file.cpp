@@ -15,30 +15,7 @@
 
 namespace {
 
-IoError FromWin32(DWORD code) {
-  switch (code) {
-    case ERROR_SUCCESS:
-      return IoError::None;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-      return IoError::NotFound;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return IoError::SharingViolation;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return IoError::AccessDenied;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return IoError::DiskFull;
-    default:
-      return IoError::Other;
-  }
-}
-
-IoError LastError() { return FromWin32(GetLastError()); }
+IoError LastError() { return IoErrorOfWin32(GetLastError()); }
 
 HANDLE Handle(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
@@ -51,8 +28,6 @@ CalendarTime CalendarOf(const SYSTEMTIME& time) {
 }  // namespace
 
 std::string PathFromAnsi(const std::string& ansi) { return ToUtf8(FromAnsi(ansi)); }
-
-IoError IoErrorOfWin32(DWORD code) { return FromWin32(code); }
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
@@ -75,7 +50,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
-    return FromWin32(code);
+    return IoErrorOfWin32(code);
   }
   file.handle = reinterpret_cast<intptr_t>(handle);
   file.readOnly = readOnly;
