@@ -10,6 +10,7 @@
 #include "commands/disk_files.h"
 #include "commands/storing.h"
 #include "database/compaction.h"
+#include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "platform/win32/win32_error.h"
 #include "ui/command_ids.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "app/ansi_text.h"
@@ -11,7 +12,7 @@
 #include "app/settings.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
-#include "platform/win32/scoped_handles.h"
+#include "platform/win32/file_replacement.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
 #include "ui/main_window.h"
@@ -169,7 +170,7 @@ bool BackupCopyWriter::Complete() {
 }
 
 bool PublishBackupCopy(const std::wstring& temporary, const std::wstring& name) {
-  if (MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (ReplaceByRename(temporary, name) == IoError::None) return true;
   RemoveFreshBackupCopy(temporary);
   return false;
 }
@@ -178,15 +179,10 @@ void RemoveStaleTemporaryCopies() {
   DiskFile database;
   const IoError held = FileOpen(DatabaseFileName(), OpenMode::MustExist, database);
   if (held != IoError::None && held != IoError::NotFound) return;
-  const std::wstring folder = DataFolderPath();
-  WIN32_FIND_DATAW entry;
-  ScopedFindHandle find(FindFirstFileW(TemporaryCopyName(folder + L"*").c_str(), &entry));
-  if (find.IsValid()) {
-    do {
-      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        RemoveFreshBackupCopy(folder + entry.cFileName);
-      }
-    } while (FindNextFileW(find.Get(), &entry));
+  const std::optional<std::vector<std::wstring>> names =
+      ListFolderFiles(DataFolderPath(), TemporaryCopyName(L""), 0);
+  if (names) {
+    for (const std::wstring& name : *names) RemoveFreshBackupCopy(name);
   }
   if (database.IsOpen()) FileClose(database);
 }

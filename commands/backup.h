@@ -1,5 +1,6 @@
 // Backup copies: plain copies of stored files in the data folder, named after File ID, storage
-// time and file name; the database backup; and the removal of one record's copy.
+// time and file name; the database backup; and the removal of one record's copy. Nothing here
+// writes or removes a file outside the data folder.
 #pragma once
 
 #include <windows.h>
@@ -53,8 +54,9 @@ class BackupCopyWriter {
 bool PublishBackupCopy(const std::wstring& temporary, const std::wstring& name);
 
 // At start-up: removes the temporary files (TemporaryCopyName) that a killed store or backup left
-// in the data folder. Only while this process holds the database file, so that no other running
-// copy is in a store command whose copies are still temporary; otherwise nothing is removed now.
+// in the data folder. Only while this process holds the database file (or there is none), so that
+// no other running copy is in a store command whose copies are still temporary; otherwise nothing
+// is removed now.
 void RemoveStaleTemporaryCopies();
 
 // Removes a copy just made under name (read-only or not), for a record that was then not stored:

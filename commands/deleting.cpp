@@ -14,7 +14,9 @@
 #include "app/settings.h"
 #include "commands/backup.h"
 #include "commands/disk_files.h"
+#include "database/list_loading.h"
 #include "database/record_engine.h"
+#include "database/record_marking.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
@@ -88,28 +90,19 @@ void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
   ShowMessageBox(text, caption, failure.error != IoError::None ? kRefusalFlags : kReportFlags);
 }
 
-// RemoveFile for each file of the data folder matching pattern; folders and hidden or system
-// files stay. The names are listed before the first removal, so removing (or recycling) a file
-// never disturbs the enumeration of the others. A safe point comes before each file: a cancel
-// leaves the files not yet reached where they are. Returns how many files were tried, of total.
-size_t RemoveDataFolderFiles(const wchar_t* pattern, LongOperation& progress, size_t* total) {
-  const std::wstring folder = DataFolderPath();
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  {
-    ScopedFindHandle find(FindFirstFileW((folder + pattern).c_str(), &entry));
-    if (find.IsValid()) {
-      constexpr DWORD kSkipped =
-          FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-      do {
-        if ((entry.dwFileAttributes & kSkipped) == 0) names.emplace_back(entry.cFileName);
-      } while (FindNextFileW(find.Get(), &entry));
-    }
-  }
+// RemoveFile for each file of the data folder whose name ends with suffix (empty: every file);
+// folders and hidden or system files stay. The names are listed before the first removal, so
+// removing (or recycling) a file never disturbs the listing of the others. A safe point comes
+// before each file: a cancel leaves the files not yet reached where they are. Returns how many
+// files were tried, of total.
+size_t RemoveDataFolderFiles(const wchar_t* suffix, LongOperation& progress, size_t* total) {
+  const std::vector<std::wstring> names =
+      ListFolderFiles(DataFolderPath(), suffix, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)
+          .value_or(std::vector<std::wstring>());
   *total = names.size();
   for (size_t i = 0; i < names.size(); ++i) {
     if (progress.Step(int64_t(i), int64_t(names.size()), ShortNameForProgress(names[i]))) return i;
-    RemoveFile(folder + names[i]);
+    RemoveFile(names[i]);
   }
   return names.size();
 }
@@ -290,7 +283,7 @@ void ClearAll() {
   size_t tried = 0;
   {
     LongOperation progress(L"Deleting");
-    tried = RemoveDataFolderFiles(L"*.*", progress, &total);
+    tried = RemoveDataFolderFiles(L"", progress, &total);
   }
   // A database file that could not be removed (held by another program, hidden or system, or not
   // reached before a cancel) still holds records with File IDs from 1 up; issuing those IDs again
@@ -319,7 +312,7 @@ void DeleteBackupFiles() {
   size_t tried = 0;
   {
     LongOperation progress(L"Deleting");
-    tried = RemoveDataFolderFiles(L"*.bak", progress, &total);
+    tried = RemoveDataFolderFiles(L".bak", progress, &total);
   }
   if (tried < total) {
     ShowMessageBox(

@@ -6,6 +6,7 @@
 
 #include "app/ansi_text.h"
 #include "database/record_engine.h"
+#include "database/record_scan.h"
 #include "ui/file_list.h"
 #include "ui/message_boxes.h"
 

@@ -2,8 +2,6 @@
 
 #include <shellapi.h>
 
-#include <cwchar>
-#include <cwctype>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -11,7 +9,9 @@
 #include "app/ansi_text.h"
 #include "app/settings.h"
 #include "commands/own_files.h"
+#include "database/record_content.h"
 #include "database/record_engine.h"
+#include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
 
@@ -25,64 +25,6 @@ IoError LastWin32Error() { return IoErrorOfWin32(GetLastError()); }
 
 // The longest name of one folder entry.
 constexpr size_t kNameLengthMax = 255;
-
-// The existing target takes the temporary's content in one step and keeps its identity (creation
-// time, security, other streams, short name). File systems that cannot replace a file this way
-// (some network shares) get the rename over it instead, which is as whole but new.
-IoError ReplaceWithTemporary(const std::wstring& target, const std::wstring& temporary) {
-  if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                   nullptr)) {
-    return IoError::None;
-  }
-  const DWORD code = GetLastError();
-  if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION &&
-      code != ERROR_INVALID_PARAMETER) {
-    return IoErrorOfWin32(code);
-  }
-  return MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? IoError::None
-             : LastWin32Error();
-}
-
-bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-
-bool SameAsciiIgnoringCase(const std::wstring& a, const wchar_t* b) {
-  const size_t length = wcslen(b);
-  if (a.size() != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (towupper(a[i]) != towupper(b[i])) return false;
-  }
-  return true;
-}
-
-// A device name opens the device whatever extension follows ("nul.txt", "con .log").
-bool IsDeviceName(const std::wstring& component) {
-  std::wstring base = component.substr(0, component.find(L'.'));
-  while (!base.empty() && base.back() == L' ') base.pop_back();
-  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
-    if (SameAsciiIgnoringCase(base, device)) return true;
-  }
-  if (base.size() != 4) return false;
-  const std::wstring stem = base.substr(0, 3);
-  const wchar_t digit = base[3];
-  // COM1 to COM9 and LPT1 to LPT9, the superscript digits one to three included.
-  const bool deviceDigit = (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' ||
-                           digit == L'\u00b2' || digit == L'\u00b3';
-  return deviceDigit &&
-         (SameAsciiIgnoringCase(stem, L"COM") || SameAsciiIgnoringCase(stem, L"LPT"));
-}
-
-// One component of a plain path: a name that Windows stores as it is written.
-bool IsPlainComponent(const std::wstring& component) {
-  if (component.empty() || component == L"." || component == L"..") return false;
-  if (component.back() == L'.' || component.back() == L' ') return false;
-  for (wchar_t c : component) {
-    if (c < 32 || wcschr(L"<>:\"/|?*", c)) return false;
-  }
-  return !IsDeviceName(component);
-}
 
 }  // namespace
 
@@ -181,12 +123,9 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
     SetFileAttributesW(
         temporary.c_str(),
         attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
-    error = ReplaceWithTemporary(target, temporary);
+    error = ReplaceKeepingIdentity(temporary, target);
   } else if (error == IoError::None) {
-    // Never replaces: a file that took the name meanwhile is left alone.
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      error = LastWin32Error();
-    }
+    error = MoveToFreeName(temporary, target);
   }
   if (error != IoError::None) {
     SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -260,88 +199,41 @@ std::wstring TemporaryNameFor(const std::wstring& path) {
   return folder + name + kTemporarySuffix;
 }
 
+std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& folder,
+                                                         const std::wstring& suffix,
+                                                         DWORD skipped) {
+  const bool separated = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
+  const std::wstring prefix = separated ? folder : folder + L"\\";
+  const std::wstring pattern = prefix + (suffix.empty() ? L"*.*" : L"*" + suffix);
+  WIN32_FIND_DATAW entry{};
+  ScopedFindHandle find(FindFirstFileExW(LongPathForm(FullPathOf(pattern)).c_str(), FindExInfoBasic,
+                                         &entry, FindExSearchNameMatch, nullptr, 0));
+  std::vector<std::wstring> names;
+  if (!find.IsValid()) {
+    // An empty drive root has no entries at all, not even "." and "..".
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+    return std::nullopt;
+  }
+  do {
+    if (entry.dwFileAttributes & (skipped | FILE_ATTRIBUTE_DIRECTORY)) continue;
+    const std::wstring name = entry.cFileName;
+    // The search also matches short names: "notes.bakery" is "NOTES~1.BAK" to "*.bak".
+    if (!suffix.empty() &&
+        (name.size() < suffix.size() ||
+         CompareStringOrdinal(name.c_str() + name.size() - suffix.size(), int(suffix.size()),
+                              suffix.c_str(), int(suffix.size()), TRUE) != CSTR_EQUAL)) {
+      continue;
+    }
+    names.push_back(prefix + name);
+  } while (FindNextFileW(find.Get(), &entry));
+  return names;
+}
+
 void RemoveStaleTemporaries(const std::wstring& folder) {
   if (folder.empty()) return;
-  std::wstring full = FullPathOf(folder);
-  if (full.back() != L'\\') full += L'\\';
-  const std::wstring suffix = kTemporarySuffix;
-  WIN32_FIND_DATAW entry{};
-  // Long names only: a short name's three-letter extension must not match the pattern.
-  HANDLE search = FindFirstFileExW(LongPathForm(full + L"*" + suffix).c_str(), FindExInfoBasic,
-                                   &entry, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = entry.cFileName;
-    const bool ours =
-        name.size() > suffix.size() &&
-        CompareStringOrdinal(name.c_str() + name.size() - suffix.size(), int(suffix.size()),
-                             suffix.c_str(), int(suffix.size()), TRUE) == CSTR_EQUAL;
-    constexpr DWORD kNotOurs =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (ours && !(entry.dwFileAttributes & kNotOurs)) {
-      DeleteFileW(LongPathForm(full + name).c_str());
-    }
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
-}
-
-bool IsPlainPath(const std::wstring& path) {
-  size_t start = 0;
-  if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == L':' && path[2] == L'\\') {
-    start = 3;
-  } else if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\') {
-    // "\\server\share\": two plain components first ("\\?\" and "\\.\" fail here too).
-    start = 2;
-    for (int part = 0; part < 2; ++part) {
-      const size_t end = path.find(L'\\', start);
-      if (end == std::wstring::npos || !IsPlainComponent(path.substr(start, end - start))) {
-        return false;
-      }
-      start = end + 1;
-    }
-  } else {
-    return false;
-  }
-  for (size_t end; start <= path.size(); start = end + 1) {
-    end = path.find(L'\\', start);
-    if (end == std::wstring::npos) end = path.size();
-    if (!IsPlainComponent(path.substr(start, end - start))) return false;
-  }
-  return FullPathOf(path) == path;
-}
-
-std::wstring FullPathOf(const std::wstring& path) {
-  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return path;
-  full.resize(written);
-  return full;
-}
-
-std::wstring LongPathForm(const std::wstring& fullPath) {
-  if (fullPath.rfind(L"\\\\?\\", 0) == 0 || fullPath.rfind(L"\\\\.\\", 0) == 0) return fullPath;
-  if (fullPath.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + fullPath.substr(2);
-  if (fullPath.size() >= 3 && fullPath[1] == L':' && fullPath[2] == L'\\') {
-    return L"\\\\?\\" + fullPath;
-  }
-  return fullPath;
-}
-
-std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path) {
-  // Only the attributes are asked for and every kind of sharing is allowed, so this works while
-  // another handle holds the file without sharing. Backup semantics let a folder be opened too.
-  ScopedHandle file(CreateFileW(LongPathForm(FullPathOf(path)).c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &info)) return std::nullopt;
-  return DiskFileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-}
-
-bool SameDiskFile(const std::wstring& a, const std::wstring& b) {
-  const std::optional<DiskFileIdentity> first = IdentityOf(a);
-  const std::optional<DiskFileIdentity> second = IdentityOf(b);
-  return first && second && *first == *second;
+  // Read-only files and links are not temporaries of ours.
+  const std::optional<std::vector<std::wstring>> names = ListFolderFiles(
+      FullPathOf(folder), kTemporarySuffix, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT);
+  if (!names) return;
+  for (const std::wstring& name : *names) DeleteFileW(LongPathForm(name).c_str());
 }

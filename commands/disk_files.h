@@ -1,7 +1,7 @@
 // Small operations on ordinary disk files shared by the file commands: two existence tests, the
 // Recycle Bin request, the removal that honours UseRecycleBin, the content write (whole, beside
-// its target first, never over the program's own files, with the stored date) and the path rules
-// it needs: plain paths, full and long path forms, file identity. No state.
+// its target first, never over the program's own files, with the stored date) and the folder
+// listing. No state. The path rules they follow are disk_paths.h, included for the callers.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "commands/disk_paths.h"
 #include "platform/file.h"
 
 // True when path has no "?" or "*", does not end with ":", and names an entry that is neither a
@@ -40,8 +42,9 @@ void DeleteFilePermanently(const std::wstring& path);
 // replaces (a file that appeared meanwhile is left alone and the write fails), an existing one by
 // ReplaceFileW, which keeps the target's creation time, security, other streams and short name;
 // its hidden and system marks are kept too. So the target is never seen part written: a kill at
-// any moment leaves it as it was, and at worst the temporary beside it, which the next write of
-// that target (or RemoveStaleTemporaries of its folder) removes. Any failure removes the
+// any moment leaves it whole (the old content, or the new once the swap is done), and at worst a
+// part-written temporary beside it, which the next write of that target (or
+// RemoveStaleTemporaries of its folder) removes. Any failure removes the
 // temporary and leaves the target exactly as it was. Refused before anything is written
 // (AccessDenied): one of the program's own files (OwnFileAt), a stream ("name:stream"), a folder,
 // a read-only target, an existing one when existing is Refuse; and one held open elsewhere (its
@@ -71,6 +74,14 @@ IoError GiveStoredFileDate(const std::wstring& written);
 // a date.
 std::optional<FILETIME> StoredFileTime(const std::string& fileDate);
 
+// The files of folder whose long names end with suffix (in any letter case; empty: every file),
+// each as folder joined with its name, listed in full before the caller acts on any, so that
+// removing or adding files never disturbs the listing. Folders, and entries with any of the
+// skipped attributes, are passed over; short names are never matched. Nothing when the folder
+// cannot be listed; an empty list for one without such files (an empty drive root included).
+std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& folder,
+                                                         const std::wstring& suffix, DWORD skipped);
+
 // Where WriteDiskFile writes the content of path before it takes that name: in the same folder,
 // the target's name followed by kTemporarySuffix (the name cut so that it stays a valid name).
 extern const wchar_t kTemporarySuffix[];
@@ -81,34 +92,3 @@ std::wstring TemporaryNameFor(const std::wstring& path);
 // running copy is writing is held and stays). Lists the folder, so a command that writes many
 // files calls it once per folder.
 void RemoveStaleTemporaries(const std::wstring& folder);
-
-// True when path is a plain full path, one that a restore may write without asking: it starts
-// with a drive ("c:\") or a network share ("\\server\share\"), and no component is empty, "." or
-// "..", ends in a dot or a blank, names a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or
-// without an extension), holds a stream (":") or a character no file name may hold; and
-// GetFullPathNameW resolves it to itself. "\\?\" and "\\.\" forms are not plain.
-bool IsPlainPath(const std::wstring& path);
-
-// GetFullPathNameW of path; path itself when it cannot be resolved.
-std::wstring FullPathOf(const std::wstring& path);
-
-// A full path in the form that passes the MAX_PATH limit ("\\?\c:\..." or "\\?\UNC\server\...");
-// a path already in that form, and one that is not full, are returned as they are.
-std::wstring LongPathForm(const std::wstring& fullPath);
-
-// What makes a file the file it is, whatever name it is reached by: its volume's serial number and
-// its index on that volume.
-struct DiskFileIdentity {
-  DWORD volume = 0, indexHigh = 0, indexLow = 0;
-  bool operator==(const DiskFileIdentity& other) const {
-    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
-  }
-};
-
-// The identity of the existing file or folder at path (any spelling, any length); nothing when it
-// cannot be reached. Works while another handle holds the file without sharing.
-std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path);
-
-// True when a and b name the same existing file (the same volume and file index), however they are
-// spelt: letter case, short names, relative parts, links. False when either cannot be reached.
-bool SameDiskFile(const std::wstring& a, const std::wstring& b);

@@ -8,7 +8,7 @@
 #include "app/ansi_text.h"
 #include "app/program_folders.h"
 #include "app/settings.h"
-#include "commands/disk_files.h"
+#include "commands/disk_paths.h"
 #include "database/record_engine.h"
 
 namespace {

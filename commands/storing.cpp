@@ -12,7 +12,9 @@
 #include "app/settings.h"
 #include "commands/backup.h"
 #include "commands/disk_files.h"
+#include "database/header_creation.h"
 #include "database/record_engine.h"
+#include "database/store_command.h"
 #include "platform/win32/scoped_handles.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
@@ -255,11 +257,6 @@ std::wstring FullNameOf(const std::wstring& name) {
   return full;
 }
 
-std::wstring JoinFolderEntry(const std::wstring& folder, const wchar_t* entry) {
-  if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) return folder + entry;
-  return folder + L"\\" + entry;
-}
-
 }  // namespace
 
 void ExpectStoreItems(int64_t count) {
@@ -282,27 +279,14 @@ bool AddNewFile(const std::wstring& path) {
 }
 
 bool AddFolder(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  names.reserve(1000);
-  {
-    WIN32_FIND_DATAW entry;
-    ScopedFindHandle find(FindFirstFileW(JoinFolderEntry(folder, L"*.*").c_str(), &entry));
-    if (!find.IsValid()) {
-      // An empty drive root has no entries at all; any other failure hides the folder's files.
-      if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-      NoteFailure(folder, L"the folder could not be listed");
-      return false;
-    }
-    constexpr DWORD kSkipped =
-        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
-    do {
-      if (entry.dwFileAttributes & kSkipped) continue;
-      if (names.size() == names.capacity()) names.reserve(names.capacity() + 1000);
-      names.push_back(JoinFolderEntry(folder, entry.cFileName));
-    } while (FindNextFileW(find.Get(), &entry));
+  const std::optional<std::vector<std::wstring>> names =
+      ListFolderFiles(folder, L"", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if (!names) {
+    NoteFailure(folder, L"the folder could not be listed");
+    return false;
   }
-  ExpectStoreItems(int64_t(names.size()));
-  for (const std::wstring& name : names) {
+  ExpectStoreItems(int64_t(names->size()));
+  for (const std::wstring& name : *names) {
     if (StoreCancelled()) break;
     if (FileExists(name)) AddNewFile(name);
   }

@@ -1,9 +1,12 @@
 #include "database/compaction.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
+#include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "database/record_scan.h"
 
 namespace {
 
@@ -129,22 +132,20 @@ IoError ReadExactly(DiskFile& file, int64_t position, uint8_t* buffer, size_t si
 IoError SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t size,
                   const std::function<bool(int64_t reached)>& stop, bool* same) {
   *same = false;
-  std::vector<uint8_t> left(size_t(std::min<int64_t>(size, int64_t(kContentChunkSize))));
-  std::vector<uint8_t> right(left.size());
-  for (int64_t done = 0; done < size;) {
-    const size_t want = size_t(std::min<int64_t>(size - done, int64_t(left.size())));
-    if (IoError error = ReadExactly(a, aAt + done, left.data(), want); error != IoError::None) {
+  std::vector<uint8_t> other(size_t(std::clamp<int64_t>(size, 0, int64_t(kContentChunkSize))));
+  int64_t done = 0;
+  bool ended = false;  // the bytes differ, or stop asked
+  const IoError read = ReadInChunks(a, aAt, size, [&](const uint8_t* data, size_t chunk) {
+    if (IoError error = ReadExactly(b, bAt + done, other.data(), chunk); error != IoError::None) {
       return error;
     }
-    if (IoError error = ReadExactly(b, bAt + done, right.data(), want); error != IoError::None) {
-      return error;
-    }
-    if (left != right) return IoError::None;
-    done += int64_t(want);
-    if (stop(aAt + done)) return IoError::None;
-  }
-  *same = true;
-  return IoError::None;
+    done += int64_t(chunk);
+    ended = !std::equal(data, data + chunk, other.data()) || stop(aAt + done);
+    return ended ? IoError::Other : IoError::None;
+  });
+  if (ended) return IoError::None;
+  *same = read == IoError::None;
+  return read;
 }
 
 // The companion rule (see compaction.h) for the file at path against the open, whole database.

@@ -23,8 +23,8 @@
 //     file order; content moves in chunks of at most kContentChunkSize bytes.
 //
 // The companion rule. A ".tmp" or ".cpt" file may be replaced only when every record that a walk
-// of it reaches and that is not marked deleted is also in the database file: a record with the same File ID, the same
-// FileSize and the same content bytes (a record cut short by the end of the companion compares
+// of it reaches and that is not marked deleted is also in the database file: a record with the
+// same File ID, the same FileSize and the same content bytes (a record cut short by the end of the companion compares
 // the bytes it has; its header and flag may differ, since marking and descriptions rewrite them).
 // Such a file holds nothing the database file lacks but the deleted records that the last
 // compaction removed at the user's word. Any other ".tmp" or ".cpt" may be the only place left of

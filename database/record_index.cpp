@@ -1,5 +1,7 @@
 #include "database/record_index.h"
 
+#include "database/record_scan.h"
+
 RecordIndex::RecordIndex() {
   if (!OpenDatabase(db_)) return;
   walkError_ = ScanRecords(db_, [&] {

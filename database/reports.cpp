@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "database/record_engine.h"
+#include "database/record_scan.h"
 
 const char kNoFilesText[] = "No files in database!";
 

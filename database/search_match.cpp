@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/record_engine.h"
+#include "database/record_scan.h"
 
 std::string HeaderHaystack(const FileHeader& header, const LowerCaseProcedure& lowerCase) {
   std::string haystack = header.OriginalPath() + ' ' + header.FileDate() + ' ' +

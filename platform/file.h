@@ -88,6 +88,8 @@ CalendarTime LocalClock();
 // File-system calls. Each returns None when it did what it says.
 bool IsExistingFile(const std::string& path);
 IoError RemoveDiskFile(const std::string& path);
+// The two replacements the engine needs; on Win32 both are variants of the one mechanism of
+// platform/win32/file_replacement.h, which the Windows code uses directly.
 // Puts the file `from` in the place of `to` in one step, replacing `to` when it exists, and makes
 // the change durable before returning (MoveFileExW with MOVEFILE_REPLACE_EXISTING |
 // MOVEFILE_WRITE_THROUGH; rename and a flush of the folder on POSIX). On failure `to` is as it was.

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "database/file_header.h"
+#include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "database/record_scan.h"
 
 namespace {
 

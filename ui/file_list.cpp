@@ -9,6 +9,7 @@
 
 #include "app/ansi_text.h"
 #include "app/settings.h"
+#include "database/list_loading.h"
 #include "database/record_engine.h"
 #include "ui/command_ids.h"
 #include "ui/message_boxes.h"

@@ -14,6 +14,7 @@
 
 #include "platform/file.h"
 #include "platform/hook_points.h"
+#include "platform/transfer_loops.h"
 
 namespace {
 
@@ -98,40 +99,26 @@ IoError FileSeek(DiskFile& file, int64_t position) {
 }
 
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  IoError error = IoError::None;
-  const HookRead hook = HookThisRead();
-  const size_t wanted = hook == HookRead::Short ? size / 2 : size;
-  if (hook == HookRead::Fail) error = IoError::Other;
-  while (error == IoError::None && done < wanted) {
-    const ssize_t n = read(Fd(file), bytes + done, wanted - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = FromErrno(errno);
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  std::memset(bytes + done, 0, size - done);
-  if (got) *got = done;
-  return error;
+  return ReadUntilDone(buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
+    ssize_t count = 0;
+    do {
+      count = read(Fd(file), at, want);
+    } while (count < 0 && errno == EINTR);
+    *n = count < 0 ? 0 : size_t(count);
+    return count < 0 ? FromErrno(errno) : IoError::None;
+  });
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  if (file.readOnly) return IoError::AccessDenied;
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(Fd(file), bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FromErrno(errno);
-    if (n == 0) return IoError::DiskFull;
-    done += static_cast<size_t>(n);
-  }
-  return IoError::None;
+  return WriteUntilDone(buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
+    if (file.readOnly) return IoError::AccessDenied;
+    ssize_t written = 0;
+    do {
+      written = write(Fd(file), at, want);
+    } while (written < 0 && errno == EINTR);
+    *n = written < 0 ? 0 : size_t(written);
+    return written < 0 ? FromErrno(errno) : IoError::None;
+  });
 }
 
 IoError FileSetEnd(DiskFile& file) {

@@ -3,39 +3,19 @@
 // other handle can open them.
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/hook_points.h"
+#include "platform/transfer_loops.h"
 #include "platform/win32/ansi_text.h"
+#include "platform/win32/file_replacement.h"
 #include "platform/win32/win32_error.h"
 
 namespace {
 
-IoError FromWin32(DWORD code) {
-  switch (code) {
-    case ERROR_SUCCESS:
-      return IoError::None;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-      return IoError::NotFound;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return IoError::SharingViolation;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return IoError::AccessDenied;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return IoError::DiskFull;
-    default:
-      return IoError::Other;
-  }
-}
-
-IoError LastError() { return FromWin32(GetLastError()); }
+IoError LastError() { return IoErrorOfWin32(GetLastError()); }
 
 HANDLE Handle(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
@@ -48,8 +28,6 @@ CalendarTime CalendarOf(const SYSTEMTIME& time) {
 }  // namespace
 
 std::string PathFromAnsi(const std::string& ansi) { return ToUtf8(FromAnsi(ansi)); }
-
-IoError IoErrorOfWin32(DWORD code) { return FromWin32(code); }
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
@@ -72,7 +50,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
-    return FromWin32(code);
+    return IoErrorOfWin32(code);
   }
   file.handle = reinterpret_cast<intptr_t>(handle);
   file.readOnly = readOnly;
@@ -98,40 +76,28 @@ IoError FileSeek(DiskFile& file, int64_t position) {
   return SetFilePointerEx(Handle(file), to, nullptr, FILE_BEGIN) ? IoError::None : LastError();
 }
 
+// ReadFile and WriteFile move at most 4 GiB less one byte in one call; a gigabyte at a time stays
+// well inside that.
+constexpr size_t kMostInOneCall = size_t(1) << 30;
+
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  IoError error = IoError::None;
-  const HookRead hook = HookThisRead();
-  const size_t wanted = hook == HookRead::Short ? size / 2 : size;
-  if (hook == HookRead::Fail) error = IoError::Other;
-  while (error == IoError::None && done < wanted) {
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(wanted - done, 1u << 30));
-    DWORD n = 0;
-    if (!ReadFile(Handle(file), bytes + done, want, &n, nullptr)) {
-      error = LastError();
-      break;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  ZeroMemory(bytes + done, size - done);
-  if (got) *got = done;
-  return error;
+  return ReadUntilDone(buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
+    DWORD read = 0;
+    const BOOL ok =
+        ReadFile(Handle(file), at, DWORD(std::min(want, kMostInOneCall)), &read, nullptr);
+    *n = ok ? read : 0;
+    return ok ? IoError::None : LastError();
+  });
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
-    DWORD n = 0;
-    if (!WriteFile(Handle(file), bytes + done, want, &n, nullptr)) return LastError();
-    if (n == 0) return IoError::DiskFull;
-    done += n;
-  }
-  return IoError::None;
+  return WriteUntilDone(buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(Handle(file), at, DWORD(std::min(want, kMostInOneCall)), &written, nullptr);
+    *n = ok ? written : 0;
+    return ok ? IoError::None : LastError();
+  });
 }
 
 IoError FileSetEnd(DiskFile& file) {
@@ -197,30 +163,15 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? IoError::None
-             : LastError();
+  return ReplaceByRename(Wide(from), Wide(to));
 }
 
-// MoveFileExW cannot replace a file that is open, whatever its sharing; ReplaceFileW can, when the
-// holder shares delete: it moves the held file to the backup name and the new one into its place.
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  const std::wstring target = Wide(to), replacement = Wide(from), backup = Wide(aside);
-  if (!ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(),
-                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    const DWORD code = GetLastError();
-    // The held file was moved aside but the new one could not follow: it goes back.
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(backup.c_str(), target.c_str(), 0);
-    return FromWin32(code);
-  }
-  // The former file vanishes when its holder closes it.
-  DeleteFileW(backup.c_str());
-  return IoError::None;
+  return ReplaceHeld(Wide(from), Wide(to), Wide(aside));
 }
 
 void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "database/header_creation.h"
+#include "database/record_content.h"
 #include "database/record_engine.h"
+#include "database/store_command.h"
 
 namespace {
 

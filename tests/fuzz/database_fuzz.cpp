@@ -28,7 +28,11 @@
 #include <vector>
 
 #include "database/compaction.h"
+#include "database/list_loading.h"
+#include "database/record_content.h"
 #include "database/record_engine.h"
+#include "database/record_marking.h"
+#include "database/record_scan.h"
 #include "database/reports.h"
 #include "platform/memory/memory_disk.h"
 #include "platform/test_hooks.h"

@@ -13,7 +13,10 @@
 
 #include "app/settings.h"
 #include "commands/backup.h"
+#include "database/list_loading.h"
 #include "database/record_engine.h"
+#include "database/record_marking.h"
+#include "database/record_scan.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/progress_watch.h"
 #include "tests/support/stored_files.h"

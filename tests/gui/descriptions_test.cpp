@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "database/record_engine.h"
+#include "database/record_marking.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"

@@ -12,7 +12,10 @@
 
 #include "app/ansi_text.h"
 #include "app/settings.h"
+#include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "database/record_marking.h"
+#include "database/record_scan.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "ui/command_ids.h"

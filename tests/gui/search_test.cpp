@@ -8,6 +8,7 @@
 #include "app/ansi_text.h"
 #include "app/settings.h"
 #include "database/record_engine.h"
+#include "database/record_scan.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"

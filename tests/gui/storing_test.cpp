@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "commands/backup.h"
 #include "commands/storing.h"
+#include "database/list_loading.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"

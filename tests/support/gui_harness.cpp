@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "commands/storing.h"
 #include "database/file_header.h"
+#include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "ui/command_ids.h"

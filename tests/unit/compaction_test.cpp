@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "database/header_creation.h"
 #include "database/record_engine.h"
+#include "database/store_command.h"
 #include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
 

@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "database/compaction.h"
+#include "database/file_walk.h"
+#include "database/header_creation.h"
 #include "database/record_engine.h"
+#include "database/record_marking.h"
+#include "database/record_scan.h"
+#include "database/store_command.h"
 #include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
 

@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "database/compaction.h"
+#include "database/header_creation.h"
+#include "database/list_loading.h"
+#include "database/record_content.h"
 #include "database/record_engine.h"
+#include "database/record_marking.h"
+#include "database/record_scan.h"
+#include "database/store_command.h"
 #include "database/record_index.h"
 #include "database/search_match.h"
 #include "platform/test_hooks.h"

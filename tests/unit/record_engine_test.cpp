@@ -2,6 +2,14 @@
 // marking, and how it behaves on empty, held, damaged, oversized and failing database files.
 #include "database/record_engine.h"
 
+#include "database/file_walk.h"
+#include "database/header_creation.h"
+#include "database/list_loading.h"
+#include "database/record_content.h"
+#include "database/record_marking.h"
+#include "database/record_scan.h"
+#include "database/store_command.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "database/record_content.h"
+#include "database/record_marking.h"
 #include "tests/unit/support/engine_fixture.h"
 
 namespace {

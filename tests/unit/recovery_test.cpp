@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "database/store_command.h"
 #include "tests/unit/support/engine_fixture.h"
 
 namespace {

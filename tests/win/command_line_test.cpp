@@ -15,6 +15,8 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "commands/storing.h"
+#include "database/header_creation.h"
+#include "database/list_loading.h"
 #include "database/record_engine.h"
 #include "tests/support/gui_harness.h"
 

@@ -18,7 +18,10 @@
 #include "app/settings.h"
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
+#include "database/header_creation.h"
+#include "database/record_content.h"
 #include "database/record_engine.h"
+#include "database/store_command.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/wine_trash.h"
@@ -96,6 +99,44 @@ TEST_F(DiskFilesTest, FolderExistsForFoldersWithOrWithoutTrailingBackslash) {
       {Path(L"*"), false},       {L"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(FolderExists(c.path), c.exists) << ToAnsi(c.path);
+}
+
+TEST_F(DiskFilesTest, FolderListingTakesFilesByLongNameAndPassesOverWhatItSkips) {
+  PutFile(Path(L"a.bak"), "x");
+  PutFile(Path(L"B.BAK"), "x");
+  PutFile(Path(L"notes.bakery"), "x");  // its short name ends in ".BAK" where there are short names
+  PutFile(Path(L"hidden.bak"), "x", FILE_ATTRIBUTE_HIDDEN);
+  PutFile(Path(L"read-only.bak"), "x", FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryW(Path(L"folder.bak").c_str(), nullptr);
+  struct Case {
+    std::wstring folder;
+    const wchar_t* suffix;
+    DWORD skipped;
+    std::vector<std::wstring> names;
+  } cases[] = {
+      {Folder(),
+       L".bak",
+       FILE_ATTRIBUTE_HIDDEN,
+       {Path(L"B.BAK"), Path(L"a.bak"), Path(L"read-only.bak")}},
+      {Folder() + L"\\",
+       L".BAK",
+       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY,
+       {Path(L"B.BAK"), Path(L"a.bak")}},
+      {Folder(),
+       L"",
+       0,
+       {Path(L"B.BAK"), Path(L"a.bak"), Path(L"hidden.bak"), Path(L"notes.bakery"),
+        Path(L"read-only.bak")}},
+      {Folder(), L".none", 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::vector<std::wstring>> names = ListFolderFiles(c.folder, c.suffix, c.skipped);
+    ASSERT_TRUE(names) << ToAnsi(c.suffix);
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, c.names) << ToAnsi(c.suffix);
+  }
+  EXPECT_FALSE(ListFolderFiles(Path(L"missing"), L"", 0));
+  SetFileAttributesW(Path(L"read-only.bak").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(DiskFilesTest, PermanentRemovalDeletesOnlyVisibleFiles) {

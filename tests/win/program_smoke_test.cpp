@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/ansi_text.h"
-#include "database/record_engine.h"
+#include "database/record_content.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/program_process.h"
 #include "tests/support/setting_keys.h"

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 

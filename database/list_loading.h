@@ -1,0 +1,22 @@
+// Loading the file list: one walk of the database file, one row per header of the view. It
+// only reads, and knows no list control: the rows go to a ListSink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "database/file_header.h"
+#include "platform/file.h"
+
+// What LoadList needs of the file list: remove every row; add CurrentHeader as the last row.
+struct ListSink {
+  std::function<void()> clearRows;
+  std::function<void(const FileHeader&)> addRow;
+};
+
+// Clears the list, zeroes CurrentHeader and adds a row for every header whose ActiveFlag is 1
+// while viewDeleted is 0, or 0 while viewDeleted is 1, in file order. CurrentHeader is left
+// holding the last header of the file. A database that cannot be opened (held by another
+// process: SharingViolation) leaves the list as it was and returns the cause; a read that fails
+// part way leaves the rows before it and returns its cause. None when the whole file was listed.
+IoError LoadList(const ListSink& list, int32_t viewDeleted);

@@ -1,0 +1,34 @@
+// A stored record's content read out: streamed to a sink, or written to a disk file so that it
+// equals the content byte for byte. It only reads the database file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "database/record_engine.h"
+
+// CurrentHeader := the first record with this File ID (all zero / the last header read when none
+// matches), and its FileSize content bytes are streamed to sink (zero-filled past the end of the
+// file). ActiveFlag is not looked at. Returns None when the whole content was streamed, NotFound
+// when no record matched, otherwise the cause (the database could not be opened, a read failed:
+// the content is then not whole, or the sink's own failure).
+IoError GetFileContent(int32_t id, const ContentSink& sink);
+
+// Right after FindRecord matched (or inside a visit): the record's content written to target, an
+// open disk file, from offset 0 and cut to the content's length, so it equals the content byte
+// for byte; target is closed afterwards. A target opened read-only is left as it was
+// (AccessDenied). progress (when given) is told the content bytes written after every chunk;
+// when it returns true the write stops there with IoError::Other, leaving target part written
+// (the caller, which asked for the stop, removes it). Returns the first failure.
+IoError WriteContentTo(Database& db, DiskFile& target, const CopyProgress& progress = nullptr);
+
+// GetFileContent(id) written to the disk file at path: opened without sharing (created when
+// missing), written from offset 0 and cut to the content's length, so it equals the content byte
+// for byte. The target is touched only once the record has been found: an ID that matches nothing
+// (NotFound) or a database that cannot be opened (its cause) leaves the target as it was, and so
+// does a target that cannot be opened for writing (a read-only file gives AccessDenied). Returns
+// the first failure.
+IoError WriteContentToFile(int32_t id, const std::string& path);
+// The same into target, a disk file the caller has opened for writing, which is closed afterwards
+// whether or not the record was found; progress as for WriteContentTo.
+IoError WriteContentToFile(int32_t id, DiskFile& target, const CopyProgress& progress = nullptr);

@@ -1,0 +1,163 @@
+#include "database/store_command.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "database/file_walk.h"
+#include "database/header_creation.h"
+
+namespace {
+
+constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
+
+// Copies the source file's content behind the header just written; the source must deliver
+// exactly size bytes. progress may stop the copy after any chunk.
+IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
+                          const CopyProgress& progress, const ContentSink& copyTo,
+                          AppendOutcome* outcome) {
+  AppendOutcome failedAs = AppendOutcome::SourceUnreadable;  // a read failed, or the file shrank
+  int64_t done = 0;
+  const IoError error = ReadInChunks(source, 0, size, [&](const uint8_t* data, size_t chunk) {
+    if (IoError written = FileWrite(database, data, chunk); written != IoError::None) {
+      failedAs = AppendOutcome::WriteFailed;
+      return written;
+    }
+    if (copyTo) copyTo(data, chunk);
+    done += int64_t(chunk);
+    if (progress && progress(done, size)) {
+      failedAs = AppendOutcome::Cancelled;
+      return IoError::Other;
+    }
+    return IoError::None;
+  });
+  if (error != IoError::None) *outcome = failedAs;
+  return error;
+}
+
+AppendStatus Refused(AppendOutcome outcome, IoError io = IoError::None) {
+  AppendStatus status;
+  status.outcome = outcome;
+  status.io = io;
+  return status;
+}
+
+}  // namespace
+
+AppendStatus BeginStore(StoreCommand& command) {
+  if (command.begun) return command.ready;
+  command.begun = true;
+  // The walk reads every header into CurrentHeader, which may hold the next record already.
+  const FileHeader next = CurrentHeader;
+  struct Restore {
+    const FileHeader& header;
+    ~Restore() { CurrentHeader = header; }
+  } restore{next};
+  Database& db = command.db;
+  if (!OpenDatabase(db) || db.file.readOnly) {
+    command.ready = Refused(AppendOutcome::DatabaseUnavailable,
+                            db.file.IsOpen() ? IoError::AccessDenied : db.openError);
+    CloseDatabase(db);
+    return command.ready;
+  }
+  const WalkSummary walk = WalkWholeFile(db);
+  command.highestFileId = walk.highestFileId;
+  if (walk.end == WalkEnd::Damaged) {
+    command.ready = Refused(AppendOutcome::DatabaseDamaged);
+    command.ready.damagedAt = walk.stopsAt;
+  } else if (walk.end == WalkEnd::ReadFailed) {
+    command.ready = Refused(AppendOutcome::DatabaseUnreadable, walk.io);
+    command.ready.damagedAt = walk.stopsAt;
+  } else if (IoError error = RemoveUnfinishedStore(db, walk); error != IoError::None) {
+    command.ready = Refused(AppendOutcome::WriteFailed, error);
+  }
+  if (!command.ready.Appended()) {
+    CloseDatabase(db);
+    return command.ready;
+  }
+  command.commandStart = command.end = db.length;
+  return command.ready;
+}
+
+// The size limits are checked before the first byte is written, and a write that fails part way
+// cuts the file back to where the record began, so it never holds a partial record. The first
+// record of the command starts with the pending mark in place of its header (invariant 3).
+AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
+                           const CopyProgress& progress, const ContentSink& copyTo) {
+  if (AppendStatus ready = BeginStore(command); !ready.Appended()) return ready;
+  if (CurrentHeader.FileID() <= 0) return Refused(AppendOutcome::NoFileIdLeft);
+  DiskFile source;
+  const std::string path = sourcePath.empty() ? StoredFilePath(CurrentHeader) : sourcePath;
+  if (IoError error = FileOpen(path, OpenMode::MustExist, source); error != IoError::None) {
+    return Refused(AppendOutcome::SourceUnreadable, error);
+  }
+  const int64_t contentSize = FileLength(source);
+  AppendStatus status;
+  if (contentSize < 0) {
+    status = Refused(AppendOutcome::SourceUnreadable, IoError::Other);
+  } else if (contentSize > kMaxContentSize) {
+    status = Refused(AppendOutcome::SourceTooLarge);
+  } else if (command.end + kHeaderSize + contentSize > kMaxDatabaseSize) {
+    status = Refused(AppendOutcome::DatabaseTooLarge);
+  }
+  if (!status.Appended()) {
+    FileClose(source);
+    return status;
+  }
+
+  Database& db = command.db;
+  const int64_t recordStart = command.end;
+  const bool first = command.firstHeaderAt < 0;
+  CurrentHeader.SetFileSize(int32_t(contentSize));
+  const FileHeader written = first ? PendingMarkAt(recordStart) : CurrentHeader;
+  status.outcome = AppendOutcome::WriteFailed;
+  status.io = WriteAt(db, recordStart, written.bytes.data(), size_t(kHeaderSize));
+  if (status.io == IoError::None) {
+    status.io = CopySourceContent(source, db.file, contentSize, progress, copyTo, &status.outcome);
+  }
+  FileClose(source);
+  if (status.io != IoError::None) {
+    // When even the cut fails, the bytes after recordStart are unknown: the command appends
+    // nothing more, and FinishStore removes all of it (its first header still says "unfinished",
+    // so the next walk would too).
+    if (IoError cut = CutBackTo(db, recordStart); cut != IoError::None) {
+      command.ready = Refused(AppendOutcome::WriteFailed, cut);
+    }
+    return status;
+  }
+  if (first) {
+    command.firstHeaderAt = recordStart;
+    command.firstHeader = CurrentHeader;
+  }
+  command.end = recordStart + kHeaderSize + contentSize;
+  db.length = std::max(db.length, command.end);
+  command.highestFileId = std::max(command.highestFileId, CurrentHeader.FileID());
+  return AppendStatus{};
+}
+
+IoError FinishStore(StoreCommand& command, const std::function<void()>& whileHeld) {
+  Database& db = command.db;
+  IoError error = IoError::None;
+  if (db.file.IsOpen() && command.firstHeaderAt >= 0) {
+    error = command.ready.Appended() ? FileFlush(db.file) : command.ready.io;
+    if (error == IoError::None) {
+      error =
+          WriteAt(db, command.firstHeaderAt, command.firstHeader.bytes.data(), size_t(kHeaderSize));
+    }
+    if (error == IoError::None) error = FileFlush(db.file);
+    if (error != IoError::None) CutBackTo(db, command.commandStart);
+    if (error == IoError::None && whileHeld) whileHeld();
+  }
+  CloseDatabase(db);
+  command.firstHeaderAt = -1;
+  return error;
+}
+
+AppendStatus AppendRecord() {
+  StoreCommand command;
+  AppendStatus status = AppendToStore(command);
+  const IoError finished = FinishStore(command);
+  if (status.Appended() && finished != IoError::None) {
+    status = Refused(AppendOutcome::WriteFailed, finished);
+  }
+  return status;
+}
