@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/dll_search.h"
-#include "app/settings.h"
 #include "app/startup.h"
 #include "database/record_engine.h"
+#include "state/settings.h"
 #include "ui/main_window.h"
 #include "update/update_install.h"
 

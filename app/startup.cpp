@@ -3,15 +3,15 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "commands/storing.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "platform/win32/win32_error.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "ui/command_ids.h"
 #include "ui/long_operation.h"
 #include "ui/main_window.h"
@@ -34,7 +34,8 @@ std::wstring StartUpProblems;
 std::wstring DatabaseStateText(const WalkSummary& walk) {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring offset = FromAnsi(GroupedNumber(walk.stopsAt));
-  const std::wstring dump = L"\r\n\r\nquillbay_dump " + database + L" shows every record and the damage.";
+  const std::wstring dump =
+      L"\r\n\r\nquillbay_dump " + database + L" shows every record and the damage.";
   switch (walk.end) {
     case WalkEnd::AtEnd:
     case WalkEnd::UnfinishedStore:
@@ -189,9 +190,7 @@ void RecoverDatabaseAtStartup() {
   if (!database.empty()) ShowMessageBox(database, kProgramTitle, kRefusalFlags);
 }
 
-bool RunsWithoutWindow() {
-  return !Tail.empty() && (NamesQuiet(Tail) || Settings.Silent != 0);
-}
+bool RunsWithoutWindow() { return !Tail.empty() && (NamesQuiet(Tail) || Settings.Silent != 0); }
 
 void NoteStartUpProblem(const std::wstring& text) { StartUpProblems += text + L"\r\n"; }
 

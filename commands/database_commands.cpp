@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
 #include "commands/disk_files.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "database/reports.h"
+#include "state/ansi_text.h"
 #include "ui/long_operation.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
 #include "database/record_engine.h"
+#include "state/ansi_text.h"
 #include "ui/file_list.h"
 #include "ui/message_boxes.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "commands/own_files.h"
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 
 namespace {
 

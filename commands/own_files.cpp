@@ -5,11 +5,11 @@
 #include <array>
 #include <optional>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "commands/backup.h"
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "database/record_engine.h"
 #include "database/record_index.h"
 #include "platform/win32/scoped_handles.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
 #include "ui/main_window.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "database/record_engine.h"
 #include "database/search_match.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
 #include "ui/message_boxes.h"
@@ -47,8 +47,8 @@ void SearchFiles() {
   if (searched == IoError::SharingViolation) {
     ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Search Dialog", kRefusalFlags);
   } else if (searched != IoError::None) {
-    ShowMessageBox(L"The search could not read the database file " +
-                       FromUtf8(DatabaseFileName()) + L" (" + FromAnsi(IoErrorText(searched)) +
+    ShowMessageBox(L"The search could not read the database file " + FromUtf8(DatabaseFileName()) +
+                       L" (" + FromAnsi(IoErrorText(searched)) +
                        L"): the list shows only the files found before that point.",
                    L"Search Dialog", kRefusalFlags);
   } else if (progress.Cancelled()) {

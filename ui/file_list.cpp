@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "database/record_engine.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "ui/command_ids.h"
-#include "ui/message_boxes.h"
 #include "ui/main_window.h"
+#include "ui/message_boxes.h"
 
 HWND FileList = nullptr;
 int SortDirection = 0;

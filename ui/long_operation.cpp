@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ansi_text.h"
 #include "database/file_header.h"
+#include "state/ansi_text.h"
 #include "ui/main_window.h"
 
 namespace {

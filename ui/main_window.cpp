@@ -7,8 +7,6 @@
 #include <cwchar>
 #include <string>
 
-#include "app/fonts.h"
-#include "app/settings.h"
 #include "app/startup.h"
 #include "commands/backup.h"
 #include "commands/database_commands.h"
@@ -17,10 +15,12 @@
 #include "commands/restoring.h"
 #include "commands/search.h"
 #include "commands/storing.h"
+#include "state/settings.h"
 #include "ui/command_ids.h"
-#include "ui/message_boxes.h"
 #include "ui/file_list.h"
+#include "ui/fonts.h"
 #include "ui/long_operation.h"
+#include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"
 #include "update/update_check.h"
 #include "update/update_config.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
 

@@ -3,10 +3,10 @@
 #include <windows.h>
 #include <winsock2.h>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
 #include "app/startup.h"
 #include "commands/disk_files.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/progress_window.h"

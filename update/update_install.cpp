@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "app/program_folders.h"
 #include "commands/disk_files.h"
+#include "state/program_folders.h"
 #include "ui/command_ids.h"
 #include "update/update_config.h"
 #include "update/update_reply.h"

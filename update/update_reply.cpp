@@ -5,7 +5,7 @@
 #include <locale>
 #include <sstream>
 
-#include "app/ansi_text.h"
+#include "state/ansi_text.h"
 
 namespace {
 constexpr size_t kReplyTextLimit = 259;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "app/startup.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/stored_files.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "commands/backup.h"
 #include "database/record_engine.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "tests/support/wine_trash.h"

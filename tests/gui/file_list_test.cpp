@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "database/file_header.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "ui/file_list.h"
 

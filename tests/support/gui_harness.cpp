@@ -10,14 +10,14 @@
 #include <set>
 #include <utility>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "app/startup.h"
 #include "commands/storing.h"
 #include "database/file_header.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"

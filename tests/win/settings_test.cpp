@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "tests/support/setting_keys.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
 #include "tests/support/gui_harness.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
 #include "update/update_install.h"

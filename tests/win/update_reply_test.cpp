@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
+#include "state/ansi_text.h"
 #include "update/http_exchange.h"
 #include "update/update_download.h"
 #include "update/update_reply.h"

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "state/settings.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <cwctype>
 #include <optional>
 
-#include "app/program_folders.h"
 #include "platform/win32/scoped_handles.h"
+#include "state/program_folders.h"
 #include "ui/main_window.h"
 
 SettingsRecord Settings;

@@ -1,11 +1,11 @@
-#include "app/fonts.h"
+#include "ui/fonts.h"
 
 #include <commdlg.h>
 
 #include <cmath>
 #include <cwchar>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"

@@ -1,4 +1,4 @@
-#include "app/program_folders.h"
+#include "state/program_folders.h"
 
 #include <windows.h>
 
