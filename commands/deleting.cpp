@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "commands/backup.h"
+#include "commands/command_host.h"
 #include "commands/disk_files.h"
+#include "commands/report_texts.h"
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
-#include "ui/file_list.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
 
 namespace {
 
@@ -31,10 +30,10 @@ struct CheckedRow {
 // still to be handled.
 std::vector<CheckedRow> CheckedRowsLastToFirst() {
   std::vector<CheckedRow> rows;
-  for (int row = RowCount(); row >= 1; --row) {
-    if (!IsRowChecked(row)) continue;
-    rows.push_back({row, RowFileId(row), GetCellText(row, kColumnOriginalPath),
-                    GetCellText(row, kColumnStorageDate)});
+  for (int row = Host().RowCount(); row >= 1; --row) {
+    if (!Host().IsRowChecked(row)) continue;
+    rows.push_back({row, Host().RowFileId(row), Host().CellText(row, kColumnOriginalPath),
+                    Host().CellText(row, kColumnStorageDate)});
   }
   return rows;
 }
@@ -54,9 +53,6 @@ struct MarkFailure {
 };
 MarkFailure PendingMarkFailure;
 
-// More lines than this would make the report taller than the screen.
-constexpr size_t kReportedPathsMax = 20;
-
 void NoteMarkFailure(std::vector<std::wstring> paths, IoError error) {
   PendingMarkFailure = MarkFailure{std::move(paths), error};
 }
@@ -69,10 +65,10 @@ void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
   const std::wstring held = failure.error == IoError::SharingViolation
                                 ? FromUtf8(DatabaseInUseText()) + L"\r\n\r\n"
                                 : std::wstring();
-  ShowMessageBox(held + L"These files could not be " + marked + L" (" +
-                     FromAnsi(IoErrorText(failure.error)) + L"):\r\n" +
-                     ReportLines(failure.paths, kReportedPathsMax),
-                 caption, kRefusalFlags);
+  Host().ShowMessageBox(held + L"These files could not be " + marked + L" (" +
+                            FromAnsi(IoErrorText(failure.error)) + L"):\r\n" +
+                            ReportLines(failure.paths),
+                        caption, kRefusalFlags);
 }
 
 std::vector<int32_t> IdsOf(const std::vector<CheckedRow>& rows) {
@@ -102,7 +98,7 @@ void RemoveDataFolderFiles(const wchar_t* pattern) {
 // After a marking command: the list is loaded again, unless the database file was found held by
 // another process, which the mark's report says already (and the list is as it was).
 void ReloadUnlessHeld() {
-  if (PendingMarkFailure.error != IoError::SharingViolation) LoadList();
+  if (PendingMarkFailure.error != IoError::SharingViolation) Host().ReloadList();
 }
 
 // The checked-row commands: reload when a row was checked, beep otherwise.
@@ -130,10 +126,10 @@ bool DeleteChecked() {
     NoteMarkFailure(PathsOf(rows), error);
     return true;
   }
-  WithoutRedraw([&] {
+  Host().WithoutRedraw([&] {
     for (const CheckedRow& row : rows) {
       DeleteBackupFile(row.path, row.id, row.storageDate);
-      DeleteRow(row.row);
+      Host().DeleteRow(row.row);
     }
   });
   return true;
@@ -149,37 +145,31 @@ bool UndeleteChecked() {
 }
 
 void DeleteSelected() {
-  const int row = GetSelectedRow();
-  if (row == 0) {
-    MessageBeep(0);
-    return;
-  }
+  const int row = SelectedRowOrBeep();
+  if (row == 0) return;
   // A record that stays active keeps its row and its backup copy. Only a successful mark leaves
   // this record in CurrentHeader; otherwise the buffer holds some other record.
-  if (const IoError error = MarkRecordDeleted(RowFileId(row)); error != IoError::None) {
-    NoteMarkFailure({GetCellText(row, kColumnOriginalPath)}, error);
+  if (const IoError error = MarkRecordDeleted(Host().RowFileId(row)); error != IoError::None) {
+    NoteMarkFailure({Host().CellText(row, kColumnOriginalPath)}, error);
     return;
   }
-  DeleteRow(row);
+  Host().DeleteRow(row);
   DeleteFilePermanently(BackupFileName(CurrentHeader));
 }
 
 void UndeleteSelected() {
-  const int row = GetSelectedRow();
-  if (row == 0) {
-    MessageBeep(0);
-    return;
-  }
-  if (const IoError error = MarkRecordActive(RowFileId(row)); error != IoError::None) {
-    NoteMarkFailure({GetCellText(row, kColumnOriginalPath)}, error);
+  const int row = SelectedRowOrBeep();
+  if (row == 0) return;
+  if (const IoError error = MarkRecordActive(Host().RowFileId(row)); error != IoError::None) {
+    NoteMarkFailure({Host().CellText(row, kColumnOriginalPath)}, error);
   }
 }
 
 void ClearAll() {
   const int32_t formerMaxFileID = Settings.MaxFileID;
   Settings.MaxFileID = 0;
-  SaveSettings(MainWindow, MaxFileIdRule::AsInMemory);
-  ClearList();
+  SaveSettings(Host().Window(), MaxFileIdRule::AsInMemory);
+  Host().ClearRows();
   RemoveDataFolderFiles(L"*.*");
   // A database file that could not be removed (held by another program, hidden or system) still
   // holds records with File IDs from 1 up; issuing those IDs again would let every command by
@@ -187,22 +177,22 @@ void ClearAll() {
   const std::wstring database = FromUtf8(DatabaseFileName());
   if (FileExists(database)) {
     Settings.MaxFileID = formerMaxFileID;
-    SaveSettings(MainWindow);
-    ShowMessageBox(L"The database file could not be removed:\r\n" + database +
-                       L"\r\nThe files stored in it stay, with their File IDs.",
-                   L"Delete All Files", kRefusalFlags);
+    SaveSettings(Host().Window());
+    Host().ShowMessageBox(L"The database file could not be removed:\r\n" + database +
+                              L"\r\nThe files stored in it stay, with their File IDs.",
+                          L"Delete All Files", kRefusalFlags);
   }
-  DialogSetCaption(0, 0);
+  Host().ShowCounters(0, 0);
 }
 
 void DeleteBackupFiles() {
   RemoveDataFolderFiles(L"*.bak");
-  DialogSetCaption(0, 0);
+  Host().ShowCounters(0, 0);
 }
 
 void DeleteCheckedFilesCommand() {
   if (Settings.ViewDeleted == 1) {
-    ShowMessageBox(L"Cannot delete. Files are already deleted!", L"Delete", kRefusalFlags);
+    Host().ShowMessageBox(L"Cannot delete. Files are already deleted!", L"Delete", kRefusalFlags);
     return;
   }
   if (!ConfirmedWhenRequired(L"Delete Checked Files")) return;
@@ -212,7 +202,8 @@ void DeleteCheckedFilesCommand() {
 
 void UndeleteCheckedFilesCommand() {
   if (Settings.ViewDeleted == 0) {
-    ShowMessageBox(L"Cannot undelete. Files are already undeleted!", L"UnDelete", kRefusalFlags);
+    Host().ShowMessageBox(L"Cannot undelete. Files are already undeleted!", L"UnDelete",
+                          kRefusalFlags);
     return;
   }
   if (!ConfirmedWhenRequired(L"UnDelete Checked Files")) return;

@@ -4,18 +4,17 @@
 
 #include <string>
 
+#include "commands/command_host.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
-#include "ui/file_list.h"
-#include "ui/message_boxes.h"
 
 namespace {
 
 // The first row showing this File ID, as the first record with it is the one edited; 0 for none.
 int FirstRowWithFileId(int32_t id) {
-  const int rows = RowCount();
+  const int rows = Host().RowCount();
   for (int row = 1; row <= rows; ++row) {
-    if (RowFileId(row) == id) return row;
+    if (Host().RowFileId(row) == id) return row;
   }
   return 0;
 }
@@ -28,13 +27,10 @@ int FirstRowWithFileId(int32_t id) {
 // back is this command's own copy of the one it found, and the cell is found again by File ID
 // rather than by the row number it had before the box.
 void EditDescription() {
-  const int row = GetSelectedRow();
-  if (row == 0) {
-    MessageBeep(0);
-    return;
-  }
-  const int32_t id = RowFileId(row);
-  const std::wstring current = GetCellText(row, kColumnDescription);
+  const int row = SelectedRowOrBeep();
+  if (row == 0) return;
+  const int32_t id = Host().RowFileId(row);
+  const std::wstring current = Host().CellText(row, kColumnDescription);
 
   Database db;
   if (!OpenDatabase(db)) return;
@@ -43,7 +39,7 @@ void EditDescription() {
     return;
   }
   FileHeader edited = CurrentHeader;
-  const std::wstring typed = ShowInputBoxOverMainWindow(L"Input Box", current);
+  const std::wstring typed = Host().AskForText(L"Input Box", current);
   if (!typed.empty()) edited.SetDescription(ToAnsi(typed));
   CurrentHeader = edited;
   const IoError written = RewriteHeader(db);
@@ -52,11 +48,12 @@ void EditDescription() {
   if (typed.empty()) return;
   // The cell shows what the file holds: the new text only once it was written.
   if (written != IoError::None) {
-    ShowMessageBox(L"The description could not be saved (" + FromAnsi(IoErrorText(written)) + L").",
-                   L"Edit Description", kRefusalFlags);
+    Host().ShowMessageBox(
+        L"The description could not be saved (" + FromAnsi(IoErrorText(written)) + L").",
+        L"Edit Description", kRefusalFlags);
     return;
   }
   if (const int shown = FirstRowWithFileId(id)) {
-    SetCellText(shown, kColumnDescription, FromAnsi(edited.Description()));
+    Host().SetCellText(shown, kColumnDescription, FromAnsi(edited.Description()));
   }
 }

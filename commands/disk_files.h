@@ -1,7 +1,7 @@
-// Small operations on ordinary disk files shared by the file commands: two existence tests, the
-// Recycle Bin request, the removal that honours UseRecycleBin, the content write (whole, beside
-// its target first, never over the program's own files, with the stored date) and the path rules
-// it needs: plain paths, full and long path forms, file identity. No state.
+// Small operations on ordinary disk files shared by the file commands: the Recycle Bin request,
+// the removal that honours UseRecycleBin and the content write (whole, beside its target first,
+// never over the program's own files, with the stored date). The path rules they need are in
+// commands/disk_paths.h. No state.
 #pragma once
 
 #include <windows.h>
@@ -11,14 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "commands/disk_paths.h"
 #include "platform/file.h"
-
-// True when path has no "?" or "*", does not end with ":", and names an entry that is neither a
-// folder nor a volume label. Hidden and system files exist.
-bool FileExists(const std::wstring& path);
-
-// True when path has no "?" or "*" and names a folder ("c:\docs" and "c:\docs\" alike).
-bool FolderExists(const std::wstring& path);
+#include "state/file_existence.h"
 
 // SHFileOperationW FO_DELETE with FOF_ALLOWUNDO | FOF_NOCONFIRMATION on the fully qualified path
 // (relative names are made absolute, so the Recycle Bin keeps them); returns
@@ -81,34 +76,3 @@ std::wstring TemporaryNameFor(const std::wstring& path);
 // running copy is writing is held and stays). Lists the folder, so a command that writes many
 // files calls it once per folder.
 void RemoveStaleTemporaries(const std::wstring& folder);
-
-// True when path is a plain full path, one that a restore may write without asking: it starts
-// with a drive ("c:\") or a network share ("\\server\share\"), and no component is empty, "." or
-// "..", ends in a dot or a blank, names a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or
-// without an extension), holds a stream (":") or a character no file name may hold; and
-// GetFullPathNameW resolves it to itself. "\\?\" and "\\.\" forms are not plain.
-bool IsPlainPath(const std::wstring& path);
-
-// GetFullPathNameW of path; path itself when it cannot be resolved.
-std::wstring FullPathOf(const std::wstring& path);
-
-// A full path in the form that passes the MAX_PATH limit ("\\?\c:\..." or "\\?\UNC\server\...");
-// a path already in that form, and one that is not full, are returned as they are.
-std::wstring LongPathForm(const std::wstring& fullPath);
-
-// What makes a file the file it is, whatever name it is reached by: its volume's serial number and
-// its index on that volume.
-struct DiskFileIdentity {
-  DWORD volume = 0, indexHigh = 0, indexLow = 0;
-  bool operator==(const DiskFileIdentity& other) const {
-    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
-  }
-};
-
-// The identity of the existing file or folder at path (any spelling, any length); nothing when it
-// cannot be reached. Works while another handle holds the file without sharing.
-std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path);
-
-// True when a and b name the same existing file (the same volume and file index), however they are
-// spelt: letter case, short names, relative parts, links. False when either cannot be reached.
-bool SameDiskFile(const std::wstring& a, const std::wstring& b);

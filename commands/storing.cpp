@@ -8,16 +8,15 @@
 #include <vector>
 
 #include "commands/backup.h"
+#include "commands/command_host.h"
 #include "commands/disk_files.h"
+#include "commands/file_id_issuer.h"
+#include "commands/report_texts.h"
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
-#include "ui/file_list.h"
-#include "ui/long_operation.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
 
 int RunAddCount = 0;
 
@@ -55,15 +54,11 @@ struct PendingStore {
 struct OpenStoreCommand {
   StoreCommand database;
   std::vector<PendingStore> pending;
-  LongOperation progress{L"Storing"};
+  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Storing");
   int64_t expected = 0;
   int64_t tried = 0;
 };
 OpenStoreCommand* Command = nullptr;
-
-// The report names this many files at most, so that a failing folder of thousands still fits
-// on the screen.
-constexpr size_t kReportedNamesMax = 30;
 
 void NoteFailure(const std::wstring& path, const std::wstring& reason) {
   Failures.push_back({path, reason});
@@ -136,7 +131,7 @@ bool FinishStoreCommand(OpenStoreCommand& command) {
     return false;
   }
   if (Settings.ViewDeleted == 0) {
-    for (const PendingStore& store : command.pending) AddFileToListView(store.header);
+    for (const PendingStore& store : command.pending) Host().AddRow(store.header);
   }
   if (Settings.DeleteOriginal == 1) {
     for (const PendingStore& store : command.pending) RemoveFile(store.source);
@@ -156,7 +151,7 @@ std::wstring AppendFailureReason(const AppendStatus& status, const std::wstring&
   return AppendFailureReason(status);
 }
 
-bool StoreCancelled() { return Command && Command->progress.Cancelled(); }
+bool StoreCancelled() { return Command && Command->progress->Cancelled(); }
 
 // AddNewFile inside the open store command. The record keeps path lower-cased; the file itself is
 // read by source, the spelling the disk (or the user) gave: a lookup of a name in other letter
@@ -165,7 +160,7 @@ bool StoreCancelled() { return Command && Command->progress.Cancelled(); }
 bool AppendToOpenCommand(const std::wstring& source) {
   const std::wstring path = LowerCase(source);
   const int64_t total = std::max(Command->expected, Command->tried + 1);
-  if (Command->progress.Step(Command->tried, total, ShortNameForProgress(source))) return false;
+  if (Command->progress->Step(Command->tried, total, ShortNameForProgress(source))) return false;
   ++Command->tried;
   std::wstring reason;
   if (!PathFitsRecord(path, reason)) {
@@ -203,7 +198,7 @@ bool AppendToOpenCommand(const std::wstring& source) {
   // then simply one of those the command did not store.
   AppendStatus status = AppendToStore(
       database, sourcePath,
-      [](int64_t done, int64_t size) { return Command->progress.StepBytes(done, size); },
+      [](int64_t done, int64_t size) { return Command->progress->StepBytes(done, size); },
       backup ? backup->Sink() : ContentSink());
   if (!status.Appended()) {
     if (status.outcome != AppendOutcome::Cancelled) {
@@ -229,10 +224,10 @@ bool RunOwnStoreCommand(const std::function<void()>& body) {
   Command = &command;
   body();
   Command = nullptr;
-  command.progress.Hide();
+  command.progress->Hide();
   const bool flushed = FinishStoreCommand(command);
   EndFileIdReservation();
-  if (command.progress.Cancelled()) {
+  if (command.progress->Cancelled()) {
     const int64_t stored = flushed ? int64_t(command.pending.size()) : 0;
     CancelNote = L"Stored " + FromAnsi(GroupedNumber(stored)) + L" of " +
                  FromAnsi(GroupedNumber(std::max(command.expected, command.tried))) +
@@ -345,7 +340,7 @@ void SelectAndAddFile() {
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = MainWindow;
+  dialog.hwndOwner = Host().Window();
   dialog.lpstrFilter = kFilter;
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = chosen.data();
@@ -355,7 +350,7 @@ void SelectAndAddFile() {
   if (!GetOpenFileNameW(&dialog)) return;
 
   ++RunAddCount;
-  DialogSetCaption(1, RunAddCount);
+  Host().ShowCounters(1, RunAddCount);
   AddNewFile(chosen.data());
   ReportStoreFailures();
 }
@@ -363,7 +358,7 @@ void SelectAndAddFile() {
 void AddDroppedItems(HDROP drop) {
   UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   RunAddCount += static_cast<int>(count);
-  DialogSetCaption(static_cast<int>(count), RunAddCount);
+  Host().ShowCounters(static_cast<int>(count), RunAddCount);
   RunStoreCommand([&] {
     ExpectStoreItems(count);
     for (UINT i = 0; i < count && !StoreCancelled(); ++i) {
@@ -388,14 +383,11 @@ void AddDroppedItems(HDROP drop) {
 }
 
 std::wstring TakeStoreFailures() {
-  std::wstring text;
-  for (size_t i = 0; i < Failures.size(); ++i) {
-    if (i == kReportedNamesMax) {
-      text += L"... and " + std::to_wstring(Failures.size() - i) + L" more\r\n";
-      break;
-    }
-    text += Failures[i].path + L"  (" + Failures[i].reason + L")\r\n";
+  std::vector<std::wstring> lines;
+  for (const StoreFailure& failure : Failures) {
+    lines.push_back(failure.path + L"  (" + failure.reason + L")");
   }
+  std::wstring text = lines.empty() ? std::wstring() : ReportLines(lines) + L"\r\n";
   Failures.clear();
   if (!CancelNote.empty()) text = CancelNote + L"\r\n" + text;
   CancelNote.clear();
@@ -417,5 +409,5 @@ void ReportStoreFailures() {
     if (!text.empty()) text += L"\r\n\r\n";
     text += L"These files were not stored:\r\n\r\n" + TakeStoreFailures();
   }
-  ShowMessageBox(text, L"Store Files", anyFailed ? kRefusalFlags : kReportFlags);
+  Host().ShowMessageBox(text, L"Store Files", anyFailed ? kRefusalFlags : kReportFlags);
 }

@@ -378,7 +378,7 @@ void SetColumnWidths() {
     }
   }
   for (int i = 0; i < kColumnCount; ++i) {
-    const int width = static_cast<size_t>(i) < fields.size() ? LeadingNumber(fields[i]) : 0;
+    const int width = static_cast<size_t>(i) < fields.size() ? SettingNumber(fields[i]) : 0;
     SendMessageW(FileList, LVM_SETCOLUMNWIDTH, i, width);
   }
 }
@@ -433,4 +433,7 @@ void ClearList() {
   SendMessageW(FileList, LVM_DELETEALLITEMS, 0, 0);
 }
 
-int32_t RowFileId(int row) { return LeadingNumber(GetCellText(row, kColumnFileID)); }
+int32_t RowFileId(int row) {
+  const ListRow* found = RowAt(row - 1);
+  return found ? found->fileId : 0;
+}

@@ -14,6 +14,7 @@
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "tests/support/wine_trash.h"
+#include "ui/caption.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/message_boxes.h"
@@ -278,7 +279,7 @@ TEST_F(DeleteTest, DeleteAllFilesRecyclesTheDataFolderAndStartsFileIdsAgainAtOne
   EXPECT_TRUE(PathExists(DataFolderW() + L"subfolder"));
   EXPECT_TRUE(ListRows().empty());
   EXPECT_EQ(Caption(), kProgramTitle);
-  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), 0) << "saved before the removals";
+  EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), 0) << "saved before the removals";
 
   // As far as Wine shows the Recycle Bin: the files are in its trash folder, whole.
   for (const std::wstring& path : {copy, loose}) {
@@ -333,7 +334,7 @@ TEST_F(DeleteTest, DeleteAllFilesKeepsTheFileIdsWhenTheDatabaseFileCannotBeRemov
   EXPECT_NE(dialogs[1].text.find(DatabasePath()), std::wstring::npos) << ToAnsi(dialogs[1].text);
   EXPECT_FALSE(PathExists(copy)) << "the other files are removed all the same";
   EXPECT_EQ(RecordsOf(DatabaseBytes()).size(), 2u);
-  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), 2);
+  EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), 2);
   Store(L"src\\c.txt", "c");
   EXPECT_EQ(IdsWithFlag(DatabaseBytes(), 1), (std::vector<int32_t>{1, 2, 3}));
 }

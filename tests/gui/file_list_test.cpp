@@ -174,7 +174,7 @@ TEST_F(FileListTest, SortingManyRowsGivesAnOrderedColumn) {
     }
     // Every row kept its own cells: the name still matches the size.
     for (int row = 1; row <= RowCount(); ++row) {
-      const int size = static_cast<int>(LeadingNumber(GetCellText(row, kColumnBytes)));
+      const int size = static_cast<int>(SettingNumber(GetCellText(row, kColumnBytes)));
       ASSERT_EQ(GetCellText(row, kColumnFileName), L"f" + std::to_wstring(1000 + size) + L".txt");
     }
   }

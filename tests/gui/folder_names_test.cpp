@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "commands/backup.h"
+#include "commands/command_line_store.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"

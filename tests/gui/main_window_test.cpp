@@ -521,7 +521,7 @@ TEST_F(MainWindowTest, MessageLoopWaitsForInputAppliesAcceleratorsAndEndsWithThe
   RunMessageLoop();
 
   EXPECT_FALSE(IsWindow(window));
-  EXPECT_EQ(LeadingNumber(ReadSetting(L"MiniMode")), 1);
+  EXPECT_EQ(SettingNumber(ReadSetting(L"MiniMode")), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/startup.h"
 #include "commands/backup.h"
+#include "commands/command_line_store.h"
 #include "commands/storing.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "commands/command_line_store.h"
+#include "commands/file_id_issuer.h"
 #include "commands/storing.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"

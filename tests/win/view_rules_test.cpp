@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/restoring.h"
+#include "commands/viewing.h"
 #include "state/ansi_text.h"
 #include "tests/support/stored_files.h"
 #include "ui/file_list.h"

@@ -1,0 +1,109 @@
+#include "commands/disk_paths.h"
+
+#include <cwchar>
+#include <cwctype>
+
+#include "platform/win32/scoped_handles.h"
+
+namespace {
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+bool SameAsciiIgnoringCase(const std::wstring& a, const wchar_t* b) {
+  const size_t length = wcslen(b);
+  if (a.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (towupper(a[i]) != towupper(b[i])) return false;
+  }
+  return true;
+}
+
+// A device name opens the device whatever extension follows ("nul.txt", "con .log").
+bool IsDeviceName(const std::wstring& component) {
+  std::wstring base = component.substr(0, component.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+    if (SameAsciiIgnoringCase(base, device)) return true;
+  }
+  if (base.size() != 4) return false;
+  const std::wstring stem = base.substr(0, 3);
+  const wchar_t digit = base[3];
+  // COM1 to COM9 and LPT1 to LPT9, the superscript digits one to three included.
+  const bool deviceDigit = (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' ||
+                           digit == L'\u00b2' || digit == L'\u00b3';
+  return deviceDigit &&
+         (SameAsciiIgnoringCase(stem, L"COM") || SameAsciiIgnoringCase(stem, L"LPT"));
+}
+
+// One component of a plain path: a name that Windows stores as it is written.
+bool IsPlainComponent(const std::wstring& component) {
+  if (component.empty() || component == L"." || component == L"..") return false;
+  if (component.back() == L'.' || component.back() == L' ') return false;
+  for (wchar_t c : component) {
+    if (c < 32 || wcschr(L"<>:\"/|?*", c)) return false;
+  }
+  return !IsDeviceName(component);
+}
+
+}  // namespace
+
+bool IsPlainPath(const std::wstring& path) {
+  size_t start = 0;
+  if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == L':' && path[2] == L'\\') {
+    start = 3;
+  } else if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\') {
+    // "\\server\share\": two plain components first ("\\?\" and "\\.\" fail here too).
+    start = 2;
+    for (int part = 0; part < 2; ++part) {
+      const size_t end = path.find(L'\\', start);
+      if (end == std::wstring::npos || !IsPlainComponent(path.substr(start, end - start))) {
+        return false;
+      }
+      start = end + 1;
+    }
+  } else {
+    return false;
+  }
+  for (size_t end; start <= path.size(); start = end + 1) {
+    end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.size();
+    if (!IsPlainComponent(path.substr(start, end - start))) return false;
+  }
+  return FullPathOf(path) == path;
+}
+
+std::wstring FullPathOf(const std::wstring& path) {
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return path;
+  full.resize(written);
+  return full;
+}
+
+std::wstring LongPathForm(const std::wstring& fullPath) {
+  if (fullPath.rfind(L"\\\\?\\", 0) == 0 || fullPath.rfind(L"\\\\.\\", 0) == 0) return fullPath;
+  if (fullPath.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + fullPath.substr(2);
+  if (fullPath.size() >= 3 && fullPath[1] == L':' && fullPath[2] == L'\\') {
+    return L"\\\\?\\" + fullPath;
+  }
+  return fullPath;
+}
+
+std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path) {
+  // Only the attributes are asked for and every kind of sharing is allowed, so this works while
+  // another handle holds the file without sharing. Backup semantics let a folder be opened too.
+  ScopedHandle file(CreateFileW(LongPathForm(FullPathOf(path)).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &info)) return std::nullopt;
+  return DiskFileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool SameDiskFile(const std::wstring& a, const std::wstring& b) {
+  const std::optional<DiskFileIdentity> first = IdentityOf(a);
+  const std::optional<DiskFileIdentity> second = IdentityOf(b);
+  return first && second && *first == *second;
+}
