@@ -4,7 +4,6 @@
 
 #include "commands/backup.h"
 #include "commands/command_line_store.h"
-#include "commands/disk_files.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "platform/win32/win32_error.h"

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 #include <commdlg.h>
-#include <shellapi.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <array>
