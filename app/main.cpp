@@ -7,9 +7,13 @@
 #include <string>
 
 #include "app/dll_search.h"
-#include "app/settings.h"
 #include "app/startup.h"
+#include "commands/command_line_store.h"
+#include "commands/file_id_issuer.h"
 #include "database/header_creation.h"
+#include "database/record_engine.h"
+#include "state/settings.h"
+#include "ui/command_ids.h"
 #include "ui/main_window.h"
 #include "update/update_install.h"
 
@@ -41,6 +45,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   SetFileIdIssuer(IssueNextFileId);
   RecoverDatabaseAtStartup();
   CreateMainWindow();
-  if (InstallOnExit) InstallUpdate();
+  if (InstallOnExit) InstallUpdate(kProgramVersion);
   return CommandLineExitCode();
 }

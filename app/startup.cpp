@@ -1,41 +1,28 @@
 #include "app/startup.h"
 
 #include <windows.h>
-#include <mmsystem.h>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "commands/backup.h"
-#include "commands/disk_files.h"
-#include "commands/storing.h"
+#include "commands/command_line_store.h"
 #include "database/compaction.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "platform/win32/win32_error.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "ui/command_ids.h"
-#include "ui/long_operation.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
-int InstallOnExit = 0;
-
 namespace {
-
-std::wstring Tail;
-
-// Set when a command-line item could not be stored (or named nothing), for the exit code.
-bool CommandLineItemNotStored = false;
-
-// What start-up found that a run without a window could not show (NoteStartUpProblem).
-std::wstring StartUpProblems;
 
 // What start-up says about the database file's own state; empty when nothing needs saying (a cut
 // off unfinished store lost nothing that was ever reported stored).
 std::wstring DatabaseStateText(const WalkSummary& walk) {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring offset = FromAnsi(GroupedNumber(walk.stopsAt));
-  const std::wstring dump = L"\r\n\r\nquillbay_dump " + database + L" shows every record and the damage.";
+  const std::wstring dump =
+      L"\r\n\r\nquillbay_dump " + database + L" shows every record and the damage.";
   switch (walk.end) {
     case WalkEnd::AtEnd:
     case WalkEnd::UnfinishedStore:
@@ -54,17 +41,6 @@ std::wstring DatabaseStateText(const WalkSummary& walk) {
              dump;
   }
   return std::wstring();
-}
-
-// The report of a run without a window, on its standard error when it has one (a script that
-// redirects it); UTF-8, one line per item.
-void WriteQuietReport(const std::wstring& text) {
-  if (text.empty()) return;
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-  const std::string bytes = ToUtf8(text);
-  DWORD written = 0;
-  WriteFile(error, bytes.data(), DWORD(bytes.size()), &written, nullptr);
 }
 
 // What the user is told about a compaction that start-up found interrupted; empty when nothing
@@ -96,28 +72,10 @@ std::wstring CompactionRecoveryText(const CompactionRecovery& recovery) {
   return std::wstring();
 }
 
-void EndMainWindow() {
-  if (MainWindow != nullptr && IsWindow(MainWindow)) DestroyWindow(MainWindow);
-}
-
-bool NamesQuiet(const std::wstring& tail) {
-  for (int n = 1;; ++n) {
-    const std::wstring argument = CommandLineArgument(tail, n);
-    if (argument.empty()) return false;
-    if (LowerCase(argument) == L"quiet") return true;
-  }
-}
-
-int ArgumentCount(const std::wstring& tail) {
-  int count = 0;
-  while (!CommandLineArgument(tail, count + 1).empty()) ++count;
-  return count;
-}
-
 // A folder the program cannot work in, said once before anything else runs: in a message box, or,
 // in a "quiet" run (no one to read a box), on the standard error handle when the process has one.
 void ReportUnusableFolder(const std::wstring& text) {
-  if (!NamesQuiet(Tail)) {
+  if (!CommandLineNamesQuiet()) {
     MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
     return;
   }
@@ -138,13 +96,6 @@ std::wstring UnwritableFolderText(const std::wstring& folder, const std::wstring
 }
 
 }  // namespace
-
-void CreateSubfolders() {
-  for (const wchar_t* name : {L"files", L"images", L"data"}) {
-    std::wstring folder = ExecutableFolder() + name;
-    if (!FolderExists(folder)) CreateDirectoryW(folder.c_str(), nullptr);
-  }
-}
 
 bool UseDataFolder() {
   const std::wstring folder = DataFolderPath();
@@ -181,7 +132,7 @@ void RecoverDatabaseAtStartup() {
   const std::wstring compaction = CompactionRecoveryText(RecoverInterruptedCompaction());
   const std::wstring database = DatabaseStateText(RecoverDatabase());
   RemoveStaleTemporaryCopies();
-  if (NamesQuiet(Tail)) {
+  if (CommandLineNamesQuiet()) {
     if (!compaction.empty()) NoteStartUpProblem(compaction);
     if (!database.empty()) NoteStartUpProblem(database);
     return;
@@ -189,79 +140,3 @@ void RecoverDatabaseAtStartup() {
   if (!compaction.empty()) ShowMessageBox(compaction, L"Compact Database", kRefusalFlags);
   if (!database.empty()) ShowMessageBox(database, kProgramTitle, kRefusalFlags);
 }
-
-bool RunsWithoutWindow() {
-  return !Tail.empty() && (NamesQuiet(Tail) || Settings.Silent != 0);
-}
-
-void NoteStartUpProblem(const std::wstring& text) { StartUpProblems += text + L"\r\n"; }
-
-const std::wstring& CommandLineTail() { return Tail; }
-
-void SetCommandLineTail(const std::wstring& tail) {
-  Tail = tail;
-  StartUpProblems.clear();  // a new run
-}
-
-std::wstring CommandLineArgument(const std::wstring& tail, int n) {
-  if (n == 0) return tail;
-  int counted = 0;
-  size_t i = 0;
-  while (i < tail.size()) {
-    if (tail[i] == L' ') {
-      ++i;
-      continue;
-    }
-    std::wstring argument;
-    if (tail[i] == L'"') {
-      size_t close = tail.find(L'"', i + 1);
-      size_t end = close == std::wstring::npos ? tail.size() : close;
-      argument = tail.substr(i + 1, end - i - 1);
-      i = close == std::wstring::npos ? tail.size() : close + 1;
-      if (argument.empty()) continue;  // an empty quoted pair is no argument
-    } else {
-      size_t end = tail.find(L' ', i);
-      if (end == std::wstring::npos) end = tail.size();
-      argument = tail.substr(i, end - i);
-      i = end;
-    }
-    if (++counted == n) return argument;
-  }
-  return std::wstring();
-}
-
-void LoadCommandLine() {
-  bool quiet = false;
-  CommandLineItemNotStored = false;
-  const NoProgressWindows showNothing(NamesQuiet(Tail) || Settings.Silent != 0);
-  RunStoreCommand([&] {
-    ExpectStoreItems(ArgumentCount(Tail));
-    for (int n = 1;; ++n) {
-      std::wstring argument = CommandLineArgument(Tail, n);
-      if (argument.empty()) break;
-      bool isQuiet = LowerCase(FromAnsi(ToAnsi(argument))) == L"quiet";
-      if (isQuiet) {
-        quiet = true;
-        EndMainWindow();
-      }
-      ++RunAddCount;
-      DialogSetCaption(n, RunAddCount);
-      if (!StoreNamedItem(argument) && !isQuiet) CommandLineItemNotStored = true;
-    }
-  });
-  if (StoreFailuresPending()) CommandLineItemNotStored = true;
-
-  if (Settings.Silent != 0) {
-    sndPlaySoundW(L"MailBeep", SND_ASYNC);
-    Sleep(1000);
-    EndMainWindow();
-  }
-  // A run without a window has no one to read a message box; its report and exit code tell.
-  if (quiet || Settings.Silent != 0) {
-    WriteQuietReport(StartUpProblems + TakeStoreFailures());
-  } else {
-    ReportStoreFailures();
-  }
-}
-
-int CommandLineExitCode() { return CommandLineItemNotStored || !StartUpProblems.empty() ? 1 : 0; }

@@ -1,13 +1,8 @@
-// Start-up: the program's folders, the command-line tail and what it names, and the flag that
-// installs a downloaded update after the message loop.
+// Start-up, before the main window: the data folder handed to the record engine, the program's
+// folders checked, and the database file recovered after a crash.
 #pragma once
 
 #include <string>
-
-extern int InstallOnExit;
-
-// Creates "files", "images" and "data" in the executable's folder when missing.
-void CreateSubfolders();
 
 // Hands the data folder to the record engine as a platform path (UTF-8) and returns true. Every
 // name that is valid UTF-16 converts exactly; a folder name with an unpaired surrogate (which NTFS
@@ -30,30 +25,3 @@ bool ProgramFoldersWritable();
 // damaged or unreadable database file, which is left exactly as it is - is said once, in a
 // message box, or, when the command line names "quiet" (no window), on the quiet run's report.
 void RecoverDatabaseAtStartup();
-
-// Whether this run stores its command line without ever showing the window ("quiet", or Silent
-// with a command line). Valid once the settings are loaded.
-bool RunsWithoutWindow();
-
-// A problem that start-up found and a run without a window cannot show: it goes on the run's
-// report and makes the exit code 1.
-void NoteStartUpProblem(const std::wstring& text);
-
-// The command-line tail (the process command line without the program's name).
-const std::wstring& CommandLineTail();
-void SetCommandLineTail(const std::wstring& tail);  // set by the program entry and by tests
-
-// Argument n >= 1 of tail: blanks (not tabs) separate, quotes group, "" is skipped; beyond the last
-// argument the empty text. n == 0 gives the whole tail.
-std::wstring CommandLineArgument(const std::wstring& tail, int n);
-
-// Stores what the command line names; may end the main window ("quiet", Silent). Files that could
-// not be stored are shown in one message box at the end, except in a "quiet" or Silent run, which
-// shows nothing: its report - the start-up problems and the files not stored, written to the
-// process's standard error when it has one - and its exit code tell instead.
-void LoadCommandLine();
-
-// Exit code of the process: 1 when a command-line item (other than "quiet") names nothing or
-// could not be stored, when a file of a named folder could not be stored, or when a run without a
-// window met a start-up problem; 0 otherwise.
-int CommandLineExitCode();

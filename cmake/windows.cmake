@@ -50,7 +50,7 @@ target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 
 # Everything of the program but its entry point, so that the tests can run the real window code.
 file(GLOB PROGRAM_SOURCES CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/commands/*.cpp
+     ${CMAKE_SOURCE_DIR}/state/*.cpp ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/commands/*.cpp
      ${CMAKE_SOURCE_DIR}/ui/*.cpp ${CMAKE_SOURCE_DIR}/update/*.cpp)
 list(REMOVE_ITEM PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
 add_library(qb_program STATIC ${PROGRAM_SOURCES})

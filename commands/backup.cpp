@@ -7,16 +7,14 @@
 #include <optional>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
+#include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "database/record_engine.h"
 #include "platform/win32/file_replacement.h"
-#include "ui/file_list.h"
-#include "ui/long_operation.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "platform/win32/scoped_handles.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -111,8 +109,8 @@ constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
 
 void ReportCopyFailure(const std::wstring& caption, const std::wstring& name,
                        const std::wstring& reason) {
-  ShowMessageBox(L"The copy could not be written:\r\n" + name + L"\r\n(" + reason + L")", caption,
-                 kRefusalFlags);
+  Host().ShowMessageBox(L"The copy could not be written:\r\n" + name + L"\r\n(" + reason + L")",
+                        caption, kRefusalFlags);
 }
 
 bool PathExistsW(const std::wstring& path) {
@@ -203,17 +201,14 @@ void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& 
 }
 
 void CreateBackup() {
-  int row = GetSelectedRow();
-  if (row == 0) {
-    MessageBeep(0);
-    return;
-  }
-  int32_t id = RowFileId(row);
+  const int row = SelectedRowOrBeep();
+  if (row == 0) return;
+  int32_t id = Host().RowFileId(row);
   std::wstring name = InDataFolder(BackupNameInDataFolder(
-      id, ToAnsi(GetCellText(row, kColumnStorageDate)),
-      ToAnsi(GetCellText(row, kColumnOriginalPath)), NameRule::CreateBackup));
+      id, ToAnsi(Host().CellText(row, kColumnStorageDate)),
+      ToAnsi(Host().CellText(row, kColumnOriginalPath)), NameRule::CreateBackup));
   if (name.empty()) {
-    ShowMessageBox(
+    Host().ShowMessageBox(
         L"No backup copy of this record can be made: its name would lie outside the "
         L"data folder " +
             DataFolderPath(),
@@ -241,11 +236,11 @@ void BackUpDatabase() {
   bool cancelled = false;
   if (error == IoError::None)
     WithWaitCursor([&] {
-      LongOperation progress(L"Backing up");
+      const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Backing up");
       error = CopyDiskFile(ToUtf8(database), ToUtf8(temporary), [&](int64_t done, int64_t total) {
-        return progress.StepBytes(done, total);
+        return progress->StepBytes(done, total);
       });
-      cancelled = progress.Cancelled();
+      cancelled = progress->Cancelled();
       if (error != IoError::None) return;
       // The new backup keeps what the user made of the old one (hidden, say).
       if (former != INVALID_FILE_ATTRIBUTES) {
@@ -270,5 +265,5 @@ void BackUpDatabase() {
   }
   text += PathExistsW(backup) ? L"\r\n\r\nThe previous backup " + backup + L" was left as it was."
                               : L"\r\n\r\nNo backup was made.";
-  ShowMessageBox(text, L"Back Up Database", kRefusalFlags);
+  Host().ShowMessageBox(text, L"Back Up Database", kRefusalFlags);
 }

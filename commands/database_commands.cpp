@@ -4,14 +4,13 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
+#include "commands/command_host.h"
 #include "commands/disk_files.h"
+#include "commands/report_texts.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "database/reports.h"
-#include "ui/long_operation.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "state/ansi_text.h"
 
 namespace {
 
@@ -83,26 +82,26 @@ void CompactDatabase() {
   if (!Confirm(kCompactCaption)) return;
   CompactionResult result;
   WithWaitCursor([&] {
-    LongOperation progress(L"Compacting");
+    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Compacting");
     int shownStep = -1;
     auto tell = [&](CompactionStep step, int64_t done, int64_t total) {
       if (int(step) != shownStep) {
         shownStep = int(step);
-        if (progress.Step(0, 0, CompactionStepText(step))) return true;
+        if (progress->Step(0, 0, CompactionStepText(step))) return true;
       }
-      return progress.StepBytes(done, total);
+      return progress->StepBytes(done, total);
     };
     result = RunCompaction([](const std::string& path) { RemoveFile(FromUtf8(path)); }, tell);
   });
   if (result.outcome != CompactionOutcome::Compacted) {
-    ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
+    Host().ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
   }
 }
 
 void DisplayDatabaseSummary() {
-  ShowMessageBox(FromAnsi(DatabaseSummaryText()), L"Database Summary", kReportFlags);
+  Host().ShowMessageBox(FromAnsi(DatabaseSummaryText()), L"Database Summary", kReportFlags);
 }
 
 void DisplayHeaders() {
-  ShowMessageBox(FromAnsi(HeaderSummaryText()), L"Header Summary", kReportFlags);
+  Host().ShowMessageBox(FromAnsi(HeaderSummaryText()), L"Header Summary", kReportFlags);
 }

@@ -5,23 +5,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "commands/backup.h"
+#include "commands/command_host.h"
 #include "commands/disk_files.h"
+#include "commands/report_texts.h"
 #include "database/list_loading.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
 #include "platform/win32/scoped_handles.h"
-#include "ui/file_list.h"
-#include "ui/long_operation.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -34,11 +33,11 @@ struct CheckedRow {
 // The checked rows, from the first to the last.
 std::vector<CheckedRow> CheckedRows() {
   std::vector<CheckedRow> rows;
-  const int count = RowCount();
+  const int count = Host().RowCount();
   for (int row = 1; row <= count; ++row) {
-    if (!IsRowChecked(row)) continue;
-    rows.push_back({RowFileId(row), GetCellText(row, kColumnOriginalPath),
-                    GetCellText(row, kColumnStorageDate)});
+    if (!Host().IsRowChecked(row)) continue;
+    rows.push_back({Host().RowFileId(row), Host().CellText(row, kColumnOriginalPath),
+                    Host().CellText(row, kColumnStorageDate)});
   }
   return rows;
 }
@@ -55,9 +54,6 @@ MarkFailure PendingMarkFailure;
 // What a cancelled command did before it stopped ("Marked 17 of 40 files deleted; cancelled."),
 // shown with the failure, if any, in the same message box.
 std::wstring PendingCancelNote;
-
-// More lines than this would make the report taller than the screen.
-constexpr size_t kReportedPathsMax = 20;
 
 void NoteMarkFailure(std::vector<std::wstring> paths, IoError error, bool nothingMarked = true) {
   PendingMarkFailure = MarkFailure{std::move(paths), error, nothingMarked};
@@ -84,10 +80,10 @@ void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
     }
     text += std::wstring(L"These files could not be ") + marked + L" (" +
             FromAnsi(IoErrorText(failure.error)) + L"):\r\n" +
-            ReportLines(failure.paths, kReportedPathsMax);
+            ReportLines(failure.paths);
   }
   if (text.empty()) return;
-  ShowMessageBox(text, caption, failure.error != IoError::None ? kRefusalFlags : kReportFlags);
+  Host().ShowMessageBox(text, caption, failure.error != IoError::None ? kRefusalFlags : kReportFlags);
 }
 
 // RemoveFile for each file of the data folder whose name ends with suffix (empty: every file);
@@ -95,7 +91,7 @@ void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
 // removing (or recycling) a file never disturbs the listing of the others. A safe point comes
 // before each file: a cancel leaves the files not yet reached where they are. Returns how many
 // files were tried, of total.
-size_t RemoveDataFolderFiles(const wchar_t* suffix, LongOperation& progress, size_t* total) {
+size_t RemoveDataFolderFiles(const wchar_t* suffix, CommandProgress& progress, size_t* total) {
   const std::vector<std::wstring> names =
       ListFolderFiles(DataFolderPath(), suffix, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)
           .value_or(std::vector<std::wstring>());
@@ -138,7 +134,7 @@ void RecycleFiles(const std::vector<std::wstring>& paths) {
 // not there is passed over: one missing name would fail a Recycle Bin request for all of them.
 // All go to the Recycle Bin in one shell request; deleted for good they go one by one, with a
 // safe point before each. Returns how many copies were left because of a cancel.
-size_t RemoveBackupCopies(const std::vector<CheckedRow>& rows, LongOperation& progress) {
+size_t RemoveBackupCopies(const std::vector<CheckedRow>& rows, CommandProgress& progress) {
   if (Settings.DeleteOriginal != 1) return 0;
   std::vector<std::wstring> copies;
   for (const CheckedRow& row : rows) {
@@ -167,7 +163,7 @@ size_t RemoveBackupCopies(const std::vector<CheckedRow>& rows, LongOperation& pr
 // records were marked; a failure is noted for the others.
 constexpr size_t kFirstMarkSlice = 16;
 std::vector<CheckedRow> MarkRows(const std::vector<CheckedRow>& rows, int32_t activeFlag,
-                                 LongOperation& progress) {
+                                 CommandProgress& progress) {
   std::vector<int32_t> ids;
   ids.reserve(rows.size());
   for (const CheckedRow& row : rows) ids.push_back(row.id);
@@ -201,7 +197,7 @@ std::vector<CheckedRow> MarkRows(const std::vector<CheckedRow>& rows, int32_t ac
 // marked before that are shown as they now are.
 void ReloadUnlessHeld() {
   const MarkFailure& failure = PendingMarkFailure;
-  if (failure.error != IoError::SharingViolation || !failure.nothingMarked) LoadList();
+  if (failure.error != IoError::SharingViolation || !failure.nothingMarked) Host().ReloadList();
 }
 
 // The checked-row commands: reload when a row was checked, beep otherwise.
@@ -222,14 +218,14 @@ bool ConfirmedWhenRequired(const wchar_t* caption) {
 bool DeleteChecked() {
   const std::vector<CheckedRow> rows = CheckedRows();
   if (rows.empty()) return false;
-  LongOperation progress(L"Deleting");
+  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Deleting");
   // A record that could not be marked (the database file is read-only or held elsewhere) stays
   // active, and so it keeps its backup copy.
-  const std::vector<CheckedRow> marked = MarkRows(rows, 0, progress);
+  const std::vector<CheckedRow> marked = MarkRows(rows, 0, *progress);
   // After a cancel the copies of the records marked so far stay too (the first safe point of
   // the removal says so).
-  const size_t copiesLeft = RemoveBackupCopies(marked, progress);
-  if (progress.Cancelled()) {
+  const size_t copiesLeft = RemoveBackupCopies(marked, *progress);
+  if (progress->Cancelled()) {
     NoteCancel(L"Marked", marked.size(), rows.size(), L"files deleted");
     if (copiesLeft > 0) {
       PendingCancelNote += L" " + Grouped(copiesLeft) + L" of their backup copies stay.";
@@ -241,49 +237,43 @@ bool DeleteChecked() {
 bool UndeleteChecked() {
   const std::vector<CheckedRow> rows = CheckedRows();
   if (rows.empty()) return false;
-  LongOperation progress(L"Undeleting");
-  const std::vector<CheckedRow> marked = MarkRows(rows, 1, progress);
-  if (progress.Cancelled()) NoteCancel(L"Undeleted", marked.size(), rows.size(), L"files");
+  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Undeleting");
+  const std::vector<CheckedRow> marked = MarkRows(rows, 1, *progress);
+  if (progress->Cancelled()) NoteCancel(L"Undeleted", marked.size(), rows.size(), L"files");
   return true;
 }
 
 void DeleteSelected() {
-  const int row = GetSelectedRow();
-  if (row == 0) {
-    MessageBeep(0);
-    return;
-  }
+  const int row = SelectedRowOrBeep();
+  if (row == 0) return;
   // A record that stays active keeps its row and its backup copy. Only a successful mark leaves
   // this record in CurrentHeader; otherwise the buffer holds some other record.
-  if (const IoError error = MarkRecordDeleted(RowFileId(row)); error != IoError::None) {
-    NoteMarkFailure({GetCellText(row, kColumnOriginalPath)}, error);
+  if (const IoError error = MarkRecordDeleted(Host().RowFileId(row)); error != IoError::None) {
+    NoteMarkFailure({Host().CellText(row, kColumnOriginalPath)}, error);
     return;
   }
-  DeleteRow(row);
+  Host().DeleteRow(row);
   DeleteFilePermanently(BackupFileName(CurrentHeader));
 }
 
 void UndeleteSelected() {
-  const int row = GetSelectedRow();
-  if (row == 0) {
-    MessageBeep(0);
-    return;
-  }
-  if (const IoError error = MarkRecordActive(RowFileId(row)); error != IoError::None) {
-    NoteMarkFailure({GetCellText(row, kColumnOriginalPath)}, error);
+  const int row = SelectedRowOrBeep();
+  if (row == 0) return;
+  if (const IoError error = MarkRecordActive(Host().RowFileId(row)); error != IoError::None) {
+    NoteMarkFailure({Host().CellText(row, kColumnOriginalPath)}, error);
   }
 }
 
 void ClearAll() {
   const int32_t formerMaxFileID = Settings.MaxFileID;
   Settings.MaxFileID = 0;
-  SaveSettings(MainWindow, MaxFileIdRule::AsInMemory);
-  ClearList();
+  SaveSettings(Host().Window(), MaxFileIdRule::AsInMemory);
+  Host().ClearRows();
   size_t total = 0;
   size_t tried = 0;
   {
-    LongOperation progress(L"Deleting");
-    tried = RemoveDataFolderFiles(L"", progress, &total);
+    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Deleting");
+    tried = RemoveDataFolderFiles(L"", *progress, &total);
   }
   // A database file that could not be removed (held by another program, hidden or system, or not
   // reached before a cancel) still holds records with File IDs from 1 up; issuing those IDs again
@@ -292,39 +282,39 @@ void ClearAll() {
   const bool databaseKept = FileExists(database);
   if (databaseKept) {
     Settings.MaxFileID = formerMaxFileID;
-    SaveSettings(MainWindow);
+    SaveSettings(Host().Window());
   }
   if (tried < total) {
     std::wstring text = L"Deleted " + Grouped(tried) + L" of " + Grouped(total) +
                         L" files of the data folder; cancelled.";
     if (databaseKept) text += L"\r\nThe database file stays, with the files stored in it.";
-    ShowMessageBox(text, L"Delete All Files", kReportFlags);
+    Host().ShowMessageBox(text, L"Delete All Files", kReportFlags);
   } else if (databaseKept) {
-    ShowMessageBox(L"The database file could not be removed:\r\n" + database +
+    Host().ShowMessageBox(L"The database file could not be removed:\r\n" + database +
                        L"\r\nThe files stored in it stay, with their File IDs.",
                    L"Delete All Files", kRefusalFlags);
   }
-  DialogSetCaption(0, 0);
+  Host().ShowCounters(0, 0);
 }
 
 void DeleteBackupFiles() {
   size_t total = 0;
   size_t tried = 0;
   {
-    LongOperation progress(L"Deleting");
-    tried = RemoveDataFolderFiles(L".bak", progress, &total);
+    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Deleting");
+    tried = RemoveDataFolderFiles(L".bak", *progress, &total);
   }
   if (tried < total) {
-    ShowMessageBox(
+    Host().ShowMessageBox(
         L"Deleted " + Grouped(tried) + L" of " + Grouped(total) + L" backup files; cancelled.",
         L"Delete Backup Files", kReportFlags);
   }
-  DialogSetCaption(0, 0);
+  Host().ShowCounters(0, 0);
 }
 
 void DeleteCheckedFilesCommand() {
   if (Settings.ViewDeleted == 1) {
-    ShowMessageBox(L"Cannot delete. Files are already deleted!", L"Delete", kRefusalFlags);
+    Host().ShowMessageBox(L"Cannot delete. Files are already deleted!", L"Delete", kRefusalFlags);
     return;
   }
   if (!ConfirmedWhenRequired(L"Delete Checked Files")) return;
@@ -334,7 +324,8 @@ void DeleteCheckedFilesCommand() {
 
 void UndeleteCheckedFilesCommand() {
   if (Settings.ViewDeleted == 0) {
-    ShowMessageBox(L"Cannot undelete. Files are already undeleted!", L"UnDelete", kRefusalFlags);
+    Host().ShowMessageBox(L"Cannot undelete. Files are already undeleted!", L"UnDelete",
+                          kRefusalFlags);
     return;
   }
   if (!ConfirmedWhenRequired(L"UnDelete Checked Files")) return;

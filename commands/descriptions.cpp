@@ -4,19 +4,18 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
+#include "commands/command_host.h"
 #include "database/record_engine.h"
 #include "database/record_scan.h"
-#include "ui/file_list.h"
-#include "ui/message_boxes.h"
+#include "state/ansi_text.h"
 
 namespace {
 
 // The first row showing this File ID, as the first record with it is the one edited; 0 for none.
 int FirstRowWithFileId(int32_t id) {
-  const int rows = RowCount();
+  const int rows = Host().RowCount();
   for (int row = 1; row <= rows; ++row) {
-    if (RowFileId(row) == id) return row;
+    if (Host().RowFileId(row) == id) return row;
   }
   return 0;
 }
@@ -36,19 +35,17 @@ std::wstring SaveFailureText(IoError error) {
 // nothing else runs while the box is up (the main window takes no input), and the cell is found
 // again by File ID rather than by the row number it had before the box.
 void EditDescription() {
-  const int row = GetSelectedRow();
-  if (row == 0) {
-    MessageBeep(0);
-    return;
-  }
-  const int32_t id = RowFileId(row);
-  const std::wstring current = GetCellText(row, kColumnDescription);
+  const int row = SelectedRowOrBeep();
+  if (row == 0) return;
+  const int32_t id = Host().RowFileId(row);
+  const std::wstring current = Host().CellText(row, kColumnDescription);
 
   {
     Database db;
     if (!OpenDatabase(db)) {
       if (db.openError == IoError::SharingViolation) {
-        ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Edit Description", kRefusalFlags);
+        Host().ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Edit Description",
+                              kRefusalFlags);
       }
       return;
     }
@@ -57,7 +54,7 @@ void EditDescription() {
     if (found != IoError::None) return;
   }
 
-  const std::wstring typed = ShowInputBoxOverMainWindow(L"Input Box", current);
+  const std::wstring typed = Host().AskForText(L"Input Box", current);
   if (typed.empty()) return;
 
   Database db;
@@ -71,10 +68,10 @@ void EditDescription() {
 
   // The cell shows what the file holds: the new text only once it was written.
   if (written != IoError::None) {
-    ShowMessageBox(SaveFailureText(written), L"Edit Description", kRefusalFlags);
+    Host().ShowMessageBox(SaveFailureText(written), L"Edit Description", kRefusalFlags);
     return;
   }
   if (const int shown = FirstRowWithFileId(id)) {
-    SetCellText(shown, kColumnDescription, FromAnsi(saved.Description()));
+    Host().SetCellText(shown, kColumnDescription, FromAnsi(saved.Description()));
   }
 }

@@ -6,20 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "commands/own_files.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
 #include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 
 namespace {
-
-bool HasWildcard(const std::wstring& path) {
-  return path.find_first_of(L"?*") != std::wstring::npos;
-}
 
 IoError LastWin32Error() { return IoErrorOfWin32(GetLastError()); }
 
@@ -27,24 +23,6 @@ IoError LastWin32Error() { return IoErrorOfWin32(GetLastError()); }
 constexpr size_t kNameLengthMax = 255;
 
 }  // namespace
-
-bool FileExists(const std::wstring& path) {
-  if (path.empty() || HasWildcard(path) || path.back() == L':') return false;
-  // A name with no wildcard and no trailing separator names one entry, which its attributes
-  // describe as a directory search would, without opening the folder (a storing of thousands of
-  // files asks this once per file).
-  if (path.back() == L'\\' || path.back() == L'/') return false;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  constexpr DWORD kVolumeLabel = 0x08;
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | kVolumeLabel)) == 0;
-}
-
-bool FolderExists(const std::wstring& path) {
-  if (path.empty() || HasWildcard(path)) return false;
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 BOOL DeleteToRecycleBin(const std::wstring& path) {
   // SHFileOperationW keeps undo information (and so uses the Recycle Bin) only for fully

@@ -1,7 +1,7 @@
-// Small operations on ordinary disk files shared by the file commands: two existence tests, the
-// Recycle Bin request, the removal that honours UseRecycleBin, the content write (whole, beside
-// its target first, never over the program's own files, with the stored date) and the folder
-// listing. No state. The path rules they follow are disk_paths.h, included for the callers.
+// Small operations on ordinary disk files shared by the file commands: the Recycle Bin request,
+// the removal that honours UseRecycleBin, the content write (whole, beside its target first,
+// never over the program's own files, with the stored date) and the folder listing. The path
+// rules they follow are in commands/disk_paths.h, included for the callers. No state.
 #pragma once
 
 #include <windows.h>
@@ -14,13 +14,7 @@
 
 #include "commands/disk_paths.h"
 #include "platform/file.h"
-
-// True when path has no "?" or "*", does not end with ":", and names an entry that is neither a
-// folder nor a volume label. Hidden and system files exist.
-bool FileExists(const std::wstring& path);
-
-// True when path has no "?" or "*" and names a folder ("c:\docs" and "c:\docs\" alike).
-bool FolderExists(const std::wstring& path);
+#include "state/file_existence.h"
 
 // SHFileOperationW FO_DELETE with FOF_ALLOWUNDO | FOF_NOCONFIRMATION on the fully qualified path
 // (relative names are made absolute, so the Recycle Bin keeps them); returns

@@ -5,11 +5,14 @@
 #include <array>
 #include <optional>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "commands/disk_paths.h"
 #include "database/record_engine.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -124,4 +127,12 @@ std::wstring OwnFileRefusal(OwnFile file) {
 
 std::wstring OwnFileRefusalFor(const std::wstring& target) {
   return OwnFileRefusal(OwnFileAt(target));
+}
+
+std::wstring WriteFailureText(const std::wstring& path, IoError error) {
+  if (error == IoError::AccessDenied) {
+    const std::wstring ownFile = OwnFileRefusalFor(path);
+    if (!ownFile.empty()) return ownFile;
+  }
+  return FromAnsi(IoErrorText(error));
 }

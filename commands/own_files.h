@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/file.h"
+
 enum class OwnFile {
   None,
   Database,             // data\_torveldata.bin
@@ -34,3 +36,7 @@ std::wstring OwnFileRefusal(OwnFile file);
 
 // OwnFileRefusal(OwnFileAt(target)).
 std::wstring OwnFileRefusalFor(const std::wstring& target);
+
+// Why a write to path failed, for a report: one of the program's own files says which it is,
+// any other failure its IoErrorText.
+std::wstring WriteFailureText(const std::wstring& path, IoError error);

@@ -4,13 +4,11 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
+#include "commands/command_host.h"
 #include "database/record_engine.h"
 #include "database/search_match.h"
-#include "ui/file_list.h"
-#include "ui/long_operation.h"
-#include "ui/message_boxes.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -22,7 +20,7 @@ void LowerAnsi(std::string& text) {
 }  // namespace
 
 void SearchFiles() {
-  const std::wstring typed = ShowInputBoxOverMainWindow(L"Search Dialog", Settings.SearchTerm);
+  const std::wstring typed = Host().AskForText(L"Search Dialog", Settings.SearchTerm);
   if (typed.empty()) return;
 
   std::string term = ToAnsi(typed);
@@ -36,23 +34,25 @@ void SearchFiles() {
   query.textTypes = ToAnsi(Settings.FileType_TXT);
   query.lowerCase = LowerAnsi;
 
-  LongOperation progress(L"Searching");
-  query.progress = [&](int64_t done, int64_t total) { return progress.StepBytes(done, total); };
+  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Searching");
+  query.progress = [&](int64_t done, int64_t total) { return progress->StepBytes(done, total); };
   IoError searched = IoError::None;
-  WithoutRedraw([&] {
-    ClearList();
-    searched = SearchDatabase(query, [](const FileHeader& header) { AddFileToListView(header); });
+  Host().WithoutRedraw([&] {
+    Host().ClearRows();
+    searched = SearchDatabase(query, [](const FileHeader& header) { Host().AddRow(header); });
   });
-  progress.Hide();
+  progress->Hide();
   if (searched == IoError::SharingViolation) {
-    ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Search Dialog", kRefusalFlags);
+    Host().ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Search Dialog", kRefusalFlags);
   } else if (searched != IoError::None) {
-    ShowMessageBox(L"The search could not read the database file " +
-                       FromUtf8(DatabaseFileName()) + L" (" + FromAnsi(IoErrorText(searched)) +
-                       L"): the list shows only the files found before that point.",
-                   L"Search Dialog", kRefusalFlags);
-  } else if (progress.Cancelled()) {
-    ShowMessageBox(L"The search was cancelled: the list shows only the files found before that.",
-                   L"Search Dialog", kReportFlags);
+    Host().ShowMessageBox(L"The search could not read the database file " +
+                              FromUtf8(DatabaseFileName()) + L" (" +
+                              FromAnsi(IoErrorText(searched)) +
+                              L"): the list shows only the files found before that point.",
+                          L"Search Dialog", kRefusalFlags);
+  } else if (progress->Cancelled()) {
+    Host().ShowMessageBox(
+        L"The search was cancelled: the list shows only the files found before that.",
+        L"Search Dialog", kReportFlags);
   }
 }

@@ -7,19 +7,18 @@
 #include <memory>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "commands/backup.h"
+#include "commands/command_host.h"
 #include "commands/disk_files.h"
+#include "commands/file_id_issuer.h"
+#include "commands/report_texts.h"
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "database/store_command.h"
 #include "platform/win32/scoped_handles.h"
-#include "ui/file_list.h"
-#include "ui/long_operation.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 
 int RunAddCount = 0;
 
@@ -57,15 +56,11 @@ struct PendingStore {
 struct OpenStoreCommand {
   StoreCommand database;
   std::vector<PendingStore> pending;
-  LongOperation progress{L"Storing"};
+  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Storing");
   int64_t expected = 0;
   int64_t tried = 0;
 };
 OpenStoreCommand* Command = nullptr;
-
-// The report names this many files at most, so that a failing folder of thousands still fits
-// on the screen.
-constexpr size_t kReportedNamesMax = 30;
 
 void NoteFailure(const std::wstring& path, const std::wstring& reason) {
   Failures.push_back({path, reason});
@@ -138,7 +133,7 @@ bool FinishStoreCommand(OpenStoreCommand& command) {
     return false;
   }
   if (Settings.ViewDeleted == 0) {
-    for (const PendingStore& store : command.pending) AddFileToListView(store.header);
+    for (const PendingStore& store : command.pending) Host().AddRow(store.header);
   }
   if (Settings.DeleteOriginal == 1) {
     for (const PendingStore& store : command.pending) RemoveFile(store.source);
@@ -158,7 +153,7 @@ std::wstring AppendFailureReason(const AppendStatus& status, const std::wstring&
   return AppendFailureReason(status);
 }
 
-bool StoreCancelled() { return Command && Command->progress.Cancelled(); }
+bool StoreCancelled() { return Command && Command->progress->Cancelled(); }
 
 // AddNewFile inside the open store command. The record keeps path lower-cased; the file itself is
 // read by source, the spelling the disk (or the user) gave: a lookup of a name in other letter
@@ -167,7 +162,7 @@ bool StoreCancelled() { return Command && Command->progress.Cancelled(); }
 bool AppendToOpenCommand(const std::wstring& source) {
   const std::wstring path = LowerCase(source);
   const int64_t total = std::max(Command->expected, Command->tried + 1);
-  if (Command->progress.Step(Command->tried, total, ShortNameForProgress(source))) return false;
+  if (Command->progress->Step(Command->tried, total, ShortNameForProgress(source))) return false;
   ++Command->tried;
   std::wstring reason;
   if (!PathFitsRecord(path, reason)) {
@@ -205,7 +200,7 @@ bool AppendToOpenCommand(const std::wstring& source) {
   // then simply one of those the command did not store.
   AppendStatus status = AppendToStore(
       database, sourcePath,
-      [](int64_t done, int64_t size) { return Command->progress.StepBytes(done, size); },
+      [](int64_t done, int64_t size) { return Command->progress->StepBytes(done, size); },
       backup ? backup->Sink() : ContentSink());
   if (!status.Appended()) {
     if (status.outcome != AppendOutcome::Cancelled) {
@@ -231,10 +226,10 @@ bool RunOwnStoreCommand(const std::function<void()>& body) {
   Command = &command;
   body();
   Command = nullptr;
-  command.progress.Hide();
+  command.progress->Hide();
   const bool flushed = FinishStoreCommand(command);
   EndFileIdReservation();
-  if (command.progress.Cancelled()) {
+  if (command.progress->Cancelled()) {
     const int64_t stored = flushed ? int64_t(command.pending.size()) : 0;
     CancelNote = L"Stored " + FromAnsi(GroupedNumber(stored)) + L" of " +
                  FromAnsi(GroupedNumber(std::max(command.expected, command.tried))) +
@@ -329,7 +324,7 @@ void SelectAndAddFile() {
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = MainWindow;
+  dialog.hwndOwner = Host().Window();
   dialog.lpstrFilter = kFilter;
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = chosen.data();
@@ -339,7 +334,7 @@ void SelectAndAddFile() {
   if (!GetOpenFileNameW(&dialog)) return;
 
   ++RunAddCount;
-  DialogSetCaption(1, RunAddCount);
+  Host().ShowCounters(1, RunAddCount);
   AddNewFile(chosen.data());
   ReportStoreFailures();
 }
@@ -347,7 +342,7 @@ void SelectAndAddFile() {
 void AddDroppedItems(HDROP drop) {
   UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   RunAddCount += static_cast<int>(count);
-  DialogSetCaption(static_cast<int>(count), RunAddCount);
+  Host().ShowCounters(static_cast<int>(count), RunAddCount);
   RunStoreCommand([&] {
     ExpectStoreItems(count);
     for (UINT i = 0; i < count && !StoreCancelled(); ++i) {
@@ -372,14 +367,11 @@ void AddDroppedItems(HDROP drop) {
 }
 
 std::wstring TakeStoreFailures() {
-  std::wstring text;
-  for (size_t i = 0; i < Failures.size(); ++i) {
-    if (i == kReportedNamesMax) {
-      text += L"... and " + std::to_wstring(Failures.size() - i) + L" more\r\n";
-      break;
-    }
-    text += Failures[i].path + L"  (" + Failures[i].reason + L")\r\n";
+  std::vector<std::wstring> lines;
+  for (const StoreFailure& failure : Failures) {
+    lines.push_back(failure.path + L"  (" + failure.reason + L")");
   }
+  std::wstring text = lines.empty() ? std::wstring() : ReportLines(lines) + L"\r\n";
   Failures.clear();
   if (!CancelNote.empty()) text = CancelNote + L"\r\n" + text;
   CancelNote.clear();
@@ -401,5 +393,5 @@ void ReportStoreFailures() {
     if (!text.empty()) text += L"\r\n\r\n";
     text += L"These files were not stored:\r\n\r\n" + TakeStoreFailures();
   }
-  ShowMessageBox(text, L"Store Files", anyFailed ? kRefusalFlags : kReportFlags);
+  Host().ShowMessageBox(text, L"Store Files", anyFailed ? kRefusalFlags : kReportFlags);
 }

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "database/list_loading.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "database/record_engine.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "ui/command_ids.h"
-#include "ui/message_boxes.h"
 #include "ui/main_window.h"
+#include "ui/message_boxes.h"
 
 HWND FileList = nullptr;
 int SortDirection = 0;
@@ -379,7 +381,7 @@ void SetColumnWidths() {
     }
   }
   for (int i = 0; i < kColumnCount; ++i) {
-    const int width = static_cast<size_t>(i) < fields.size() ? LeadingNumber(fields[i]) : 0;
+    const int width = static_cast<size_t>(i) < fields.size() ? SettingNumber(fields[i]) : 0;
     SendMessageW(FileList, LVM_SETCOLUMNWIDTH, i, width);
   }
 }
@@ -434,4 +436,7 @@ void ClearList() {
   SendMessageW(FileList, LVM_DELETEALLITEMS, 0, 0);
 }
 
-int32_t RowFileId(int row) { return LeadingNumber(GetCellText(row, kColumnFileID)); }
+int32_t RowFileId(int row) {
+  const ListRow* found = RowAt(row - 1);
+  return found ? found->fileId : 0;
+}

@@ -9,19 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "commands/command_host.h"
 #include "database/file_header.h"
-
-// Column numbers (1-based) of the list, as the row and cell operations take them.
-enum ListColumn : int {
-  kColumnFileName = 1,
-  kColumnExt = 2,
-  kColumnFileDate = 3,
-  kColumnBytes = 4,
-  kColumnStorageDate = 5,
-  kColumnDescription = 6,
-  kColumnOriginalPath = 7,
-  kColumnFileID = 8,
-};
 
 extern HWND FileList;  // the list view window, created by CreateListView
 
@@ -71,5 +60,5 @@ void SetCellText(int row, int column, const std::wstring& text);
 void DeleteRow(int row);
 void ClearList();
 
-// A row's "File ID" cell read as a number (leading blanks skipped; no number reads as 0).
+// A row's File ID as the row table holds it; 0 for no such row.
 int32_t RowFileId(int row);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ansi_text.h"
 #include "database/file_header.h"
+#include "state/ansi_text.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -15,7 +15,6 @@ DWORD Interval = 100;
 int Suppressed = 0;
 bool SessionEnding = false;
 
-constexpr size_t kShownNameMax = 48;
 // Bytes are shown for an item larger than this (one chunk of a copy): a large file.
 constexpr int64_t kShownBytesMin = 1 << 20;
 
@@ -86,18 +85,14 @@ void LongOperation::Show() {
     window_.reset();
     return;
   }
-  if (IsWindowEnabled(MainWindow)) {
-    EnableWindow(MainWindow, FALSE);
-    disabledOwner_ = MainWindow;
-  }
+  mainWindow_.Disable();
   SetFocus(GetDlgItem(window_->Handle(), IDCANCEL));
 }
 
 void LongOperation::Hide() {
   // Enabled before the window goes, so that the main window, not another program's, becomes
   // active when it is destroyed.
-  if (disabledOwner_ && IsWindow(disabledOwner_)) EnableWindow(disabledOwner_, TRUE);
-  disabledOwner_ = nullptr;
+  mainWindow_.Enable();
   window_.reset();
   nextTick_ = GetTickCount64() + Delay;
 }
@@ -128,12 +123,4 @@ void SessionEndCancelled() { SessionEnding = false; }
 void SetProgressWindowTiming(DWORD delay, DWORD interval) {
   Delay = delay;
   Interval = interval;
-}
-
-std::wstring ShortNameForProgress(const std::wstring& path) {
-  const size_t separator = path.find_last_of(L"\\/:");
-  std::wstring name = separator == std::wstring::npos ? path : path.substr(separator + 1);
-  if (name.size() <= kShownNameMax) return name;
-  const size_t keep = (kShownNameMax - 3) / 2;
-  return name.substr(0, keep) + L"..." + name.substr(name.size() - keep);
 }

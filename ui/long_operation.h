@@ -14,27 +14,29 @@
 #include <memory>
 #include <string>
 
+#include "commands/command_host.h"
+#include "ui/main_window.h"
 #include "ui/progress_window.h"
 
-class LongOperation {
+class LongOperation final : public CommandProgress {
  public:
   // verb names the work in the window: "Storing", "Restoring", "Compacting", "Searching".
   explicit LongOperation(std::wstring verb);
-  ~LongOperation() { Hide(); }
+  ~LongOperation() override { Hide(); }
   LongOperation(const LongOperation&) = delete;
   LongOperation& operator=(const LongOperation&) = delete;
 
   // A safe point before item done + 1 of total (total 0: no count is shown), named name.
-  bool Step(int64_t done, int64_t total, const std::wstring& name);
+  bool Step(int64_t done, int64_t total, const std::wstring& name) override;
   // A safe point inside the current item: done of its total bytes (shown on a second line when
   // the item is larger than 1 MiB).
-  bool StepBytes(int64_t done, int64_t total);
+  bool StepBytes(int64_t done, int64_t total) override;
 
-  bool Cancelled() const { return cancelled_; }
+  bool Cancelled() const override { return cancelled_; }
 
   // Closes the window and enables the main window again, and starts the half second anew: for a
   // dialog the command shows on the way (a Save As), and at the end.
-  void Hide();
+  void Hide() override;
 
  private:
   bool Tick();
@@ -44,7 +46,7 @@ class LongOperation {
   std::wstring verb_;
   ULONGLONG nextTick_ = 0;
   std::unique_ptr<ProgressWindow> window_;
-  HWND disabledOwner_ = nullptr;
+  DisabledMainWindow mainWindow_;
   bool cancelled_ = false;
   int64_t done_ = 0, total_ = 0, bytesDone_ = 0, bytesTotal_ = 0;
   std::wstring name_;
@@ -64,7 +66,8 @@ class NoProgressWindows {
 };
 
 // The session is ending (logoff or shutdown): every running and later LongOperation stops at its
-// next safe point as if Cancel had been pressed, until SessionEndCancelled says the session goes on.
+// next safe point as if Cancel had been pressed, until SessionEndCancelled says the session goes
+// on.
 void StopLongCommandsForSessionEnd();
 void SessionEndCancelled();
 
@@ -72,7 +75,3 @@ void SessionEndCancelled();
 // is then brought up to date (100 milliseconds). Tests set 0 and 0, so that a short command shows
 // its window at its first safe point and every safe point is shown.
 void SetProgressWindowTiming(DWORD delay, DWORD interval);
-
-// The file name of a path (the text after its last "\", "/" or ":"), cut in the middle with
-// "..." when longer than 48 characters, as the window shows it.
-std::wstring ShortNameForProgress(const std::wstring& path);

@@ -7,20 +7,23 @@
 #include <cwchar>
 #include <string>
 
-#include "app/fonts.h"
-#include "app/settings.h"
-#include "app/startup.h"
 #include "commands/backup.h"
+#include "commands/command_line_store.h"
 #include "commands/database_commands.h"
 #include "commands/deleting.h"
 #include "commands/descriptions.h"
 #include "commands/restoring.h"
 #include "commands/search.h"
+#include "commands/shell_openings.h"
 #include "commands/storing.h"
+#include "commands/viewing.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "ui/command_ids.h"
-#include "ui/message_boxes.h"
 #include "ui/file_list.h"
+#include "ui/fonts.h"
 #include "ui/long_operation.h"
+#include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"
 #include "update/update_check.h"
 #include "update/update_config.h"
@@ -390,4 +393,15 @@ void RunMessageLoop() {
 
 void CreateMainWindow() {
   if (OpenMainWindow()) RunMessageLoop();
+}
+
+void DisabledMainWindow::Disable() {
+  if (disabled_ || !MainWindow || !IsWindowEnabled(MainWindow)) return;
+  EnableWindow(MainWindow, FALSE);
+  disabled_ = MainWindow;
+}
+
+void DisabledMainWindow::Enable() {
+  if (disabled_ && IsWindow(disabled_)) EnableWindow(disabled_, TRUE);
+  disabled_ = nullptr;
 }

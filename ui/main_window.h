@@ -14,20 +14,30 @@ void CreateMainWindow();
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Runs fn with the hourglass cursor shown, then SetCursor(NULL).
-template <typename Fn>
-void WithWaitCursor(Fn&& fn) {
-  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  fn();
-  SetCursor(nullptr);
-}
-
 // The two halves of CreateMainWindow, for tests that drive the window themselves: OpenMainWindow
 // runs steps 1 to 5 (create hidden, icons, drop target, menus and list, WM_INITDIALOG, WM_SIZE,
 // show) and returns the window, or null when the initialisation already ended it; RunMessageLoop
 // runs the loop until MainWindow no longer exists, sleeping while the queue is empty.
 HWND OpenMainWindow();
 void RunMessageLoop();
+
+// Keeps the main window from taking clicks, keys and drops while a command's Input Box or progress
+// window is up, so that no other command can start. Disable disables the main window when it is
+// enabled; Enable enables it again, and is called before the box or window goes, so that the main
+// window, not another program's, becomes active when it is destroyed. Enabled again at the end.
+class DisabledMainWindow {
+ public:
+  DisabledMainWindow() = default;
+  ~DisabledMainWindow() { Enable(); }
+  DisabledMainWindow(const DisabledMainWindow&) = delete;
+  DisabledMainWindow& operator=(const DisabledMainWindow&) = delete;
+
+  void Disable();
+  void Enable();
+
+ private:
+  HWND disabled_ = nullptr;
+};
 
 // Offers msg to the accelerator table and IsDialogMessageW; true when one of them took it.
 bool PreTranslateMainWindowMessage(MSG& msg);

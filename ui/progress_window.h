@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "commands/command_host.h"
+
 // The size of the window, the label's first text, the bar's place (window pixels) and whether
 // there is a Cancel button (ID IDCANCEL, so that Esc presses it too).
 struct ProgressWindowForm {
@@ -29,19 +31,19 @@ inline constexpr ProgressWindowForm kDownloadProgressForm{
 inline constexpr ProgressWindowForm kCommandProgressForm{360, 132, L"", {10, 62, 350, 82}, true};
 inline constexpr RECT kCancelButtonRect{140, 96, 220, 122};
 
-class ProgressWindow {
+class ProgressWindow final : public PercentProgress {
  public:
   static constexpr wchar_t kClassName[] = L"QuillbayProgress";
 
   // Creates and shows the window over owner (which may be null: then it is centred on nothing
   // and placed at the screen's origin).
   explicit ProgressWindow(HWND owner, const ProgressWindowForm& form = kDownloadProgressForm);
-  ~ProgressWindow() { Close(); }
+  ~ProgressWindow() override { Close(); }
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
 
   // PBM_SETPOS with percent, then repaints the bar at once (no message loop runs meanwhile).
-  void SetPercent(int percent);
+  void SetPercent(int percent) override;
 
   // Replaces the label's text and repaints it at once.
   void SetLabel(const std::wstring& text);
@@ -51,7 +53,7 @@ class ProgressWindow {
   bool CancelRequested() const { return cancelRequested_; }
 
   // Destroys the window; later calls do nothing.
-  void Close();
+  void Close() override;
 
   HWND Handle() const { return window_; }
 

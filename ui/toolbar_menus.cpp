@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
 

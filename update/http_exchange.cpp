@@ -2,7 +2,7 @@
 
 #include <ws2tcpip.h>
 
-#include "app/ansi_text.h"
+#include "state/ansi_text.h"
 
 namespace {
 

@@ -3,16 +3,15 @@
 #include <windows.h>
 #include <winsock2.h>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/startup.h"
-#include "commands/disk_files.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
-#include "ui/progress_window.h"
+#include "commands/command_host.h"
+#include "state/ansi_text.h"
+#include "state/file_existence.h"
+#include "state/leading_number.h"
+#include "state/program_folders.h"
 #include "update/http_exchange.h"
 #include "update/update_config.h"
 #include "update/update_download.h"
+#include "update/update_install.h"
 #include "update/update_reply.h"
 #include "update/update_verification.h"
 
@@ -23,9 +22,11 @@ namespace {
 constexpr wchar_t kCaption[] = L"Online Update";
 constexpr UINT kInstallFlags = MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TASKMODAL;  // 0x2031
 
-void Tell(const wchar_t* text, UINT flags) { ShowMessageBox(text, kCaption, flags); }
+void Tell(const wchar_t* text, UINT flags) { Host().ShowMessageBox(text, kCaption, flags); }
 
-bool Ask(const wchar_t* text, UINT flags) { return ShowMessageBox(text, kCaption, flags) == IDOK; }
+bool Ask(const wchar_t* text, UINT flags) {
+  return Host().ShowMessageBox(text, kCaption, flags) == IDOK;
+}
 
 void DeleteIfFile(const std::wstring& path) {
   if (FileExists(path)) DeleteFileW(path.c_str());
@@ -57,7 +58,7 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
   const double offered =
       OfferedVersion(ExchangeOnce(server.host, "HTTP", VersionRequestLines(versionFileUrl)));
   if (offered == 0) return Tell(L"Update information not available!", kRefusalFlags);
-  if (offered <= LeadingNumber(currentVersion)) {
+  if (offered <= LeadingNumber(currentVersion, NumberText::Version)) {
     return Tell(L"You have the latest update!", kReportFlags);
   }
   if (!Ask(L"Update available. Download and install?", kConfirmFlags)) return;
@@ -70,15 +71,15 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
     return Tell(L"Download of updated version failed!", kRefusalFlags);
   }
 
-  ProgressWindow progress(MainWindow);
+  const std::unique_ptr<PercentProgress> progress = Host().ShowPercentProgress();
   const DownloadOutcome outcome =
       DownloadNewFile(server.host, newFileUrl, localNewFile, expectedSize, server.deadlineMs,
-                      [&progress](int percent) { progress.SetPercent(percent); });
+                      [&progress](int percent) { progress->SetPercent(percent); });
   if (outcome == DownloadOutcome::NoConnection) {
     MessageBeep(MB_OK);
-    return progress.Close();
+    return progress->Close();
   }
-  progress.Close();
+  progress->Close();
 
   // Nothing downloaded may ever be started unless it is whole, carries the publisher's valid
   // signature and is a newer version of this program (an older signed build or another program
@@ -88,7 +89,7 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
   if (outcome == DownloadOutcome::Written) {
     const HeldUpdateFile held(localNewFile);
     verdict = VerifyUpdate(held, server.signer, UpdateProduct,
-                           FileVersionOfNumber(LeadingNumber(currentVersion)),
+                           FileVersionOfNumber(LeadingNumber(currentVersion, NumberText::Version)),
                            FileVersionOfNumber(offered));
   }
   if (verdict != UpdateVerdict::Accepted) {
@@ -98,5 +99,5 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
 
   if (!Ask(L"Download complete. Install and restart?", kInstallFlags)) return;
   InstallOnExit = 1;
-  DestroyWindow(MainWindow);
+  DestroyWindow(Host().Window());
 }

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "app/program_folders.h"
-#include "commands/disk_files.h"
-#include "ui/command_ids.h"
+#include "state/file_existence.h"
+#include "state/leading_number.h"
+#include "state/program_folders.h"
 #include "update/update_config.h"
 #include "update/update_reply.h"
 
@@ -81,12 +81,14 @@ InstallOutcome InstallUpdateIn(const std::wstring& folder, const std::wstring& n
                                                                         : InstallOutcome::NotMoved;
 }
 
-void InstallUpdate() {
+int InstallOnExit = 0;
+
+void InstallUpdate(const std::wstring& runningVersion) {
   const std::wstring folder = ExecutableFolder();
   const std::wstring name = ExecutableBaseName();
   const InstallOutcome outcome =
       InstallUpdateIn(folder, name, ShippedSigner(), UpdateProduct,
-                      FileVersionOfNumber(LeadingNumber(kProgramVersion)));
+                      FileVersionOfNumber(LeadingNumber(runningVersion, NumberText::Version)));
   if (outcome != InstallOutcome::Installed) {
     const std::wstring text = std::wstring(L"The update was not installed: ") +
                               FailureReason(outcome) +

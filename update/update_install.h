@@ -8,10 +8,14 @@
 #include "platform/win32/scoped_handles.h"
 #include "update/update_verification.h"
 
+// Set by the "Online Update" command once a download was accepted and the user chose to install
+// it: the program entry then calls InstallUpdate after the message loop.
+extern int InstallOnExit;
+
 // Installs folder + name + ".new" (see InstallUpdateIn) for the running executable, with the
-// shipped publisher and product and the program's own version. When nothing was installed the
-// user is told at once, before the unchanged program starts again.
-void InstallUpdate();
+// shipped publisher and product, as newer than runningVersion (the program's own). When nothing
+// was installed the user is told at once, before the unchanged program starts again.
+void InstallUpdate(const std::wstring& runningVersion);
 
 enum class InstallOutcome {
   Installed,   // the checked file is the executable now; the previous one is the ".exe.old"

@@ -5,12 +5,11 @@
 #include <locale>
 #include <sstream>
 
-#include "app/ansi_text.h"
+#include "state/ansi_text.h"
+#include "state/leading_number.h"
 
 namespace {
 constexpr size_t kReplyTextLimit = 259;
-
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -44,7 +43,7 @@ bool HasOkStatus(std::string_view reply) {
 
 double OfferedVersion(const std::string& reply) {
   if (!HasOkStatus(reply)) return 0;
-  return LeadingNumber(TextAfterEmptyLine(VersionReplyText(reply)));
+  return LeadingNumber(TextAfterEmptyLine(VersionReplyText(reply)), NumberText::Version);
 }
 
 std::wstring VersionReplyText(const std::string& received) {
@@ -58,32 +57,6 @@ std::wstring TextAfterEmptyLine(const std::wstring& text) {
   return at == std::wstring::npos ? std::wstring() : text.substr(at + 4);
 }
 
-double LeadingNumber(std::wstring_view text) {
-  size_t at = 0;
-  while (at < text.size() && (text[at] == L' ' || text[at] == L'\t')) ++at;
-  std::string number;
-  bool point = false;
-  bool digits = false;
-  for (; at < text.size(); ++at) {
-    const wchar_t c = text[at];
-    if (IsDigit(c)) {
-      digits = true;
-    } else if (c == L'.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-    number += static_cast<char>(c);
-  }
-  if (!digits) return 0;
-  // The classic locale reads "." as the decimal point whatever the user's settings say.
-  std::istringstream in(number);
-  in.imbue(std::locale::classic());
-  double value = 0;
-  in >> value;
-  return in.fail() ? 0 : value;
-}
-
 double ContentLength(const std::string& reply) {
   static constexpr std::string_view kName = "content-length:";
   if (!HasOkStatus(reply)) return 0;
@@ -91,7 +64,7 @@ double ContentLength(const std::string& reply) {
   if (at == std::string::npos) return 0;
   std::string value = reply.substr(at + kName.size());
   value = value.substr(0, value.find("\r\n"));
-  return std::nearbyint(LeadingNumber(FromAnsi(value)));
+  return std::nearbyint(LeadingNumber(FromAnsi(value), NumberText::Version));
 }
 
 int DownloadPercent(uint64_t received, double expected) {

@@ -24,10 +24,6 @@ std::wstring VersionReplyText(const std::string& received);
 // The text after the first CR LF CR LF; the empty text when there is none.
 std::wstring TextAfterEmptyLine(const std::wstring& text);
 
-// The decimal number at the start of text, leading blanks and tabs skipped: digits with at most
-// one decimal point ("1.10" is 1.1, ".5" is 0.5). No sign and no exponent; no number gives 0.
-double LeadingNumber(std::wstring_view text);
-
 // The size reply's length: with a success status, the text after the first header line named
 // "Content-Length:" (in any letter case) up to the line's end, its leading number rounded to an
 // integer. 0 without a success status or such a line.

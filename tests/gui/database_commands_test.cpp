@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "app/startup.h"
+#include "commands/command_line_store.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/stored_files.h"
@@ -460,7 +461,7 @@ TEST_F(DatabaseCommandsTest, AnotherCopysFileIdIsNeverIssuedAgainAfterCompactAnd
   ASSERT_EQ(ActiveIds(ReadFileBytes(CopyPath())), (std::vector<int32_t>{1, 2}));
   ASSERT_EQ(DeletedIds(ReadFileBytes(CopyPath())), (std::vector<int32_t>{3}));
   CloseWindow();
-  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), 3) << "MaxFileID never goes down";
+  EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), 3) << "MaxFileID never goes down";
 
   const std::wstring y = MakeFile(L"src\\y.txt", "y");
   ASSERT_EQ(RunSecondCopy(Folder(), L"quiet \"" + y + L"\""), 0u);

@@ -11,16 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "commands/backup.h"
 #include "database/list_loading.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
 #include "database/record_scan.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/progress_watch.h"
 #include "tests/support/stored_files.h"
 #include "tests/support/wine_trash.h"
+#include "ui/caption.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/message_boxes.h"
@@ -362,7 +363,7 @@ TEST_F(DeleteTest, DeleteAllFilesRecyclesTheDataFolderAndStartsFileIdsAgainAtOne
   EXPECT_TRUE(PathExists(DataFolderW() + L"subfolder"));
   EXPECT_TRUE(ListRows().empty());
   EXPECT_EQ(Caption(), kProgramTitle);
-  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), 0) << "saved before the removals";
+  EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), 0) << "saved before the removals";
 
   // As far as Wine shows the Recycle Bin: the files are in its trash folder, whole.
   for (const std::wstring& path : {copy, loose}) {
@@ -417,7 +418,7 @@ TEST_F(DeleteTest, DeleteAllFilesKeepsTheFileIdsWhenTheDatabaseFileCannotBeRemov
   EXPECT_NE(dialogs[1].text.find(DatabasePath()), std::wstring::npos) << ToAnsi(dialogs[1].text);
   EXPECT_FALSE(PathExists(copy)) << "the other files are removed all the same";
   EXPECT_EQ(RecordsOf(DatabaseBytes()).size(), 2u);
-  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), 2);
+  EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), 2);
   Store(L"src\\c.txt", "c");
   EXPECT_EQ(IdsWithFlag(DatabaseBytes(), 1), (std::vector<int32_t>{1, 2, 3}));
 }
@@ -597,7 +598,7 @@ TEST_F(DeleteTest, CancelledDeleteAllFilesSaysHowManyWentAndKeepsTheFileIdsWithT
       dialogs[1].text,
       std::wstring(L"Deleted 2 of 6 files of the data folder; cancelled.") +
           (databaseKept ? L"\r\nThe database file stays, with the files stored in it." : L""));
-  EXPECT_EQ(LeadingNumber(ReadSetting(L"MaxFileID")), databaseKept ? 5 : 0);
+  EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), databaseKept ? 5 : 0);
   EXPECT_TRUE(ListRows().empty());
   EXPECT_EQ(Caption(), kProgramTitle);
 }

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "database/record_engine.h"
 #include "database/record_marking.h"
+#include "state/settings.h"
 #include "platform/test_hooks.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "ui/command_ids.h"

@@ -10,11 +10,14 @@
 #include <tuple>
 #include <vector>
 
-#include "app/fonts.h"
-#include "app/settings.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "ui/caption.h"
+#include "ui/cbt_hooks.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
+#include "ui/fonts.h"
+#include "ui/input_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"

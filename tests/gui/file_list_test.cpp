@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "database/file_header.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
@@ -174,7 +174,7 @@ TEST_F(FileListTest, SortingManyRowsGivesAnOrderedColumn) {
     }
     // Every row kept its own cells: the name still matches the size.
     for (int row = 1; row <= RowCount(); ++row) {
-      const int size = static_cast<int>(LeadingNumber(GetCellText(row, kColumnBytes)));
+      const int size = static_cast<int>(SettingNumber(GetCellText(row, kColumnBytes)));
       ASSERT_EQ(GetCellText(row, kColumnFileName), L"f" + std::to_wstring(1000 + size) + L".txt");
     }
   }

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "app/startup.h"
 #include "commands/backup.h"
+#include "commands/command_line_store.h"
 #include "database/record_engine.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "ui/command_ids.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
+#include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
 #include "ui/main_window.h"
 #include "ui/toolbar_menus.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
-#include "app/settings.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
+#include "ui/fonts.h"
 #include "ui/toolbar_menus.h"
 
 namespace {
@@ -521,7 +521,7 @@ TEST_F(MainWindowTest, MessageLoopWaitsForInputAppliesAcceleratorsAndEndsWithThe
   RunMessageLoop();
 
   EXPECT_FALSE(IsWindow(window));
-  EXPECT_EQ(LeadingNumber(ReadSetting(L"MiniMode")), 1);
+  EXPECT_EQ(SettingNumber(ReadSetting(L"MiniMode")), 1);
 }
 
 }  // namespace

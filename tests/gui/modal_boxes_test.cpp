@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
-#include "app/settings.h"
 #include "database/file_header.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
+#include "ui/fonts.h"
 #include "ui/main_window.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
 #include "database/record_scan.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "ui/command_ids.h"

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "commands/backup.h"
 #include "commands/storing.h"
 #include "database/file_header.h"
 #include "database/list_loading.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
 #include "ui/command_ids.h"

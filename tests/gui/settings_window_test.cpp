@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "ui/file_list.h"
 
@@ -25,8 +25,8 @@ TEST_F(SettingsWindowTest, AnUnusableSavedSizeOpensTheWindowAtTheDefaultSize) {
     GetClientRect(FileList, &list);
     EXPECT_GT(list.bottom - list.top, 100) << size << ": the list has room for rows";
     CloseWindow();
-    EXPECT_EQ(LeadingNumber(ReadSetting(L"Width")), 900) << size;
-    EXPECT_EQ(LeadingNumber(ReadSetting(L"Height")), 400) << size;
+    EXPECT_EQ(SettingNumber(ReadSetting(L"Width")), 900) << size;
+    EXPECT_EQ(SettingNumber(ReadSetting(L"Height")), 400) << size;
   }
 }
 

@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "database/file_header.h"
 #include "platform/test_hooks.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/program_process.h"
 #include "ui/command_ids.h"

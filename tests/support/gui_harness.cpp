@@ -10,20 +10,24 @@
 #include <set>
 #include <utility>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "app/startup.h"
+#include "commands/command_line_store.h"
+#include "commands/file_id_issuer.h"
 #include "commands/storing.h"
 #include "database/file_header.h"
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
+#include "ui/cbt_hooks.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"
+#include "update/update_install.h"
 
 Answer Answer::Press(int id) { return Answer{Kind::Press, id, L""}; }
 Answer Answer::Type(const std::wstring& text, int id) { return Answer{Kind::Type, id, text}; }

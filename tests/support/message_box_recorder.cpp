@@ -1,6 +1,6 @@
 #include "tests/support/message_box_recorder.h"
 
-#include "app/ansi_text.h"
+#include "state/ansi_text.h"
 #include "ui/main_window.h"
 
 namespace {

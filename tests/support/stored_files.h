@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/settings.h"
 #include "commands/storing.h"
 #include "database/file_header.h"
+#include "state/ansi_text.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "ui/file_list.h"
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "commands/backup.h"
 #include "database/record_engine.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 
 namespace {

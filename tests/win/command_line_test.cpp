@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "app/startup.h"
+#include "commands/command_line_store.h"
+#include "commands/file_id_issuer.h"
 #include "commands/storing.h"
 #include "database/header_creation.h"
 #include "database/list_loading.h"
 #include "database/record_engine.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 
 namespace {

@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "database/header_creation.h"
@@ -23,6 +20,9 @@
 #include "database/record_engine.h"
 #include "database/store_command.h"
 #include "platform/test_hooks.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/wine_trash.h"
 

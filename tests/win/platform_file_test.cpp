@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
 #include "database/file_header.h"
 #include "platform/file.h"
+#include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
 
 namespace {
@@ -39,8 +39,8 @@ TEST_F(PlatformFileTest, HeldFileIsReplacedWhileNoOtherHandleGetsIn) {
   ASSERT_EQ(FileOpen(Path(L"db.bin"), OpenMode::Replaceable, held), IoError::None);
   EXPECT_EQ(FileOpen(Path(L"db.bin"), OpenMode::CreateIfMissing, other), IoError::SharingViolation);
   // Another process is kept out the same way: a plain Win32 open, as another copy makes it.
-  HANDLE raw = CreateFileW((Folder() + L"\\db.bin").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE raw = CreateFileW((Folder() + L"\\db.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(raw, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
 

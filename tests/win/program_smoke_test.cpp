@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
 #include "database/record_content.h"
+#include "database/record_engine.h"
+#include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/program_process.h"
 #include "tests/support/setting_keys.h"

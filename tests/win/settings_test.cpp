@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
-#include "app/settings.h"
+#include "commands/file_id_issuer.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
 #include "tests/support/setting_keys.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST_F(SettingsFileTest, MissingFileGivesEveryDefault) {
       << "loading never creates the file";
 }
 
-TEST(SettingNumbers, LeadingNumberRules) {
+TEST(SettingNumbers, SettingNumberRules) {
   struct Case {
     const wchar_t* text;
     int32_t value;
@@ -132,7 +133,7 @@ TEST(SettingNumbers, LeadingNumberRules) {
       {L"\u0663", 0},
       {L"1.\uFF15", 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(SettingNumber(c.text), c.value) << c.text;
 }
 
 TEST(SettingNumbers, WrittenWithLeadingBlankOrMinus) {
@@ -186,7 +187,7 @@ TEST_F(SettingsFileTest, SaveWritesEveryKeyAndLoadReadsItBack) {
   // Windows keeps the leading blank SaveSettings passes (" 41"); Wine's profile functions drop
   // it. SettingNumbers.WrittenWithLeadingBlankOrMinus checks what we pass; here either form reads
   // back as the number.
-  EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), 41);
+  EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), 41);
 
   Settings = SettingsRecord{};
   LoadSettings(nullptr);
@@ -269,8 +270,8 @@ TEST_F(SettingsFileTest, WindowOffEveryMonitorIsMovedOntoTheNearestWorkArea) {
       EXPECT_EQ(outer.left, -100);
       EXPECT_EQ(outer.top, -50);
     }
-    EXPECT_EQ(LeadingNumber(ReadValue(L"Left")), outer.left) << "saved from where it came back";
-    EXPECT_EQ(LeadingNumber(ReadValue(L"Top")), outer.top);
+    EXPECT_EQ(SettingNumber(ReadValue(L"Left")), outer.left) << "saved from where it came back";
+    EXPECT_EQ(SettingNumber(ReadValue(L"Top")), outer.top);
   }
 }
 
@@ -285,11 +286,11 @@ TEST_F(SettingsFileTest, MinimisedOrMaximisedWindowLeavesGeometryAsItWas) {
     Settings.MaxFileID = 3;
     SaveSettings(window);
     DestroyWindow(window);
-    EXPECT_EQ(LeadingNumber(ReadValue(L"Left")), 11) << show;
-    EXPECT_EQ(LeadingNumber(ReadValue(L"Top")), 12) << show;
-    EXPECT_EQ(LeadingNumber(ReadValue(L"Width")), 613) << show;
-    EXPECT_EQ(LeadingNumber(ReadValue(L"Height")), 314) << show;
-    EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), 3) << "the other keys are still written";
+    EXPECT_EQ(SettingNumber(ReadValue(L"Left")), 11) << show;
+    EXPECT_EQ(SettingNumber(ReadValue(L"Top")), 12) << show;
+    EXPECT_EQ(SettingNumber(ReadValue(L"Width")), 613) << show;
+    EXPECT_EQ(SettingNumber(ReadValue(L"Height")), 314) << show;
+    EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), 3) << "the other keys are still written";
   }
 }
 
@@ -350,8 +351,8 @@ TEST_F(SettingsFileTest, UnusableWidthOrHeightReadsAsTheDefault) {
     const RECT outer = LoadIntoWindowAndSave(std::string("Left=10\r\nTop=10\r\n") + c.settings);
     EXPECT_EQ(outer.right - outer.left, c.width) << c.settings;
     EXPECT_EQ(outer.bottom - outer.top, c.height) << c.settings;
-    EXPECT_EQ(LeadingNumber(ReadValue(L"Width")), c.width) << c.settings;
-    EXPECT_EQ(LeadingNumber(ReadValue(L"Height")), c.height) << c.settings;
+    EXPECT_EQ(SettingNumber(ReadValue(L"Width")), c.width) << c.settings;
+    EXPECT_EQ(SettingNumber(ReadValue(L"Height")), c.height) << c.settings;
   }
 }
 
@@ -372,7 +373,7 @@ TEST_F(SettingsFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   Settings.MaxFileID = 5;
   SaveSettings(nullptr);
   EXPECT_EQ(GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES) << "removed by the save";
-  EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), 5);
+  EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), 5);
   EXPECT_EQ(ReadValue(L"YourKey"), L"kept");
   wchar_t other[16] = {};
   GetPrivateProfileStringW(L"Other", L"x", L"", other, 16, SettingsFile().c_str());
@@ -419,7 +420,7 @@ TEST_F(SettingsFileTest, ASaveAfterAnotherCopysSaveMergesMaxFileIdAndSeesEveryEd
     EXPECT_EQ(ReadValue(L"FontName"), L"Arial") << c.what;
     EXPECT_EQ(ReadValue(L"SearchTerm"), L"next") << c.what;
     const int32_t expected = c.key == L"MaxFileID" ? 9 : 2;
-    EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), expected) << c.what;
+    EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), expected) << c.what;
     EXPECT_EQ(Settings.MaxFileID, expected) << c.what << ": and the next ID comes after it";
   }
 }
@@ -429,7 +430,7 @@ TEST_F(SettingsFileTest, ASaveAfterAnotherCopysSaveMergesMaxFileIdAndSeesEveryEd
 TEST_F(SettingsFileTest, FileIdsAreReservedAheadAndTheReservationIsGivenBack) {
   Settings.MaxFileID = 10;
   EXPECT_EQ(IssueNextFileId(0), 11);
-  const int32_t reserved = LeadingNumber(ReadValue(L"MaxFileID"));
+  const int32_t reserved = SettingNumber(ReadValue(L"MaxFileID"));
   EXPECT_GE(reserved, 11 + 100) << "a block, not one ID";
   DeleteFileW(SettingsFile().c_str());
   for (int32_t id = 12; id <= 60; ++id) ASSERT_EQ(IssueNextFileId(id - 1), id);
@@ -437,5 +438,5 @@ TEST_F(SettingsFileTest, FileIdsAreReservedAheadAndTheReservationIsGivenBack) {
       << "IDs inside the reservation save nothing";
   EXPECT_EQ(IssueNextFileId(500), 501) << "the database's highest ID counts";
   EndFileIdReservation();
-  EXPECT_EQ(LeadingNumber(ReadValue(L"MaxFileID")), 501);
+  EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), 501);
 }

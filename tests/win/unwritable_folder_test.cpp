@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/ansi_text.h"
+#include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
 
 namespace {

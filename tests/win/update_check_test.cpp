@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
 #include "app/startup.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/win/update_fixtures/update_fixtures.h"

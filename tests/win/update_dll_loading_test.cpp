@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
 #include "app/dll_search.h"
+#include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
 #include "update/signature_check.h"

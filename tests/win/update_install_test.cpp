@@ -8,10 +8,11 @@
 
 #include <string>
 
-#include "app/ansi_text.h"
-#include "app/program_folders.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
 #include "tests/support/gui_harness.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
+#include "ui/command_ids.h"
 #include "update/update_install.h"
 
 namespace {
@@ -188,7 +189,7 @@ TEST_F(InstallAtExitTest, RejectedUpdateIsReportedAtOnceAndTheProgramStays) {
   MakeFile(L"QuillBay.new", UpdateFixtureBytes(L"signed_publisher.exe"));
   ExpectDialog(Answer::Press(IDOK));
 
-  InstallUpdate();
+  InstallUpdate(kProgramVersion);
 
   const std::vector<DialogSeen> dialogs = TakeDialogs();
   ASSERT_EQ(dialogs.size(), 1u);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
+#include "state/ansi_text.h"
+#include "state/leading_number.h"
 #include "update/http_exchange.h"
 #include "update/update_download.h"
 #include "update/update_reply.h"
@@ -37,15 +38,19 @@ TEST(LeadingNumber, ReadsTheDecimalNumberAtTheStart) {
       {L"12345678901", 12345678901.0},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << ToAnsi(c.text);
+    EXPECT_DOUBLE_EQ(LeadingNumber(c.text, NumberText::Version), c.value) << ToAnsi(c.text);
   }
 }
 
 TEST(LeadingNumber, ComparesVersionsAsNumbersNotAsText) {
-  EXPECT_GT(LeadingNumber(L"1.10"), LeadingNumber(L"1.09"));
-  EXPECT_LT(LeadingNumber(L"1.085"), LeadingNumber(L"1.09"));
-  EXPECT_EQ(LeadingNumber(L"1.090"), LeadingNumber(L"1.09"));
-  EXPECT_GT(LeadingNumber(L"10.0"), LeadingNumber(L"9.99"));
+  EXPECT_GT(LeadingNumber(L"1.10", NumberText::Version),
+            LeadingNumber(L"1.09", NumberText::Version));
+  EXPECT_LT(LeadingNumber(L"1.085", NumberText::Version),
+            LeadingNumber(L"1.09", NumberText::Version));
+  EXPECT_EQ(LeadingNumber(L"1.090", NumberText::Version),
+            LeadingNumber(L"1.09", NumberText::Version));
+  EXPECT_GT(LeadingNumber(L"10.0", NumberText::Version),
+            LeadingNumber(L"9.99", NumberText::Version));
 }
 
 TEST(VersionReplyText, KeepsAtMost259CharactersUpToAZeroByte) {

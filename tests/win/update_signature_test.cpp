@@ -8,7 +8,7 @@
 #include <cctype>
 #include <string>
 
-#include "app/ansi_text.h"
+#include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
 #include "update/signature_check.h"

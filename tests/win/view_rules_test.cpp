@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ansi_text.h"
 #include "commands/restoring.h"
+#include "commands/viewing.h"
+#include "state/ansi_text.h"
 #include "tests/support/stored_files.h"
 #include "ui/file_list.h"
 

@@ -51,22 +51,14 @@ void SaveSettings(HWND window, MaxFileIdRule rule = MaxFileIdRule::NeverLower);
 // removed by the next LoadSettings or SaveSettings.
 std::wstring SettingsTempFile();
 
-// Reading a number the way the settings file does: leading blanks skipped, the leading decimal
-// number taken ("250abc" -> 250), 0 when there is none ("abc", "").
-int32_t LeadingNumber(const std::wstring& text);
+// Reading a number the way the settings file does (LeadingNumber, NumberText::Setting): leading
+// blanks skipped, the leading decimal number taken and rounded ("250abc" -> 250), 0 when there is
+// none ("abc", "").
+int32_t SettingNumber(const std::wstring& text);
 
 // Writing a number the way the settings file does: " 900", " 0", "-5".
 std::wstring SettingNumberText(int32_t value);
 
-// MaxFileID := one above both MaxFileID and highestInDatabase; returns it. Returns 0 and changes
-// nothing when that would pass 2,147,483,647. This is the record engine's File ID issuer.
-// The settings file always holds a MaxFileID at least as high as every ID issued, before the
-// ID's record is appended: an ID beyond the last reservation saves the settings (with the main
-// window's geometry rule) with a MaxFileID that reserves a block of IDs after it, so a store
-// command of many files saves once per block, not once per file. A crash at any moment therefore
-// never lets an ID be issued twice; it may leave IDs unused.
-int32_t IssueNextFileId(int32_t highestInDatabase);
-
-// At the end of a store command, once its records are flushed (or cut back): saves MaxFileID as
-// the last ID issued, giving back the unused rest of the reservation. Nothing when none is held.
-void EndFileIdReservation();
+// File IDs this copy may have issued in the running store command (commands/file_id_issuer.h):
+// a save writes at least this MaxFileID until the command has ended.
+extern int32_t ReservedFileIds;

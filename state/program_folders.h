@@ -24,3 +24,6 @@ bool FolderWritable(const std::wstring& folder, unsigned long& error);
 // Makes the program behave as if it were the executable at path (tests only; the shipped program
 // never calls it). An empty path goes back to the real executable.
 void SetExecutablePathForTesting(const std::wstring& path);
+
+// Creates "files", "images" and "data" in the executable's folder when missing.
+void CreateSubfolders();

@@ -1,11 +1,12 @@
-#include "app/fonts.h"
+#include "ui/fonts.h"
 
 #include <commdlg.h>
 
 #include <cmath>
 #include <cwchar>
 
-#include "app/settings.h"
+#include "state/settings.h"
+#include "ui/cbt_hooks.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -125,4 +126,16 @@ void SelectFont() {
   ListFont = MakeFont(face, size, style);
   SetControlFonts();
   ReleaseFont(previous);
+}
+
+LRESULT CALLBACK FontDialogHookProc(int code, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CallNextHookEx(HookHandle, code, wParam, lParam);
+  if (code < 0) return result;
+  if (code == HCBT_ACTIVATE) RemoveCbtHook();
+  if (code == HCBT_CREATEWND && UpperClassName(reinterpret_cast<HWND>(wParam)) == L"#32770") {
+    CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+    create->cy -= 165;
+    create->cx -= 10;
+  }
+  return result;
 }

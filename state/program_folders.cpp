@@ -1,6 +1,8 @@
-#include "app/program_folders.h"
+#include "state/program_folders.h"
 
 #include <windows.h>
+
+#include "state/file_existence.h"
 
 namespace {
 std::wstring testingPath;
@@ -51,3 +53,10 @@ bool FolderWritable(const std::wstring& folder, unsigned long& error) {
 }
 
 void SetExecutablePathForTesting(const std::wstring& path) { testingPath = path; }
+
+void CreateSubfolders() {
+  for (const wchar_t* name : {L"files", L"images", L"data"}) {
+    std::wstring folder = ExecutableFolder() + name;
+    if (!FolderExists(folder)) CreateDirectoryW(folder.c_str(), nullptr);
+  }
+}

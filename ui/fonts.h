@@ -22,3 +22,6 @@ void SelectFont();
 
 // iPointSize / 10 rounded to the nearest integer, halves to even (105 -> 10, 115 -> 12).
 int RoundPointSize(int tenthsOfPoints);
+
+// The font dialog's CBT hook: trims the dialog to the parts the command uses.
+LRESULT CALLBACK FontDialogHookProc(int code, WPARAM wParam, LPARAM lParam);

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "state/settings.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,13 @@
 #include <cwctype>
 #include <optional>
 
-#include "app/program_folders.h"
 #include "platform/win32/scoped_handles.h"
-#include "ui/main_window.h"
+#include "state/leading_number.h"
+#include "state/program_folders.h"
 
 SettingsRecord Settings;
+
+int32_t ReservedFileIds = 0;
 
 namespace {
 
@@ -64,9 +66,6 @@ constexpr int32_t kCoordinateLow = -32768, kCoordinateHigh = 32767;
 constexpr int32_t kFontSizeHigh = 1638;
 constexpr int32_t kUsableWidth = 200, kUsableHeight = 150;
 
-// The File IDs one reservation covers (see IssueNextFileId).
-constexpr int32_t kFileIdBlock = 1024;
-
 const SettingKey kKeys[] = {
     Geometry(L"Left", L"100", &SettingsRecord::Left, kCoordinateLow, kCoordinateHigh),
     Geometry(L"Top", L"100", &SettingsRecord::Top, kCoordinateLow, kCoordinateHigh),
@@ -110,10 +109,6 @@ FileState& SavedState() {
   static FileState state;
   return state;
 }
-
-// File IDs this copy may have issued in the running store command (see IssueNextFileId): the file
-// holds at least this MaxFileID until the command has ended.
-int32_t ReservedFileIds = 0;
 
 std::optional<WIN32_FILE_ATTRIBUTE_DATA> StampOf(const std::wstring& file) {
   WIN32_FILE_ATTRIBUTE_DATA stamp{};
@@ -210,9 +205,9 @@ bool WriteKey(const std::wstring& file, const SettingKey& key, const std::wstrin
 }
 
 int32_t ReadNumber(const SettingKey& key, const std::wstring& value) {
-  const int32_t number = LeadingNumber(value);
+  const int32_t number = SettingNumber(value);
   if (key.kind == Kind::Flag) return number != 0 ? 1 : 0;
-  if (number < key.usableFrom) return LeadingNumber(key.defaultText);
+  if (number < key.usableFrom) return SettingNumber(key.defaultText);
   return std::clamp(number, key.low, key.high);
 }
 
@@ -233,31 +228,12 @@ void BringOntoMonitor(HWND window) {
   Settings.Top = top;
 }
 
-// Only the ASCII digits count: the number is read from the text's ANSI form, where digits of
-// other scripts (full-width, Arabic-Indic, ...) do not exist.
-bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
 }  // namespace
 
 std::wstring SettingsFile() { return Cut(ExecutableFolder() + ExecutableBaseName() + L".ini"); }
 
-int32_t LeadingNumber(const std::wstring& text) {
-  size_t i = text.find_first_not_of(L' ');
-  if (i == std::wstring::npos) return 0;
-  bool negative = false;
-  if (text[i] == L'-' || text[i] == L'+') negative = text[i++] == L'-';
-  double value = 0;
-  for (; i < text.size() && IsDecimalDigit(text[i]); ++i) value = value * 10 + (text[i] - L'0');
-  if (i < text.size() && text[i] == L'.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && IsDecimalDigit(text[i]); ++i, scale /= 10)
-      value += (text[i] - L'0') * scale;
-  }
-  // The default rounding mode sends halves to the even neighbour.
-  value = std::nearbyint(negative ? -value : value);
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
+int32_t SettingNumber(const std::wstring& text) {
+  return static_cast<int32_t>(LeadingNumber(text, NumberText::Setting));
 }
 
 std::wstring SettingNumberText(int32_t value) {
@@ -299,7 +275,7 @@ std::optional<int32_t> FileMaxFileId(const std::wstring& file) {
   wchar_t buffer[kSettingTextMax + 1] = {};
   GetPrivateProfileStringW(kSection, L"MaxFileID", L"", buffer, kSettingTextMax + 1, file.c_str());
   if (buffer[0] == L'\0') return std::nullopt;
-  return LeadingNumber(buffer);
+  return SettingNumber(buffer);
 }
 
 // One attempt at a save: the temporary file gets the settings file's present bytes and then the
@@ -384,22 +360,4 @@ void SaveSettings(HWND window, MaxFileIdRule rule) {
     RemoveStaleFile(SettingsTempFile());
     saved.path.clear();
   }
-}
-
-int32_t IssueNextFileId(int32_t highestInDatabase) {
-  const int32_t last = std::max(Settings.MaxFileID, highestInDatabase);
-  if (last == INT32_MAX) return 0;
-  Settings.MaxFileID = last + 1;
-  if (Settings.MaxFileID > ReservedFileIds) {
-    ReservedFileIds =
-        Settings.MaxFileID + std::min(kFileIdBlock - 1, INT32_MAX - Settings.MaxFileID);
-    SaveSettings(MainWindow);
-  }
-  return Settings.MaxFileID;
-}
-
-void EndFileIdReservation() {
-  if (ReservedFileIds == 0) return;
-  ReservedFileIds = 0;
-  SaveSettings(MainWindow);
 }

@@ -1,0 +1,202 @@
+#include "commands/viewing.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "commands/command_host.h"
+#include "commands/disk_files.h"
+#include "commands/own_files.h"
+#include "database/record_content.h"
+#include "database/record_engine.h"
+#include "platform/win32/scoped_handles.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings.h"
+
+namespace {
+
+// The refusal to view an executable asks with a question mark, unlike the other refusals.
+constexpr UINT kViewRefusalFlags = MB_OK | MB_ICONQUESTION | MB_TASKMODAL;  // 0x2020
+
+// How many view file names are tried when earlier ones are still held open by a viewer.
+constexpr int kViewNameAttempts = 100;
+
+// The one table of file types whose "Open" runs code or changes the system instead of showing
+// content: Windows' own high-risk types (every type of the system's dangerous-type list but
+// ".bas"), the scripts of common interpreters, documents that can hold macros, pages and images
+// that run script, shell and theme files, disk images that open as drives, packages that install,
+// and certificates and stores that open an import wizard. Viewing refuses every one of them, and
+// besides them whatever the system's own AssocIsDangerous calls dangerous (on Windows ".bas"
+// among them; Wine's knows no type). The text types of the search option (".txt", ".inc",
+// ".bas") only show their text; ".bat" is refused by FileType_EXE and by this table. Legacy
+// Office documents (".doc", ".xls", ".ppt") are the users' own documents, and Office asks before
+// it runs their macros: they are viewed.
+// clang-format off
+constexpr const wchar_t* kExecutableTypes[] = {
+    // programs, libraries of code and the system's script hosts
+    L".exe", L".com", L".scr", L".pif", L".cpl", L".msc", L".gadget", L".bat", L".cmd", L".vb",
+    L".vbe", L".vbs", L".js", L".jse", L".mjs", L".cjs", L".ws", L".wsc", L".wsf", L".wsh", L".sct",
+    L".hta", L".jar", L".jnlp", L".ps1", L".ps1xml", L".ps2", L".ps2xml", L".psc1", L".psc2",
+    L".psd1", L".psm1", L".msh", L".msh1", L".msh2", L".mshxml", L".msh1xml", L".msh2xml",
+    L".cdxml",
+    // scripts of common interpreters
+    L".py", L".pyw", L".pyc", L".pyo", L".pyz", L".pyzw", L".pl", L".plx", L".pm", L".rb", L".rbw",
+    L".php", L".lua", L".tcl", L".ahk", L".au3", L".sh", L".bash", L".csh", L".ksh",
+    // shortcuts, links and shell files that start or fetch something
+    L".lnk", L".url", L".website", L".scf", L".shb", L".shs", L".xnk", L".rdp", L".wsb",
+    L".library-ms", L".search-ms", L".searchconnector-ms", L".settingcontent-ms", L".appref-ms",
+    L".theme", L".themepack", L".deskthemepack", L".msstyles", L".asx", L".udl",
+    // help, registry and setup files
+    L".chm", L".hlp", L".hpj", L".cnt", L".reg", L".inf", L".ins", L".isp", L".its", L".cer",
+    L".crt", L".der", L".tmp", L".diagcab", L".mcf", L".iqy", L".slk", L".ica", L".wcx",
+    // certificates and certificate stores, which open an import wizard
+    L".pfx", L".p12", L".p7b", L".sst",
+    // installers and packages
+    L".msi", L".msp", L".mst", L".msu", L".msix", L".msixbundle", L".appx", L".appxbundle",
+    L".appinstaller", L".application", L".xbap", L".vsto", L".cab", L".osd", L".printerexport",
+    L".webpnp", L".vsix", L".xaml",
+    // disk images, which open as a drive
+    L".iso", L".img", L".vhd", L".vhdx",
+    // documents and databases that can run macros or code
+    L".docm", L".dotm", L".xlsm", L".xltm", L".xlsb", L".xlam", L".xla", L".xll", L".pptm",
+    L".potm", L".ppsm", L".ppam", L".sldm", L".ppa", L".xlm", L".one", L".vsdm", L".vssm",
+    L".vstm", L".ade", L".adp", L".app", L".accda", L".accdb",
+    L".accde", L".accdr", L".accdt", L".mad", L".maf", L".mag", L".mam", L".maq", L".mar", L".mas",
+    L".mat", L".mau", L".mav", L".maw", L".mda", L".mdb", L".mde", L".mdt", L".mdw", L".mdz",
+    L".fxp", L".prg", L".ops", L".pcd", L".plg", L".prf", L".pst", L".vsmacros", L".vsw", L".grp",
+    L".asp", L".vbp",
+    // pages and images that run script where they are shown
+    L".htm", L".html", L".shtml", L".xht", L".xhtml", L".mht", L".mhtml", L".svg", L".svgz",
+    L".htc",
+};
+// clang-format on
+
+// Windows drops trailing blanks and dots from a file name, so "x.exe " is created as "x.exe".
+std::wstring WithoutTrailingBlanksAndDots(std::wstring text) {
+  while (!text.empty() && (text.back() == L' ' || text.back() == L'.')) text.pop_back();
+  return text;
+}
+
+// A view file name can be used when nothing holds the file open (a viewer showing an earlier file)
+// and it is not read-only.
+bool ViewNameFree(const std::wstring& name) {
+  if (!FileExists(name)) return true;
+  ScopedHandle probe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return probe.IsValid();
+}
+
+// Windows' mark of origin, the "Zone.Identifier" stream: a view file marked as coming from the
+// internet zone makes whatever opens it apply the system's own protections (SmartScreen,
+// Protected View, macro blocking), whatever the origin of the stored file was.
+constexpr char kInternetZoneMark[] = "[ZoneTransfer]\r\nZoneId=3\r\n";
+
+bool VolumeHasNamedStreams(const std::wstring& path) {
+  std::array<wchar_t, MAX_PATH> root{};
+  DWORD flags = 0;
+  return GetVolumePathNameW(path.c_str(), root.data(), DWORD(root.size())) &&
+         GetVolumeInformationW(root.data(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_NAMED_STREAMS) != 0;
+}
+
+// Gives the view file its mark of origin. A volume without named streams (FAT, the file systems
+// under Wine) cannot hold one: there, and only there, the file goes without it. Writing the
+// stream name on such a volume would create a stray file of that name instead.
+bool MarkAsFromInternet(const std::wstring& path) {
+  if (!VolumeHasNamedStreams(path)) return true;
+  ScopedHandle stream(CreateFileW((path + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  const DWORD size = DWORD(sizeof kInternetZoneMark - 1);
+  return stream.IsValid() && WriteFile(stream.Get(), kInternetZoneMark, size, &written, nullptr) &&
+         written == size;
+}
+
+}  // namespace
+
+std::wstring ExtensionOfName(const std::wstring& name) {
+  const size_t dot = name.find_last_of(L'.');
+  if (dot == std::wstring::npos) return std::wstring();
+  const size_t separator = name.find_last_of(L"\\:");
+  if (separator != std::wstring::npos && separator > dot) return std::wstring();
+  return name.substr(dot);
+}
+
+bool FileTypeExeRefuses(const std::wstring& extension, const std::wstring& fileTypeExe) {
+  return !fileTypeExe.empty() && fileTypeExe.find(extension) != std::wstring::npos;
+}
+
+bool IsExecutableType(const std::wstring& extension) {
+  const std::wstring type = LowerCase(WithoutTrailingBlanksAndDots(extension));
+  if (type.empty()) return false;
+  return std::any_of(std::begin(kExecutableTypes), std::end(kExecutableTypes),
+                     [&](const wchar_t* entry) { return type == entry; });
+}
+
+bool SystemCallsDangerous(const std::wstring& extension) {
+  const std::wstring type = LowerCase(WithoutTrailingBlanksAndDots(extension));
+  return !type.empty() && AssocIsDangerous(type.c_str());
+}
+
+bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
+                 const std::wstring& fileTypeExe) {
+  // Windows drops trailing dots and blanks from a name: "tool.py. " is created as "tool.py".
+  const std::wstring extension = LowerCase(ExtensionOfName(WithoutTrailingBlanksAndDots(fileName)));
+  // The view file is named from the original path, so its extension is what the shell acts on;
+  // one that holds a separator would put the view file outside the data folder's own names.
+  const std::wstring viewExtension = ExtensionOfName(WithoutTrailingBlanksAndDots(originalPath));
+  if (viewExtension.find_first_of(L"\\/:") != std::wstring::npos) return false;
+  return !FileTypeExeRefuses(extension, fileTypeExe) && !IsExecutableType(extension) &&
+         !SystemCallsDangerous(extension) && !IsExecutableType(viewExtension) &&
+         !SystemCallsDangerous(viewExtension);
+}
+
+void DisplayDocument(const std::wstring& path, int32_t id) {
+  const std::wstring extension = ExtensionOfName(WithoutTrailingBlanksAndDots(path));
+  const std::wstring base = DataFolderPath() + L"_tempfile";
+  std::wstring name = base + extension;
+  for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
+    name = base + std::to_wstring(attempt) + extension;
+  }
+  RemoveStaleTemporaries(DataFolderPath());
+  // Opening a view file that was not written would show an earlier record as if it were this one;
+  // one without its mark of origin would be opened without the system's protections. The mark is
+  // given before the file takes its name, so the view file never goes without it. The view file
+  // keeps the time of writing.
+  bool marked = true;
+  const IoError error = WriteDiskFile(
+      name, [id](DiskFile& target) { return WriteContentToFile(id, target); },
+      [&marked](const std::wstring& written) {
+        marked = MarkAsFromInternet(written);
+        return marked ? IoError::None : IoError::Other;
+      });
+  std::wstring failure;
+  if (!marked) {
+    failure = L"its mark of origin could not be written";
+  } else if (error != IoError::None) {
+    failure = WriteFailureText(name, error);
+  }
+  if (!failure.empty()) {
+    Host().ShowMessageBox(
+        L"The file could not be written for viewing:\r\n" + name + L"\r\n(" + failure + L")",
+        L"View File", kRefusalFlags);
+    return;
+  }
+  ShellExecuteW(Host().Window(), L"Open", name.c_str(), L"", L"", SW_SHOWNORMAL);
+}
+
+void ViewSelectedFile() {
+  const int row = SelectedRowOrBeep();
+  if (row == 0) return;
+  const std::wstring path = Host().CellText(row, kColumnOriginalPath);
+  if (!ViewAllowed(Host().CellText(row, kColumnFileName), path, Settings.FileType_EXE)) {
+    Host().ShowMessageBox(L"Executable file. Cannot view!", L"View File", kViewRefusalFlags);
+    return;
+  }
+  DisplayDocument(path, Host().RowFileId(row));
+}
