@@ -197,10 +197,12 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? IoError::None
-             : LastError();
+  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return LastError();
+  }
+  HookAfterReplace();
+  return IoError::None;
 }
 
 // MoveFileExW cannot replace a file that is open, whatever its sharing; ReplaceFileW can, when the
@@ -220,6 +222,7 @@ IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
   }
   // The former file vanishes when its holder closes it.
   DeleteFileW(backup.c_str());
+  HookAfterReplace();
   return IoError::None;
 }
 

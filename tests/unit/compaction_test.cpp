@@ -373,4 +373,47 @@ TEST_F(CompactionTest, StartUpPutsAFinishedTemporaryFileInPlaceOfAMissingOrEmpty
   EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
 }
 
+// The moment between the two renames of another running copy's replacement (ReplaceFileW has
+// moved the held database file to ".old" and not yet moved the finished ".tmp" to its name): a
+// copy that starts or opens the database then finds no database file and a finished ".tmp". It
+// must leave that moment to the compaction: putting the ".tmp" in place itself made the
+// compaction's own rename fail, and a database file created then took the name the compacted
+// file needs, so that the compaction could put neither file back. Once the compacting copy is
+// gone without its second rename (killed), the same files are an interrupted compaction.
+TEST_F(CompactionTest, AReplacementInProgressInAnotherCopyIsLeftToIt) {
+  const std::string compacted = RecordBytes(2, 1, "kept") + RecordBytes(4, 1, PatternBytes(900));
+  WriteBytes(CompactionAsideName(), compacted + RecordBytes(3, 0, "deleted"));
+  WriteBytes(Temp(), compacted);
+  DiskFile compaction;  // the compacting copy's handle, which moved with its file to ".old"
+  ASSERT_EQ(FileOpen(CompactionAsideName(), OpenMode::Replaceable, compaction), IoError::None);
+  SetHeldDatabaseWait(100);
+  maxFileId = 4;
+  const std::string source = MakeSourceFile("new.txt", "stored in the moment");
+
+  EXPECT_TRUE(CompactionReplaceInProgress());
+  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
+  struct Database db;
+  EXPECT_FALSE(OpenDatabase(db));
+  EXPECT_EQ(db.openError, IoError::SharingViolation) << "said as a database in use";
+  ASSERT_EQ(CreateHeader(source), IoError::None);
+  const AppendStatus status = AppendRecord();
+  EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
+  EXPECT_EQ(status.io, IoError::SharingViolation);
+  EXPECT_FALSE(FileIsThere(Database())) << "no database file took the compacted file's name";
+  EXPECT_TRUE(ReadBytes(Temp()) == compacted);
+
+  FileClose(compaction);
+  EXPECT_FALSE(CompactionReplaceInProgress()) << "a \".old\" no one holds is a leftover";
+  EXPECT_EQ(RecoverInterruptedCompaction().outcome,
+            CompactionRecoveryOutcome::TemporaryPutInPlace);
+  EXPECT_TRUE(ReadBytes(Database()) == compacted);
+  CreateHeader(source);
+  EXPECT_TRUE(AppendRecord().Appended());
+  std::vector<int32_t> listed;
+  EXPECT_EQ(LoadList({nullptr, [&](const FileHeader& header) { listed.push_back(header.FileID()); }},
+                     0),
+            IoError::None);
+  EXPECT_EQ(listed, (std::vector<int32_t>{2, 4, 6})) << "File ID 5 was used up in the moment";
+}
+
 }  // namespace
