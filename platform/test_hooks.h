@@ -1,9 +1,8 @@
 // Test-only controls of the platform layer: a countdown that fails the Nth write or flush with
 // "disk full", one that fails (or shortens) the Nth read, a simulated crash after the Nth write,
-// a count of opens refused by another handle, steps run just before and after a file is replaced, and a
-// fixed clock and fixed file times.
-// Linked only into test programs (the qb_platform_testable library); the shipped program has none
-// of this.
+// a count of opens refused by another handle, steps run just before and after a file is replaced,
+// and a fixed clock and fixed file times. Linked only into test programs (the qb_platform_testable
+// library); the shipped program has none of this.
 #pragma once
 
 #include <functional>

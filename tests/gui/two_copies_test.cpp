@@ -675,7 +675,8 @@ TEST_F(TwoCopiesTest, ACompactionFollowedByAHeldDatabaseSaysOnlyThatTheListIsNot
 
   HANDLE other = INVALID_HANDLE_VALUE;
   RunAfterReplace([&] {
-    other = CreateFileW(DatabasePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    other =
+        CreateFileW(DatabasePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   });
   SendCommand(ID_MENU_COMPACT_DATABASE);
   RunAfterReplace(nullptr);
@@ -718,15 +719,17 @@ TEST_F(TwoCopiesTest, AQuietRunBetweenTheRenamesOfACompactionLeavesTheReplacemen
   ASSERT_TRUE(TakeDialogs().empty());
   CloseWindow();
 
-  const std::wstring database = DatabasePath(), temp = database + L".tmp", aside = database + L".old";
+  const std::wstring database = DatabasePath(), temp = database + L".tmp",
+                     aside = database + L".old";
   const std::string former = DatabaseBytes();
   const std::vector<Record> before = RecordsIn(former);
   ASSERT_EQ(before.size(), 2u);
   ASSERT_EQ(before[0].path, keep);
-  const std::string compacted = former.substr(0, header_layout::kHeaderSize + before[0].content.size());
+  const std::string compacted =
+      former.substr(0, header_layout::kHeaderSize + before[0].content.size());
   ASSERT_TRUE(WriteFileBytes(temp, compacted));
-  HANDLE compaction = CreateFileW(database.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE compaction = CreateFileW(database.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(compaction, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(MoveFileExW(database.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING));
 

@@ -213,8 +213,8 @@ TEST_F(CompactionTest, CompanionHoldingRecordsTheDatabaseLacksIsNeverReplaced) {
       {"cpt whose record was marked and described since", false, a + bEdited, false},
       {"tmp cut short inside a record the database has", true, (a + b).substr(0, 1500), false},
       // Only records a walk reaches count: after a negative FileSize nothing is reached.
-      {"tmp of garbage whose first header has a negative FileSize, longer than the new file",
-       true, HeaderBytes(MakeHeader(9, 1, -7)) + PatternBytes(40000, 5), false},
+      {"tmp of garbage whose first header has a negative FileSize, longer than the new file", true,
+       HeaderBytes(MakeHeader(9, 1, -7)) + PatternBytes(40000, 5), false},
       {"cpt of garbage whose first header has a negative FileSize", false,
        HeaderBytes(MakeHeader(9, 1, -1)) + RecordBytes(7, 1, "never reached"), false},
       {"tmp whose record the database lacks lies after a negative FileSize", true,
@@ -404,15 +404,14 @@ TEST_F(CompactionTest, AReplacementInProgressInAnotherCopyIsLeftToIt) {
 
   FileClose(compaction);
   EXPECT_FALSE(CompactionReplaceInProgress()) << "a \".old\" no one holds is a leftover";
-  EXPECT_EQ(RecoverInterruptedCompaction().outcome,
-            CompactionRecoveryOutcome::TemporaryPutInPlace);
+  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::TemporaryPutInPlace);
   EXPECT_TRUE(ReadBytes(Database()) == compacted);
   CreateHeader(source);
   EXPECT_TRUE(AppendRecord().Appended());
   std::vector<int32_t> listed;
-  EXPECT_EQ(LoadList({nullptr, [&](const FileHeader& header) { listed.push_back(header.FileID()); }},
-                     0),
-            IoError::None);
+  EXPECT_EQ(
+      LoadList({nullptr, [&](const FileHeader& header) { listed.push_back(header.FileID()); }}, 0),
+      IoError::None);
   EXPECT_EQ(listed, (std::vector<int32_t>{2, 4, 6})) << "File ID 5 was used up in the moment";
 }
 
