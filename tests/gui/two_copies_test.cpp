@@ -437,6 +437,7 @@ class TwoCopiesTest : public GuiTest {
     const bool said = InUseSaid("Compact Database");
     if (done) {
       ++compactions_;
+      if (said) ++heldAfterCompacting_;
       bool whole = false;
       const std::vector<Record> copy =
           RecordsIn(ReadFileBytes(DataFolderW() + L"_torveldata.bin.cpt"), &whole);
@@ -519,6 +520,7 @@ class TwoCopiesTest : public GuiTest {
   };
   std::map<std::string, ProblemsSeen> problems_;
   int inUseBoxes_ = 0, compactions_ = 0, restoreRuns_ = 0;
+  int heldAfterCompacting_ = 0;  // compactions whose list reload found the database held
 };
 
 // The other copy stores in a loop (one file a run, three in every fourth) while the window goes
@@ -611,9 +613,10 @@ TEST_F(TwoCopiesTest, StoresOfAnotherCopyAreKeptWhileTheWindowCompactsRestoresAn
     acknowledged += run.exitCode == 0 ? int(run.files.size()) : 0;
   }
   std::printf(
-      "%zu quiet runs stored %d of %d files; the window: %d compactions, %d Restore Checked runs, "
-      "%zu records of its own, %d in-use boxes\n",
-      runs.size(), acknowledged, files, compactions_, restoreRuns_, own_.size(), inUseBoxes_);
+      "%zu quiet runs stored %d of %d files; the window: %d compactions (%d of them followed by a "
+      "held database), %d Restore Checked runs, %zu records of its own, %d in-use boxes\n",
+      runs.size(), acknowledged, files, compactions_, heldAfterCompacting_, restoreRuns_,
+      own_.size(), inUseBoxes_);
   EXPECT_GT(acknowledged, 0) << "the other copy stored something while the window worked";
 }
 
