@@ -109,6 +109,11 @@ foreach(test win.platform_file_test win.disk_files_test gui.restoring_test)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
 endforeach()
 
+# These tests trust the fixtures' test root in the prefix's one Root store while they run, and
+# take it out again when they end: run side by side, one's removal fails another's signature check.
+set_tests_properties(win.update_check_test win.update_install_test win.update_signature_test
+                     win.update_verification_test PROPERTIES RESOURCE_LOCK wine_root_store)
+
 # The signed fixtures of the update tests.
 include(${CMAKE_SOURCE_DIR}/tests/win/update_fixtures/fixtures.cmake)
 

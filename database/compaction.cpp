@@ -279,7 +279,7 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
     CloseDatabase(db);
     return written;
   }
-  const IoError replaced = ReplaceHeldDiskFile(tempName, databaseName, databaseName + ".old");
+  const IoError replaced = ReplaceHeldDiskFile(tempName, databaseName, CompactionAsideName());
   CloseDatabase(db);
   if (replaced != IoError::None) {
     RemoveDiskFile(tempName);
@@ -288,15 +288,38 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
   return {};
 }
 
+namespace {
+
+// Whether the database file is missing or empty, and no compaction is replacing it right now.
+bool DatabaseLeftWithoutRecords() {
+  if (CompactionReplaceInProgress()) return false;
+  FileEntry database;
+  return FileEntryOf(DatabaseFileName(), database) != IoError::None || database.size == 0;
+}
+
+}  // namespace
+
+// Another running copy's compaction leaves the same files for a moment between the two renames
+// of its replacement (no database file, the finished ".tmp"): that ".tmp" is the compaction's to
+// put in place. Putting it in place here instead would make the compaction's own rename fail, and
+// a store of a third copy made after the compaction moved the former file back would be replaced.
 CompactionRecovery RecoverInterruptedCompaction() {
   const std::string tempName = CompactionTempName();
-  if (!IsExistingFile(tempName)) return {};
-  FileEntry database;
-  if (FileEntryOf(DatabaseFileName(), database) == IoError::None && database.size > 0) return {};
+  if (!IsExistingFile(tempName) || !DatabaseLeftWithoutRecords()) return {};
 
   Database temp;
   if (!OpenDatabaseFile(temp, tempName, OpenMode::MustExist)) {
+    // Held: a compaction writes it or is putting it in place; gone: it was put in place.
+    if (temp.openError == IoError::SharingViolation || temp.openError == IoError::NotFound) {
+      return {};
+    }
     return {CompactionRecoveryOutcome::TemporaryIncomplete, temp.openError};
+  }
+  // While the ".tmp" is held here no compaction can begin its replacement; one that began before
+  // is seen now.
+  if (!DatabaseLeftWithoutRecords()) {
+    CloseDatabase(temp);
+    return {};
   }
   const WalkSummary walk = WalkWholeFile(temp);
   const int64_t length = temp.length;

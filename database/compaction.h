@@ -13,9 +13,10 @@
 //  4. The temporary file replaces the database file only once it holds every kept record, has
 //     been cut at its end and flushed, and in one step (ReplaceHeldDiskFile): at every moment there
 //     is a database file holding every record, the old one or the compacted one. (Between the two
-//     renames of that step there is only the finished ".tmp", which start-up recovery and every
-//     open of the database file know; the former file is named database file name + ".old"
-//     until it is deleted, at once.)
+//     renames of that step there is only the finished ".tmp"; the former file is named
+//     CompactionAsideName() and still held until it is deleted, at once. Start-up recovery and
+//     every open of the database file see that moment by that hold, CompactionReplaceInProgress:
+//     neither creates a database file nor puts the ".tmp" in place then.)
 //  5. The database file is held, with no other handle let in, from the walk that writes the
 //     temporary file until the replacement: no other copy of the program can append a record
 //     that the replacement would then drop.
@@ -33,10 +34,11 @@
 // negative FileSize, or is cut short) holds nothing, and is replaced. A read of either file that
 // fails refuses the run (TemporaryFailed or CopyFailed with the cause).
 //
-// Start-up recovery. When the database file is missing or empty and a ".tmp" file holds at least
-// one record and its walk ends exactly at its length, it is a finished compaction whose last step
-// did not happen, and it takes the database file's place. A ".tmp" in any other state stays where
-// it is (the companion rule keeps it from being overwritten).
+// Start-up recovery. When the database file is missing or empty, no compaction is replacing it
+// (CompactionReplaceInProgress) and a ".tmp" file holds at least one record and its walk ends
+// exactly at its length, it is a finished compaction whose last step did not happen, and it takes
+// the database file's place. A ".tmp" in any other state stays where it is (the companion rule
+// keeps it from being overwritten); one that a compaction holds or is replacing is left to it.
 #pragma once
 
 #include <cstdint>
@@ -94,7 +96,7 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
                                const CompactionProgress& progress = nullptr);
 
 enum class CompactionRecoveryOutcome {
-  NothingToDo,          // no ".tmp", or the database file holds records
+  NothingToDo,          // no ".tmp", the database file holds records, or a compaction is at work
   TemporaryPutInPlace,  // the finished ".tmp" is now the database file
   TemporaryIncomplete,  // the database file is missing or empty and ".tmp" is not whole; it stays
   ReplaceFailed,        // the finished ".tmp" could not take the database file's place (see io)

@@ -19,25 +19,37 @@ int& HeldDatabaseWait() {
 }
 
 constexpr int kPollMilliseconds = 50;
-// A compaction's replacement leaves no database file for the moment between its two renames.
+// A compaction's replacement leaves no database file for the moment between its two renames; a
+// missing database file with a ".tmp" beside it is given this long to come back.
 constexpr int kRenameGapWait = 1000;
 
 // OpenDatabase and OpenDatabaseForReplacing: the existing file is opened first, so that a file
-// missing for a moment is never created anew; only a file that is missing with no ".tmp" beside
-// it (or for longer than a replacement takes) is created, when mode creates.
+// missing for a moment is never created anew. While a compaction is between the two renames of
+// its replacement, the open waits for it like for a held file (at least kRenameGapWait) and then
+// reports the file held: a file created in that moment would take the name the compacted file
+// needs, and the compaction could then put neither file back. Otherwise a missing file with a
+// ".tmp" beside it is given kRenameGapWait; only then is it created, when mode creates.
 bool OpenNamedDatabase(Database& db, OpenMode mode) {
   const std::string name = DatabaseFileName();
   const OpenMode existing = mode == OpenMode::Replaceable ? mode : OpenMode::MustExist;
+  bool replacing = false;
   for (int waited = 0;; waited += kPollMilliseconds) {
     if (OpenDatabaseFile(db, name, existing)) return true;
     int limit = 0;
+    replacing = db.openError == IoError::NotFound && CompactionReplaceInProgress();
     if (db.openError == IoError::SharingViolation) {
       limit = HeldDatabaseWait();
+    } else if (replacing) {
+      limit = std::max(HeldDatabaseWait(), kRenameGapWait);
     } else if (db.openError == IoError::NotFound && IsExistingFile(CompactionTempName())) {
       limit = kRenameGapWait;
     }
     if (waited >= limit) break;
     PauseMilliseconds(kPollMilliseconds);
+  }
+  if (replacing) {
+    db.openError = IoError::SharingViolation;
+    return false;
   }
   if (db.openError != IoError::NotFound || mode != OpenMode::CreateIfMissing) return false;
   return OpenDatabaseFile(db, name, OpenMode::CreateIfMissing);
@@ -50,6 +62,14 @@ const std::string& DataFolder() { return DataFolderText(); }
 std::string DatabaseFileName() { return DataFolderText() + "_torveldata.bin"; }
 std::string CompactionCopyName() { return DatabaseFileName() + ".cpt"; }
 std::string CompactionTempName() { return DatabaseFileName() + ".tmp"; }
+std::string CompactionAsideName() { return DatabaseFileName() + ".old"; }
+
+bool CompactionReplaceInProgress() {
+  DiskFile aside;
+  const IoError opened = FileOpen(CompactionAsideName(), OpenMode::MustExist, aside);
+  if (aside.IsOpen()) FileClose(aside);
+  return opened == IoError::SharingViolation;
+}
 
 void SetHeldDatabaseWait(int milliseconds) { HeldDatabaseWait() = milliseconds; }
 

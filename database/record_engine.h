@@ -56,9 +56,19 @@ void SetDataFolder(const std::string& folder);
 const std::string& DataFolder();
 std::string DatabaseFileName();
 // The companions of the database file that compaction makes (compaction.h): DatabaseFileName() +
-// ".cpt" and + ".tmp".
+// ".cpt" and + ".tmp", and + ".old", the name the former database file has between the two
+// renames of a compaction's replacement (ReplaceHeldDiskFile) until it is deleted.
 std::string CompactionCopyName();
 std::string CompactionTempName();
+std::string CompactionAsideName();
+
+// Whether a compaction, of this or another running copy, is between the two renames of its
+// replacement: the former database file, moved to CompactionAsideName(), is still held by the
+// compaction's handle. The database file is then missing for that moment only; it must not be
+// created anew (the compacted file could not take its name) and the ".tmp" is not left over from
+// a crash (the compaction puts it in place itself). A leftover ".old" that no one holds is not a
+// replacement in progress.
+bool CompactionReplaceInProgress();
 
 // How long an operation waits for a database file that another process holds open before it
 // gives up with IoError::SharingViolation (DatabaseInUseText says so). The program keeps the

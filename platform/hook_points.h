@@ -12,6 +12,7 @@ bool HookFailThisWrite();  // counts one write or flush; true when it must fail
 HookRead HookThisRead();   // counts one read; whether it must fail or deliver fewer bytes
 void HookOpenRefused();    // counts an open refused because another handle holds the file
 void HookBeforeReplace();  // runs the test's step just before a file is replaced
+void HookAfterReplace();   // runs the test's step just after a file was replaced
 bool HookIoStopped();      // true once a simulated crash has stopped every change to files
 const CalendarTime* HookFixedClock();
 const CalendarTime* HookFixedFileTime();
@@ -20,6 +21,7 @@ inline bool HookFailThisWrite() { return false; }
 inline HookRead HookThisRead() { return HookRead::Normal; }
 inline void HookOpenRefused() {}
 inline void HookBeforeReplace() {}
+inline void HookAfterReplace() {}
 inline bool HookIoStopped() { return false; }
 inline const CalendarTime* HookFixedClock() { return nullptr; }
 inline const CalendarTime* HookFixedFileTime() { return nullptr; }

@@ -10,7 +10,7 @@ int failReadAt = 0;
 bool shortenRead = false;
 int readsSeen = 0;
 std::atomic<int> opensRefused{0};  // counted by a waiting thread, read by the test's
-std::function<void()> beforeReplace;
+std::function<void()> beforeReplace, afterReplace;
 int crashAfter = 0;
 int writesSeen = 0;
 bool clockFixed = false, fileTimeFixed = false;
@@ -43,6 +43,7 @@ int OpensRefused() { return opensRefused; }
 void ResetOpensRefused() { opensRefused = 0; }
 
 void RunBeforeReplace(std::function<void()> step) { beforeReplace = std::move(step); }
+void RunAfterReplace(std::function<void()> step) { afterReplace = std::move(step); }
 
 HookRead HookThisRead() {
   ++readsSeen;
@@ -54,6 +55,10 @@ void HookOpenRefused() { ++opensRefused; }
 
 void HookBeforeReplace() {
   if (beforeReplace) beforeReplace();
+}
+
+void HookAfterReplace() {
+  if (afterReplace) afterReplace();
 }
 
 void FixLocalClock(const CalendarTime* time) {

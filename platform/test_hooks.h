@@ -1,9 +1,8 @@
 // Test-only controls of the platform layer: a countdown that fails the Nth write or flush with
 // "disk full", one that fails (or shortens) the Nth read, a simulated crash after the Nth write,
-// a count of opens refused by another handle, a step run just before a file is replaced, and a
-// fixed clock and fixed file times.
-// Linked only into test programs (the qb_platform_testable library); the shipped program has none
-// of this.
+// a count of opens refused by another handle, steps run just before and after a file is replaced,
+// and a fixed clock and fixed file times. Linked only into test programs (the qb_platform_testable
+// library); the shipped program has none of this.
 #pragma once
 
 #include <functional>
@@ -35,6 +34,9 @@ void ResetOpensRefused();
 // step runs at the start of every replacement of one file by another (ReplaceDiskFile and
 // ReplaceHeldDiskFile), before anything changes; nullptr switches it off.
 void RunBeforeReplace(std::function<void()> step);
+// step runs at the end of every replacement that succeeded, before its caller goes on (for
+// ReplaceHeldDiskFile: while the caller still holds the former file); nullptr switches it off.
+void RunAfterReplace(std::function<void()> step);
 
 // Writes and flushes seen since the last FailWriteNumber or CrashAfterWriteNumber call (counted
 // whether or not failing).

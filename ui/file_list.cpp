@@ -286,7 +286,14 @@ void WithoutRedraw(const std::function<void()>& work) {
 }
 
 std::wstring ListLoadFailureText(IoError error) {
-  if (error == IoError::SharingViolation) return FromUtf8(DatabaseInUseText());
+  // A list load often follows a command that did change the file (a compaction, a store), so
+  // this does not say that nothing was changed: only the list is not up to date.
+  if (error == IoError::SharingViolation) {
+    return L"The database file " + FromUtf8(DatabaseFileName()) +
+           L" is in use by another running copy of Quillbay or another program, so the list could "
+           L"not be read from it and may not show the files as they are now. Refresh the list "
+           L"when that program has finished with it.";
+  }
   return L"The database file " + FromUtf8(DatabaseFileName()) + L" could not be read to its end (" +
          FromAnsi(IoErrorText(error)) +
          L"). The list shows only the files before that point; nothing was changed.";

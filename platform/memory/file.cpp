@@ -232,6 +232,7 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   auto node = TheDisk().files.extract(from);
   node.key() = to;
   TheDisk().files.insert(std::move(node));
+  HookAfterReplace();
   return IoError::None;
 }
 
@@ -255,6 +256,7 @@ IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, cons
   auto node = TheDisk().files.extract(from);
   node.key() = to;
   TheDisk().files.insert(std::move(node));
+  HookAfterReplace();
   return IoError::None;
 }
 

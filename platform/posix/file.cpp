@@ -170,6 +170,7 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   if (fd < 0) return FromErrno(errno);
   const IoError error = fsync(fd) != 0 ? FromErrno(errno) : IoError::None;
   close(fd);
+  if (error == IoError::None) HookAfterReplace();
   return error;
 }
 

@@ -163,7 +163,9 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  return ReplaceByRename(Wide(from), Wide(to));
+  const IoError error = ReplaceByRename(Wide(from), Wide(to));
+  if (error == IoError::None) HookAfterReplace();
+  return error;
 }
 
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
@@ -171,7 +173,9 @@ IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
   HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  return ReplaceHeld(Wide(from), Wide(to), Wide(aside));
+  const IoError error = ReplaceHeld(Wide(from), Wide(to), Wide(aside));
+  if (error == IoError::None) HookAfterReplace();
+  return error;
 }
 
 void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }

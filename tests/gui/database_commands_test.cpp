@@ -257,7 +257,7 @@ TEST_F(DatabaseCommandsTest, StartUpWithTheDatabaseHeldSaysItIsInUse) {
     const std::vector<DialogSeen> dialogs = TakeDialogs();
     ASSERT_EQ(dialogs.size(), quiet ? 0u : 1u);
     if (!quiet) {
-      EXPECT_EQ(dialogs[0].text, FromUtf8(DatabaseInUseText()));
+      EXPECT_EQ(dialogs[0].text, ListLoadFailureText(IoError::SharingViolation));
       ExpectOkOnly(dialogs[0]);
       EXPECT_TRUE(ListRows().empty());
     } else {

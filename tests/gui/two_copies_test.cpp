@@ -96,8 +96,10 @@ int EnvironmentNumber(const wchar_t* name, int fallback) {
   return number > 0 ? number : fallback;
 }
 
+constexpr wchar_t kCompactCaption[] = L"Compact Database";
+
 bool IsCompactQuestion(const DialogSeen& d) {
-  return d.caption == L"Compact Database" && d.text == L"Are you sure?";
+  return d.caption == kCompactCaption && d.text == L"Are you sure?";
 }
 
 // A box that says the database file is held by another process: the words of the commands that
@@ -419,16 +421,23 @@ class TwoCopiesTest : public GuiTest {
     }
   }
 
-  // Compact Database, answering its question. Done (the question was its only dialog), the
+  // Compact Database, answering its question. Done (after the question, no box of its own), the
   // ".cpt" copy holds every record of the window as it was, and the deleted ones are gone from the
-  // database; not done, it said that the database was in use and left every record in place.
+  // database; not done, it said that the database was in use and left every record in place. A
+  // box of the list reload after it (the other copy took the database first) is no word about
+  // the compaction.
   void Compact() {
     ReadOwnStates("before Compact Database");
     SendCommand(ID_MENU_COMPACT_DATABASE);
-    const bool done = Dialogs().size() == 1 && IsCompactQuestion(Dialogs()[0]);
+    const std::vector<DialogSeen>& seen = Dialogs();
+    const bool done = !seen.empty() && IsCompactQuestion(seen[0]) &&
+                      std::none_of(seen.begin() + 1, seen.end(), [](const DialogSeen& d) {
+                        return d.caption == kCompactCaption;
+                      });
     const bool said = InUseSaid("Compact Database");
     if (done) {
       ++compactions_;
+      if (said) ++heldAfterCompacting_;
       bool whole = false;
       const std::vector<Record> copy =
           RecordsIn(ReadFileBytes(DataFolderW() + L"_torveldata.bin.cpt"), &whole);
@@ -511,6 +520,7 @@ class TwoCopiesTest : public GuiTest {
   };
   std::map<std::string, ProblemsSeen> problems_;
   int inUseBoxes_ = 0, compactions_ = 0, restoreRuns_ = 0;
+  int heldAfterCompacting_ = 0;  // compactions whose list reload found the database held
 };
 
 // The other copy stores in a loop (one file a run, three in every fourth) while the window goes
@@ -603,9 +613,10 @@ TEST_F(TwoCopiesTest, StoresOfAnotherCopyAreKeptWhileTheWindowCompactsRestoresAn
     acknowledged += run.exitCode == 0 ? int(run.files.size()) : 0;
   }
   std::printf(
-      "%zu quiet runs stored %d of %d files; the window: %d compactions, %d Restore Checked runs, "
-      "%zu records of its own, %d in-use boxes\n",
-      runs.size(), acknowledged, files, compactions_, restoreRuns_, own_.size(), inUseBoxes_);
+      "%zu quiet runs stored %d of %d files; the window: %d compactions (%d of them followed by a "
+      "held database), %d Restore Checked runs, %zu records of its own, %d in-use boxes\n",
+      runs.size(), acknowledged, files, compactions_, heldAfterCompacting_, restoreRuns_,
+      own_.size(), inUseBoxes_);
   EXPECT_GT(acknowledged, 0) << "the other copy stored something while the window worked";
 }
 
@@ -648,6 +659,103 @@ TEST_F(TwoCopiesTest, AStoreAtTheMomentCompactionReplacesTheDatabaseIsKeptOrRefu
   }
   EXPECT_EQ(RecordsOf(records, ToAnsi(windowFolder_ + L"keep.bin")).size(), 1u);
   EXPECT_TRUE(RecordsOf(records, gone).empty()) << "the compaction went ahead";
+}
+
+// Compact Database compacts, and the other copy takes the database file before the window reloads
+// its list (the compacted file has the database file's name, and only the compaction's former
+// file is still held). The compaction is done: the deleted record is gone, the ".cpt" copy has it,
+// and the only other box is the list's, which must not say that nothing was changed - a user
+// would take the compaction for one that did not happen, as the loop above once did.
+TEST_F(TwoCopiesTest, ACompactionFollowedByAHeldDatabaseSaysOnlyThatTheListIsNotRead) {
+  ASSERT_TRUE(OpenWindow());
+  ASSERT_TRUE(StoreOwnFile(L"keep.bin", 1));
+  ASSERT_TRUE(StoreOwnFile(L"gone.bin", 2));
+  const std::string keep = ToAnsi(windowFolder_ + L"keep.bin");
+  const std::string gone = ToAnsi(windowFolder_ + L"gone.bin");
+  CheckRowsOf({gone});
+  SendCommand(ID_TB_DELETE);
+  ASSERT_TRUE(TakeDialogs().empty());
+
+  HANDLE other = INVALID_HANDLE_VALUE;
+  RunAfterReplace([&] {
+    other =
+        CreateFileW(DatabasePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  });
+  SendCommand(ID_MENU_COMPACT_DATABASE);
+  RunAfterReplace(nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE) << "the compacted file took the database file's name";
+  CloseHandle(other);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_TRUE(IsCompactQuestion(dialogs[0]));
+  EXPECT_NE(dialogs[1].caption, kCompactCaption) << "the compaction itself said nothing";
+  EXPECT_TRUE(SaysDatabaseInUse(dialogs[1])) << ToAnsi(dialogs[1].text);
+  EXPECT_EQ(dialogs[1].text.find(L"nothing was changed"), std::wstring::npos)
+      << ToAnsi(dialogs[1].text);
+  const std::vector<Record> records = RecordsIn(DatabaseBytes());
+  EXPECT_EQ(RecordsOf(records, keep).size(), 1u);
+  EXPECT_TRUE(RecordsOf(records, gone).empty()) << "the compaction was done";
+  const std::vector<Record> copy = RecordsIn(ReadFileBytes(DataFolderW() + L"_torveldata.bin.cpt"));
+  EXPECT_EQ(RecordsOf(copy, gone).size(), 1u);
+
+  SendCommand(ID_REFRESH_LIST);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_NE(RowOf(keep), 0);
+  EXPECT_EQ(RowCount(), 1);
+}
+
+// The moment between the two renames of a compaction's replacement, as ReplaceFileW leaves it:
+// the former database file moved to ".old" and still held by the compaction, the finished ".tmp"
+// not yet in its place, no database file. A real quiet run of the other copy starts then. Its
+// start-up must leave the ".tmp" to the compaction (putting it in place itself made the
+// compaction's own rename fail) and no open may create a database file (which took the name the
+// compacted file needs, so that the compaction could put neither file back): its store waits and
+// is refused, keeping its original, while the moment lasts. The compaction then completes.
+TEST_F(TwoCopiesTest, AQuietRunBetweenTheRenamesOfACompactionLeavesTheReplacementToIt) {
+  ASSERT_TRUE(OpenWindow());
+  ASSERT_TRUE(StoreOwnFile(L"keep.bin", 1));
+  ASSERT_TRUE(StoreOwnFile(L"gone.bin", 2));
+  const std::string keep = ToAnsi(windowFolder_ + L"keep.bin");
+  CheckRowsOf({ToAnsi(windowFolder_ + L"gone.bin")});
+  SendCommand(ID_TB_DELETE);
+  ASSERT_TRUE(TakeDialogs().empty());
+  CloseWindow();
+
+  const std::wstring database = DatabasePath(), temp = database + L".tmp",
+                     aside = database + L".old";
+  const std::string former = DatabaseBytes();
+  const std::vector<Record> before = RecordsIn(former);
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(before[0].path, keep);
+  const std::string compacted =
+      former.substr(0, header_layout::kHeaderSize + before[0].content.size());
+  ASSERT_TRUE(WriteFileBytes(temp, compacted));
+  HANDLE compaction = CreateFileW(database.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(compaction, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(MoveFileExW(database.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING));
+
+  const QuietFile early = NewSource(quietFolder_, L"early.bin", 3);
+  const DWORD earlyExit = QuietStore({early.path});
+
+  EXPECT_FALSE(PathExists(database)) << "the other copy created a database file";
+  EXPECT_TRUE(ReadFileBytes(temp) == compacted) << "the other copy took the compacted file";
+  EXPECT_NE(earlyExit, 0u) << "a store while the database is being replaced is refused";
+  EXPECT_TRUE(ReadFileBytes(FromAnsi(early.path)) == early.content);
+  // The replacement's second rename, then its deletion of the former file.
+  EXPECT_TRUE(MoveFileExW(temp.c_str(), database.c_str(), 0)) << GetLastError();
+  DeleteFileW(aside.c_str());
+  CloseHandle(compaction);
+
+  ASSERT_EQ(QuietStore({early.path}), 0u);
+  const std::vector<Record> after = RecordsIn(DatabaseBytes());
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].path, keep);
+  EXPECT_EQ(after[0].content, before[0].content);
+  EXPECT_EQ(after[1].path, early.path);
+  EXPECT_EQ(after[1].content, early.content);
+  EXPECT_FALSE(PathExists(aside));
 }
 
 // The window read MaxFileID 2 at its start; the other copy stores x as File ID 3; the window

@@ -1,6 +1,7 @@
 // Compaction: what the database file, its ".cpt" copy and the temporary file hold after a run,
 // including runs that fail part way.
 #include "database/compaction.h"
+#include "database/list_loading.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -215,8 +216,8 @@ TEST_F(CompactionTest, CompanionHoldingRecordsTheDatabaseLacksIsNeverReplaced) {
       {"cpt whose record was marked and described since", false, a + bEdited, false},
       {"tmp cut short inside a record the database has", true, (a + b).substr(0, 1500), false},
       // Only records a walk reaches count: after a negative FileSize nothing is reached.
-      {"tmp of garbage whose first header has a negative FileSize, longer than the new file",
-       true, HeaderBytes(MakeHeader(9, 1, -7)) + PatternBytes(40000, 5), false},
+      {"tmp of garbage whose first header has a negative FileSize, longer than the new file", true,
+       HeaderBytes(MakeHeader(9, 1, -7)) + PatternBytes(40000, 5), false},
       {"cpt of garbage whose first header has a negative FileSize", false,
        HeaderBytes(MakeHeader(9, 1, -1)) + RecordBytes(7, 1, "never reached"), false},
       {"tmp whose record the database lacks lies after a negative FileSize", true,
@@ -373,6 +374,48 @@ TEST_F(CompactionTest, StartUpPutsAFinishedTemporaryFileInPlaceOfAMissingOrEmpty
   }
   RemoveDiskFile(Temp());
   EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
+}
+
+// The moment between the two renames of another running copy's replacement (ReplaceFileW has
+// moved the held database file to ".old" and not yet moved the finished ".tmp" to its name): a
+// copy that starts or opens the database then finds no database file and a finished ".tmp". It
+// must leave that moment to the compaction: putting the ".tmp" in place itself made the
+// compaction's own rename fail, and a database file created then took the name the compacted
+// file needs, so that the compaction could put neither file back. Once the compacting copy is
+// gone without its second rename (killed), the same files are an interrupted compaction.
+TEST_F(CompactionTest, AReplacementInProgressInAnotherCopyIsLeftToIt) {
+  const std::string compacted = RecordBytes(2, 1, "kept") + RecordBytes(4, 1, PatternBytes(900));
+  WriteBytes(CompactionAsideName(), compacted + RecordBytes(3, 0, "deleted"));
+  WriteBytes(Temp(), compacted);
+  DiskFile compaction;  // the compacting copy's handle, which moved with its file to ".old"
+  ASSERT_EQ(FileOpen(CompactionAsideName(), OpenMode::Replaceable, compaction), IoError::None);
+  SetHeldDatabaseWait(100);
+  maxFileId = 4;
+  const std::string source = MakeSourceFile("new.txt", "stored in the moment");
+
+  EXPECT_TRUE(CompactionReplaceInProgress());
+  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
+  struct Database db;
+  EXPECT_FALSE(OpenDatabase(db));
+  EXPECT_EQ(db.openError, IoError::SharingViolation) << "said as a database in use";
+  ASSERT_EQ(CreateHeader(source), IoError::None);
+  const AppendStatus status = AppendRecord();
+  EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
+  EXPECT_EQ(status.io, IoError::SharingViolation);
+  EXPECT_FALSE(FileIsThere(Database())) << "no database file took the compacted file's name";
+  EXPECT_TRUE(ReadBytes(Temp()) == compacted);
+
+  FileClose(compaction);
+  EXPECT_FALSE(CompactionReplaceInProgress()) << "a \".old\" no one holds is a leftover";
+  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::TemporaryPutInPlace);
+  EXPECT_TRUE(ReadBytes(Database()) == compacted);
+  CreateHeader(source);
+  EXPECT_TRUE(AppendRecord().Appended());
+  std::vector<int32_t> listed;
+  EXPECT_EQ(
+      LoadList({nullptr, [&](const FileHeader& header) { listed.push_back(header.FileID()); }}, 0),
+      IoError::None);
+  EXPECT_EQ(listed, (std::vector<int32_t>{2, 4, 6})) << "File ID 5 was used up in the moment";
 }
 
 }  // namespace
