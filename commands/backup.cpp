@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -215,7 +216,21 @@ void CreateBackup() {
         L"Create Backup", kRefusalFlags);
     return;
   }
-  IoError error = WriteContentFile(name, id);
+  IoError error = IoError::None;
+  bool cancelled = false;
+  {
+    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Copying");
+    error = WriteContentFile(name, id, [&](int64_t done, int64_t total) {
+      return progress->StepBytes(done, total);
+    });
+    cancelled = progress->Cancelled();
+  }
+  // A cancelled copy is removed again; a copy of that name made before stays as it was.
+  if (cancelled) {
+    Host().ShowMessageBox(L"The backup copy was not made; cancelled.\r\n" + name,
+                          L"Create Backup", kReportFlags);
+    return;
+  }
   // The user asked for this copy, so a copy that could not be made is said once.
   if (error != IoError::None)
     ReportCopyFailure(L"Create Backup", name, FromAnsi(IoErrorText(error)));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <memory>
 
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
@@ -169,12 +170,28 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
   // given before the file takes its name, so the view file never goes without it. The view file
   // keeps the time of writing.
   bool marked = true;
-  const IoError error = WriteDiskFile(
-      name, [id](DiskFile& target) { return WriteContentToFile(id, target); },
-      [&marked](const std::wstring& written) {
-        marked = MarkAsFromInternet(written);
-        return marked ? IoError::None : IoError::Other;
-      });
+  bool cancelled = false;
+  IoError error = IoError::None;
+  {
+    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Opening");
+    error = WriteDiskFile(
+        name,
+        [id, &progress](DiskFile& target) {
+          return WriteContentToFile(id, target, [&progress](int64_t done, int64_t total) {
+            return progress->StepBytes(done, total);
+          });
+        },
+        [&marked](const std::wstring& written) {
+          marked = MarkAsFromInternet(written);
+          return marked ? IoError::None : IoError::Other;
+        });
+    cancelled = progress->Cancelled();
+  }
+  // A view file cut off by Cancel is removed again and nothing is opened.
+  if (cancelled) {
+    Host().ShowMessageBox(L"The file was not opened; cancelled.", L"View File", kReportFlags);
+    return;
+  }
   std::wstring failure;
   if (!marked) {
     failure = L"its mark of origin could not be written";

@@ -216,6 +216,38 @@ TEST_F(ProgressTest, CancelInsideALargeFileCutsItsRecordAndKeepsTheFileBefore) {
   EXPECT_TRUE(PathExists(large));
 }
 
+// Create Backup and viewing copy a large record in chunks with progress; Cancel inside it leaves
+// no copy and no part of one, says so, and opens nothing.
+TEST_F(ProgressTest, CancelInsideALargeCopyForBackupOrViewingLeavesNoFile) {
+  Store(L"src\\large.txt", std::string(3 * (1 << 20) + 7, 'L'));
+  const size_t copies = DataFolderFiles(L"quillbay_*").size();
+  Select(1);
+
+  watch_ = ProgressWatch{};
+  watch_.cancelAt = L"1,048,576 of 3,145,735 bytes";
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_MENU_CREATE_BACKUP);
+  ExpectWindowSeenOverADisabledMainWindow();
+  std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Create Backup");
+  EXPECT_EQ(dialogs[0].text.rfind(L"The backup copy was not made; cancelled.\r\n", 0), 0u)
+      << ToAnsi(dialogs[0].text);
+  EXPECT_EQ(DataFolderFiles(L"quillbay_*").size(), copies) << "a cancelled copy stayed";
+
+  watch_ = ProgressWatch{};
+  watch_.cancelAt = L"1,048,576 of 3,145,735 bytes";
+  ExpectDialog(Answer::Press(IDOK));
+  DoubleClickList();
+  ExpectWindowSeenOverADisabledMainWindow();
+  dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"View File");
+  EXPECT_EQ(dialogs[0].text, L"The file was not opened; cancelled.");
+  EXPECT_TRUE(DataFolderFiles(L"_tempfile*").empty()) << "a cancelled view file stayed";
+  EXPECT_TRUE(DataFolderFiles(L"*.quillbay-part").empty());
+}
+
 TEST_F(ProgressTest, CancelledRestoreWritesExactlyTheFilesItReportsRestored) {
   const std::wstring out = Folder() + L"\\out\\";
   std::vector<std::wstring> sources;
