@@ -125,22 +125,19 @@ TEST_F(DescriptionTest, LaterSearchFindsTheNewText) {
   EXPECT_EQ(RowFileId(1), 2);
 }
 
-// Checked from a timer that runs inside the Input Box's own message loop.
+// Checked from inside the Input Box's own message loop.
 TEST_F(DescriptionTest, DatabaseFileIsHeldExclusivelyWhileTheInputBoxIsShown) {
   static std::wstring database;
   static DWORD openError;
   database = DatabasePath();
   openError = 0;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
+
+  Edit(1, Answer::Type(L"held").WhileOpen([](HWND) {
     HANDLE file = CreateFileW(database.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
     openError = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  });
-  ASSERT_NE(timer, 0u);
-
-  Edit(1, Answer::Type(L"held").After(400));
+  }));
 
   EXPECT_EQ(openError, DWORD(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(DescriptionCell(1), L"held");

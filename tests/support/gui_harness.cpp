@@ -24,14 +24,29 @@
 #include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"
 
-Answer Answer::Press(int id) { return Answer{Kind::Press, id, L""}; }
-Answer Answer::Type(const std::wstring& text, int id) { return Answer{Kind::Type, id, text}; }
-Answer Answer::Choose(int command) { return Answer{Kind::Choose, command, L""}; }
-Answer Answer::Dismiss() { return Answer{Kind::Dismiss, IDCANCEL, L""}; }
-Answer Answer::After(int ms) const {
-  Answer later = *this;
-  later.delayMs = ms;
-  return later;
+namespace {
+Answer MakeAnswer(Answer::Kind kind, int id, const std::wstring& text) {
+  Answer answer;
+  answer.kind = kind;
+  answer.id = id;
+  answer.text = text;
+  return answer;
+}
+}  // namespace
+
+Answer Answer::Press(int id) { return MakeAnswer(Kind::Press, id, L""); }
+Answer Answer::Type(const std::wstring& text, int id) { return MakeAnswer(Kind::Type, id, text); }
+Answer Answer::Choose(int command) { return MakeAnswer(Kind::Choose, command, L""); }
+Answer Answer::Dismiss() { return MakeAnswer(Kind::Dismiss, IDCANCEL, L""); }
+Answer Answer::WhileOpen(std::function<void(HWND dialog)> act) const {
+  Answer acting = *this;
+  acting.whileOpen = std::move(act);
+  return acting;
+}
+Answer Answer::When(std::function<bool()> done) const {
+  Answer waiting = *this;
+  waiting.until = std::move(done);
+  return waiting;
 }
 
 // ---- files -------------------------------------------------------------------------------------
@@ -212,12 +227,12 @@ namespace {
 
 constexpr UINT kAnswerIntervalMs = 30;
 
-// An answer waiting for its delay to pass.
+// An answer waiting for its act to run and its condition to hold.
 struct DueAnswer {
   HWND window;
   DialogSeen seen;
   Answer answer;
-  DWORD due;
+  bool acted;
 };
 
 struct Answerer {
@@ -408,19 +423,46 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
       answerer.answers.pop_front();
     }
     answerer.seen.push_back(d);
-    answerer.due.push_back({window, d, answer, GetTickCount() + answer.delayMs});
+    answerer.due.push_back({window, d, answer, !answer.whileOpen});
   }
-  const DWORD now = GetTickCount();
+  std::vector<DueAnswer> toAct, ready;
   for (auto it = answerer.due.begin(); it != answerer.due.end();) {
-    if (static_cast<int32_t>(now - it->due) < 0) {
+    if (!it->acted) {
+      it->acted = true;
+      toAct.push_back(*it);
       ++it;
-      continue;
+    } else if (it->answer.until && !it->answer.until()) {
+      ++it;
+    } else {
+      ready.push_back(*it);
+      it = answerer.due.erase(it);
     }
-    const DueAnswer ready = *it;
-    it = answerer.due.erase(it);
-    if (IsWindow(ready.window)) Apply(ready.window, ready.seen, ready.answer);
   }
+  // Acts run outside the busy mark, so that a dialog or menu they bring up is answered too.
   answerer.busy = false;
+  for (const DueAnswer& a : toAct) {
+    if (IsWindow(a.window)) a.answer.whileOpen(a.window);
+  }
+  for (const DueAnswer& r : ready) {
+    if (IsWindow(r.window)) Apply(r.window, r.seen, r.answer);
+  }
+}
+
+// The key sent after every key input: it is taken out of the message (WM_NULL) before any window
+// sees it, and counted, so that a test knows when the keys before it have been handled.
+constexpr WORD kInputMarkerKey = VK_F24;
+HHOOK inputHook = nullptr;
+int markersSent = 0;
+int markersTaken = 0;
+
+LRESULT CALLBACK WatchForInputMarker(int code, WPARAM removal, LPARAM message) {
+  auto* msg = reinterpret_cast<MSG*>(message);
+  if (code == HC_ACTION && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
+      msg->wParam == kInputMarkerKey) {
+    if (removal == PM_REMOVE && msg->message == WM_KEYUP) ++markersTaken;
+    msg->message = WM_NULL;
+  }
+  return CallNextHookEx(nullptr, code, removal, message);
 }
 
 std::wstring Summary(const DialogSeen& d) {
@@ -437,12 +479,17 @@ void GuiTest::SetUp() {
   ProgramFolderTest::SetUp();
   answerer = Answerer{};
   answerer.timer = SetTimer(nullptr, 0, kAnswerIntervalMs, AnswerDialogs);
+  markersSent = markersTaken = 0;
+  inputHook = SetWindowsHookExW(WH_GETMESSAGE, WatchForInputMarker, nullptr, GetCurrentThreadId());
+  ASSERT_NE(inputHook, nullptr);
 }
 
 void GuiTest::TearDown() {
   if (IsWindow(MainWindow)) DestroyWindow(MainWindow);
   PumpPending();
   KillTimer(nullptr, answerer.timer);
+  UnhookWindowsHookEx(inputHook);
+  inputHook = nullptr;
   if (!answerer.allowUnexpected) {
     for (const DialogSeen& d : answerer.seen) {
       if (!d.expected) ADD_FAILURE() << "unexpected dialog: " << ToAnsi(Summary(d));
@@ -457,7 +504,7 @@ void GuiTest::TearDown() {
 HWND GuiTest::OpenWindow(const std::wstring& tail) {
   SetCommandLineTail(tail);
   HWND window = OpenMainWindow();
-  Pump(50);
+  PumpPending();
   return window;
 }
 
@@ -469,14 +516,6 @@ void GuiTest::PumpPending() {
       DispatchMessageW(&msg);
     }
   }
-}
-
-void GuiTest::Pump(int ms) {
-  const DWORD start = GetTickCount();
-  do {
-    PumpPending();
-    Sleep(1);
-  } while (GetTickCount() - start < static_cast<DWORD>(ms));
 }
 
 bool GuiTest::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -498,23 +537,28 @@ void GuiTest::PressKeys(std::initializer_list<WORD> keys) {
   SetForegroundWindow(MainWindow);
   HWND focus = GetFocus();
   if (!focus || (focus != MainWindow && !IsChild(MainWindow, focus))) SetFocus(FileList);
+  SendKeys(keys);
+  EXPECT_TRUE(PumpUntil(InputHandled)) << "the key input never reached this thread's queue";
+}
+
+void GuiTest::SendKeys(std::initializer_list<WORD> keys) {
   std::vector<INPUT> inputs;
-  for (WORD key : keys) {
+  auto add = [&inputs](WORD key, DWORD flags) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = key;
+    in.ki.dwFlags = flags;
     inputs.push_back(in);
-  }
-  for (auto it = keys.end(); it != keys.begin();) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = *--it;
-    in.ki.dwFlags = KEYEVENTF_KEYUP;
-    inputs.push_back(in);
-  }
+  };
+  for (WORD key : keys) add(key, 0);
+  for (auto it = keys.end(); it != keys.begin();) add(*--it, KEYEVENTF_KEYUP);
+  add(kInputMarkerKey, 0);
+  add(kInputMarkerKey, KEYEVENTF_KEYUP);
+  ++markersSent;
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  Pump(150);
 }
+
+bool GuiTest::InputHandled() { return markersTaken >= markersSent; }
 
 void GuiTest::ClickColumn(int column) {
   NMLISTVIEW click{};

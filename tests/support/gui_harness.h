@@ -15,7 +15,7 @@
 //     ASSERT_EQ(Dialogs().size(), 1u);
 //     EXPECT_EQ(Dialogs()[0].caption, L"...");  EXPECT_EQ(Dialogs()[0].text, L"Are you sure?");
 //     PressKeys({VK_CONTROL, 'T'});                     // real key input through the loop
-//     PumpUntil([] { return ...; });                    // or Pump(milliseconds)
+//     PumpUntil([] { return ...; });                    // waits for an event, never for a time
 //     CloseWindow();                                    // system close: WM_DESTROY saves
 //     EXPECT_EQ(ReadSetting(L"MiniMode"), L"1");
 //   }
@@ -23,7 +23,9 @@
 // Answers: Answer::Press(id) clicks the button with that ID; Answer::Type(text, id) first puts
 // text into the dialog's text field (the Input Box's edit, a file dialog's file name), then
 // clicks id (IDOK by default); Answer::Choose(command) picks a popup-menu item; Answer::Dismiss()
-// closes a popup menu or cancels a dialog; .After(ms) keeps the dialog open that long first. A
+// closes a popup menu or cancels a dialog. .WhileOpen(act) runs act inside the dialog's own
+// message loop once the dialog is seen, and .When(done) keeps the dialog open until done() holds
+// (for example until keys sent by act have been handled). A
 // dialog or menu that appears with no answer queued is recorded as unexpected and cancelled, and
 // the test fails at its end (call AllowUnexpectedDialogs() where that is the point). Answers still
 // queued at the end also fail it.
@@ -44,13 +46,16 @@ struct Answer {
   Kind kind = Kind::Dismiss;
   int id = IDCANCEL;
   std::wstring text;
-  int delayMs = 0;  // how long the dialog stays open after it was seen
+  std::function<void(HWND dialog)> whileOpen;  // runs once the dialog is seen, before the answer
+  std::function<bool()> until;                 // the answer waits until this holds
 
   static Answer Press(int id);
   static Answer Type(const std::wstring& text, int id = IDOK);
   static Answer Choose(int command);
   static Answer Dismiss();
-  Answer After(int ms) const;  // the same answer, given ms milliseconds later
+  // The same answer, given after act has run inside the dialog's loop / once done() holds.
+  Answer WhileOpen(std::function<void(HWND dialog)> act) const;
+  Answer When(std::function<bool()> done) const;
 };
 
 struct ButtonSeen {
@@ -168,9 +173,8 @@ class GuiTest : public ProgramFolderTest {
   // window, or null when the initialisation ended it (quiet, Silent).
   HWND OpenWindow(const std::wstring& tail = L"");
 
-  // Runs the message loop's own step (accelerators, dialog keys, dispatch) for ms milliseconds /
-  // until done() holds (true) or timeoutMs passes (false) / until the queue is empty.
-  void Pump(int ms);
+  // Runs the message loop's own step (accelerators, dialog keys, dispatch) until done() holds
+  // (true) or timeoutMs passes (false) / until the queue is empty.
   bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
   void PumpPending();
 
@@ -180,6 +184,11 @@ class GuiTest : public ProgramFolderTest {
   // Presses the keys down in order and lets them go in reverse (SendInput), then pumps until the
   // input has been handled. The main window is made the foreground window first.
   void PressKeys(std::initializer_list<WORD> keys);
+  // The same key input, followed by a marker key that no window gets to see; returns at once.
+  // InputHandled() holds once a message loop of this thread (the harness's, a dialog's or the
+  // program's own) has taken the marker from the queue, and so every key sent before it.
+  static void SendKeys(std::initializer_list<WORD> keys);
+  static bool InputHandled();
   // WM_NOTIFY from the list: a column click / a double click.
   void ClickColumn(int column);
   void DoubleClickList();
