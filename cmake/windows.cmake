@@ -91,11 +91,19 @@ foreach(kind win gui)
     # Black-box tests find the built program here.
     set_tests_properties(${kind}.${name} PROPERTIES
                          ENVIRONMENT "QB_PROGRAM=$<TARGET_FILE:quillbay>" TIMEOUT 600)
-    if(kind STREQUAL "gui")
-      # Windows of one test program must not take the focus from another's.
-      set_tests_properties(${kind}.${name} PROPERTIES RUN_SERIAL TRUE)
-    endif()
   endforeach()
+endforeach()
+
+# The test programs run in parallel. Those that send keys (SendInput goes to the foreground window
+# of the desktop) each get a desktop of their own (tests/support/gui_harness.cpp), so that another
+# program's window taking the foreground neither takes their keys nor is given them.
+foreach(test gui.dialogs_test gui.file_list_test gui.main_window_test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT QB_OWN_DESKTOP=1)
+endforeach()
+# Wine's Recycle Bin is one trash folder for all: the tests that look for what they sent there,
+# and take it out again, take turns with it.
+foreach(test win.disk_files_test gui.database_commands_test gui.deleting_test gui.storing_test)
+  set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK recycle_bin)
 endforeach()
 
 # Wine takes a process's time zone from TZ: the platform test checks the real conversion of file

@@ -135,7 +135,7 @@ class ProgressTest : public StoredFilesTest {
     EXPECT_FALSE(watch_.labels.empty()) << "no progress window";
     EXPECT_TRUE(watch_.ownedByMainWindow);
     EXPECT_TRUE(watch_.mainWindowDisabled) << "the main window took input meanwhile";
-    EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr) << "left behind";
+    EXPECT_EQ(OwnWindowOfClass(ProgressWindow::kClassName), nullptr) << "left behind";
     EXPECT_TRUE(IsWindowEnabled(MainWindow)) << "not enabled again";
   }
 

@@ -82,6 +82,26 @@ bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+HWND OwnWindowOfClass(const wchar_t* className) {
+  struct Search {
+    const wchar_t* className;
+    HWND found;
+  } search{className, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(param);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[256] = {};
+        GetClassNameW(window, name, 256);
+        if (process != GetCurrentProcessId() || _wcsicmp(name, search->className) != 0) return TRUE;
+        search->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 std::wstring UnlistableFolder() {
   for (const wchar_t* candidate : {L"Z:\\proc\\1\\fdinfo", L"C:\\System Volume Information"}) {
     const DWORD attributes = GetFileAttributesW(candidate);
@@ -470,6 +490,29 @@ std::wstring Summary(const DialogSeen& d) {
   for (const std::wstring& item : d.menuItems) text += L" [" + item + L"]";
   return text;
 }
+
+}  // namespace
+
+// ---- a desktop of its own ----------------------------------------------------------------------
+
+namespace {
+
+// Key input goes to the foreground window of the sending thread's desktop. A test program that
+// sends keys runs with QB_OWN_DESKTOP set and gets a desktop of its own, so that another test
+// program opening its window meanwhile (which takes the foreground of its desktop) can neither
+// take its keys nor be given them.
+class OwnDesktop : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (GetEnvironmentVariableW(L"QB_OWN_DESKTOP", nullptr, 0) == 0) return;
+    const std::wstring name = L"quillbay-test-" + std::to_wstring(GetCurrentProcessId());
+    HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ASSERT_NE(desktop, nullptr) << "CreateDesktopW failed: " << GetLastError();
+    ASSERT_TRUE(SetThreadDesktop(desktop)) << "SetThreadDesktop failed: " << GetLastError();
+  }
+};
+
+::testing::Environment* const ownDesktop = ::testing::AddGlobalTestEnvironment(new OwnDesktop);
 
 }  // namespace
 

@@ -153,6 +153,10 @@ inline constexpr wchar_t kNameOutsideCodePage[] =
 // procedure that receives it frees it (DragFinish).
 HDROP NewDropHandle(const std::vector<std::wstring>& paths);
 
+// A top-level window of this process with this window class, or null. FindWindowW would also find
+// another test program's, which may run at the same time.
+HWND OwnWindowOfClass(const wchar_t* className);
+
 // A folder that exists but refuses to be listed, or "" when there is none here. Such a folder
 // cannot be made by a test: Wine run by root lists every Linux folder it can open, and shows one
 // it cannot read as empty. This is the first process's descriptor folder, which even root in a

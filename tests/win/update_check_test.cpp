@@ -347,7 +347,7 @@ TEST_F(OnlineUpdateTest, NoDownloadConnectionOnlyBeeps) {
   EXPECT_EQ(requests, (std::vector<std::string>{VersionRequest(), SizeRequest()}));
   EXPECT_EQ(boxes_, std::vector<BoxSeen>{kAvailable});
   EXPECT_FALSE(PathExists(LocalNewFile()));
-  EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr);
+  EXPECT_EQ(OwnWindowOfClass(ProgressWindow::kClassName), nullptr);
 }
 
 TEST_F(OnlineUpdateTest, DownloadThatFailsItsChecksIsDeletedAndReported) {
@@ -451,7 +451,7 @@ TEST_F(OnlineUpdateTest, SignedUpdateIsDownloadedWholeAndAcceptedForInstallation
               // Seen from the server's thread while the download is asked for; no message is sent
               // to the busy window thread.
               if (connection != 2) return;
-              progress = FindWindowW(ProgressWindow::kClassName, nullptr);
+              progress = OwnWindowOfClass(ProgressWindow::kClassName);
               progressOwner = progress ? GetWindow(progress, GW_OWNER) : nullptr;
             });
 
@@ -461,7 +461,7 @@ TEST_F(OnlineUpdateTest, SignedUpdateIsDownloadedWholeAndAcceptedForInstallation
   EXPECT_TRUE(ReadFileBytes(LocalNewFile()) == update) << "the download is not byte for byte";
   EXPECT_NE(progress, nullptr) << "no progress window during the download";
   EXPECT_EQ(progressOwner, mainWindow);
-  EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr);
+  EXPECT_EQ(OwnWindowOfClass(ProgressWindow::kClassName), nullptr);
   EXPECT_EQ(InstallOnExit, 1);
   EXPECT_FALSE(IsWindow(mainWindow)) << "the main window is ended";
   EXPECT_TRUE(PathExists(Folder() + L"\\QuillBay.ini")) << "the settings are saved on the way";
