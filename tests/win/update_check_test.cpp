@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,10 +177,17 @@ std::string ReplyFromFolder(const std::wstring& folder, const std::string& reque
   return request.rfind("HEAD", 0) == 0 ? header : header + bytes;
 }
 
-// Each server gets an address of its own, so that no test meets another's connections.
+// Each server gets an address of its own, so that no test meets another's connections; the run's
+// addresses lie in a block chosen at random, so that another test run at the same time on this
+// machine (another build's, say) meets none of them either.
 std::string NextLoopbackAddress() {
+  static const std::string block = [] {
+    std::random_device random;
+    std::uniform_int_distribution<int> octet(1, 254);
+    return "127." + std::to_string(octet(random)) + "." + std::to_string(octet(random)) + ".";
+  }();
   static int last = 0;
-  return "127.0.83." + std::to_string(++last);
+  return block + std::to_string(++last);
 }
 
 std::string Reply(const std::string& headers, const std::string& body) {
