@@ -21,6 +21,7 @@
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/test_helpers.h"
 #include "tests/support/wine_trash.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
@@ -89,16 +90,7 @@ class StoringTest : public GuiTest {
 
   // The names of the data folder's backup copies, sorted.
   std::vector<std::wstring> BackupCopies() {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((DataFolderW() + L"quillbay_*.bak").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      names.push_back(entry.cFileName);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
+    return FilesMatching(DataFolderW() + L"quillbay_*.bak");
   }
 
   void SelectRow(int row) {
@@ -517,13 +509,19 @@ TEST_F(StoringTest, BackUpDatabaseCopiesTheDatabaseOrSaysWhyNot) {
 
   SendCommand(ID_MENU_BACK_UP_DATABASE);
   EXPECT_TRUE(Dialogs().empty());
-  EXPECT_EQ(ReadFileBytes(DatabasePath() + L".bak"), DatabaseBytes());
+  const std::string firstBackup = ReadFileBytes(DatabasePath() + L".bak");
+  EXPECT_EQ(firstBackup, DatabaseBytes());
 
+  // A database grown since, then held by another program: no new backup, and the first one stays.
+  DropFiles({Source(L"b.txt", "b")});
+  ASSERT_TRUE(DatabaseBytes() != firstBackup);
   HeldOpen hold(DatabasePath());
   ExpectDialog(Answer::Press(IDOK));
   SendCommand(ID_MENU_BACK_UP_DATABASE);
   ASSERT_EQ(Dialogs().size(), 1u);
   EXPECT_EQ(Dialogs()[0].caption, L"Back Up Database");
+  EXPECT_TRUE(ReadFileBytes(DatabasePath() + L".bak") == firstBackup)
+      << "the previous backup is lost";
 }
 
 // A new database backup that cannot be made never costs the previous one: it is written beside

@@ -246,6 +246,9 @@ std::wstring ProgramFolderTest::MakeFile(const std::wstring& name, const std::st
 namespace {
 
 constexpr UINT kAnswerIntervalMs = 30;
+// How long an answer waits for its condition before it is given anyway and the test fails; a guard
+// against a hang only.
+constexpr DWORD kConditionLimitMs = 10000;
 
 // An answer waiting for its act to run and its condition to hold.
 struct DueAnswer {
@@ -253,6 +256,7 @@ struct DueAnswer {
   DialogSeen seen;
   Answer answer;
   bool acted;
+  DWORD seenAt;
 };
 
 struct Answerer {
@@ -264,6 +268,7 @@ struct Answerer {
   std::vector<DialogSeen> seen;
   std::vector<DueAnswer> due;
   std::set<HWND> handled;  // seen and still on screen
+  std::vector<DialogSeen> conditionNeverHeld;
 };
 
 Answerer answerer;
@@ -443,7 +448,7 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
       answerer.answers.pop_front();
     }
     answerer.seen.push_back(d);
-    answerer.due.push_back({window, d, answer, !answer.whileOpen});
+    answerer.due.push_back({window, d, answer, !answer.whileOpen, GetTickCount()});
   }
   std::vector<DueAnswer> toAct, ready;
   for (auto it = answerer.due.begin(); it != answerer.due.end();) {
@@ -452,7 +457,13 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
       toAct.push_back(*it);
       ++it;
     } else if (it->answer.until && !it->answer.until()) {
-      ++it;
+      if (GetTickCount() - it->seenAt < kConditionLimitMs) {
+        ++it;
+        continue;
+      }
+      answerer.conditionNeverHeld.push_back(it->seen);
+      ready.push_back(*it);
+      it = answerer.due.erase(it);
     } else {
       ready.push_back(*it);
       it = answerer.due.erase(it);
@@ -537,6 +548,9 @@ void GuiTest::TearDown() {
     for (const DialogSeen& d : answerer.seen) {
       if (!d.expected) ADD_FAILURE() << "unexpected dialog: " << ToAnsi(Summary(d));
     }
+  }
+  for (const DialogSeen& d : answerer.conditionNeverHeld) {
+    ADD_FAILURE() << "the answer's condition never held: " << ToAnsi(Summary(d));
   }
   EXPECT_TRUE(answerer.answers.empty())
       << answerer.answers.size() << " queued answers were not used";
