@@ -153,6 +153,29 @@ TEST_F(StoringTest, DropOfTwoFilesAndAFolderStoresOnlyVisibleTopLevelFilesLowerC
   EXPECT_EQ(ActiveRecords().size(), 4u);
 }
 
+// What the user sees is what the list control itself shows, read as another program would read
+// it: a row for each stored file, with its texts.
+TEST_F(StoringTest, StoredFilesAreShownByTheListControlItself) {
+  std::wstring notes = Source(L"Notes.TXT", "notes");
+  std::wstring data = Source(L"data.bin", std::string(1234, '\x02'));
+  ASSERT_TRUE(OpenWindow());
+  ASSERT_TRUE(ListControlRows().empty());
+
+  DropFiles({notes, data});
+
+  const std::vector<std::vector<std::wstring>> shown = ListControlRows();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown, ListRows()) << "the control shows what the row table holds";
+  const std::wstring lowerSources = LowerCase(Folder() + L"\\sources\\");
+  EXPECT_EQ(Sorted({shown[0][kColumnFileName - 1], shown[1][kColumnFileName - 1]}),
+            Sorted({L"notes.txt", L"data.bin"}));
+  EXPECT_EQ(Sorted({shown[0][kColumnOriginalPath - 1], shown[1][kColumnOriginalPath - 1]}),
+            Sorted({lowerSources + L"notes.txt", lowerSources + L"data.bin"}));
+  std::vector<int32_t> ids = ListedIds(shown);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+}
+
 TEST_F(StoringTest, WithViewDeletedTheFileIsAppendedButGetsNoRow) {
   WriteSettingsText("[All]\r\nViewDeleted=1\r\n");
   std::wstring file = Source(L"stored.txt", "appended content");

@@ -5,9 +5,13 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "app/ansi_text.h"
@@ -715,6 +719,41 @@ std::vector<std::vector<std::wstring>> GuiTest::ListRows() const {
     rows.push_back(cells);
   }
   return rows;
+}
+
+std::vector<std::vector<std::wstring>> GuiTest::ListControlRows() {
+  // Shared with the reading thread, which outlives this call if it never finishes.
+  struct Reading {
+    std::vector<std::vector<std::wstring>> rows;
+    std::atomic<bool> done{false};
+  };
+  auto reading = std::make_shared<Reading>();
+  HWND list = FileList;
+  std::thread reader([reading, list] {
+    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+      std::vector<std::wstring> cells;
+      for (int column = kColumnFileName; column <= kColumnFileID; ++column) {
+        wchar_t text[1024] = {};
+        LVITEMW item{};
+        item.iSubItem = column - kColumnFileName;
+        item.pszText = text;
+        item.cchTextMax = static_cast<int>(std::size(text));
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&item));
+        cells.push_back(text);
+      }
+      reading->rows.push_back(cells);
+    }
+    reading->done = true;
+  });
+  if (!PumpUntil([&reading] { return reading->done.load(); })) {
+    reader.detach();
+    ADD_FAILURE() << "the list control did not answer";
+    return {};
+  }
+  reader.join();
+  return reading->rows;
 }
 
 std::vector<int> GuiTest::ToolbarButtonIds() const {

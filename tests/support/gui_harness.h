@@ -219,9 +219,13 @@ class GuiTest : public ProgramFolderTest {
   std::wstring Caption() const;
   RECT WindowRect() const;
   std::vector<std::vector<std::wstring>> ListRows() const;  // cell texts, 8 per row
-  std::vector<int> ToolbarButtonIds() const;                // 0 for separators
-  std::vector<std::wstring> ToolbarCaptions() const;        // "" for separators
-  int ToolbarButtonState(int id) const;                     // TB_GETSTATE; -1 when missing
+  // The rows as another program reads them: the list control's own item count and cell texts
+  // (LVM_GETITEMCOUNT, LVM_GETITEMTEXTW into a buffer), asked from a thread of its own while this
+  // one pumps. A control that shows nothing gives no rows, whatever the row table holds.
+  std::vector<std::vector<std::wstring>> ListControlRows();
+  std::vector<int> ToolbarButtonIds() const;          // 0 for separators
+  std::vector<std::wstring> ToolbarCaptions() const;  // "" for separators
+  int ToolbarButtonState(int id) const;               // TB_GETSTATE; -1 when missing
   bool ToolbarButtonPressed(int id) const;
   bool MenuItemChecked(HMENU menu, int id) const;
   std::vector<std::wstring> MenuCaptions(HMENU menu) const;  // "-" for separators
