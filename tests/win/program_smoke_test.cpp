@@ -68,28 +68,6 @@ struct Outcome {
   bool windowShown = false;
 };
 
-struct WindowSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<WindowSearch*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == search->processId && IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND VisibleWindowOf(DWORD processId) {
-  WindowSearch search{processId, nullptr};
-  EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 // A program folder holding a private copy of the built program.
 class ProgramSmokeTest : public ProgramFolderTest {
  protected:
