@@ -109,12 +109,6 @@ foreach(kind win gui)
   endforeach()
 endforeach()
 
-# The test of two running copies runs alone, as before the suite ran in parallel: under the load
-# of the other tests it loses a record the window stored (a record missing from the database and
-# from a compaction copy), a fault of the program that is being looked into. Drop RUN_SERIAL to
-# reproduce it with ctest -j.
-set_tests_properties(gui.two_copies_test PROPERTIES RUN_SERIAL TRUE)
-
 # Wine's Recycle Bin is one trash folder for all: the tests that look for what they sent there,
 # and take it out again, take turns with it.
 foreach(test win.disk_files_test gui.database_commands_test gui.deleting_test gui.storing_test)
