@@ -80,6 +80,12 @@ foreach(source ${UNIT_TEST_SOURCES})
   add_test(NAME wine.${name} COMMAND win_${name})
 endforeach()
 
+# The test programs run in parallel. Those that send keys need the keyboard focus and keep it: each
+# runs on an X display of its own, where no other program's window takes the X input focus, and on
+# a desktop of its own (tests/support/gui_harness.cpp), where no other program's window takes the
+# foreground and with it the keys.
+set(KEYBOARD_TESTS gui.dialogs_test gui.file_list_test gui.main_window_test)
+
 # Tests of the Windows code (tests/win) and of the real window (tests/gui). Each file is one test
 # program linked with the whole program, its resources and the shared test support.
 file(GLOB WIN_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
@@ -91,15 +97,26 @@ foreach(kind win gui)
     target_link_libraries(${kind}_${name} qb_program qb_database qb_platform_testable GTest::gtest_main
                           ${STATIC_RUNTIME})
     add_dependencies(${kind}_${name} quillbay)
-    add_test(NAME ${kind}.${name} COMMAND ${kind}_${name})
+    if(${kind}.${name} IN_LIST KEYBOARD_TESTS)
+      add_test(NAME ${kind}.${name}
+               COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh
+                       ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${kind}_${name}>)
+    else()
+      add_test(NAME ${kind}.${name} COMMAND ${kind}_${name})
+    endif()
     # Black-box tests find the built program here.
     set_tests_properties(${kind}.${name} PROPERTIES
                          ENVIRONMENT "QB_PROGRAM=$<TARGET_FILE:quillbay>" TIMEOUT 600)
-    if(kind STREQUAL "gui")
-      # Windows of one test program must not take the focus from another's.
-      set_tests_properties(${kind}.${name} PROPERTIES RUN_SERIAL TRUE)
+    if(${kind}.${name} IN_LIST KEYBOARD_TESTS)
+      set_property(TEST ${kind}.${name} APPEND PROPERTY ENVIRONMENT QB_OWN_DESKTOP=1)
     endif()
   endforeach()
+endforeach()
+
+# Wine's Recycle Bin is one trash folder for all: the tests that look for what they sent there,
+# and take it out again, take turns with it.
+foreach(test win.disk_files_test gui.database_commands_test gui.deleting_test gui.storing_test)
+  set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK recycle_bin)
 endforeach()
 
 # Wine takes a process's time zone from TZ: the platform test checks the real conversion of file

@@ -17,23 +17,13 @@
 #include "tests/support/gui_harness.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/stored_files.h"
+#include "tests/support/test_helpers.h"
 #include "tests/support/wine_trash.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
 
 namespace {
-
-std::vector<int32_t> ListedIds(const std::vector<std::vector<std::wstring>>& rows) {
-  std::vector<int32_t> ids;
-  for (const std::vector<std::wstring>& row : rows)
-    ids.push_back(std::stoi(row[kColumnFileID - 1]));
-  return ids;
-}
-
-bool Contains(const std::wstring& text, const std::wstring& part) {
-  return text.find(part) != std::wstring::npos;
-}
 
 // "caption: 0x...." for each box, in the order they came up.
 std::vector<std::wstring> CaptionsAndFlags(const std::vector<BoxSeen>& boxes) {

@@ -20,6 +20,7 @@
 #include "tests/support/gui_harness.h"
 #include "tests/support/progress_watch.h"
 #include "tests/support/stored_files.h"
+#include "tests/support/test_helpers.h"
 #include "tests/support/wine_trash.h"
 #include "ui/caption.h"
 #include "ui/command_ids.h"
@@ -27,13 +28,6 @@
 #include "ui/message_boxes.h"
 
 namespace {
-
-std::vector<int32_t> ListedIds(const std::vector<std::vector<std::wstring>>& rows) {
-  std::vector<int32_t> ids;
-  for (const std::vector<std::wstring>& row : rows)
-    ids.push_back(std::stoi(row[kColumnFileID - 1]));
-  return ids;
-}
 
 std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
   std::sort(names.begin(), names.end());
@@ -206,14 +200,14 @@ TEST_F(DeleteTest, EveryCommandAsksItsQuestionAndCancelChangesNothing) {
   MarkRecordDeleted(2);
   LoadList();
   const std::string before = DatabaseBytes();
-  const std::vector<std::wstring> filesBefore = Sorted(DataFolderFiles());
+  const std::vector<std::wstring> filesBefore = DataFolderFiles();
   for (const Case& c : cases) {
     ShowDeleted(c.viewDeleted);
     Check(1);
     Select(1);
     CancelConfirmationOf(c.command, c.caption);
     EXPECT_EQ(DatabaseBytes(), before) << ToAnsi(c.caption);
-    EXPECT_EQ(Sorted(DataFolderFiles()), filesBefore) << ToAnsi(c.caption);
+    EXPECT_EQ(DataFolderFiles(), filesBefore) << ToAnsi(c.caption);
     EXPECT_EQ(ListRows().size(), 1u) << ToAnsi(c.caption);
   }
 }
@@ -436,8 +430,7 @@ TEST_F(DeleteTest, DeleteBackupFilesRemovesEveryBackupCopyAndTheDatabaseBackup) 
   ExpectDialog(Answer::Press(IDOK));
   SendCommand(ID_MENU_DELETE_BACKUP_FILES);
   EXPECT_EQ(TakeDialogs().size(), 1u);
-  EXPECT_EQ(Sorted(DataFolderFiles()),
-            (std::vector<std::wstring>{L"_torveldata.bin", L"notes.txt"}));
+  EXPECT_EQ(DataFolderFiles(), (std::vector<std::wstring>{L"_torveldata.bin", L"notes.txt"}));
   EXPECT_EQ(Caption(), kProgramTitle);
   EXPECT_EQ(ListRows().size(), 2u);
 }

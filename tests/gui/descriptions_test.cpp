@@ -127,7 +127,7 @@ TEST_F(DescriptionTest, LaterSearchFindsTheNewText) {
   EXPECT_EQ(RowFileId(1), 2);
 }
 
-// Another program, from a timer that runs inside the Input Box's own message loop: it opens the
+// Another program, from inside the Input Box's own message loop: it opens the
 // database file without sharing (so the box holds nothing) and marks the first record deleted.
 // The description is then written into the header as the file holds it after the box: the other
 // program's change stays, and no other byte moves.
@@ -137,8 +137,8 @@ TEST_F(DescriptionTest, DatabaseFileIsFreeWhileTheInputBoxIsShownAndReadAnewAfte
   database = DatabasePath();
   openError = ERROR_INVALID_FUNCTION;  // the timer never ran
   const std::string before = DatabaseBytes();
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
+
+  Edit(1, Answer::Type(L"edited").WhileOpen([](HWND) {
     HANDLE file = CreateFileW(database.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     openError = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
@@ -148,10 +148,7 @@ TEST_F(DescriptionTest, DatabaseFileIsFreeWhileTheInputBoxIsShownAndReadAnewAfte
     DWORD written = 0;
     WriteFile(file, &deleted, sizeof deleted, &written, nullptr);
     CloseHandle(file);
-  });
-  ASSERT_NE(timer, 0u);
-
-  Edit(1, Answer::Type(L"edited").After(300));
+  }));
 
   EXPECT_EQ(openError, DWORD(ERROR_SUCCESS)) << "the database file was held while the box waited";
   const std::string after = DatabaseBytes();
@@ -177,13 +174,10 @@ TEST_F(DescriptionTest, DatabaseHeldAfterTheInputBoxIsSaidAndNothingChanges) {
   database = DatabasePath();
   holder = INVALID_HANDLE_VALUE;
   const std::string before = DatabaseBytes();
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    holder = CreateFileW(database.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  });
-  ASSERT_NE(timer, 0u);
   Select(1);
-  ExpectDialog(Answer::Type(L"not saved").After(300));
+  ExpectDialog(Answer::Type(L"not saved").WhileOpen([](HWND) {
+    holder = CreateFileW(database.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }));
   ExpectDialog(Answer::Press(IDOK));
 
   SendCommand(ID_MENU_EDIT_DESCRIPTION);

@@ -132,29 +132,24 @@ TEST_F(DialogsTest, ConfirmGoesOnOnlyForOk) {
   EXPECT_EQ(seen[0].buttons[1].id, IDCANCEL);
 }
 
-void CALLBACK PressCtrlT(HWND, UINT, UINT_PTR timer, DWORD) {
-  KillTimer(nullptr, timer);
-  INPUT keys[4] = {};
-  for (INPUT& k : keys) k.type = INPUT_KEYBOARD;
-  keys[0].ki.wVk = VK_CONTROL;
-  keys[1].ki.wVk = 'T';
-  keys[2].ki.wVk = 'T';
-  keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  keys[3].ki.wVk = VK_CONTROL;
-  keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, keys, sizeof(INPUT));
-}
-
 TEST_F(DialogsTest, AcceleratorsDoNothingWhileAMessageBoxIsOpen) {
   ASSERT_TRUE(OpenWindow());
-  // Ctrl+T reaches the open box, whose own loop does not know the accelerator table.
-  SetTimer(nullptr, 0, 100, PressCtrlT);
-  ExpectDialog(Answer::Press(IDOK).After(400));
+  // Ctrl+T reaches the open box, whose own loop does not know the accelerator table; the box is
+  // answered once its loop has taken the keys.
+  ExpectDialog(Answer::Press(IDOK)
+                   .WhileOpen([](HWND) {
+                     SendKeys({VK_CONTROL, 'T'});
+                   })
+                   .When(InputHandled));
   ShowMessageBox(L"Wait", L"Caption", kReportFlags);
-  EXPECT_EQ(Settings.MiniMode, 0);
-  Pump(100);
+  ASSERT_TRUE(InputHandled()) << "the keys never reached the box";
+  PumpPending();
   EXPECT_EQ(Settings.MiniMode, 0);
   EXPECT_EQ(Width(WindowRect()), 900);
+
+  // The same keys with the box gone are the minimal toolbar's accelerator.
+  PressKeys({VK_CONTROL, 'T'});
+  EXPECT_EQ(Settings.MiniMode, 1);
 }
 
 const ControlSeen* ControlWithId(const DialogSeen& d, int id) {
@@ -272,7 +267,7 @@ TEST_F(DialogsTest, InputBoxOpensAtTheMainWindowCornerPlus100) {
   EXPECT_EQ(HookHandle, nullptr);
 }
 
-// The Input Box as it stands while it waits for the user, looked at from a timer.
+// The Input Box as it stands while it waits for the user, looked at from inside its loop.
 struct InputBoxLook {
   bool seen = false;
   HWND owner = nullptr;
@@ -285,10 +280,7 @@ struct InputBoxLook {
 InputBoxLook inputBoxLook;
 constexpr wchar_t kLookedAtTitle[] = L"Input Box Look";
 
-void CALLBACK LookAtInputBox(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND box = FindWindowW(L"#32770", kLookedAtTitle);
-  if (!box) return;  // not open yet: look again at the next tick
-  KillTimer(nullptr, timer);
+void LookAtInputBox(HWND box) {
   InputBoxLook& look = inputBoxLook;
   look.seen = true;
   look.owner = GetWindow(box, GW_OWNER);
@@ -307,8 +299,7 @@ void CALLBACK LookAtInputBox(HWND, UINT, UINT_PTR timer, DWORD) {
 TEST_F(DialogsTest, InputBoxIsBuiltFromItsTemplateWithTheDefaultTextSelected) {
   ASSERT_TRUE(OpenWindow());
   inputBoxLook = InputBoxLook{};
-  SetTimer(nullptr, 0, 50, LookAtInputBox);
-  ExpectDialog(Answer::Press(IDOK).After(400));
+  ExpectDialog(Answer::Press(IDOK).WhileOpen(LookAtInputBox));
   EXPECT_EQ(ShowInputBox(L"", kLookedAtTitle, L"twelve chars", 10, 10), L"twelve chars");
   const InputBoxLook& look = inputBoxLook;
   ASSERT_TRUE(look.seen);

@@ -393,7 +393,7 @@ TEST_F(MainWindowTest, RightClickOutsideTheListShowsNoMenu) {
   SendMessageW(MainWindow, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Toolbar), MAKELPARAM(200, 200));
   SendMessageW(MainWindow, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(MainWindow),
                MAKELPARAM(200, 200));
-  Pump(100);
+  PumpPending();
   EXPECT_TRUE(Dialogs().empty());
 }
 
@@ -414,7 +414,6 @@ TEST_F(MainWindowTest, EscEnterAndUnknownCommandsDoNothing) {
   PressKeys({VK_ESCAPE});
   PressKeys({VK_RETURN});
   for (int id : {IDOK, IDCANCEL, 509, 518, 550, 0}) SendCommand(id);
-  Pump(100);
   ASSERT_TRUE(IsWindow(MainWindow));
   EXPECT_TRUE(IsWindowVisible(MainWindow));
   EXPECT_EQ(Caption(), L"Quillbay   v1.09");
@@ -503,17 +502,17 @@ TEST_F(MainWindowTest, MessageLoopWaitsForInputAppliesAcceleratorsAndEndsWithThe
   SetForegroundWindow(MainWindow);
   SetFocus(FileList);
   static HWND window;
+  static bool keysSent;
   window = MainWindow;
-  SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+  keysSent = false;
+  // Once the loop runs, Ctrl+T comes; once the loop has taken it, the close.
+  SetTimer(nullptr, 0, USER_TIMER_MINIMUM, [](HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
-    INPUT keys[4] = {};
-    for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[3].ki.wVk = VK_CONTROL;
-    keys[1].ki.wVk = keys[2].ki.wVk = 'T';
-    keys[2].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(4, keys, sizeof(INPUT));
+    SendKeys({VK_CONTROL, 'T'});
+    keysSent = true;
   });
-  SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR timer, DWORD) {
+  SetTimer(nullptr, 0, USER_TIMER_MINIMUM, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!keysSent || !InputHandled()) return;
     KillTimer(nullptr, timer);
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   });

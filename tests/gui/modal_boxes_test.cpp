@@ -31,8 +31,7 @@ Intrusion intrusion;
 // Everything a user could do to the main window, delivered while a dialog's loop runs: a command
 // that marks the selected record deleted, a drop of a new file, a click on a column header, the
 // list's popup menu and the system close.
-void CALLBACK Intrude(HWND, UINT, UINT_PTR timer, DWORD) {
-  KillTimer(nullptr, timer);
+void Intrude(HWND) {
   intrusion.ran = true;
   intrusion.mainWindowEnabled = IsWindowEnabled(MainWindow) != FALSE;
   SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(ID_MENU_DELETE_SELECTED, 0), 0);
@@ -60,12 +59,11 @@ class ModalBoxTest : public StoredFilesTest {
     intrusion.droppedFile = MakeFile(L"dropped\\new.txt", "dropped while a box was open");
   }
 
-  // Runs command with row 2 selected; the intrusion comes 100 ms after the command starts, and
-  // the command's dialog is answered 500 ms after it appeared.
+  // Runs command with row 2 selected; the intrusion comes from inside the command's dialog's own
+  // loop once the dialog is open, and the dialog is answered after it.
   std::vector<DialogSeen> RunWithIntrusion(int command, const Answer& answer) {
     Select(2);
-    ExpectDialog(answer.After(500));
-    EXPECT_NE(SetTimer(nullptr, 0, 100, Intrude), 0u);
+    ExpectDialog(answer.WhileOpen(Intrude));
     SendCommand(command);
     return TakeDialogs();
   }

@@ -18,6 +18,7 @@
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
+#include "tests/support/test_helpers.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/long_operation.h"
@@ -26,15 +27,12 @@
 
 namespace {
 
-bool Contains(const std::wstring& text, const std::wstring& part) {
-  return text.find(part) != std::wstring::npos;
-}
-
 // What the progress window showed, seen as the program writes its label; and the Cancel button
 // pressed (a real BM_CLICK, handled when the command next dispatches messages) once the label
-// holds cancelAt.
+// holds cancelAt and the row table holds at least cancelOnceListed rows.
 struct ProgressWatch {
   std::wstring cancelAt;
+  int cancelOnceListed = 0;
   std::wstring captureTo;  // a BMP of the main window with the progress window, taken at cancelAt
   std::vector<std::wstring> labels;
   bool ownedByMainWindow = false;
@@ -89,7 +87,8 @@ LRESULT CALLBACK WatchLabels(int code, WPARAM wParam, LPARAM lParam) {
     Watch->labels.push_back(text);
     Watch->ownedByMainWindow = GetWindow(parent, GW_OWNER) == MainWindow;
     Watch->mainWindowDisabled = !IsWindowEnabled(MainWindow);
-    if (!Watch->clicked && !Watch->cancelAt.empty() && Contains(text, Watch->cancelAt)) {
+    if (!Watch->clicked && !Watch->cancelAt.empty() && Contains(text, Watch->cancelAt) &&
+        RowCount() >= Watch->cancelOnceListed) {
       Watch->clicked = true;
       if (!Watch->captureTo.empty()) CaptureWindowToBmp(MainWindow, Watch->captureTo);
       if (Watch->endSessionInstead) {
@@ -138,7 +137,7 @@ class ProgressTest : public StoredFilesTest {
     EXPECT_FALSE(watch_.labels.empty()) << "no progress window";
     EXPECT_TRUE(watch_.ownedByMainWindow);
     EXPECT_TRUE(watch_.mainWindowDisabled) << "the main window took input meanwhile";
-    EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr) << "left behind";
+    EXPECT_EQ(OwnWindowOfClass(ProgressWindow::kClassName), nullptr) << "left behind";
     EXPECT_TRUE(IsWindowEnabled(MainWindow)) << "not enabled again";
   }
 
@@ -391,6 +390,8 @@ TEST_F(ProgressTest, ScreenshotOfTheProgressWindow) {
   EXPECT_TRUE(PathExists(path));
 }
 
+// Cancelled part way, once ten files are found: the list keeps exactly the files found before the
+// cancel, in the database's order, and says that it is incomplete.
 TEST_F(ProgressTest, CancelledSearchSaysTheListIsIncomplete) {
   std::vector<RecordSpec> records;
   for (int i = 1; i <= 30; ++i) records.push_back({"c:\\docs\\match.txt", 10, i});
@@ -398,6 +399,7 @@ TEST_F(ProgressTest, CancelledSearchSaysTheListIsIncomplete) {
   SendCommand(ID_REFRESH_LIST);
   watch_ = ProgressWatch{};
   watch_.cancelAt = L"Searching";
+  watch_.cancelOnceListed = 10;
   ExpectDialog(Answer::Type(L"match"));
   ExpectDialog(Answer::Press(IDOK));
   SendCommand(ID_TB_SEARCH);
@@ -407,7 +409,10 @@ TEST_F(ProgressTest, CancelledSearchSaysTheListIsIncomplete) {
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[1].text,
             L"The search was cancelled: the list shows only the files found before that.");
-  EXPECT_LT(ListRows().size(), 30u);
+  const std::vector<int32_t> listed = ListedIds(ListRows());
+  EXPECT_GE(listed.size(), 10u) << "the files found before the cancel are not listed";
+  EXPECT_LT(listed.size(), 30u) << "the search was not cancelled";
+  for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], int32_t(i + 1));
 }
 
 class QuietProgressTest : public GuiTest {};

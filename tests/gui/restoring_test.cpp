@@ -623,41 +623,20 @@ TEST_F(RestoreTest, OpenFolderRefusesAPathThatIsNotPlain) {
 
 // What another program does while the Save As dialog is open: it opens the database file without
 // sharing (it must get it) and rewrites it as a compaction by another running copy would, without
-// its first record, so that every later record moves. Then it answers the dialog itself.
+// its first record, so that every later record moves.
 struct WhileSaveAsIsOpen {
   std::wstring database;
-  std::wstring chosen;
   bool databaseFree = false;
   bool done = false;
 };
-WhileSaveAsIsOpen* whileSaveAs = nullptr;
+WhileSaveAsIsOpen whileSaveAs;
 
-HWND VisibleSaveAs() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM result) -> BOOL {
-        wchar_t caption[64] = {};
-        GetWindowTextW(window, caption, 64);
-        if (IsWindowVisible(window) && std::wstring(caption) == L"Save As") {
-          *reinterpret_cast<HWND*>(result) = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-void CALLBACK ActWhileSaveAsIsOpen(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND dialog = VisibleSaveAs();
-  if (!dialog || whileSaveAs->done) return;
-  whileSaveAs->done = true;
-  KillTimer(nullptr, timer);
-  HANDLE file = CreateFileW(whileSaveAs->database.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+void ActWhileSaveAsIsOpen(HWND) {
+  whileSaveAs.done = true;
+  HANDLE file = CreateFileW(whileSaveAs.database.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  whileSaveAs->databaseFree = file != INVALID_HANDLE_VALUE;
-  if (whileSaveAs->databaseFree) {
+  whileSaveAs.databaseFree = file != INVALID_HANDLE_VALUE;
+  if (whileSaveAs.databaseFree) {
     std::string bytes(size_t(GetFileSize(file, nullptr)), '\0');
     DWORD done = 0;
     ReadFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr);
@@ -669,16 +648,6 @@ void CALLBACK ActWhileSaveAsIsOpen(HWND, UINT, UINT_PTR timer, DWORD) {
     SetEndOfFile(file);
     CloseHandle(file);
   }
-  constexpr int kFileNameCombo = 0x47C, kFileNameEdit = 0x480;
-  for (int id : {kFileNameCombo, kFileNameEdit}) {
-    HWND field = GetDlgItem(dialog, id);
-    if (field && IsWindowVisible(field)) {
-      SetWindowTextW(field, whileSaveAs->chosen.c_str());
-      break;
-    }
-  }
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 // Restore Checked holds no database file across its Save As dialog: another program gets the
@@ -691,17 +660,12 @@ TEST_F(RestoreTest, DatabaseIsNotHeldWhileSaveAsWaitsAndIsReadAnewAfterIt) {
   ASSERT_TRUE(DeleteFileW(later.c_str()));
   Check(2);
   Check(3);
-  WhileSaveAsIsOpen act{DatabasePath(), out_ + L"asked copy.txt"};
-  whileSaveAs = &act;
-  // The dialog is answered by the act above; this answer only records the dialog.
-  ExpectDialog(Answer::Press(IDCANCEL).After(120000));
-  const UINT_PTR timer = SetTimer(nullptr, 0, 20, ActWhileSaveAsIsOpen);
+  whileSaveAs = WhileSaveAsIsOpen{DatabasePath()};
+  ExpectDialog(Answer::Type(out_ + L"asked copy.txt").WhileOpen(ActWhileSaveAsIsOpen));
   SendCommand(ID_TB_RESTORE);
-  KillTimer(nullptr, timer);
-  whileSaveAs = nullptr;
 
-  EXPECT_TRUE(act.done);
-  EXPECT_TRUE(act.databaseFree) << "the database file was held while the dialog waited";
+  EXPECT_TRUE(whileSaveAs.done);
+  EXPECT_TRUE(whileSaveAs.databaseFree) << "the database file was held while the dialog waited";
   EXPECT_EQ(TakeDialogs().size(), 1u);
   EXPECT_EQ(ReadFileBytes(out_ + L"asked copy.txt"), "the content of the row that asks");
   EXPECT_EQ(ReadFileBytes(later), "the content of the later row");

@@ -12,17 +12,11 @@
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
+#include "tests/support/test_helpers.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 
 namespace {
-
-std::vector<int32_t> ListedIds(const std::vector<std::vector<std::wstring>>& rows) {
-  std::vector<int32_t> ids;
-  for (const std::vector<std::wstring>& row : rows)
-    ids.push_back(std::stoi(row[kColumnFileID - 1]));
-  return ids;
-}
 
 using Ids = std::vector<int32_t>;
 

@@ -23,6 +23,7 @@
 #include "state/ansi_text.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/test_helpers.h"
 #include "tests/support/wine_trash.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
@@ -91,16 +92,7 @@ class StoringTest : public GuiTest {
 
   // The names of the data folder's backup copies, sorted.
   std::vector<std::wstring> BackupCopies() {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((DataFolderW() + L"quillbay_*.bak").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      names.push_back(entry.cFileName);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
+    return FilesMatching(DataFolderW() + L"quillbay_*.bak");
   }
 
   void SelectRow(int row) {
@@ -161,6 +153,29 @@ TEST_F(StoringTest, DropOfTwoFilesAndAFolderStoresOnlyVisibleTopLevelFilesLowerC
   DropFiles({Folder() + L"\\sources\\missing.txt"});
   EXPECT_EQ(Caption(), CaptionWithCounters(1, 4)) << "a name that is nothing still counts";
   EXPECT_EQ(ActiveRecords().size(), 4u);
+}
+
+// What the user sees is what the list control itself shows, read as another program would read
+// it: a row for each stored file, with its texts.
+TEST_F(StoringTest, StoredFilesAreShownByTheListControlItself) {
+  std::wstring notes = Source(L"Notes.TXT", "notes");
+  std::wstring data = Source(L"data.bin", std::string(1234, '\x02'));
+  ASSERT_TRUE(OpenWindow());
+  ASSERT_TRUE(ListControlRows().empty());
+
+  DropFiles({notes, data});
+
+  const std::vector<std::vector<std::wstring>> shown = ListControlRows();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown, ListRows()) << "the control shows what the row table holds";
+  const std::wstring lowerSources = LowerCase(Folder() + L"\\sources\\");
+  EXPECT_EQ(Sorted({shown[0][kColumnFileName - 1], shown[1][kColumnFileName - 1]}),
+            Sorted({L"notes.txt", L"data.bin"}));
+  EXPECT_EQ(Sorted({shown[0][kColumnOriginalPath - 1], shown[1][kColumnOriginalPath - 1]}),
+            Sorted({lowerSources + L"notes.txt", lowerSources + L"data.bin"}));
+  std::vector<int32_t> ids = ListedIds(shown);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(StoringTest, WithViewDeletedTheFileIsAppendedButGetsNoRow) {
@@ -519,13 +534,19 @@ TEST_F(StoringTest, BackUpDatabaseCopiesTheDatabaseOrSaysWhyNot) {
 
   SendCommand(ID_MENU_BACK_UP_DATABASE);
   EXPECT_TRUE(Dialogs().empty());
-  EXPECT_EQ(ReadFileBytes(DatabasePath() + L".bak"), DatabaseBytes());
+  const std::string firstBackup = ReadFileBytes(DatabasePath() + L".bak");
+  EXPECT_EQ(firstBackup, DatabaseBytes());
 
+  // A database grown since, then held by another program: no new backup, and the first one stays.
+  DropFiles({Source(L"b.txt", "b")});
+  ASSERT_TRUE(DatabaseBytes() != firstBackup);
   HeldOpen hold(DatabasePath());
   ExpectDialog(Answer::Press(IDOK));
   SendCommand(ID_MENU_BACK_UP_DATABASE);
   ASSERT_EQ(Dialogs().size(), 1u);
   EXPECT_EQ(Dialogs()[0].caption, L"Back Up Database");
+  EXPECT_TRUE(ReadFileBytes(DatabasePath() + L".bak") == firstBackup)
+      << "the previous backup is lost";
 }
 
 // A new database backup that cannot be made never costs the previous one: it is written beside

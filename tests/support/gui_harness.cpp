@@ -5,9 +5,13 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "app/startup.h"
@@ -29,14 +33,29 @@
 #include "ui/toolbar_menus.h"
 #include "update/update_install.h"
 
-Answer Answer::Press(int id) { return Answer{Kind::Press, id, L""}; }
-Answer Answer::Type(const std::wstring& text, int id) { return Answer{Kind::Type, id, text}; }
-Answer Answer::Choose(int command) { return Answer{Kind::Choose, command, L""}; }
-Answer Answer::Dismiss() { return Answer{Kind::Dismiss, IDCANCEL, L""}; }
-Answer Answer::After(int ms) const {
-  Answer later = *this;
-  later.delayMs = ms;
-  return later;
+namespace {
+Answer MakeAnswer(Answer::Kind kind, int id, const std::wstring& text) {
+  Answer answer;
+  answer.kind = kind;
+  answer.id = id;
+  answer.text = text;
+  return answer;
+}
+}  // namespace
+
+Answer Answer::Press(int id) { return MakeAnswer(Kind::Press, id, L""); }
+Answer Answer::Type(const std::wstring& text, int id) { return MakeAnswer(Kind::Type, id, text); }
+Answer Answer::Choose(int command) { return MakeAnswer(Kind::Choose, command, L""); }
+Answer Answer::Dismiss() { return MakeAnswer(Kind::Dismiss, IDCANCEL, L""); }
+Answer Answer::WhileOpen(std::function<void(HWND dialog)> act) const {
+  Answer acting = *this;
+  acting.whileOpen = std::move(act);
+  return acting;
+}
+Answer Answer::When(std::function<bool()> done) const {
+  Answer waiting = *this;
+  waiting.until = std::move(done);
+  return waiting;
 }
 
 // ---- files -------------------------------------------------------------------------------------
@@ -70,6 +89,26 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 
 bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+HWND OwnWindowOfClass(const wchar_t* className) {
+  struct Search {
+    const wchar_t* className;
+    HWND found;
+  } search{className, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(param);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[256] = {};
+        GetClassNameW(window, name, 256);
+        if (process != GetCurrentProcessId() || _wcsicmp(name, search->className) != 0) return TRUE;
+        search->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 std::wstring UnlistableFolder() {
@@ -216,13 +255,17 @@ std::wstring ProgramFolderTest::MakeFile(const std::wstring& name, const std::st
 namespace {
 
 constexpr UINT kAnswerIntervalMs = 30;
+// How long an answer waits for its condition before it is given anyway and the test fails; a guard
+// against a hang only.
+constexpr DWORD kConditionLimitMs = 10000;
 
-// An answer waiting for its delay to pass.
+// An answer waiting for its act to run and its condition to hold.
 struct DueAnswer {
   HWND window;
   DialogSeen seen;
   Answer answer;
-  DWORD due;
+  bool acted;
+  DWORD seenAt;
 };
 
 struct Answerer {
@@ -234,6 +277,7 @@ struct Answerer {
   std::vector<DialogSeen> seen;
   std::vector<DueAnswer> due;
   std::set<HWND> handled;  // seen and still on screen
+  std::vector<DialogSeen> conditionNeverHeld;
 };
 
 Answerer answerer;
@@ -413,19 +457,52 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
       answerer.answers.pop_front();
     }
     answerer.seen.push_back(d);
-    answerer.due.push_back({window, d, answer, GetTickCount() + answer.delayMs});
+    answerer.due.push_back({window, d, answer, !answer.whileOpen, GetTickCount()});
   }
-  const DWORD now = GetTickCount();
+  std::vector<DueAnswer> toAct, ready;
   for (auto it = answerer.due.begin(); it != answerer.due.end();) {
-    if (static_cast<int32_t>(now - it->due) < 0) {
+    if (!it->acted) {
+      it->acted = true;
+      toAct.push_back(*it);
       ++it;
-      continue;
+    } else if (it->answer.until && !it->answer.until()) {
+      if (GetTickCount() - it->seenAt < kConditionLimitMs) {
+        ++it;
+        continue;
+      }
+      answerer.conditionNeverHeld.push_back(it->seen);
+      ready.push_back(*it);
+      it = answerer.due.erase(it);
+    } else {
+      ready.push_back(*it);
+      it = answerer.due.erase(it);
     }
-    const DueAnswer ready = *it;
-    it = answerer.due.erase(it);
-    if (IsWindow(ready.window)) Apply(ready.window, ready.seen, ready.answer);
   }
+  // Acts run outside the busy mark, so that a dialog or menu they bring up is answered too.
   answerer.busy = false;
+  for (const DueAnswer& a : toAct) {
+    if (IsWindow(a.window)) a.answer.whileOpen(a.window);
+  }
+  for (const DueAnswer& r : ready) {
+    if (IsWindow(r.window)) Apply(r.window, r.seen, r.answer);
+  }
+}
+
+// The key sent after every key input: it is taken out of the message (WM_NULL) before any window
+// sees it, and counted, so that a test knows when the keys before it have been handled.
+constexpr WORD kInputMarkerKey = VK_F24;
+HHOOK inputHook = nullptr;
+int markersSent = 0;
+int markersTaken = 0;
+
+LRESULT CALLBACK WatchForInputMarker(int code, WPARAM removal, LPARAM message) {
+  auto* msg = reinterpret_cast<MSG*>(message);
+  if (code == HC_ACTION && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
+      msg->wParam == kInputMarkerKey) {
+    if (removal == PM_REMOVE && msg->message == WM_KEYUP) ++markersTaken;
+    msg->message = WM_NULL;
+  }
+  return CallNextHookEx(nullptr, code, removal, message);
 }
 
 std::wstring Summary(const DialogSeen& d) {
@@ -436,22 +513,53 @@ std::wstring Summary(const DialogSeen& d) {
 
 }  // namespace
 
+// ---- a desktop of its own ----------------------------------------------------------------------
+
+namespace {
+
+// Key input goes to the foreground window of the sending thread's desktop. A test program that
+// sends keys runs with QB_OWN_DESKTOP set and gets a desktop of its own, so that another test
+// program opening its window meanwhile (which takes the foreground of its desktop) can neither
+// take its keys nor be given them.
+class OwnDesktop : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (GetEnvironmentVariableW(L"QB_OWN_DESKTOP", nullptr, 0) == 0) return;
+    const std::wstring name = L"quillbay-test-" + std::to_wstring(GetCurrentProcessId());
+    HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ASSERT_NE(desktop, nullptr) << "CreateDesktopW failed: " << GetLastError();
+    ASSERT_TRUE(SetThreadDesktop(desktop)) << "SetThreadDesktop failed: " << GetLastError();
+  }
+};
+
+::testing::Environment* const ownDesktop = ::testing::AddGlobalTestEnvironment(new OwnDesktop);
+
+}  // namespace
+
 // ---- the window --------------------------------------------------------------------------------
 
 void GuiTest::SetUp() {
   ProgramFolderTest::SetUp();
   answerer = Answerer{};
   answerer.timer = SetTimer(nullptr, 0, kAnswerIntervalMs, AnswerDialogs);
+  markersSent = markersTaken = 0;
+  inputHook = SetWindowsHookExW(WH_GETMESSAGE, WatchForInputMarker, nullptr, GetCurrentThreadId());
+  ASSERT_NE(inputHook, nullptr);
 }
 
 void GuiTest::TearDown() {
   if (IsWindow(MainWindow)) DestroyWindow(MainWindow);
   PumpPending();
   KillTimer(nullptr, answerer.timer);
+  UnhookWindowsHookEx(inputHook);
+  inputHook = nullptr;
   if (!answerer.allowUnexpected) {
     for (const DialogSeen& d : answerer.seen) {
       if (!d.expected) ADD_FAILURE() << "unexpected dialog: " << ToAnsi(Summary(d));
     }
+  }
+  for (const DialogSeen& d : answerer.conditionNeverHeld) {
+    ADD_FAILURE() << "the answer's condition never held: " << ToAnsi(Summary(d));
   }
   EXPECT_TRUE(answerer.answers.empty())
       << answerer.answers.size() << " queued answers were not used";
@@ -462,7 +570,7 @@ void GuiTest::TearDown() {
 HWND GuiTest::OpenWindow(const std::wstring& tail) {
   SetCommandLineTail(tail);
   HWND window = OpenMainWindow();
-  Pump(50);
+  PumpPending();
   return window;
 }
 
@@ -474,14 +582,6 @@ void GuiTest::PumpPending() {
       DispatchMessageW(&msg);
     }
   }
-}
-
-void GuiTest::Pump(int ms) {
-  const DWORD start = GetTickCount();
-  do {
-    PumpPending();
-    Sleep(1);
-  } while (GetTickCount() - start < static_cast<DWORD>(ms));
 }
 
 bool GuiTest::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -503,23 +603,28 @@ void GuiTest::PressKeys(std::initializer_list<WORD> keys) {
   SetForegroundWindow(MainWindow);
   HWND focus = GetFocus();
   if (!focus || (focus != MainWindow && !IsChild(MainWindow, focus))) SetFocus(FileList);
+  SendKeys(keys);
+  EXPECT_TRUE(PumpUntil(InputHandled)) << "the key input never reached this thread's queue";
+}
+
+void GuiTest::SendKeys(std::initializer_list<WORD> keys) {
   std::vector<INPUT> inputs;
-  for (WORD key : keys) {
+  auto add = [&inputs](WORD key, DWORD flags) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = key;
+    in.ki.dwFlags = flags;
     inputs.push_back(in);
-  }
-  for (auto it = keys.end(); it != keys.begin();) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = *--it;
-    in.ki.dwFlags = KEYEVENTF_KEYUP;
-    inputs.push_back(in);
-  }
+  };
+  for (WORD key : keys) add(key, 0);
+  for (auto it = keys.end(); it != keys.begin();) add(*--it, KEYEVENTF_KEYUP);
+  add(kInputMarkerKey, 0);
+  add(kInputMarkerKey, KEYEVENTF_KEYUP);
+  ++markersSent;
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  Pump(150);
 }
+
+bool GuiTest::InputHandled() { return markersTaken >= markersSent; }
 
 void GuiTest::ClickColumn(int column) {
   NMLISTVIEW click{};
@@ -619,6 +724,41 @@ std::vector<std::vector<std::wstring>> GuiTest::ListRows() const {
     rows.push_back(cells);
   }
   return rows;
+}
+
+std::vector<std::vector<std::wstring>> GuiTest::ListControlRows() {
+  // Shared with the reading thread, which outlives this call if it never finishes.
+  struct Reading {
+    std::vector<std::vector<std::wstring>> rows;
+    std::atomic<bool> done{false};
+  };
+  auto reading = std::make_shared<Reading>();
+  HWND list = FileList;
+  std::thread reader([reading, list] {
+    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+      std::vector<std::wstring> cells;
+      for (int column = kColumnFileName; column <= kColumnFileID; ++column) {
+        wchar_t text[1024] = {};
+        LVITEMW item{};
+        item.iSubItem = column - kColumnFileName;
+        item.pszText = text;
+        item.cchTextMax = static_cast<int>(std::size(text));
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&item));
+        cells.push_back(text);
+      }
+      reading->rows.push_back(cells);
+    }
+    reading->done = true;
+  });
+  if (!PumpUntil([&reading] { return reading->done.load(); })) {
+    reader.detach();
+    ADD_FAILURE() << "the list control did not answer";
+    return {};
+  }
+  reader.join();
+  return reading->rows;
 }
 
 std::vector<int> GuiTest::ToolbarButtonIds() const {

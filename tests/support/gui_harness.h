@@ -15,7 +15,7 @@
 //     ASSERT_EQ(Dialogs().size(), 1u);
 //     EXPECT_EQ(Dialogs()[0].caption, L"...");  EXPECT_EQ(Dialogs()[0].text, L"Are you sure?");
 //     PressKeys({VK_CONTROL, 'T'});                     // real key input through the loop
-//     PumpUntil([] { return ...; });                    // or Pump(milliseconds)
+//     PumpUntil([] { return ...; });                    // waits for an event, never for a time
 //     CloseWindow();                                    // system close: WM_DESTROY saves
 //     EXPECT_EQ(ReadSetting(L"MiniMode"), L"1");
 //   }
@@ -23,7 +23,9 @@
 // Answers: Answer::Press(id) clicks the button with that ID; Answer::Type(text, id) first puts
 // text into the dialog's text field (the Input Box's edit, a file dialog's file name), then
 // clicks id (IDOK by default); Answer::Choose(command) picks a popup-menu item; Answer::Dismiss()
-// closes a popup menu or cancels a dialog; .After(ms) keeps the dialog open that long first. A
+// closes a popup menu or cancels a dialog. .WhileOpen(act) runs act inside the dialog's own
+// message loop once the dialog is seen, and .When(done) keeps the dialog open until done() holds
+// (for example until keys sent by act have been handled). A
 // dialog or menu that appears with no answer queued is recorded as unexpected and cancelled, and
 // the test fails at its end (call AllowUnexpectedDialogs() where that is the point). Answers still
 // queued at the end also fail it.
@@ -44,13 +46,16 @@ struct Answer {
   Kind kind = Kind::Dismiss;
   int id = IDCANCEL;
   std::wstring text;
-  int delayMs = 0;  // how long the dialog stays open after it was seen
+  std::function<void(HWND dialog)> whileOpen;  // runs once the dialog is seen, before the answer
+  std::function<bool()> until;                 // the answer waits until this holds
 
   static Answer Press(int id);
   static Answer Type(const std::wstring& text, int id = IDOK);
   static Answer Choose(int command);
   static Answer Dismiss();
-  Answer After(int ms) const;  // the same answer, given ms milliseconds later
+  // The same answer, given after act has run inside the dialog's loop / once done() holds.
+  Answer WhileOpen(std::function<void(HWND dialog)> act) const;
+  Answer When(std::function<bool()> done) const;
 };
 
 struct ButtonSeen {
@@ -148,6 +153,10 @@ inline constexpr wchar_t kNameOutsideCodePage[] =
 // procedure that receives it frees it (DragFinish).
 HDROP NewDropHandle(const std::vector<std::wstring>& paths);
 
+// A top-level window of this process with this window class, or null. FindWindowW would also find
+// another test program's, which may run at the same time.
+HWND OwnWindowOfClass(const wchar_t* className);
+
 // A folder that exists but refuses to be listed, or "" when there is none here. Such a folder
 // cannot be made by a test: Wine run by root lists every Linux folder it can open, and shows one
 // it cannot read as empty. This is the first process's descriptor folder, which even root in a
@@ -168,9 +177,8 @@ class GuiTest : public ProgramFolderTest {
   // window, or null when the initialisation ended it (quiet, Silent).
   HWND OpenWindow(const std::wstring& tail = L"");
 
-  // Runs the message loop's own step (accelerators, dialog keys, dispatch) for ms milliseconds /
-  // until done() holds (true) or timeoutMs passes (false) / until the queue is empty.
-  void Pump(int ms);
+  // Runs the message loop's own step (accelerators, dialog keys, dispatch) until done() holds
+  // (true) or timeoutMs passes (false) / until the queue is empty.
   bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
   void PumpPending();
 
@@ -180,6 +188,11 @@ class GuiTest : public ProgramFolderTest {
   // Presses the keys down in order and lets them go in reverse (SendInput), then pumps until the
   // input has been handled. The main window is made the foreground window first.
   void PressKeys(std::initializer_list<WORD> keys);
+  // The same key input, followed by a marker key that no window gets to see; returns at once.
+  // InputHandled() holds once a message loop of this thread (the harness's, a dialog's or the
+  // program's own) has taken the marker from the queue, and so every key sent before it.
+  static void SendKeys(std::initializer_list<WORD> keys);
+  static bool InputHandled();
   // WM_NOTIFY from the list: a column click / a double click.
   void ClickColumn(int column);
   void DoubleClickList();
@@ -206,9 +219,13 @@ class GuiTest : public ProgramFolderTest {
   std::wstring Caption() const;
   RECT WindowRect() const;
   std::vector<std::vector<std::wstring>> ListRows() const;  // cell texts, 8 per row
-  std::vector<int> ToolbarButtonIds() const;                // 0 for separators
-  std::vector<std::wstring> ToolbarCaptions() const;        // "" for separators
-  int ToolbarButtonState(int id) const;                     // TB_GETSTATE; -1 when missing
+  // The rows as another program reads them: the list control's own item count and cell texts
+  // (LVM_GETITEMCOUNT, LVM_GETITEMTEXTW into a buffer), asked from a thread of its own while this
+  // one pumps. A control that shows nothing gives no rows, whatever the row table holds.
+  std::vector<std::vector<std::wstring>> ListControlRows();
+  std::vector<int> ToolbarButtonIds() const;          // 0 for separators
+  std::vector<std::wstring> ToolbarCaptions() const;  // "" for separators
+  int ToolbarButtonState(int id) const;               // TB_GETSTATE; -1 when missing
   bool ToolbarButtonPressed(int id) const;
   bool MenuItemChecked(HMENU menu, int id) const;
   std::vector<std::wstring> MenuCaptions(HMENU menu) const;  // "-" for separators

@@ -24,3 +24,6 @@ constexpr DWORD kProgramKilled = 0xDEAD;
 // sends to them never waits for this one. A process still running after timeoutMs is ended
 // (kProgramKilled).
 DWORD WaitForProgram(PROCESS_INFORMATION& process, DWORD timeoutMs);
+
+// A visible top-level window of the process, or null.
+HWND VisibleWindowOf(DWORD processId);

@@ -17,6 +17,7 @@
 #include "state/ansi_text.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/test_helpers.h"
 #include "ui/file_list.h"
 
 struct RecordState {
@@ -99,17 +100,9 @@ class StoredFilesTest : public GuiTest {
     EXPECT_EQ(dialogs[0].text, L"Are you sure?");
   }
 
-  // Names of the files (not folders) of the data folder matching pattern.
+  // Names of the files (not folders) of the data folder matching pattern, sorted.
   std::vector<std::wstring> DataFolderFiles(const std::wstring& pattern = L"*") const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((DataFolderW() + pattern).c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return names;
+    return FilesMatching(DataFolderW() + pattern);
   }
 
  private:

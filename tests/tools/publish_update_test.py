@@ -109,6 +109,19 @@ class PublishUpdateTest(unittest.TestCase):
         return run("--cert", chain or self.chain, "--key", key or self.key, "--pins-from",
                    pins or self.pins, program, self.out.name)
 
+    def holds_a_file_with(self, content):
+        """True once a file in files/ holds content (a name alone may still be the tool's own)."""
+        if not os.path.isdir(self.files):
+            return False
+        for name in os.listdir(self.files):
+            try:
+                with open(os.path.join(self.files, name), "rb") as f:
+                    if f.read() == content:
+                        return True
+            except OSError:
+                pass
+        return False
+
     def assert_nothing_published(self):
         self.assertEqual(os.listdir(self.files) if os.path.isdir(self.files) else [], [])
         self.assertFalse(os.path.exists(os.path.join(self.out.name, "sw")))
@@ -215,8 +228,7 @@ class PublishUpdateTest(unittest.TestCase):
                     [sys.executable, TOOL, "--cert", self.chain, "--key", self.key,
                      "--pins-from", self.pins, os.environ["QB_STAND_IN"], self.out.name],
                     env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                wait_for(lambda: os.path.isdir(self.files) and os.listdir(self.files),
-                         "the signer's output")
+                wait_for(lambda: self.holds_a_file_with(b"partial\n"), "the signer's output")
                 tool.send_signal(stop)
                 tool.communicate(timeout=30)
                 self.assertNotEqual(tool.returncode, 0)

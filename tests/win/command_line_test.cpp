@@ -21,6 +21,7 @@
 #include "state/program_folders.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/test_helpers.h"
 
 namespace {
 
@@ -54,16 +55,6 @@ TEST(CommandLineArgumentTest, SplitsAtBlanksAndGroupsQuotes) {
         << ToAnsi(tail) << ": nothing after the last argument";
     EXPECT_EQ(CommandLineArgument(tail, 0), tail) << "argument 0 is the whole tail";
   }
-}
-
-void PutFile(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
-  ASSERT_TRUE(WriteFileBytes(path, bytes));
-  if (attributes) SetFileAttributesW(path.c_str(), attributes);
-}
-
-bool IsFolder(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 struct StoredRecord {

@@ -24,28 +24,10 @@
 #include "state/program_folders.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/test_helpers.h"
 #include "tests/support/wine_trash.h"
 
 namespace {
-
-void PutFile(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
-  ASSERT_TRUE(WriteFileBytes(path, bytes));
-  if (attributes) SetFileAttributesW(path.c_str(), attributes);
-}
-
-// The names of the files (not folders) in folder that match pattern, sorted.
-std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& pattern = L"*") {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"\\" + pattern).c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class DiskFilesTest : public ProgramFolderTest {
  protected:
@@ -262,12 +244,12 @@ TEST_F(ContentFileTest, ExistingTargetIsReplacedWholeOrLeftAsItWas) {
     if (error == IoError::None) break;
     EXPECT_EQ(error, IoError::DiskFull) << "write " << failing;
     ASSERT_TRUE(ReadFileBytes(target) == existing) << "write " << failing;
-    EXPECT_EQ(FilesIn(Path(L"target")), (std::vector<std::wstring>{L"existing.txt"}))
+    EXPECT_EQ(FilesMatching(Path(L"target\\*")), (std::vector<std::wstring>{L"existing.txt"}))
         << "write " << failing;
   }
   EXPECT_GT(failing, 3) << "the content took several writes";
   EXPECT_TRUE(ReadFileBytes(target) == content);
-  EXPECT_EQ(FilesIn(Path(L"target")), (std::vector<std::wstring>{L"existing.txt"}));
+  EXPECT_EQ(FilesMatching(Path(L"target\\*")), (std::vector<std::wstring>{L"existing.txt"}));
   EXPECT_TRUE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
@@ -296,7 +278,7 @@ TEST_F(ContentFileTest, TargetThatCannotBeWrittenStaysAsItWas) {
   EXPECT_EQ(WriteContentFile(Path(L"read-only.txt"), id), IoError::AccessDenied);
   EXPECT_EQ(ReadFileBytes(Path(L"read-only.txt")), "read-only before");
   SetFileAttributesW(Path(L"read-only.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_TRUE(FilesIn(Folder(), L"*.tmp").empty()) << "no temporary file is left";
+  EXPECT_TRUE(FilesMatching(Folder() + L"\\*.tmp").empty()) << "no temporary file is left";
 
   EXPECT_NE(WriteContentFile(Path(L"no such folder\\x.txt"), id), IoError::None);
   EXPECT_FALSE(PathExists(Path(L"no such folder\\x.txt")));
@@ -443,7 +425,7 @@ void SetTimes(const std::wstring& path, const FILETIME* creation, const FILETIME
 
 // Names of the files of folder that end in the temporary suffix.
 std::vector<std::wstring> TemporariesIn(const std::wstring& folder) {
-  return FilesIn(folder, std::wstring(L"*") + kTemporarySuffix);
+  return FilesMatching(folder + L"\\*" + kTemporarySuffix);
 }
 
 // A restored file gets its record's FileDate as its last-write time, whether it is new or

@@ -19,19 +19,10 @@
 #include "tests/support/gui_harness.h"
 #include "tests/support/program_process.h"
 #include "tests/support/setting_keys.h"
+#include "tests/support/test_helpers.h"
 #include "ui/command_ids.h"
 
 namespace {
-
-void PutFile(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
-  ASSERT_TRUE(WriteFileBytes(path, bytes));
-  if (attributes) SetFileAttributesW(path.c_str(), attributes);
-}
-
-bool IsFolder(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 int32_t Int32At(const std::string& bytes, size_t offset) {
   int32_t value = 0;
@@ -77,28 +68,6 @@ struct Outcome {
   ULONGLONG milliseconds = 0;
   bool windowShown = false;
 };
-
-struct WindowSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<WindowSearch*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == search->processId && IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND VisibleWindowOf(DWORD processId) {
-  WindowSearch search{processId, nullptr};
-  EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 // A program folder holding a private copy of the built program.
 class ProgramSmokeTest : public ProgramFolderTest {
@@ -323,20 +292,6 @@ TEST_F(ProgramSmokeTest, KillsDuringQuietStoresLeaveWholeSettingsAndNoFileIdIssu
   EXPECT_EQ(IniNumber(L"MaxFileID"), ids.back()) << "the reservation given back after the store";
 }
 
-// The names of the data folder's files that match pattern.
-std::vector<std::wstring> DataFiles(const std::wstring& folder, const wchar_t* pattern) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + pattern).c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    names.push_back(entry.cFileName);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The real program killed in the middle of a backed-up quiet store of many files: none of the
 // store's records was stored, so none of its backup copies is under a real name, and the next
 // start removes the temporary copies. Afterwards the data folder holds a copy for each record.
@@ -351,16 +306,16 @@ TEST_F(ProgramSmokeTest, KilledBackedUpStoreLeavesNoBackupCopyOfARecordNeverStor
   if (!KillOnceTheDatabaseGrows(L"quiet \"" + folder + L"\"", 10 * 200500)) {
     GTEST_SKIP() << "the store finished before the test could kill it";
   }
-  EXPECT_EQ(DataFiles(data, L"quillbay_*.bak"), std::vector<std::wstring>())
+  EXPECT_EQ(FilesMatching(data + L"quillbay_*.bak"), std::vector<std::wstring>())
       << "copies of records that were never stored";
 
   const std::wstring one = sources_ + L"one.txt";
   PutFile(one, "one");
   EXPECT_EQ(Run(L"quiet \"" + one + L"\"").exitCode, 0u);
-  EXPECT_EQ(DataFiles(data, L"*.saving"), std::vector<std::wstring>());
+  EXPECT_EQ(FilesMatching(data + L"*.saving"), std::vector<std::wstring>());
   const std::vector<Record> records = ParseDatabase(DatabaseBytes());
   ASSERT_EQ(records.size(), 1u);
-  const std::vector<std::wstring> copies = DataFiles(data, L"quillbay_*.bak");
+  const std::vector<std::wstring> copies = FilesMatching(data + L"quillbay_*.bak");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].substr(0, 16),
             L"quillbay_" + std::wstring(6 - std::to_wstring(records[0].fileId).size(), L'0') +

@@ -11,22 +11,10 @@
 
 #include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/program_process.h"
+#include "tests/support/test_helpers.h"
 
 namespace {
-
-// QB_PROGRAM holds the Unix path of the built program; Wine sees it on drive Z:.
-std::wstring BuiltProgram() {
-  wchar_t value[1024] = {};
-  if (!GetEnvironmentVariableW(L"QB_PROGRAM", value, 1024)) return std::wstring();
-  std::wstring path = value;
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 struct Outcome {
   DWORD exitCode = 0xFFFFFFFF;
@@ -35,22 +23,6 @@ struct Outcome {
   int boxesShown = 0;       // message boxes seen
   bool mainWindow = false;  // a window other than a message box was shown
 };
-
-struct WindowSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<WindowSearch*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == search->processId && IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
 
 BOOL CALLBACK CollectStaticText(HWND child, LPARAM param) {
   wchar_t className[32] = {};
@@ -98,25 +70,23 @@ class UnwritableFolderTest : public ProgramFolderTest {
     CloseHandle(report);
     const ULONGLONG start = GetTickCount64();
     while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
-      WindowSearch search{process.dwProcessId, nullptr};
-      EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
-      if (search.found) {
+      if (HWND shown = VisibleWindowOf(process.dwProcessId)) {
         wchar_t className[64] = {};
-        GetClassNameW(search.found, className, 64);
-        if (lstrcmpW(className, L"#32770") == 0 && GetDlgItem(search.found, IDOK)) {
+        GetClassNameW(shown, className, 64);
+        if (lstrcmpW(className, L"#32770") == 0 && GetDlgItem(shown, IDOK)) {
           // A message box (the main window is a dialog too, but has no OK button).
           if (outcome.boxesShown++ == 0) {
             std::wstring text;
-            EnumChildWindows(search.found, CollectStaticText, reinterpret_cast<LPARAM>(&text));
+            EnumChildWindows(shown, CollectStaticText, reinterpret_cast<LPARAM>(&text));
             outcome.boxText = ToAnsi(text);
           }
-          PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+          PostMessageW(shown, WM_COMMAND, IDOK, 0);
         } else {
           outcome.mainWindow = true;
-          PostMessageW(search.found, WM_CLOSE, 0, 0);
+          PostMessageW(shown, WM_CLOSE, 0, 0);
         }
         // Wait for the window to go before looking again.
-        while (IsWindow(search.found) && IsWindowVisible(search.found) &&
+        while (IsWindow(shown) && IsWindowVisible(shown) &&
                WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
         }
       }

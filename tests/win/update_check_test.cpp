@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,10 +177,17 @@ std::string ReplyFromFolder(const std::wstring& folder, const std::string& reque
   return request.rfind("HEAD", 0) == 0 ? header : header + bytes;
 }
 
-// Each server gets an address of its own, so that no test meets another's connections.
+// Each server gets an address of its own, so that no test meets another's connections; the run's
+// addresses lie in a block chosen at random, so that another test run at the same time on this
+// machine (another build's, say) meets none of them either.
 std::string NextLoopbackAddress() {
+  static const std::string block = [] {
+    std::random_device random;
+    std::uniform_int_distribution<int> octet(1, 254);
+    return "127." + std::to_string(octet(random)) + "." + std::to_string(octet(random)) + ".";
+  }();
   static int last = 0;
-  return "127.0.83." + std::to_string(++last);
+  return block + std::to_string(++last);
 }
 
 std::string Reply(const std::string& headers, const std::string& body) {
@@ -347,7 +355,7 @@ TEST_F(OnlineUpdateTest, NoDownloadConnectionOnlyBeeps) {
   EXPECT_EQ(requests, (std::vector<std::string>{VersionRequest(), SizeRequest()}));
   EXPECT_EQ(boxes_, std::vector<BoxSeen>{kAvailable});
   EXPECT_FALSE(PathExists(LocalNewFile()));
-  EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr);
+  EXPECT_EQ(OwnWindowOfClass(ProgressWindow::kClassName), nullptr);
 }
 
 TEST_F(OnlineUpdateTest, DownloadThatFailsItsChecksIsDeletedAndReported) {
@@ -451,7 +459,7 @@ TEST_F(OnlineUpdateTest, SignedUpdateIsDownloadedWholeAndAcceptedForInstallation
               // Seen from the server's thread while the download is asked for; no message is sent
               // to the busy window thread.
               if (connection != 2) return;
-              progress = FindWindowW(ProgressWindow::kClassName, nullptr);
+              progress = OwnWindowOfClass(ProgressWindow::kClassName);
               progressOwner = progress ? GetWindow(progress, GW_OWNER) : nullptr;
             });
 
@@ -461,7 +469,7 @@ TEST_F(OnlineUpdateTest, SignedUpdateIsDownloadedWholeAndAcceptedForInstallation
   EXPECT_TRUE(ReadFileBytes(LocalNewFile()) == update) << "the download is not byte for byte";
   EXPECT_NE(progress, nullptr) << "no progress window during the download";
   EXPECT_EQ(progressOwner, mainWindow);
-  EXPECT_EQ(FindWindowW(ProgressWindow::kClassName, nullptr), nullptr);
+  EXPECT_EQ(OwnWindowOfClass(ProgressWindow::kClassName), nullptr);
   EXPECT_EQ(InstallOnExit, 1);
   EXPECT_FALSE(IsWindow(mainWindow)) << "the main window is ended";
   EXPECT_TRUE(PathExists(Folder() + L"\\QuillBay.ini")) << "the settings are saved on the way";
