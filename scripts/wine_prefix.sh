@@ -2,12 +2,7 @@
 # Creates the Wine prefix that the tests and the start command use: no Mono or Gecko prompts, and
 # windows that need no window manager (otherwise every hide waits for one).
 set -eu
-# Wine keeps its files under the home folder; a bare environment may not name it.
-export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
-# File names outside ASCII need a UTF-8 locale for Wine to map them to the disk.
-[ -n "${LC_ALL:-}${LANG:-}" ] || export LANG=C.UTF-8
-here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX=${WINEPREFIX:-$here/../build/wine-prefix}
+. "$(dirname "$0")/wine_env.sh"
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 mkdir -p "$(dirname "$WINEPREFIX")"
 wineboot -i >/dev/null 2>&1 || true

@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with a virtual X display (Xvfb) and a running wineserver, both ended afterwards.
 set -eu
-# Wine keeps its files under the home folder; a bare environment may not name it.
-export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
-# File names outside ASCII need a UTF-8 locale for Wine to map them to the disk.
-[ -n "${LC_ALL:-}${LANG:-}" ] || export LANG=C.UTF-8
-here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX=${WINEPREFIX:-$here/../build/wine-prefix}
+. "$(dirname "$0")/wine_env.sh"
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 [ -d "$WINEPREFIX/drive_c" ] || "$here/wine_prefix.sh"
 n=90
