@@ -37,12 +37,12 @@ import base64
 import hashlib
 import os
 import re
+import secrets
 import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 
 PRODUCT = "Quillbay"
 SERVER_NAME = "quillbay"
@@ -377,10 +377,10 @@ class Temporaries:
         self.folder, self.paths = folder, []
 
     def name(self, final):
-        handle, path = tempfile.mkstemp(prefix="." + os.path.basename(final) + ".",
-                                        suffix=".tmp", dir=self.folder)
-        os.close(handle)
-        os.remove(path)  # the signing programs write a file of their own under this name
+        # Only a name: the signing programs write a file of their own under it. It is recorded
+        # before anything can be written there, so no interrupt leaves a file of it behind.
+        path = os.path.join(self.folder, "." + os.path.basename(final) + "." +
+                            secrets.token_hex(8) + ".tmp")
         self.paths.append(path)
         return path
 
