@@ -28,6 +28,7 @@
 #include "ui/cbt_hooks.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
+#include "tests/support/program_process.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"
@@ -92,23 +93,13 @@ bool PathExists(const std::wstring& path) {
 }
 
 HWND OwnWindowOfClass(const wchar_t* className) {
-  struct Search {
-    const wchar_t* className;
-    HWND found;
-  } search{className, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* search = reinterpret_cast<Search*>(param);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t name[256] = {};
-        GetClassNameW(window, name, 256);
-        if (process != GetCurrentProcessId() || _wcsicmp(name, search->className) != 0) return TRUE;
-        search->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return FirstTopLevelWindow([className](HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return process == GetCurrentProcessId() && _wcsicmp(name, className) == 0;
+  });
 }
 
 std::wstring UnlistableFolder() {

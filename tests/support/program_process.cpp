@@ -47,16 +47,22 @@ DWORD WaitForProgram(PROCESS_INFORMATION& process, DWORD timeoutMs) {
 }
 
 HWND VisibleWindowOf(DWORD processId) {
+  return FirstTopLevelWindow([processId](HWND window) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    return owner == processId && IsWindowVisible(window);
+  });
+}
+
+HWND FirstTopLevelWindow(const std::function<bool(HWND)>& matches) {
   struct Search {
-    DWORD processId;
+    const std::function<bool(HWND)>& matches;
     HWND found;
-  } search{processId, nullptr};
+  } search{matches, nullptr};
   EnumWindows(
       [](HWND window, LPARAM param) -> BOOL {
         auto* search = reinterpret_cast<Search*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
+        if (!search->matches(window)) return TRUE;
         search->found = window;
         return FALSE;
       },

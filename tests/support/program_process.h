@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 // The built quillbay.exe as a Windows path; empty when QB_PROGRAM is not set. QB_PROGRAM holds
@@ -27,3 +28,6 @@ DWORD WaitForProgram(PROCESS_INFORMATION& process, DWORD timeoutMs);
 
 // A visible top-level window of the process, or null.
 HWND VisibleWindowOf(DWORD processId);
+
+// The first top-level window, in the system's order, for which matches holds; null for none.
+HWND FirstTopLevelWindow(const std::function<bool(HWND)>& matches);
