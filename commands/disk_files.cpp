@@ -60,19 +60,58 @@ void RemoveFile(const std::wstring& path) {
   }
 }
 
-IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
-                      const WriteCompletion& complete, ExistingTarget existing) {
-  const std::wstring full = FullPathOf(path);
-  // A stream cannot be written beside its file and take its place.
-  if (full.find(L':', full.find_last_of(L'\\') + 1) != std::wstring::npos) {
-    return IoError::AccessDenied;
+namespace {
+
+HANDLE HandleOf(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+// Marks an open file to be removed when its handle closes, or takes the mark off again.
+bool MarkRemovedOnClose(HANDLE file, bool removed) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = removed ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// A missing target written under its own name: created new and marked to be removed on close
+// until it is complete, so the content is written with one name looked up, where a temporary
+// beside the target costs three (the target's, the temporary's, the rename's). Nothing when the
+// name is taken or the file cannot be created or marked that way (the caller then writes beside
+// the target, which finds out why); otherwise the outcome. The moment between the create and the
+// mark is the only one in which a kill leaves a file, an empty one; a power cut while the content
+// is written can leave part of it (the record it came from is still in the database).
+std::optional<IoError> WriteNewFile(const std::wstring& target, const ContentWriter& write,
+                                    const WriteSteps& steps) {
+  HANDLE handle = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
+      return std::nullopt;
+    }
+    return IoErrorOfWin32(code);
   }
+  DiskFile file;
+  file.handle = reinterpret_cast<intptr_t>(handle);
+  if (!MarkRemovedOnClose(handle, true)) {
+    FileClose(file);
+    DeleteFileW(target.c_str());
+    return std::nullopt;
+  }
+  IoError error = write(file);
+  if (error == IoError::None && steps.flushNewFile) error = FileFlush(file);
+  if (error == IoError::None && steps.complete) error = steps.complete(file);
+  if (error == IoError::None && !MarkRemovedOnClose(handle, false)) error = LastWin32Error();
+  FileClose(file);  // still marked after a failure: the file goes with its handle
+  return error;
+}
+
+// The content written to a temporary beside the target, flushed, which then takes its name.
+IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const WriteSteps& steps) {
   const std::wstring target = LongPathForm(full);
   const DWORD attributes = GetFileAttributesW(target.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (OwnFileAtFullPath(full, exists) != OwnFile::None) return IoError::AccessDenied;
   if (exists) {
-    if (existing == ExistingTarget::Refuse) return IoError::AccessDenied;
+    if (OwnFileAtFullPath(full, true) != OwnFile::None) return IoError::AccessDenied;
+    if (steps.existing == ExistingTarget::Refuse) return IoError::AccessDenied;
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
       return IoError::AccessDenied;
     }
@@ -95,8 +134,10 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
   }
   if (error != IoError::None) return error;
   error = write(file);
-  if (file.IsOpen()) FileClose(file);
-  if (error == IoError::None && complete) error = complete(temporaryName);
+  if (error == IoError::None) error = FileFlush(file);
+  if (error == IoError::None && steps.complete) error = steps.complete(file);
+  FileClose(file);
+  if (error == IoError::None && steps.completeByName) error = steps.completeByName(temporaryName);
   if (error == IoError::None && exists) {
     SetFileAttributesW(
         temporary.c_str(),
@@ -112,19 +153,39 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
   return error;
 }
 
-IoError WriteContentFile(const std::wstring& path, int32_t id, const CopyProgress& progress) {
-  return WriteDiskFile(
-      path, [&](DiskFile& target) { return WriteContentToFile(id, target, progress); },
-      GiveStoredFileDate);
+}  // namespace
+
+IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
+                      const WriteSteps& steps) {
+  const std::wstring full = FullPathOf(path);
+  // A stream cannot be written beside its file and take its place.
+  if (full.find(L':', full.find_last_of(L'\\') + 1) != std::wstring::npos) {
+    return IoError::AccessDenied;
+  }
+  // By name first: a file that would be created under one of the program's own names in its
+  // folder. An existing target that is one of them under another name (a link) is found by its
+  // identity once it is known to exist.
+  if (OwnFileAtFullPath(full, false) != OwnFile::None) return IoError::AccessDenied;
+  if (!steps.completeByName) {
+    if (const std::optional<IoError> written = WriteNewFile(LongPathForm(full), write, steps)) {
+      return *written;
+    }
+  }
+  return WriteBeside(full, write, steps);
 }
 
-IoError GiveStoredFileDate(const std::wstring& written) {
+IoError WriteContentFile(const std::wstring& path, int32_t id, const CopyProgress& progress) {
+  WriteSteps steps;
+  steps.complete = GiveStoredFileDate;
+  return WriteDiskFile(
+      path, [&](DiskFile& target) { return WriteContentToFile(id, target, progress); }, steps);
+}
+
+IoError GiveStoredFileDate(DiskFile& written) {
   const std::optional<FILETIME> lastWrite = StoredFileTime(CurrentHeader.FileDate());
   if (!lastWrite) return IoError::None;
-  ScopedHandle file(CreateFileW(LongPathForm(written).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) return LastWin32Error();
-  return SetFileTime(file.Get(), nullptr, nullptr, &*lastWrite) ? IoError::None : LastWin32Error();
+  return SetFileTime(HandleOf(written), nullptr, nullptr, &*lastWrite) ? IoError::None
+                                                                       : LastWin32Error();
 }
 
 std::optional<FILETIME> StoredFileTime(const std::string& fileDate) {

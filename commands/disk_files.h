@@ -28,28 +28,40 @@ void RemoveFile(const std::wstring& path);
 // Permanently deletes an existing file that is neither hidden nor system.
 void DeleteFilePermanently(const std::wstring& path);
 
-// Writes a disk file's whole content through write, which is given a new file open for writing
-// at offset 0 and must leave it equal to the content byte for byte, flushed (it may close it).
-// The content goes to TemporaryNameFor(path), beside the target; once it is complete, complete
-// (when given) is called with that file's name - to give it its times or marks - and only then
-// does the file take the target's name in one step: a missing target by a rename that never
-// replaces (a file that appeared meanwhile is left alone and the write fails), an existing one by
-// ReplaceFileW, which keeps the target's creation time, security, other streams and short name;
-// its hidden and system marks are kept too. So the target is never seen part written: a kill at
-// any moment leaves it whole (the old content, or the new once the swap is done), and at worst a
-// part-written temporary beside it, which the next write of that target (or
-// RemoveStaleTemporaries of its folder) removes. Any failure removes the
-// temporary and leaves the target exactly as it was. Refused before anything is written
-// (AccessDenied): one of the program's own files (OwnFileAt), a stream ("name:stream"), a folder,
-// a read-only target, an existing one when existing is Refuse; and one held open elsewhere (its
-// cause). A missing folder gives NotFound. Works in folders of any length the file system takes
-// (long path forms). Returns the first failure.
+// Writes a disk file's whole content through write, which is given a new, empty file open for
+// writing and must write the content into it (leaving it open). The target is never seen part
+// written, and a kill at any moment leaves it as it was:
+// - A missing target is created under its own name, marked to be removed when its handle closes
+//   while the content is written (so a kill, a failure or a Cancel leaves no file), and kept when
+//   it is complete. A file that takes the name first is left alone.
+// - An existing target (or a file system that cannot mark a file that way, or steps that open the
+//   file by name) gets the content in TemporaryNameFor(path) beside it, flushed, which then takes
+//   the target's name in one step: a missing target by a rename that never replaces, an existing
+//   one by ReplaceFileW, which keeps the target's creation time, security, other streams and short
+//   name; its hidden and system marks are kept too. A kill leaves at worst that temporary, which
+//   the next such write of that target, or RemoveStaleTemporaries of its folder, removes.
+// Any failure leaves the target exactly as it was and no temporary. Refused before anything is
+// written (AccessDenied): one of the program's own files (OwnFileAt), a stream ("name:stream"), a
+// folder, a read-only target, an existing one when existing is Refuse; and one held open
+// elsewhere (its cause). A missing folder gives NotFound. Works in folders of any length the file
+// system takes (long path forms). Returns the first failure.
 using ContentWriter = std::function<IoError(DiskFile& target)>;
-using WriteCompletion = std::function<IoError(const std::wstring& written)>;
+// Run on the complete file through its open handle (its times), before it counts as written.
+using WriteCompletion = std::function<IoError(DiskFile& written)>;
+// Run on the complete, closed file by its temporary name, before it takes the target's name (a
+// mark of origin in a stream of the file).
+using NamedCompletion = std::function<IoError(const std::wstring& written)>;
 enum class ExistingTarget { Replace, Refuse };
+struct WriteSteps {
+  WriteCompletion complete;
+  NamedCompletion completeByName;  // given: a missing target is written beside it too
+  ExistingTarget existing = ExistingTarget::Replace;
+  // A new file is flushed before it counts as written (one written beside its target always is):
+  // for content whose record is about to be marked deleted.
+  bool flushNewFile = false;
+};
 IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
-                      const WriteCompletion& complete = nullptr,
-                      ExistingTarget existing = ExistingTarget::Replace);
+                      const WriteSteps& steps = WriteSteps());
 
 // WriteDiskFile with the content of record id (found by a walk of the database file), given the
 // record's FileDate as its last-write time (GiveStoredFileDate); progress as for WriteContentTo,
@@ -60,7 +72,7 @@ IoError WriteContentFile(const std::wstring& path, int32_t id,
 // A WriteCompletion for content that came from the record now in CurrentHeader: the written file
 // gets that record's FileDate as its last-write time (StoredFileTime). A FileDate that does not
 // read as a date leaves the time of writing; that is no failure.
-IoError GiveStoredFileDate(const std::wstring& written);
+IoError GiveStoredFileDate(DiskFile& written);
 
 // FileDate text ("2024-03-05  14:07:09", local time) as a file time: converted to UTC with the
 // time-zone rules for that date (daylight saving or not, as on that day of the year), the inverse

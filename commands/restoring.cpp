@@ -127,20 +127,25 @@ class RestoreRun {
   std::set<std::wstring> sweptFolders_;
 };
 
-// The content of record id written to path (WriteDiskFile: beside it, then under its name), with
-// the record's FileDate as its last-write time.
+// The content of record id written to path (WriteDiskFile: whole, or not at all), with the
+// record's FileDate as its last-write time. Content whose record DeleteOnRestore is about to mark
+// deleted is on the disk before that happens.
 IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
                       ExistingTarget existing = ExistingTarget::Replace) {
   RecordIndex& index = run.Index();
   if (const IoError found = index.Find(id); found != IoError::None) return found;
   run.SweepFolderOf(path);
   CommandProgress& progress = run.Progress();
+  WriteSteps steps;
+  steps.complete = GiveStoredFileDate;
+  steps.existing = existing;
+  steps.flushNewFile = Settings.DeleteOnRestore == 1;
   return WriteDiskFile(
       path,
       [&index, &progress](DiskFile& target) {
         return WriteContentTo(index.Open(), target, BytesShownBy(progress));
       },
-      GiveStoredFileDate, existing);
+      steps);
 }
 
 bool RestoreTo(const std::wstring& path, int32_t id, RestoreRun& run) {

@@ -174,6 +174,11 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
   IoError error = IoError::None;
   {
     const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Opening");
+    WriteSteps steps;
+    steps.completeByName = [&marked](const std::wstring& written) {
+      marked = MarkAsFromInternet(written);
+      return marked ? IoError::None : IoError::Other;
+    };
     error = WriteDiskFile(
         name,
         [id, &progress](DiskFile& target) {
@@ -181,10 +186,7 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
             return progress->StepBytes(done, total);
           });
         },
-        [&marked](const std::wstring& written) {
-          marked = MarkAsFromInternet(written);
-          return marked ? IoError::None : IoError::Other;
-        });
+        steps);
     cancelled = progress->Cancelled();
   }
   // A view file cut off by Cancel is removed again and nothing is opened.

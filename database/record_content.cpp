@@ -31,7 +31,11 @@ IoError WriteContentToFile(int32_t id, const std::string& path) {
   if (IoError error = OpenAtRecord(db, id); error != IoError::None) return error;
   DiskFile target;
   IoError error = FileOpen(path, OpenMode::CreateIfMissing, target);
+  // An existing file is written from its start and cut to the content's length.
   if (error == IoError::None) error = WriteContentTo(db, target);
+  if (error == IoError::None) error = FileSetEnd(target);
+  if (error == IoError::None) error = FileFlush(target);
+  FileClose(target);
   CloseDatabase(db);
   return error;
 }
@@ -42,15 +46,12 @@ IoError WriteContentToFile(int32_t id, DiskFile& target, const CopyProgress& pro
   if (error == IoError::None) {
     error = WriteContentTo(db, target, progress);
     CloseDatabase(db);
-  } else if (target.IsOpen()) {
-    FileClose(target);
   }
   return error;
 }
 
 IoError WriteContentTo(Database& db, DiskFile& target, const CopyProgress& progress) {
   IoError error = target.readOnly ? IoError::AccessDenied : IoError::None;
-  if (error == IoError::None) error = FileSeek(target, 0);
   if (error == IoError::None) {
     const int64_t total = std::max<int64_t>(db.nextRecord - db.position, 0);
     int64_t done = 0;
@@ -60,8 +61,5 @@ IoError WriteContentTo(Database& db, DiskFile& target, const CopyProgress& progr
       return progress && progress(done, total) ? IoError::Other : IoError::None;
     });
   }
-  if (error == IoError::None) error = FileSetEnd(target);
-  if (error == IoError::None) error = FileFlush(target);
-  if (target.IsOpen()) FileClose(target);
   return error;
 }

@@ -15,11 +15,12 @@
 IoError GetFileContent(int32_t id, const ContentSink& sink);
 
 // Right after FindRecord matched (or inside a visit): the record's content written to target, an
-// open disk file, from offset 0 and cut to the content's length, so it equals the content byte
-// for byte; target is closed afterwards. A target opened read-only is left as it was
-// (AccessDenied). progress (when given) is told the content bytes written after every chunk;
-// when it returns true the write stops there with IoError::Other, leaving target part written
-// (the caller, which asked for the stop, removes it). Returns the first failure.
+// open disk file, at its position (a new, empty file: from its start); target stays open and is
+// not flushed, so the caller decides what else the file gets before it is closed. A target opened
+// read-only is left as it was (AccessDenied). progress (when given) is told the content bytes
+// written after every chunk; when it returns true the write stops there with IoError::Other,
+// leaving target part written (the caller, which asked for the stop, removes it). Returns the
+// first failure.
 IoError WriteContentTo(Database& db, DiskFile& target, const CopyProgress& progress = nullptr);
 
 // GetFileContent(id) written to the disk file at path: opened without sharing (created when
@@ -29,6 +30,7 @@ IoError WriteContentTo(Database& db, DiskFile& target, const CopyProgress& progr
 // does a target that cannot be opened for writing (a read-only file gives AccessDenied). Returns
 // the first failure.
 IoError WriteContentToFile(int32_t id, const std::string& path);
-// The same into target, a disk file the caller has opened for writing, which is closed afterwards
-// whether or not the record was found; progress as for WriteContentTo.
+// The same into target, a new, empty disk file the caller has opened for writing and still holds
+// afterwards (WriteContentTo), whether or not the record was found; progress as for
+// WriteContentTo.
 IoError WriteContentToFile(int32_t id, DiskFile& target, const CopyProgress& progress = nullptr);

@@ -338,7 +338,8 @@ TEST_F(RestoreTest, FilesRestoredButNotMarkedDeletedHaveTheirOwnHeading) {
   ASSERT_TRUE(DeleteFileW(restored.c_str()));
   Settings.DeleteOnRestore = 1;
   const std::string databaseBefore = DatabaseBytes();
-  FailWriteNumber(restoreWrites + 1);
+  // With DeleteOnRestore the restored file is also flushed before its record is marked.
+  FailWriteNumber(restoreWrites + 2);
   Check(1);
   Check(2);
   ExpectDialog(Answer::Press(IDOK));

@@ -578,7 +578,8 @@ TEST_F(RecordEngine, ContentWriteTellsItsBytesAndStopsWhereProgressAsks) {
     });
     EXPECT_EQ(result, c.result) << c.stopAtCall;
     EXPECT_EQ(told, c.told) << c.stopAtCall;
-    EXPECT_FALSE(target.IsOpen()) << c.stopAtCall;
+    EXPECT_TRUE(target.IsOpen()) << "the caller's file stays open: " << c.stopAtCall;
+    FileClose(target);
     if (c.result == IoError::None) EXPECT_TRUE(ReadBytes(folder.File("target.bin")) == content);
   }
 }

@@ -22,6 +22,7 @@ class RecordIndexTest : public EngineTest {
     DiskFile file;
     EXPECT_EQ(FileOpen(target, OpenMode::CreateNew, file), IoError::None);
     EXPECT_EQ(WriteContentTo(index.Open(), file), IoError::None);
+    FileClose(file);
     return ReadBytes(target);
   }
 

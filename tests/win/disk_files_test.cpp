@@ -575,6 +575,11 @@ TEST(KillDuringWrite, DISABLED_Child) {
   const std::wstring target = Environment(L"QB_KILL_TARGET");
   const std::wstring signal = Environment(L"QB_KILL_SIGNAL");
   SetDataFolder(ToUtf8(Environment(L"QB_KILL_DATA")));
+  WriteSteps steps;
+  steps.complete = [&](DiskFile&) {
+    if (moment == L"complete") SignalAndWait(signal);
+    return IoError::None;
+  };
   WriteDiskFile(
       target,
       [&](DiskFile& file) {
@@ -583,10 +588,7 @@ TEST(KillDuringWrite, DISABLED_Child) {
           return false;
         });
       },
-      [&](const std::wstring&) {
-        if (moment == L"complete") SignalAndWait(signal);
-        return IoError::None;
-      });
+      steps);
 }
 
 class KillDuringWriteTest : public ContentFileTest {
@@ -624,10 +626,11 @@ class KillDuringWriteTest : public ContentFileTest {
   }
 };
 
-// A kill while the content is being written, or once it is complete but before it has the
-// target's name: a new target never appears under its name, an existing one keeps its every
-// byte. What the kill left is the temporary beside the target, which the next write of that
-// target, or of any file of that folder, removes.
+// A kill while the content is being written, or once it is complete but before it counts as
+// written: a new target never appears under its name and leaves nothing behind (it was marked to
+// go with its handle); an existing one keeps its every byte, and what the kill left is the
+// temporary beside it, which the next write of that target, or of any file of that folder,
+// removes.
 TEST_F(KillDuringWriteTest, KilledWriteLeavesNoPartialFileUnderARealName) {
   const std::string content(3 * kContentChunkSize + 17, 'k');
   Store(L"source.bin", content);
@@ -640,7 +643,7 @@ TEST_F(KillDuringWriteTest, KilledWriteLeavesNoPartialFileUnderARealName) {
     SCOPED_TRACE(ToAnsi(moment));
     KillWhileWriting(fresh, moment);
     EXPECT_FALSE(PathExists(fresh)) << "a new target stays missing";
-    EXPECT_TRUE(PathExists(TemporaryNameFor(fresh)));
+    EXPECT_FALSE(PathExists(TemporaryNameFor(fresh))) << "and nothing is left beside it";
     KillWhileWriting(existing, moment);
     EXPECT_EQ(ReadFileBytes(existing), "the user's file");
     EXPECT_TRUE(PathExists(TemporaryNameFor(existing)));
