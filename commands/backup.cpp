@@ -127,23 +127,23 @@ std::wstring BackupFileName(const FileHeader& header) {
                                              header.OriginalPath(), NameRule::StorageTime));
 }
 
-BackupCopyWriter::BackupCopyWriter(const std::wstring& source, const std::wstring& name)
-    : temporary_(name.empty() ? std::wstring() : TemporaryCopyName(name)) {
+BackupCopyWriter::BackupCopyWriter(const std::wstring& source, const std::wstring& name) {
   WIN32_FILE_ATTRIBUTE_DATA entry{};
-  if (temporary_.empty() || !GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &entry)) {
+  if (name.empty() || !GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &entry)) {
     failed_ = true;
     return;
   }
   lastWrite_ = entry.ftLastWriteTime;
-  const DWORD attributes = entry.dwFileAttributes & kCopiedAttributes;
-  file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                      attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-  failed_ = file_ == INVALID_HANDLE_VALUE;
+  attributes_ = entry.dwFileAttributes & kCopiedAttributes;
+  // A read-only file cannot be marked to be removed: that mark comes with Publish.
+  const DWORD created = attributes_ & ~DWORD(FILE_ATTRIBUTE_READONLY);
+  file_ = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                      created ? created : FILE_ATTRIBUTE_NORMAL, nullptr);
+  failed_ = file_ == INVALID_HANDLE_VALUE || !MarkRemovedOnClose(file_, true);
 }
 
 BackupCopyWriter::~BackupCopyWriter() {
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  if (!completed_) RemoveFreshBackupCopy(temporary_);
 }
 
 ContentSink BackupCopyWriter::Sink() {
@@ -158,20 +158,24 @@ ContentSink BackupCopyWriter::Sink() {
 
 bool BackupCopyWriter::Complete() {
   if (!failed_ && !SetFileTime(file_, nullptr, nullptr, &lastWrite_)) failed_ = true;
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-  if (failed_) {
-    RemoveFreshBackupCopy(temporary_);
-    return false;
+  if (failed_ && file_ != INVALID_HANDLE_VALUE) {
+    CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
   }
-  completed_ = true;
-  return true;
+  return !failed_;
 }
 
-bool PublishBackupCopy(const std::wstring& temporary, const std::wstring& name) {
-  if (ReplaceByRename(temporary, name) == IoError::None) return true;
-  RemoveFreshBackupCopy(temporary);
-  return false;
+bool BackupCopyWriter::Publish() {
+  if (failed_ || file_ == INVALID_HANDLE_VALUE) return false;
+  const bool kept = MarkRemovedOnClose(file_, false);
+  if (kept && (attributes_ & FILE_ATTRIBUTE_READONLY)) {
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    basic.FileAttributes = attributes_;
+    SetFileInformationByHandle(file_, FileBasicInfo, &basic, sizeof basic);
+  }
+  CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+  return kept;
 }
 
 void RemoveStaleTemporaryCopies() {
@@ -181,12 +185,12 @@ void RemoveStaleTemporaryCopies() {
   const std::optional<std::vector<std::wstring>> names =
       ListFolderFiles(DataFolderPath(), TemporaryCopyName(L""), 0);
   if (names) {
-    for (const std::wstring& name : *names) RemoveFreshBackupCopy(name);
+    for (const std::wstring& name : *names) RemoveTemporaryCopy(name);
   }
   if (database.IsOpen()) FileClose(database);
 }
 
-void RemoveFreshBackupCopy(const std::wstring& name) {
+void RemoveTemporaryCopy(const std::wstring& name) {
   if (name.empty()) return;
   SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileW(name.c_str());
@@ -220,15 +224,14 @@ void CreateBackup() {
   bool cancelled = false;
   {
     const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Copying");
-    error = WriteContentFile(name, id, [&](int64_t done, int64_t total) {
-      return progress->StepBytes(done, total);
-    });
+    error = WriteContentFile(
+        name, id, [&](int64_t done, int64_t total) { return progress->StepBytes(done, total); });
     cancelled = progress->Cancelled();
   }
   // A cancelled copy is removed again; a copy of that name made before stays as it was.
   if (cancelled) {
-    Host().ShowMessageBox(L"The backup copy was not made; cancelled.\r\n" + name,
-                          L"Create Backup", kReportFlags);
+    Host().ShowMessageBox(L"The backup copy was not made; cancelled.\r\n" + name, L"Create Backup",
+                          kReportFlags);
     return;
   }
   // The user asked for this copy, so a copy that could not be made is said once.
@@ -241,7 +244,7 @@ void BackUpDatabase() {
   const std::wstring backup = database + L".bak";
   const std::wstring temporary = TemporaryCopyName(backup);
   // A copy left by a crash or a failed earlier backup is no backup.
-  RemoveFreshBackupCopy(temporary);
+  RemoveTemporaryCopy(temporary);
   // A read-only backup is kept as the user made it (Windows refuses to replace it, and so does
   // this program everywhere).
   const DWORD former = GetFileAttributesW(backup.c_str());
@@ -266,7 +269,7 @@ void BackUpDatabase() {
       error = ReplaceDiskFile(ToUtf8(temporary), ToUtf8(backup));
     });
   if (error == IoError::None) return;
-  RemoveFreshBackupCopy(temporary);
+  RemoveTemporaryCopy(temporary);
   std::wstring text;
   if (cancelled) {
     text = L"Backing up the database was cancelled.";

@@ -19,49 +19,47 @@
 // nothing).
 std::wstring BackupFileName(const FileHeader& header);
 
-// The name under which a copy is written before it takes name's place: name + ".saving".
+// The name under which the database backup is written before it takes name's place:
+// name + ".saving".
 std::wstring TemporaryCopyName(const std::wstring& name);
 
 // The storage-time copy of source, made from the store's own read of it: the content arrives
-// through Sink while the record is appended and goes to a temporary file beside name
-// (TemporaryCopyName), created with source's attributes. The copy takes its real name only once
-// the store command's records are flushed (PublishBackupCopy), so that a failed or killed store
-// leaves no backup copy under a real name. A copy that fails (a full disk) ends quietly; the
-// record does not depend on it.
+// through Sink while the record is appended and goes straight to name (over a file of that name),
+// created with source's attributes and marked to be removed when its handle closes. The writer
+// holds the copy open, still marked, until the store command has stored the record (Publish), so
+// a failed or killed store leaves no backup copy under a real name, and the copy costs one name
+// looked up. A copy that fails (a full disk, a name that cannot be created or marked) ends
+// quietly; the record does not depend on it.
 class BackupCopyWriter {
  public:
   BackupCopyWriter(const std::wstring& source, const std::wstring& name);
-  ~BackupCopyWriter();  // a copy that was not completed is removed
+  ~BackupCopyWriter();  // a copy that was not published goes with its handle
   BackupCopyWriter(const BackupCopyWriter&) = delete;
   BackupCopyWriter& operator=(const BackupCopyWriter&) = delete;
 
   ContentSink Sink();
-  // Once the record is appended with all its content: gives the temporary file source's
-  // last-write time and closes it. Returns whether it holds the whole copy; when not, it is
-  // removed.
+  // Once the record is appended with all its content: gives the copy source's last-write time.
+  // Returns whether it holds the whole copy; when not, it is removed.
   bool Complete();
-  const std::wstring& Temporary() const { return temporary_; }
+  // Once the record is stored: the copy keeps its name, gets source's read-only mark and is
+  // closed. Returns whether it is in place.
+  bool Publish();
 
  private:
-  std::wstring temporary_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   FILETIME lastWrite_{};
-  bool failed_ = false, completed_ = false;
+  DWORD attributes_ = 0;
+  bool failed_ = false;
 };
 
-// Gives a completed copy its real name, replacing a file of that name. On failure the temporary
-// file is removed. Returns whether the copy is in place.
-bool PublishBackupCopy(const std::wstring& temporary, const std::wstring& name);
-
-// At start-up: removes the temporary files (TemporaryCopyName) that a killed store or backup left
-// in the data folder. Only while this process holds the database file (or there is none), so that
-// no other running copy is in a store command whose copies are still temporary; otherwise nothing
-// is removed now.
+// At start-up: removes the temporary files (TemporaryCopyName) that a killed database backup (or
+// a killed store of an earlier version) left in the data folder. Only while this process holds the
+// database file (or there is none), so that no other running copy is in the middle of writing one;
+// otherwise nothing is removed now.
 void RemoveStaleTemporaryCopies();
 
-// Removes a copy just made under name (read-only or not), for a record that was then not stored:
-// it would name a record that does not exist. Nothing for an empty name.
-void RemoveFreshBackupCopy(const std::wstring& name);
+// Removes a temporary copy (read-only or not). Nothing for an empty name.
+void RemoveTemporaryCopy(const std::wstring& name);
 
 // The name built from a list row's cells, with the storage-time rule; then, only when
 // DeleteOriginal is 1 and the name lies in the data folder, RemoveFile(name).

@@ -64,13 +64,6 @@ namespace {
 
 HANDLE HandleOf(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
-// Marks an open file to be removed when its handle closes, or takes the mark off again.
-bool MarkRemovedOnClose(HANDLE file, bool removed) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = removed ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 // A missing target written under its own name: created new and marked to be removed on close
 // until it is complete, so the content is written with one name looked up, where a temporary
 // beside the target costs three (the target's, the temporary's, the rename's). Nothing when the
@@ -154,6 +147,12 @@ IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const 
 }
 
 }  // namespace
+
+bool MarkRemovedOnClose(HANDLE file, bool removed) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = removed ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
 
 IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
                       const WriteSteps& steps) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "commands/backup.h"
@@ -46,9 +47,13 @@ struct PendingStore {
   std::wstring path;    // as the record keeps it
   std::wstring source;  // as the disk spells it: the name the original is removed by
   FileHeader header;
-  std::wstring backupName;       // empty when no backup copy was made
-  std::wstring backupTemporary;  // where the copy waits for the command's flush
+  std::unique_ptr<BackupCopyWriter> backup;  // its backup copy, held until the record is stored
 };
+
+// How many backup copies a store command holds open before it stores the records appended so
+// far: each copy is a handle until then, so a store of any number of files holds at most this
+// many.
+constexpr size_t kHeldBackupCopiesMax = 512;
 
 // The store command that RunStoreCommand holds open while its body runs. Its progress counts
 // the files tried against the files known so far plus the named items not yet reached (a folder
@@ -56,6 +61,8 @@ struct PendingStore {
 struct OpenStoreCommand {
   StoreCommand database;
   std::vector<PendingStore> pending;
+  size_t heldBackupCopies = 0;
+  int64_t stored = 0;  // files of earlier commits
   const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Storing");
   int64_t expected = 0;
   int64_t tried = 0;
@@ -114,29 +121,33 @@ bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
   return true;
 }
 
-// The end of a store command: one flush for all its records; only then rows and removals. When
-// the flush fails the file is back where the command began and none of its files is stored.
-// Returns whether the command's records are stored.
-bool FinishStoreCommand(OpenStoreCommand& command) {
-  // The backup copies take their names while the database file is still held, so that a copy
-  // starting meanwhile never takes them for what a killed store left.
-  const IoError flushed = FinishStore(command.database, [&] {
-    for (const PendingStore& store : command.pending) {
-      if (!store.backupName.empty()) PublishBackupCopy(store.backupTemporary, store.backupName);
+// Stores the records the command appended since its last commit (CommitStore, or FinishStore at
+// its end): one flush for all of them; only then their backup copies keep their names, and rows
+// and removals follow. When the flush fails the file is back where those records began and none
+// of their files is stored. Returns whether they are stored.
+bool CommitStoreCommand(OpenStoreCommand& command, bool last) {
+  // The backup copies keep their names while the database file is still held.
+  const auto publish = [&] {
+    for (PendingStore& store : command.pending) {
+      if (store.backup) store.backup->Publish();
     }
-  });
+  };
+  const IoError flushed =
+      last ? FinishStore(command.database, publish) : CommitStore(command.database, publish);
+  std::vector<PendingStore> pending = std::exchange(command.pending, {});
+  command.heldBackupCopies = 0;
   if (flushed != IoError::None) {
-    for (const PendingStore& store : command.pending) {
-      RemoveFreshBackupCopy(store.backupTemporary);
+    for (const PendingStore& store : pending) {
       NoteFailure(store.path, L"writing the database file failed: " + IoText(flushed));
     }
-    return false;
+    return false;  // the copies not published go with their handles
   }
+  command.stored += int64_t(pending.size());
   if (Settings.ViewDeleted == 0) {
-    for (const PendingStore& store : command.pending) Host().AddRow(store.header);
+    for (const PendingStore& store : pending) Host().AddRow(store.header);
   }
   if (Settings.DeleteOriginal == 1) {
-    for (const PendingStore& store : command.pending) RemoveFile(store.source);
+    for (const PendingStore& store : pending) RemoveFile(store.source);
   }
   return true;
 }
@@ -189,11 +200,9 @@ bool AppendToOpenCommand(const std::wstring& source) {
   }
 
   // The backup copy is written from the append's own read of the file.
-  std::wstring backupName;
   std::unique_ptr<BackupCopyWriter> backup;
   if (Settings.EnableBackup == 1) {
-    backupName = BackupFileName(CurrentHeader);
-    backup = std::make_unique<BackupCopyWriter>(source, backupName);
+    backup = std::make_unique<BackupCopyWriter>(source, BackupFileName(CurrentHeader));
   }
 
   // A cancel inside a large file abandons its record, as a failed write would; the file is
@@ -208,30 +217,26 @@ bool AppendToOpenCommand(const std::wstring& source) {
     }
     return false;
   }
-  std::wstring backupTemporary;
-  if (backup && backup->Complete()) {
-    backupTemporary = backup->Temporary();
-  } else {
-    backupName.clear();
-  }
-  Command->pending.push_back({path, source, CurrentHeader, backupName, backupTemporary});
+  if (backup && !backup->Complete()) backup.reset();
+  if (backup) ++Command->heldBackupCopies;
+  Command->pending.push_back({path, source, CurrentHeader, std::move(backup)});
+  if (Command->heldBackupCopies >= kHeldBackupCopiesMax) CommitStoreCommand(*Command, false);
   return true;
 }
 
-// A store command around body, which runs with no command open; returns FinishStoreCommand's
-// verdict. A cancelled command ends here too: what it appended before the cancel is flushed and
-// stored.
+// A store command around body, which runs with no command open; returns whether its last commit
+// stored its records. A cancelled command ends here too: what it appended before the cancel is
+// flushed and stored.
 bool RunOwnStoreCommand(const std::function<void()>& body) {
   OpenStoreCommand command;
   Command = &command;
   body();
   Command = nullptr;
   command.progress->Hide();
-  const bool flushed = FinishStoreCommand(command);
+  const bool flushed = CommitStoreCommand(command, true);
   EndFileIdReservation();
   if (command.progress->Cancelled()) {
-    const int64_t stored = flushed ? int64_t(command.pending.size()) : 0;
-    CancelNote = L"Stored " + FromAnsi(GroupedNumber(stored)) + L" of " +
+    CancelNote = L"Stored " + FromAnsi(GroupedNumber(command.stored)) + L" of " +
                  FromAnsi(GroupedNumber(std::max(command.expected, command.tried))) +
                  L" files; cancelled.";
   }

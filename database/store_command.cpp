@@ -134,21 +134,29 @@ AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
   return AppendStatus{};
 }
 
-IoError FinishStore(StoreCommand& command, const std::function<void()>& whileHeld) {
+IoError CommitStore(StoreCommand& command, const std::function<void()>& whileHeld) {
   Database& db = command.db;
-  IoError error = IoError::None;
-  if (db.file.IsOpen() && command.firstHeaderAt >= 0) {
-    error = command.ready.Appended() ? FileFlush(db.file) : command.ready.io;
-    if (error == IoError::None) {
-      error =
-          WriteAt(db, command.firstHeaderAt, command.firstHeader.bytes.data(), size_t(kHeaderSize));
-    }
-    if (error == IoError::None) error = FileFlush(db.file);
-    if (error != IoError::None) CutBackTo(db, command.commandStart);
-    if (error == IoError::None && whileHeld) whileHeld();
+  if (!db.file.IsOpen() || command.firstHeaderAt < 0) return IoError::None;
+  IoError error = command.ready.Appended() ? FileFlush(db.file) : command.ready.io;
+  if (error == IoError::None) {
+    error =
+        WriteAt(db, command.firstHeaderAt, command.firstHeader.bytes.data(), size_t(kHeaderSize));
   }
-  CloseDatabase(db);
+  if (error == IoError::None) error = FileFlush(db.file);
   command.firstHeaderAt = -1;
+  if (error != IoError::None) {
+    CutBackTo(db, command.commandStart);
+    command.ready = Refused(AppendOutcome::WriteFailed, error);
+    return error;
+  }
+  command.commandStart = command.end;
+  if (whileHeld) whileHeld();
+  return IoError::None;
+}
+
+IoError FinishStore(StoreCommand& command, const std::function<void()>& whileHeld) {
+  const IoError error = CommitStore(command, whileHeld);
+  CloseDatabase(command.db);
   return error;
 }
 

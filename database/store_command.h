@@ -35,7 +35,7 @@ struct StoreCommand {
   Database db;
   bool begun = false;
   AppendStatus ready;          // BeginStore's verdict, the same for every file of the command
-  int64_t commandStart = 0;    // the file's length when the command began
+  int64_t commandStart = 0;    // the file's length when the command began or last committed
   int64_t end = 0;             // where the next record goes
   int32_t highestFileId = 0;   // the highest File ID in the file, this command's records included
   int64_t firstHeaderAt = -1;  // the command's first record, whose header is written last
@@ -62,11 +62,16 @@ AppendStatus AppendToStore(StoreCommand& command, const std::string& source = st
                            const CopyProgress& progress = nullptr,
                            const ContentSink& copyTo = nullptr);
 
-// Flushes the command's records and then writes and flushes its first header, and closes the
-// file. On failure the file is cut back to where the command began and every record of the
-// command is lost (the caller reports each as not stored). None when there was nothing to do.
-// whileHeld (when given) runs once the records are flushed, before the file is closed, while no
-// other process can open it.
+// Stores the records the command appended since it began or since its last CommitStore: flushes
+// them, then writes and flushes their first header. The file stays held and the command goes on;
+// its next record starts with a pending mark of its own. On failure the file is cut back to where
+// those records began, they are lost (the caller reports each as not stored; the records of
+// earlier commits stay stored) and the command appends nothing more. None when there was nothing
+// to do. whileHeld (when given) runs once the records are stored, while no other process can
+// open the file.
+IoError CommitStore(StoreCommand& command, const std::function<void()>& whileHeld = nullptr);
+
+// CommitStore, and the file is closed.
 IoError FinishStore(StoreCommand& command, const std::function<void()>& whileHeld = nullptr);
 
 // A store command of one file: BeginStore, AppendToStore and FinishStore.

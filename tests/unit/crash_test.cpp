@@ -145,6 +145,52 @@ TEST_F(CrashTest, StoreCommandLeavesTheOldFileOrAllItsRecords) {
   }
 }
 
+// A store command that stores its records in two parts (CommitStore after the first two files,
+// FinishStore after the third): a crash at any write leaves the old file, the old file and the
+// first part once that part's commit is written, or everything.
+TEST_F(CrashTest, StoreCommandInPartsKeepsEveryPartItCommitted) {
+  const std::vector<std::string> sources = {MakeSourceFile("p1", "first part"),
+                                            MakeSourceFile("p2", PatternBytes(5000, 2)),
+                                            MakeSourceFile("p3", "second part")};
+  std::vector<std::string> stored;
+  const auto store = [&](bool secondPart) {
+    stored.clear();
+    StoreCommand command;
+    bool all = true;
+    for (size_t i = 0; i < (secondPart ? 3u : 2u); ++i) {
+      BeginStore(command);
+      CreateHeader(sources[i], command.highestFileId);
+      all = AppendToStore(command).Appended() && all;
+      stored.push_back(HeaderBytes(CurrentHeader) + ReadBytes(sources[i]));
+      if (i == 1) all = CommitStore(command) == IoError::None && all;
+    }
+    return FinishStore(command) == IoError::None && all;
+  };
+  WriteBytes(Database(), before);
+  const int firstPartWrites = WritesOf([&] { return store(false); });
+  WriteBytes(Database(), before);
+  const int writes = WritesOf([&] { return store(true); });
+  ASSERT_GT(writes, firstPartWrites);
+
+  for (int n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("crash after write " + std::to_string(n));
+    WriteBytes(Database(), before);
+    maxFileId = 3;
+    CrashAfterWriteNumber(n);
+    const bool acknowledged = store(true);
+    StartNewRun();
+
+    const FoundFile found = WalkDatabase();
+    EXPECT_TRUE(found.endsAtLength);
+    std::vector<std::string> expected = RecordsOf(before);
+    // Each part's last write is its commit (as for a whole command).
+    const size_t parts = acknowledged || n >= writes - 1 ? 2 : n >= firstPartWrites - 1 ? 1 : 0;
+    if (parts >= 1) expected.insert(expected.end(), stored.begin(), stored.begin() + 2);
+    if (parts == 2) expected.push_back(stored[2]);
+    EXPECT_TRUE(found.records == expected) << found.records.size() << " records";
+  }
+}
+
 // A store command whose writes fail (a full disk) from write N on: the command reports failure
 // and the file is exactly as before, or it succeeds whole.
 TEST_F(CrashTest, StoreCommandThatFailsAtAnyWriteLeavesTheFileAsItWas) {

@@ -138,7 +138,7 @@ TEST_F(BackupTest, NamesFromCraftedRecordsStayInTheDataFolder) {
       BackupCopyWriter copy(source, name);
       copy.Sink()(reinterpret_cast<const uint8_t*>("source"), 6);
       ASSERT_TRUE(copy.Complete()) << c.originalPath;
-      EXPECT_TRUE(PublishBackupCopy(copy.Temporary(), name)) << c.originalPath;
+      EXPECT_TRUE(copy.Publish()) << c.originalPath;
     }
     EXPECT_EQ(ReadFileBytes(name), "source") << c.originalPath;
     DeleteBackupFile(FromAnsi(c.originalPath), 1, FromAnsi(c.storageDate));

@@ -323,6 +323,44 @@ TEST_F(ProgramSmokeTest, KilledBackedUpStoreLeavesNoBackupCopyOfARecordNeverStor
   EXPECT_EQ(ReadFileBytes(data + copies[0]), "one");
 }
 
+// A backed-up store of many files holds only so many copies open: it stores its records in parts
+// as it goes. Killed after its first part, what that part stored stays, each record with its
+// backup copy byte for byte, and nothing of the part it was in is left: no record, no copy.
+TEST_F(ProgramSmokeTest, KilledLongBackedUpStoreKeepsEveryPartItStoredWithItsCopies) {
+  WriteSettingsText("[All]\r\nEnableBackup=1\r\n");
+  const std::wstring folder = sources_ + L"long\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  constexpr int kFiles = 1500;
+  constexpr size_t kSize = 64;
+  for (int i = 0; i < kFiles; ++i) {
+    PutFile(folder + L"f" + std::to_wstring(i) + L".bin", NumberedBytes(kSize, uint32_t(i)));
+  }
+  const std::wstring data = program_ + L"data\\";
+  if (!KillOnceTheDatabaseGrows(L"quiet \"" + folder + L"\"", 800 * (500 + int64_t(kSize)))) {
+    GTEST_SKIP() << "the store finished before the test could kill it";
+  }
+  const std::wstring one = sources_ + L"one.txt";
+  PutFile(one, "one");
+  EXPECT_EQ(Run(L"quiet \"" + one + L"\"").exitCode, 0u);
+
+  const std::vector<Record> records = ParseDatabase(DatabaseBytes());
+  ASSERT_GT(records.size(), 1u) << "the killed store kept the part it had stored";
+  EXPECT_LT(records.size(), size_t(kFiles)) << "killed before its end";
+  std::vector<std::wstring> expected;
+  for (const Record& record : records) {
+    wchar_t prefix[32];
+    swprintf(prefix, 32, L"quillbay_%06d_", record.fileId);
+    const std::vector<std::wstring> copy = FilesMatching(data + prefix + L"*.bak");
+    ASSERT_EQ(copy.size(), 1u) << record.fileId;
+    EXPECT_TRUE(ReadFileBytes(data + copy[0]) == record.content) << record.fileId;
+    expected.push_back(copy[0]);
+  }
+  std::vector<std::wstring> copies = FilesMatching(data + L"quillbay_*.bak");
+  std::sort(copies.begin(), copies.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(copies, expected) << "a copy of a record that was never stored";
+}
+
 TEST_F(ProgramSmokeTest, QuietRunStoresExactlyTheNamedItemsAndTellsAboutAMissingOne) {
   // Geometry saved by an earlier run must survive the saves made after the window has ended.
   WriteSettingsText("[All]\r\nLeft=123\r\nTop=77\r\nWidth=640\r\nHeight=300\r\n");
