@@ -15,7 +15,9 @@
 # last, and Quillbay / floor for every count. The store of one 1 GiB file with the backup copy on
 # against cp + sync is tests/bench/scale.sh.
 # Usage: tests/bench/scale_many.sh [count...]; QB_BENCH_WORK names the folder for the data
-# (default /tmp), QB_BENCH_STARTUP_ROWS the start-up's records.
+# (default /tmp), QB_BENCH_STARTUP_ROWS the start-up's records, QB_BENCH_RUNS how many times each
+# quiet store and its start-up, the restore and the floors are timed (the fastest counts;
+# default 3).
 set -eu
 cd "$(dirname "$0")/../.."
 if [ -z "${QB_BENCH_DISPLAY:-}" ]; then
@@ -24,6 +26,7 @@ if [ -z "${QB_BENCH_DISPLAY:-}" ]; then
 fi
 counts=("$@"); [ ${#counts[@]} -gt 0 ] || counts=(1000 10000)
 startup_rows=${QB_BENCH_STARTUP_ROWS:-100000}
+runs=${QB_BENCH_RUNS:-3}
 data=tests/bench/many_files.py
 driver=build/windows/many_rows_bench.exe
 # QB_BENCH_WORK: where the data and the program folders go (default /tmp), for example a
@@ -67,6 +70,7 @@ against_floor() {  # work count seconds floor-name floor-seconds goal
 }
 sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a + b }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
+least() { if [ -z "$1" ]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; fi; }
 labels=("store EnableBackup 0" "store (backup copies on)")  # by EnableBackup
 store_seconds=(0 0)
 mkdir "$work/empty"
@@ -89,23 +93,44 @@ for n in "${counts[@]}"; do
   rm -rf "$work/x" "$work/ref.tar"
   expected=$(python3 "$data" bytes "$n")
 
-  run_driver PlainStore QB_BENCH_SOURCE="$(windows_path "$src")" >"$work/figures"
-  store_floor=$(figure plain_store)
+  store_floor=''
+  for _ in $(seq "$runs"); do
+    run_driver PlainStore QB_BENCH_SOURCE="$(windows_path "$src")" >"$work/figures"
+    store_floor=$(least "$store_floor" "$(figure plain_store)")
+  done
   floor_bytes=$(figure plain_store_bytes)
   [ "${floor_bytes%.*}" -eq "$expected" ] ||
     { echo "store floor of $n files: $floor_bytes bytes, not $expected" >&2; exit 1; }
+  # The restore floor is timed together with the restore below (the fastest of QB_BENCH_RUNS
+  # runs of each, taken in turns); the store with backup copies on is shown against it as well.
   target=$work/restore$n
-  mkdir "$target"
-  run_driver PlainRestore QB_BENCH_TARGET="$(windows_path "$target")" QB_BENCH_FILES="$n" \
-    >"$work/figures"
-  restore_floor=$(figure plain_restore)
-  rm -rf "$target"
+  restore_floor='' restore='' check_all=''
+  python3 "$data" database "$work/db$n.bin" "$n" "$(windows_path "$target")"
+  environment=(QB_BENCH_DATABASE="$(windows_path "$work/db$n.bin")" QB_BENCH_TARGET="$(windows_path "$target")")
+  for _ in $(seq "$runs"); do
+    mkdir "$target"
+    run_driver PlainRestore QB_BENCH_TARGET="$(windows_path "$target")" QB_BENCH_FILES="$n" \
+      >"$work/figures"
+    restore_floor=$(least "$restore_floor" "$(figure plain_restore)")
+    rm -rf "$target"
+    mkdir "$target"
+    run_driver RestoreAllChecked "${environment[@]}" >"$work/figures"
+    restore=$(least "$restore" "$(figure restore)")
+    check_all=$(least "$check_all" "$(figure check_all)")
+    rm -rf "$target"
+  done
 
   for backup in 1 0; do
-    program_folder "$backup"
-    start=$(seconds quiet_store "$work/empty")
-    program_folder "$backup"
-    store=$(minus "$(seconds quiet_store "$src")" "$start")
+    # The fastest of QB_BENCH_RUNS runs of each, in fresh program folders: a Wine start-up varies
+    # by tenths of a second, as much as a whole store of 1,000 files takes.
+    start='' whole=''
+    for _ in $(seq "$runs"); do
+      program_folder "$backup"
+      start=$(least "$start" "$(seconds quiet_store "$work/empty")")
+      program_folder "$backup"
+      whole=$(least "$whole" "$(seconds quiet_store "$src")")
+    done
+    store=$(minus "$whole" "$start")
     stored=$(stat -c %s "$work/program/data/_torveldata.bin")
     [ "$stored" -eq "$expected" ] || { echo "store of $n files: $stored bytes, not $expected" >&2; exit 1; }
     report "${labels[$backup]}" "$n" "$store" "tar cf" "$tar_c"
@@ -118,17 +143,10 @@ for n in "${counts[@]}"; do
   compare "${labels[1]}" "$n" "${store_seconds[1]}" "floor + copies" "$(sum "$store_floor" "$restore_floor")"
   report "store floor" "$n" "$store_floor" "tar cf" "$tar_c"
 
-  target=$work/restore$n
-  mkdir "$target"
-  python3 "$data" database "$work/db$n.bin" "$n" "$(windows_path "$target")"
-  environment=(QB_BENCH_DATABASE="$(windows_path "$work/db$n.bin")" QB_BENCH_TARGET="$(windows_path "$target")")
-  run_driver RestoreAllChecked "${environment[@]}" >"$work/figures"
-  restore=$(figure restore)
   report "restore all checked" "$n" "$restore" "tar xf" "$tar_x"
-  report "check all" "$n" "$(figure check_all)" "tar xf" "$tar_x"
+  report "check all" "$n" "$check_all" "tar xf" "$tar_x"
   against_floor "restore all checked" "$n" "$restore" "restore floor" "$restore_floor" 1.3
   report "restore floor" "$n" "$restore_floor" "tar xf" "$tar_x"
-  rm -rf "$target"
 
   cp "$work/db$n.bin" "$work/mark.bin"
   mark=$(python3 "$data" mark "$work/mark.bin")
