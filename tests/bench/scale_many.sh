@@ -16,8 +16,8 @@
 # against cp + sync is tests/bench/scale.sh.
 # Usage: tests/bench/scale_many.sh [count...]; QB_BENCH_WORK names the folder for the data
 # (default /tmp), QB_BENCH_STARTUP_ROWS the start-up's records, QB_BENCH_RUNS how many times each
-# quiet store and its start-up, the restore and the floors are timed (the fastest counts;
-# default 3).
+# quiet store and its start-up (the median of the differences counts), the restore and the floors
+# (the fastest counts) are timed; default 3.
 set -eu
 cd "$(dirname "$0")/../.."
 if [ -z "${QB_BENCH_DISPLAY:-}" ]; then
@@ -121,16 +121,18 @@ for n in "${counts[@]}"; do
   done
 
   for backup in 1 0; do
-    # The fastest of QB_BENCH_RUNS runs of each, in fresh program folders: a Wine start-up varies
-    # by tenths of a second, as much as a whole store of 1,000 files takes.
-    start='' whole=''
+    # A Wine start-up varies by tenths of a second, as much as a whole store of 1,000 files
+    # takes: each of QB_BENCH_RUNS runs times a start-up and the store right after it, in fresh
+    # program folders, and the store counts with the median of the differences.
+    differences=()
     for _ in $(seq "$runs"); do
       program_folder "$backup"
-      start=$(least "$start" "$(seconds quiet_store "$work/empty")")
+      start=$(seconds quiet_store "$work/empty")
       program_folder "$backup"
-      whole=$(least "$whole" "$(seconds quiet_store "$src")")
+      differences+=("$(minus "$(seconds quiet_store "$src")" "$start")")
     done
-    store=$(minus "$whole" "$start")
+    store=$(printf '%s\n' "${differences[@]}" | sort -g | awk '{ v[NR] = $1 }
+      END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
     stored=$(stat -c %s "$work/program/data/_torveldata.bin")
     [ "$stored" -eq "$expected" ] || { echo "store of $n files: $stored bytes, not $expected" >&2; exit 1; }
     report "${labels[$backup]}" "$n" "$store" "tar cf" "$tar_c"
