@@ -5,9 +5,6 @@
 #include <array>
 #include <optional>
 
-#include "state/ansi_text.h"
-#include "state/program_folders.h"
-#include "state/settings.h"
 #include "commands/disk_paths.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
@@ -38,12 +35,6 @@ FolderAndName Split(const std::wstring& fullPath) {
 bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) ==
          CSTR_EQUAL;
-}
-
-std::wstring RunningModulePath() {
-  std::array<wchar_t, 32768> path{};
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-  return length == 0 || length >= path.size() ? std::wstring() : std::wstring(path.data(), length);
 }
 
 struct OwnFileName {

@@ -6,8 +6,9 @@
 
 namespace {
 std::wstring testingPath;
+}  // namespace
 
-std::wstring ModulePath() {
+std::wstring RunningModulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -18,9 +19,8 @@ std::wstring ModulePath() {
     path.resize(path.size() * 2);
   }
 }
-}  // namespace
 
-std::wstring ExecutablePath() { return testingPath.empty() ? ModulePath() : testingPath; }
+std::wstring ExecutablePath() { return testingPath.empty() ? RunningModulePath() : testingPath; }
 
 std::wstring ExecutableFolder() {
   const std::wstring path = ExecutablePath();

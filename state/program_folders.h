@@ -7,6 +7,9 @@
 // Full path of the running executable (GetModuleFileNameW), or of the stand-in set below.
 std::wstring ExecutablePath();
 
+// Full path of the running executable itself, stand-in or not.
+std::wstring RunningModulePath();
+
 // ExecutablePath() up to and including its last backslash.
 std::wstring ExecutableFolder();
 

@@ -13,19 +13,11 @@
 
 #include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/program_process.h"
 #include "ui/main_window.h"
 #include "ui/toolbar_menus.h"
 
 namespace {
-
-std::wstring HelpPagePath() {
-  wchar_t value[1024] = {};
-  if (!GetEnvironmentVariableW(L"QB_HELP_PAGE", value, 1024)) return std::wstring();
-  std::wstring path = value;
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
-}
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \r\n\t");
@@ -87,7 +79,7 @@ class HelpPageTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    const std::wstring path = HelpPagePath();
+    const std::wstring path = PathFromEnvironment(L"QB_HELP_PAGE");
     if (path.empty()) GTEST_SKIP() << "QB_HELP_PAGE is not set";
     page_ = ReadFileBytes(path);
     ASSERT_FALSE(page_.empty()) << "no help page at " << ToAnsi(path);

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
-std::wstring BuiltProgram() {
+std::wstring PathFromEnvironment(const wchar_t* name) {
   wchar_t value[1024] = {};
-  if (!GetEnvironmentVariableW(L"QB_PROGRAM", value, 1024)) return std::wstring();
+  if (!GetEnvironmentVariableW(name, value, 1024)) return std::wstring();
   std::wstring path = value;
   if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
   std::replace(path.begin(), path.end(), L'/', L'\\');
   return path;
 }
+
+std::wstring BuiltProgram() { return PathFromEnvironment(L"QB_PROGRAM"); }
 
 DWORD StartProgram(const std::wstring& exe, const std::wstring& tail, const std::wstring& folder,
                    PROCESS_INFORMATION& process) {

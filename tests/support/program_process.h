@@ -8,8 +8,11 @@
 #include <functional>
 #include <string>
 
-// The built quillbay.exe as a Windows path; empty when QB_PROGRAM is not set. QB_PROGRAM holds
-// its Unix path, which Wine sees on drive Z:.
+// The file that the environment variable name points to, as a Windows path; empty when it is not
+// set. The build sets such variables to Unix paths, which Wine sees on drive Z:.
+std::wstring PathFromEnvironment(const wchar_t* name);
+
+// The built quillbay.exe (QB_PROGRAM) as a Windows path; empty when QB_PROGRAM is not set.
 std::wstring BuiltProgram();
 
 // Starts exe with the command-line tail (the program's own name is put first, quoted) in the
