@@ -86,6 +86,17 @@ endforeach()
 # foreground and with it the keys.
 set(KEYBOARD_TESTS gui.dialogs_test gui.file_list_test gui.main_window_test)
 
+# The native helper that stops the real program at a file event (tests/support/file_events.h),
+# built with the build machine's own compiler: it watches with inotify and kills with a signal.
+find_program(QB_HOST_CXX NAMES c++ g++ REQUIRED)
+set(AT_FILE_EVENT ${CMAKE_BINARY_DIR}/at_file_event)
+add_custom_command(OUTPUT ${AT_FILE_EVENT}
+                   COMMAND ${QB_HOST_CXX} -std=c++17 -O2 -Wall -Wextra -o ${AT_FILE_EVENT}
+                           ${CMAKE_SOURCE_DIR}/tests/support/linux/at_file_event.cpp
+                   DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/linux/at_file_event.cpp
+                   COMMENT "Native helper at_file_event")
+add_custom_target(at_file_event_helper DEPENDS ${AT_FILE_EVENT})
+
 # Tests of the Windows code (tests/win) and of the real window (tests/gui). Each file is one test
 # program linked with the whole program, its resources and the shared test support.
 file(GLOB WIN_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
@@ -96,7 +107,7 @@ foreach(kind win gui)
     add_executable(${kind}_${name} ${source} ${WIN_TEST_SUPPORT} $<TARGET_OBJECTS:qb_resources>)
     target_link_libraries(${kind}_${name} qb_program qb_database qb_platform_testable GTest::gtest_main
                           ${STATIC_RUNTIME})
-    add_dependencies(${kind}_${name} quillbay)
+    add_dependencies(${kind}_${name} quillbay at_file_event_helper)
     if(${kind}.${name} IN_LIST KEYBOARD_TESTS)
       add_test(NAME ${kind}.${name}
                COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh
@@ -106,7 +117,8 @@ foreach(kind win gui)
     endif()
     # Black-box tests find the built program here.
     set_tests_properties(${kind}.${name} PROPERTIES
-                         ENVIRONMENT "QB_PROGRAM=$<TARGET_FILE:quillbay>" TIMEOUT 600)
+                         ENVIRONMENT "QB_PROGRAM=$<TARGET_FILE:quillbay>;QB_AT_FILE_EVENT=${AT_FILE_EVENT}"
+                         TIMEOUT 600)
     if(${kind}.${name} IN_LIST KEYBOARD_TESTS)
       set_property(TEST ${kind}.${name} APPEND PROPERTY ENVIRONMENT QB_OWN_DESKTOP=1)
     endif()
