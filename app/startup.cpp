@@ -4,6 +4,7 @@
 
 #include "commands/backup.h"
 #include "commands/command_line_store.h"
+#include "commands/write_journal.h"
 #include "database/compaction.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
@@ -132,6 +133,7 @@ void RecoverDatabaseAtStartup() {
   const std::wstring compaction = CompactionRecoveryText(RecoverInterruptedCompaction());
   const std::wstring database = DatabaseStateText(RecoverDatabase());
   RemoveStaleTemporaryCopies();
+  RecoverWriteJournals();
   if (CommandLineNamesQuiet()) {
     if (!compaction.empty()) NoteStartUpProblem(compaction);
     if (!database.empty()) NoteStartUpProblem(database);

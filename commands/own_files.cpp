@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "commands/disk_paths.h"
+#include "commands/write_journal.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -74,6 +75,12 @@ OwnFile OwnFileAtFullPath(const std::wstring& full, bool exists) {
   std::optional<DiskFileIdentity> target;
   if (exists && !(target = IdentityOf(full))) return OwnFile::None;
   std::optional<DiskFileIdentity> targetFolder;
+  // A write journal, existing or not, is known by its name in the data folder.
+  if (IsJournalName(targetParts.name)) {
+    targetFolder = IdentityOf(targetParts.folder);
+    const std::optional<DiskFileIdentity> dataFolder = IdentityOf(DataFolderPath());
+    if (targetFolder && dataFolder && *targetFolder == *dataFolder) return OwnFile::Journal;
+  }
   for (const OwnFileName& own : OwnFileNames()) {
     if (own.path.empty()) continue;
     const std::wstring ownFull = FullPathOf(own.path);
@@ -112,6 +119,8 @@ std::wstring OwnFileRefusal(OwnFile file) {
       return L"it is the running program";
     case OwnFile::Update:
       return L"it is a downloaded update of the program";
+    case OwnFile::Journal:
+      return L"it is a journal of the files a running copy of the program is writing";
   }
   return std::wstring();
 }

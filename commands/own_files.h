@@ -17,6 +17,7 @@ enum class OwnFile {
   Settings,             // quillbay.ini beside the executable
   Program,              // the running executable
   Update,               // a downloaded update, the executable's name + ".new"
+  Journal,              // a write journal of a running copy, "_torveldata.bin.<id>.journal"
 };
 
 // Which of the program's own files a write to target would change, or None. An existing target is

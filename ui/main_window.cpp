@@ -17,6 +17,7 @@
 #include "commands/shell_openings.h"
 #include "commands/storing.h"
 #include "commands/viewing.h"
+#include "commands/write_journal.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
 #include "ui/command_ids.h"
@@ -153,6 +154,7 @@ void RunAlone(Fn&& action) {
   if (CommandRunning) return;
   CommandRunning = true;
   action();
+  EndWriteJournal();
   CommandRunning = false;
 }
 
@@ -179,6 +181,7 @@ void OnInitDialog(HWND window) {
   SetMenus();
   if (!CommandLineTail().empty()) {
     LoadCommandLine();
+    EndWriteJournal();
     if (!IsWindow(window)) return;  // "quiet" or Silent ended the window before it was shown
   }
   SetForegroundWindow(window);

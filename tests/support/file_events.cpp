@@ -10,8 +10,8 @@ namespace {
 // Wine's own conversion of a Windows path to the Unix path it stands for.
 std::string UnixPathOf(const std::wstring& path) {
   using Convert = char*(CDECL*)(LPCWSTR);
-  static const auto convert = reinterpret_cast<Convert>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (!convert) return std::string();
   char* unix = convert(path.c_str());
   if (!unix) return std::string();

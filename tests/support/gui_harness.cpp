@@ -18,6 +18,7 @@
 #include "commands/command_line_store.h"
 #include "commands/file_id_issuer.h"
 #include "commands/storing.h"
+#include "commands/write_journal.h"
 #include "database/file_header.h"
 #include "database/header_creation.h"
 #include "database/record_engine.h"
@@ -25,10 +26,10 @@
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "tests/support/program_process.h"
 #include "ui/cbt_hooks.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
-#include "tests/support/program_process.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"
@@ -173,6 +174,7 @@ void ResetProgramState(const std::wstring& folder) {
   // A database file a test holds is reported held at once; a test of the wait sets its own.
   SetHeldDatabaseWait(0);
   RunBeforeReplace(nullptr);
+  EndWriteJournal();
   SetExecutablePathForTesting(folder.empty() ? L"" : folder + L"\\quillbay.exe");
   SetDataFolder(folder.empty() ? std::string() : ToUtf8(folder + L"\\data\\"));
   SetFileIdIssuer(IssueNextFileId);
