@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/command_host.h"
+#include "database/header_creation.h"
 #include "state/settings.h"
 
 namespace {
@@ -13,15 +14,28 @@ constexpr int32_t kFileIdBlock = 1024;
 }  // namespace
 
 int32_t IssueNextFileId(int32_t highestInDatabase) {
-  const int32_t last = std::max(Settings.MaxFileID, highestInDatabase);
-  if (last == INT32_MAX) return 0;
-  Settings.MaxFileID = last + 1;
-  if (Settings.MaxFileID > ReservedFileIds) {
-    ReservedFileIds =
-        Settings.MaxFileID + std::min(kFileIdBlock - 1, INT32_MAX - Settings.MaxFileID);
-    SaveSettings(Host().Window());
-  }
-  return Settings.MaxFileID;
+  const auto issue = [highestInDatabase] {
+    const int32_t last = std::max(Settings.MaxFileID, highestInDatabase);
+    if (last == INT32_MAX) return 0;
+    Settings.MaxFileID = last + 1;
+    return Settings.MaxFileID;
+  };
+  if (std::max(Settings.MaxFileID, highestInDatabase) < ReservedFileIds) return issue();
+  // A new reservation: this copy's MaxFileID may be older than the file's, which another running
+  // copy may have raised since, so the ID is issued only once the save has merged the file's.
+  const int32_t reservedBefore = ReservedFileIds;
+  int32_t issued = 0;
+  const bool saved = SaveSettings(Host().Window(), MaxFileIdRule::NeverLower, [&] {
+    issued = issue();
+    if (issued != 0) {
+      ReservedFileIds = issued + std::min(kFileIdBlock - 1, INT32_MAX - issued);
+    }
+  });
+  if (saved) return issued;
+  // The file does not hold the reservation, so no ID of it may be used (the one in MaxFileID is
+  // simply left unused).
+  ReservedFileIds = reservedBefore;
+  return kFileIdNotReserved;
 }
 
 void EndFileIdReservation() {

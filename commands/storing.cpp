@@ -192,6 +192,11 @@ bool AppendToOpenCommand(const std::wstring& source) {
     NoteFailure(path, L"could not be read: " + IoText(headerError));
     return false;
   }
+  if (CurrentHeader.FileID() == kFileIdNotReserved) {
+    NoteFailure(path, L"no File ID could be reserved for it: the settings file " + SettingsFile() +
+                          L" could not be written");
+    return false;
+  }
   if (CurrentHeader.FileID() <= 0) {
     AppendStatus noId;
     noId.outcome = AppendOutcome::NoFileIdLeft;

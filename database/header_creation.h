@@ -13,6 +13,9 @@
 // pass 2,147,483,647 (nothing is changed then). Set once at start-up; tests set their own. Until
 // one is set, IDs come from a counter in memory.
 using FileIdIssuer = std::function<int32_t(int32_t highestInDatabase)>;
+// What an issuer returns when it could not reserve an ID (the settings file, which keeps the
+// reservation, could not be written): no record may carry it.
+constexpr int32_t kFileIdNotReserved = -1;
 void SetFileIdIssuer(FileIdIssuer issuer);
 
 // The disk file a header names. OriginalPath is ANSI text, so it is converted to a platform path
@@ -22,7 +25,8 @@ std::string StoredFilePath(const FileHeader& header);
 // Fills every field of CurrentHeader for the file at path, starting from a zeroed header (so no
 // bytes of an earlier record remain after the terminators), and issues its File ID through the
 // FileIdIssuer above highestFileId (a store command passes its own), which is used up even if the
-// append then fails; FileID is 0 when no File ID is left. Returns the cause when the file's entry
+// append then fails; FileID is 0 when no File ID is left and kFileIdNotReserved when none could be
+// reserved. Returns the cause when the file's entry
 // could not be read (FileSize and FileDate are then 0 and empty).
 // path is ANSI text, as OriginalPath holds it. The entry is read from source, a platform path of
 // the same file (the caller's spelling of it, which may differ from path in letter case: a

@@ -282,7 +282,8 @@ std::optional<int32_t> FileMaxFileId(const std::wstring& file) {
 // keys through the profile functions, is flushed and takes the settings file's place in one step,
 // so that a crash at any moment leaves the old file or the new one. Returns false when the
 // settings file changed while the temporary file was written (the caller tries again).
-bool SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule, bool* failed) {
+bool SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule,
+              const std::function<void()>& underTurn, bool* failed) {
   const std::wstring temp = SettingsTempFile();
   FileState& saved = SavedState();
   RemoveStaleFile(temp);
@@ -299,6 +300,7 @@ bool SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule, bool*
       }
     }
   }
+  if (underTurn) underTurn();
   if (present && !WriteWholeFile(temp, *present)) {
     *failed = true;
     return true;
@@ -336,7 +338,7 @@ bool SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule, bool*
 
 }  // namespace
 
-void SaveSettings(HWND window, MaxFileIdRule rule) {
+bool SaveSettings(HWND window, MaxFileIdRule rule, const std::function<void()>& underTurn) {
   const std::wstring file = SettingsFile();
   RECT outer{};
   const bool geometry = window && IsWindow(window) && !IsIconic(window) && !IsZoomed(window) &&
@@ -353,11 +355,13 @@ void SaveSettings(HWND window, MaxFileIdRule rule) {
   constexpr int kAttempts = 3;
   bool done = failed;
   for (int attempt = 0; attempt < kAttempts && !done; ++attempt) {
-    done = SaveOnce(file, geometry, rule, &failed);
+    done = SaveOnce(file, geometry, rule, underTurn, &failed);
   }
   if (!done || failed) {
     // The file's state is unknown: the next save writes every key.
     RemoveStaleFile(SettingsTempFile());
     saved.path.clear();
+    return false;
   }
+  return true;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 constexpr size_t kSettingTextMax = 259;  // texts live in buffers of 260 UTF-16 units
@@ -44,8 +45,11 @@ enum class MaxFileIdRule {
 // so a crash at any moment leaves the old file or the new one. While the file holds exactly the
 // bytes this copy wrote last, only the keys whose text differs are written; otherwise (another
 // copy or program wrote it, or this copy has not saved yet) every key is, and MaxFileID follows
-// rule. Saves of all running copies take turns. Failures are not reported.
-void SaveSettings(HWND window, MaxFileIdRule rule = MaxFileIdRule::NeverLower);
+// rule. Saves of all running copies take turns; underTurn (when given) runs inside the turn, once
+// the file's MaxFileID is merged and before the keys are written (again when a save is tried
+// again). Returns whether the file now holds the keys.
+bool SaveSettings(HWND window, MaxFileIdRule rule = MaxFileIdRule::NeverLower,
+                  const std::function<void()>& underTurn = nullptr);
 
 // The temporary file of a save: the settings file's name + ".saving". One left by a crash is
 // removed by the next LoadSettings or SaveSettings.

@@ -171,12 +171,10 @@ void OnInitDialog(HWND window) {
   BuildAcceleratorTable();
   CreateProgramFonts();
   CreateSubfolders();
-  // A list that could not be loaded is said once: over the shown window (OpenMainWindow), or on
-  // the report of a run without one.
-  StartUpListLoad = LoadList(false);
-  if (StartUpListLoad != IoError::None && RunsWithoutWindow()) {
-    NoteStartUpProblem(ListLoadFailureText(StartUpListLoad));
-  }
+  // A run without a window stores and ends: its list is never seen, and a database file held for
+  // a while must not fail a store that then succeeds. A list that could not be loaded is said
+  // once, over the shown window (OpenMainWindow).
+  StartUpListLoad = RunsWithoutWindow() ? IoError::None : LoadList(false);
   SetControlFonts();
   SetMenus();
   if (!CommandLineTail().empty()) {

@@ -459,4 +459,32 @@ TEST_F(DatabaseCommandsTest, AnotherCopysFileIdIsNeverIssuedAgainAfterCompactAnd
       << "File ID 3 belongs to x in " << ToAnsi(CopyPath());
 }
 
+// The window opened before any file was stored (MaxFileID 0 in memory); another running copy then
+// stored x as File ID 1. In the window: the list read again, Check All, Delete, Compact (x now
+// lives only in the .cpt copy), and a file dropped on the window. The drop's File ID is issued from
+// the settings file's MaxFileID, which the other copy raised, never from the window's stale one.
+TEST_F(DatabaseCommandsTest, DropAfterAnotherCopysStoreAndACompactionGetsAFileIdOfItsOwn) {
+  wchar_t built[8];
+  if (!GetEnvironmentVariableW(L"QB_PROGRAM", built, 8)) GTEST_SKIP() << "QB_PROGRAM is not set";
+  ASSERT_EQ(Settings.MaxFileID, 0);
+  const std::wstring x = MakeFile(L"src\\x.txt", "x by the other copy");
+  ASSERT_EQ(RunSecondCopy(Folder(), L"quiet \"" + x + L"\""), 0u);
+  ASSERT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), 1);
+
+  SendCommand(ID_TB_VIEW_DELETED);  // the list is read again: x appears
+  SendCommand(ID_TB_VIEW_DELETED);
+  ASSERT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1}));
+  SendCommand(ID_MENU_CHECK_ALL);
+  SendCommand(ID_TB_DELETE);
+  EXPECT_EQ(CompactWithOk().size(), 1u);
+  ASSERT_EQ(DatabaseBytes(), "");
+  ASSERT_EQ(DeletedIds(ReadFileBytes(CopyPath())), (std::vector<int32_t>{1}));
+
+  const std::wstring dropped = MakeFile(L"src\\dropped.txt", "dropped on the window");
+  SendMessageW(MainWindow, WM_DROPFILES, WPARAM(NewDropHandle({dropped})), 0);
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{2}))
+      << "File ID 1 belongs to x in " << ToAnsi(CopyPath());
+  EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), 2);
+}
+
 }  // namespace

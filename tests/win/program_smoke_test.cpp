@@ -16,6 +16,7 @@
 #include "database/record_content.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
+#include "tests/support/file_events.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/program_process.h"
 #include "tests/support/setting_keys.h"
@@ -429,6 +430,40 @@ TEST_F(ProgramSmokeTest, SilentRunStoresAndEndsAfterASecondWithoutShowingItsWind
   std::vector<Record> records = ParseDatabase(DatabaseBytes());
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].content, "silent content");
+}
+
+// Another program holds the database file while a quiet run starts, and lets it go at the
+// program's count-th attempt to open it (each attempt is an open that the hold refuses), or when
+// the program ends first. The exit code says exactly whether the file was stored: a hold that
+// ends within the store's wait stores it and exits 0; one that outlasts it stores nothing and
+// exits 1. (A run that read its list first used up the wait there, stored once the hold ended and
+// exited 1 all the same, and a script that tried again stored the file twice.)
+TEST_F(ProgramSmokeTest, QuietRunExitsZeroExactlyWhenItStoredPastAHeldDatabase) {
+  if (!FileEventHelperPresent()) GTEST_SKIP() << "QB_AT_FILE_EVENT is not set";
+  for (const int releasedAtOpen : {20, 150}) {
+    SCOPED_TRACE(releasedAtOpen);
+    WriteDatabase({{"c:\\a.txt", 10, 1}});
+    PutFile(sources_ + L"held.txt", "stored past a held database");
+    HANDLE holder =
+        CreateFileW(DatabasePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const std::wstring signal = Folder() + L"\\released";
+    ASSERT_TRUE(SignalAtFileEvent(
+        FileEvent{{DataFolderW()}, "open", L"_torveldata.bin", releasedAtOpen}, signal));
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(Start(L"quiet \"" + sources_ + L"held.txt\"", process));
+    while (!PathExists(signal) && WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
+    }
+    CloseHandle(holder);
+    const DWORD exitCode = WaitForProgram(process, 120000);
+    const std::vector<Record> records = ParseDatabase(DatabaseBytes());
+    const bool stored = records.size() == 2;
+    EXPECT_EQ(stored, releasedAtOpen == 20) << "released within the wait, or after it";
+    EXPECT_EQ(exitCode, stored ? 0u : 1u);
+    if (stored) {
+      EXPECT_EQ(records[1].content, "stored past a held database");
+    }
+  }
 }
 
 TEST_F(ProgramSmokeTest, NormalStartAndSystemCloseSaveTheSettings) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/file_id_issuer.h"
+#include "database/header_creation.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
@@ -423,6 +424,30 @@ TEST_F(SettingsFileTest, ASaveAfterAnotherCopysSaveMergesMaxFileIdAndSeesEveryEd
     EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), expected) << c.what;
     EXPECT_EQ(Settings.MaxFileID, expected) << c.what << ": and the next ID comes after it";
   }
+}
+
+// A new reservation issues its first ID only inside the save, from the larger of this copy's
+// MaxFileID and the one another running copy wrote to the file since; a save that fails issues
+// none (the store then refuses the file), and the reservation is not taken for held.
+TEST_F(SettingsFileTest, AReservationStartsAboveAnotherCopysIdsAndNeedsItsSave) {
+  Settings.MaxFileID = 3;
+  SaveSettings(nullptr);
+  WritePrivateProfileStringW(L"All", L"MaxFileID", L" 40", SettingsFile().c_str());  // the other
+  EXPECT_EQ(IssueNextFileId(0), 41);
+  EXPECT_GE(SettingNumber(ReadValue(L"MaxFileID")), 41 + 100);
+  EndFileIdReservation();
+  EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), 41);
+
+  HANDLE held =
+      CreateFileW(SettingsFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(IssueNextFileId(0), kFileIdNotReserved);
+  EXPECT_EQ(IssueNextFileId(0), kFileIdNotReserved) << "no reservation was taken";
+  CloseHandle(held);
+  const int32_t next = IssueNextFileId(0);
+  EXPECT_GT(next, 41);
+  EXPECT_GE(SettingNumber(ReadValue(L"MaxFileID")), next);
+  EndFileIdReservation();
 }
 
 // File IDs are reserved in the settings file before they are issued: one save for a block of
