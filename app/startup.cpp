@@ -17,13 +17,11 @@
 
 namespace {
 
-// What start-up says about the database file's own state; empty when nothing needs saying (a cut
-// off unfinished store lost nothing that was ever reported stored).
-std::wstring DatabaseStateText(const WalkSummary& walk) {
-  const std::wstring database = FromUtf8(DatabaseFileName());
+// What start-up says about the walk of the database file; empty when nothing needs saying (a cut
+// off unfinished store lost nothing that was ever reported stored). Damage here keeps stores and
+// compaction out of the file.
+std::wstring WalkStateText(const WalkSummary& walk, const std::wstring& database) {
   const std::wstring offset = FromAnsi(GroupedNumber(walk.stopsAt));
-  const std::wstring dump =
-      L"\r\n\r\nquillbay_dump " + database + L" shows every record and the damage.";
   switch (walk.end) {
     case WalkEnd::AtEnd:
     case WalkEnd::UnfinishedStore:
@@ -32,16 +30,47 @@ std::wstring DatabaseStateText(const WalkSummary& walk) {
       return L"The database file " + database + L" is damaged at byte offset " + offset +
              L", where its records stop making sense. Nothing was removed from it: the files "
              L"before that point are listed and can be restored as usual. Until the file is "
-             L"mended, no files are stored into it and it is not compacted." +
-             dump;
+             L"mended, no files are stored into it and it is not compacted.";
     case WalkEnd::ReadFailed:
       return L"The database file " + database + L" could not be read at byte offset " + offset +
              L" (" + FromAnsi(IoErrorText(walk.io)) +
              L"). Nothing was changed in it; no files are stored into it and it is not compacted "
-             L"while it cannot be read." +
-             dump;
+             L"while it cannot be read.";
   }
   return std::wstring();
+}
+
+// What start-up says about records whose ActiveFlag is damaged (neither 0 nor 1); empty when
+// there are none. Such a record keeps nothing else from working, and UnDelete mends it.
+std::wstring DamagedFlagsText(const WalkSummary& walk, const std::wstring& database) {
+  if (walk.damagedFlags == 0) return std::wstring();
+  const std::wstring first = L"File ID " + std::to_wstring(walk.firstDamagedFlagId) +
+                             L" at byte offset " + FromAnsi(GroupedNumber(walk.firstDamagedFlagAt));
+  if (walk.damagedFlags == 1) {
+    return L"The database file " + database +
+           L" has 1 record whose active flag is damaged (neither 0 nor 1), " + first +
+           L": it is shown among the deleted files (ViewX), where UnDelete makes it active again.";
+  }
+  return L"The database file " + database + L" has " + FromAnsi(GroupedNumber(walk.damagedFlags)) +
+         L" records whose active flag is damaged (neither 0 nor 1), the first " + first +
+         L": they are shown among the deleted files (ViewX), where UnDelete makes them active "
+         L"again.";
+}
+
+// What start-up says about the database file's own state, in one text; empty when nothing needs
+// saying. problem: whether it is damage that keeps files from being stored.
+struct DatabaseState {
+  std::wstring text;
+  bool problem = false;
+};
+DatabaseState DatabaseStateText(const WalkSummary& walk) {
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring walkText = WalkStateText(walk, database);
+  const std::wstring flags = DamagedFlagsText(walk, database);
+  if (walkText.empty()) return {flags, false};
+  return {walkText + (flags.empty() ? L"" : L"\r\n\r\n" + flags) + L"\r\n\r\nquillbay_dump " +
+              database + L" shows every record and the damage.",
+          true};
 }
 
 // What the user is told about a compaction that start-up found interrupted; empty when nothing
@@ -131,14 +160,18 @@ bool ProgramFoldersWritable() {
 
 void RecoverDatabaseAtStartup() {
   const std::wstring compaction = CompactionRecoveryText(RecoverInterruptedCompaction());
-  const std::wstring database = DatabaseStateText(RecoverDatabase());
+  const DatabaseState database = DatabaseStateText(RecoverDatabase());
   RemoveStaleTemporaryCopies();
   RecoverWriteJournals();
   if (CommandLineNamesQuiet()) {
     if (!compaction.empty()) NoteStartUpProblem(compaction);
-    if (!database.empty()) NoteStartUpProblem(database);
+    if (database.problem) {
+      NoteStartUpProblem(database.text);
+    } else if (!database.text.empty()) {
+      NoteStartUpFinding(database.text);
+    }
     return;
   }
   if (!compaction.empty()) ShowMessageBox(compaction, L"Compact Database", kRefusalFlags);
-  if (!database.empty()) ShowMessageBox(database, kProgramTitle, kRefusalFlags);
+  if (!database.text.empty()) ShowMessageBox(database.text, kProgramTitle, kRefusalFlags);
 }

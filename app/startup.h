@@ -22,6 +22,7 @@ bool ProgramFoldersWritable();
 // Start-up recovery, before the first LoadList can create an empty database file: a finished
 // compaction whose last step did not happen is put in place (RecoverInterruptedCompaction), then
 // a store command that a crash interrupted is cut off (RecoverDatabase). What was found - and a
-// damaged or unreadable database file, which is left exactly as it is - is said once, in a
-// message box, or, when the command line names "quiet" (no window), on the quiet run's report.
+// damaged or unreadable database file, or records whose ActiveFlag is damaged, all left exactly
+// as they are - is said once, in a message box, or, when the command line names "quiet" (no
+// window), on the quiet run's report (damaged flags alone leave its exit code as it is).
 void RecoverDatabaseAtStartup();

@@ -15,8 +15,10 @@ std::wstring Tail;
 // Set when a command-line item could not be stored (or named nothing), for the exit code.
 bool CommandLineItemNotStored = false;
 
-// What start-up found that a run without a window could not show (NoteStartUpProblem).
+// What start-up found that a run without a window could not show (NoteStartUpProblem and
+// NoteStartUpFinding), and whether a problem among it sets the exit code.
 std::wstring StartUpProblems;
+bool StartUpProblemNoted = false;
 
 // The report of a run without a window, on its standard error when it has one (a script that
 // redirects it); UTF-8, one line per item.
@@ -54,13 +56,19 @@ bool CommandLineNamesQuiet() { return NamesQuiet(Tail); }
 
 bool RunsWithoutWindow() { return !Tail.empty() && (NamesQuiet(Tail) || Settings.Silent != 0); }
 
-void NoteStartUpProblem(const std::wstring& text) { StartUpProblems += text + L"\r\n"; }
+void NoteStartUpProblem(const std::wstring& text) {
+  StartUpProblems += text + L"\r\n";
+  StartUpProblemNoted = true;
+}
+
+void NoteStartUpFinding(const std::wstring& text) { StartUpProblems += text + L"\r\n"; }
 
 const std::wstring& CommandLineTail() { return Tail; }
 
 void SetCommandLineTail(const std::wstring& tail) {
   Tail = tail;
   StartUpProblems.clear();  // a new run
+  StartUpProblemNoted = false;
 }
 
 std::wstring CommandLineArgument(const std::wstring& tail, int n) {
@@ -125,4 +133,4 @@ void LoadCommandLine() {
   }
 }
 
-int CommandLineExitCode() { return CommandLineItemNotStored || !StartUpProblems.empty() ? 1 : 0; }
+int CommandLineExitCode() { return CommandLineItemNotStored || StartUpProblemNoted ? 1 : 0; }

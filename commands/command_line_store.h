@@ -12,6 +12,11 @@ bool RunsWithoutWindow();
 // report and makes the exit code 1.
 void NoteStartUpProblem(const std::wstring& text);
 
+// What start-up found that keeps no named file from being stored (records whose ActiveFlag is
+// damaged): it goes on the same report, and the exit code still says whether everything named
+// was stored.
+void NoteStartUpFinding(const std::wstring& text);
+
 // Whether the command-line tail names "quiet" (in any letter case) as one of its arguments.
 bool CommandLineNamesQuiet();
 

@@ -85,6 +85,12 @@ void FileHeader::SetDescription(std::string_view text) {
   PutText(*this, header_layout::kDescription, text);
 }
 
+bool IsDamagedActiveFlag(int32_t flag) { return flag != 0 && flag != 1; }
+
+bool ShownInView(int32_t activeFlag, int32_t viewDeleted) {
+  return viewDeleted == 0 ? activeFlag == 1 : viewDeleted == 1 && activeFlag != 1;
+}
+
 std::string ExtensionOfPath(std::string_view path) {
   constexpr size_t kLongestPath = 260;
   constexpr size_t kLongestExtension = header_layout::kFileExt.width - 1;

@@ -12,7 +12,7 @@
 //      274     22  FileDate      last-write time, local, as date-and-time text + NUL
 //      296     22  StorageDate   local time of storing, same form
 //      318      4  FileID        signed 32-bit File ID (1, 2, 3, ...)
-//      322      4  ActiveFlag    signed 32-bit: 1 active, 0 deleted
+//      322      4  ActiveFlag    signed 32-bit: 1 active, 0 deleted (any other value: damage)
 //      326    100  Description   free text, at most 99 bytes + NUL
 //      426     74  Reserved      unused; written back unchanged, zero in every new header
 //      500         (end)
@@ -75,6 +75,17 @@ struct FileHeader {
 
   void Clear() { bytes.fill(0); }
 };
+
+// ActiveFlag: the program writes only 1 (active) and 0 (deleted). Any other value (a flipped bit
+// turns 1 into 3) is damage of that one record, not of the file: the record is not active, it is
+// a row of the deleted files' view, where UnDelete writes 1 over the flag, and compaction keeps it
+// as it is (only 0 is dropped).
+bool IsDamagedActiveFlag(int32_t flag);
+
+// Whether a record with this ActiveFlag is a row of the view: flag 1 of the normal view
+// (viewDeleted 0), every other flag of the deleted files' view (viewDeleted 1). Every record is
+// a row of exactly one of them.
+bool ShownInView(int32_t activeFlag, int32_t viewDeleted);
 
 // The extension stored for a path: the text after the last dot of the final component (after the
 // last backslash or colon), without the dot, cut to 9 bytes; empty when the component has no dot

@@ -46,6 +46,10 @@ WalkSummary WalkWholeFile(Database& db) {
   const IoError read = ScanRecords(db, [&] {
     summary.highestFileId = std::max(summary.highestFileId, CurrentHeader.FileID());
     negative = CurrentHeader.FileSize() < 0;
+    if (IsDamagedActiveFlag(CurrentHeader.ActiveFlag()) && summary.damagedFlags++ == 0) {
+      summary.firstDamagedFlagId = CurrentHeader.FileID();
+      summary.firstDamagedFlagAt = db.currentRecord;
+    }
     return Visit::Continue;
   });
   summary.stopsAt = db.currentRecord < 0 ? 0 : db.currentRecord;

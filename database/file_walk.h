@@ -38,6 +38,11 @@ struct WalkSummary {
   int64_t stopsAt = 0;         // where the last header read starts (the length when AtEnd)
   int32_t highestFileId = 0;   // the highest File ID of the headers read; 0 when none is above 0
   IoError io = IoError::None;  // ReadFailed: the cause
+  // The headers read whose ActiveFlag is neither 0 nor 1 (IsDamagedActiveFlag), and where the
+  // first of them starts. Such damage is of one record, not of the walk: it leaves end as it is.
+  int64_t damagedFlags = 0;
+  int32_t firstDamagedFlagId = 0;
+  int64_t firstDamagedFlagAt = -1;
 };
 
 // Walks every header from the start (uses CurrentHeader) and says how the walk ended.
@@ -49,6 +54,7 @@ IoError RemoveUnfinishedStore(Database& db, const WalkSummary& summary);
 
 // Start-up recovery of the database file, before the first LoadList: an unfinished store command
 // (what a crash during a store leaves) is cut off. A missing file is not created; a damaged one
-// is left exactly as it is (stores and compaction then refuse it, and the caller says so once).
-// Returns how the walk ended; a file that cannot be opened gives AtEnd with its cause in io.
+// is left exactly as it is (stores and compaction then refuse it, and the caller says so once),
+// and so are damaged ActiveFlags (the caller says those too). Returns how the walk ended; a file
+// that cannot be opened gives AtEnd with its cause in io.
 WalkSummary RecoverDatabase();

@@ -51,24 +51,33 @@ std::string CountLine(const char* label, int64_t count, int64_t bytes) {
 
 std::string DatabaseSummaryText() {
   int64_t activeFiles = 0, activeBytes = 0, deletedFiles = 0, deletedBytes = 0;
+  int64_t damagedFiles = 0, damagedBytes = 0;
   IoError failure = IoError::None;
   bool opened = false;
   const int64_t headers = WalkHeaders([&](const FileHeader& header) {
     if (header.ActiveFlag() == 1) {
       ++activeFiles;
       activeBytes += header.FileSize();
-    } else {
+    } else if (header.ActiveFlag() == 0) {
       ++deletedFiles;
       deletedBytes += header.FileSize();
+    } else {
+      ++damagedFiles;
+      damagedBytes += header.FileSize();
     }
   }, &failure, &opened);
   if (!opened) return UnopenedText(failure);
   if (headers == 0 && failure == IoError::None) return kNoFilesText;
   const int64_t headerBytes = headers * header_layout::kHeaderSize;
+  // A database without damaged flags keeps its five lines.
+  const std::string damaged =
+      damagedFiles == 0 ? std::string()
+                        : CountLine("Damaged Flags: ", damagedFiles, damagedBytes) + kLineEnd;
   return CountLine("Active Files:  ", activeFiles, activeBytes) + kLineEnd +
-         CountLine("Deleted Files: ", deletedFiles, deletedBytes) + kLineEnd +
+         CountLine("Deleted Files: ", deletedFiles, deletedBytes) + kLineEnd + damaged +
          CountLine("Headers:       ", headers, headerBytes) + kLineEnd + kLineEnd +
-         "Database Size: " + GroupedNumber(headerBytes + activeBytes + deletedBytes) + " bytes" +
+         "Database Size: " +
+         GroupedNumber(headerBytes + activeBytes + deletedBytes + damagedBytes) + " bytes" +
          (failure == IoError::None ? std::string() : UnreadNote(failure));
 }
 
@@ -85,6 +94,9 @@ std::string HeaderSummaryText() {
     text += kLineEnd + std::to_string(header.FileID());
     text += kLineEnd;
     text += header.ActiveFlag() != 0 ? "Active" : "Inactive";
+    if (IsDamagedActiveFlag(header.ActiveFlag())) {
+      text += " (flag " + std::to_string(header.ActiveFlag()) + ")";
+    }
   }, &failure, &opened);
   if (!opened) return UnopenedText(failure);
   if (failure != IoError::None) return text + UnreadNote(failure);

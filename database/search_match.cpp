@@ -55,10 +55,7 @@ IoError SearchDatabase(const SearchQuery& query,
   IoError failure = IoError::None;
   const IoError walked = ScanRecords(db, [&] {
     if (stopAsked(db.currentRecord)) return Visit::Stop;
-    const int32_t flag = CurrentHeader.ActiveFlag();
-    const bool inView =
-        (flag == 1 && query.viewDeleted == 0) || (flag == 0 && query.viewDeleted == 1);
-    if (!inView) return Visit::Continue;
+    if (!ShownInView(CurrentHeader.ActiveFlag(), query.viewDeleted)) return Visit::Continue;
     StreamMatcher matcher(query.term);
     matcher.Feed(HeaderHaystack(CurrentHeader, query.lowerCase));
     if (!matcher.Found() && query.includeContent &&

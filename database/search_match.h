@@ -41,7 +41,7 @@ struct StreamMatcher {
 
 struct SearchQuery {
   std::string term;         // already lower-cased; searched as it stands
-  int32_t viewDeleted = 0;  // 0: records with ActiveFlag 1; 1: records with ActiveFlag 0
+  int32_t viewDeleted = 0;  // the view searched, as for LoadList (ShownInView)
   bool includeContent = false;
   std::string textTypes;  // FileType_TXT, e.g. ".txt.bat.inc.bas"
   LowerCaseProcedure lowerCase;

@@ -1,7 +1,7 @@
 // quillbay_dump: prints every header of a database file, walked with the record engine's own
 // scan, says where a damaged file stops making sense and what Quillbay does with it (cut off the
 // mark of a store command that never finished, or keep every byte and refuse to store into it and
-// to compact it). It only reads.
+// to compact it), and which records have a damaged ActiveFlag. It only reads.
 //
 // Usage: quillbay_dump <database file>
 // Exit status: 0 when every record is whole and plausible, 1 when damage was found, 2 when the
@@ -74,9 +74,12 @@ std::vector<std::string> ProblemsOf(const Database& db, const FileHeader& header
     problems.push_back(line);
   }
   const int32_t flag = header.ActiveFlag();
-  if (flag != 0 && flag != 1) {
+  if (IsDamagedActiveFlag(flag)) {
     std::snprintf(line, sizeof line,
-                  "ActiveFlag %" PRId32 " is neither 0 nor 1: no view of the list shows it", flag);
+                  "ActiveFlag %" PRId32
+                  " is neither 0 nor 1: damage; the record is shown among the deleted files, "
+                  "where UnDelete makes it active again (writes 1)",
+                  flag);
     problems.push_back(line);
   }
   const auto first = firstOffsetOfId.find(header.FileID());
@@ -117,7 +120,7 @@ std::string Printable(const std::string& text) {
 void PrintHeader(int number, const Database& db, const FileHeader& header) {
   const char* state = header.ActiveFlag() == 1   ? "active"
                       : header.ActiveFlag() == 0 ? "deleted"
-                                                 : "unknown";
+                                                 : "damaged";
   std::printf("record %d at offset %s\n", number, GroupedNumber(db.currentRecord).c_str());
   std::printf("  OriginalPath  %s\n", Printable(header.OriginalPath()).c_str());
   std::printf("  FileExt       %s\n", Printable(header.FileExt()).c_str());
@@ -180,6 +183,15 @@ int main(int argc, char** argv) {
   } else if (endOfLastRecord > db.length) {
     std::printf("! the file ends %s bytes before the last record does\n",
                 GroupedNumber(endOfLastRecord - db.length).c_str());
+  }
+  if (walk.damagedFlags > 0) {
+    std::printf(
+        "! %s record%s an ActiveFlag that is neither 0 nor 1, the first File ID %" PRId32
+        " at offset %s: damage of those records only; Quillbay says so at start, shows them "
+        "among the deleted files, where UnDelete makes them active again, and keeps them in a "
+        "compaction\n",
+        GroupedNumber(walk.damagedFlags).c_str(), walk.damagedFlags == 1 ? " has" : "s have",
+        walk.firstDamagedFlagId, GroupedNumber(walk.firstDamagedFlagAt).c_str());
   }
   switch (walk.end) {
     case WalkEnd::AtEnd:

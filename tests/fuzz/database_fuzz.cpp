@@ -243,31 +243,45 @@ void CheckSummary(const std::string& file, const std::vector<Seen>& seen) {
     Require(text == kNoFilesText, "the summary of no headers says there are no files");
     return;
   }
-  int64_t expected[6] = {};  // active files and bytes, deleted files and bytes, headers and bytes
+  // Active files and bytes, deleted files and bytes, files and bytes of damaged flags, headers
+  // and bytes.
+  int64_t expected[8] = {};
   for (const Seen& record : seen) {
-    const int kind = record.header.ActiveFlag() == 1 ? 0 : 2;
+    const int32_t flag = record.header.ActiveFlag();
+    const int kind = flag == 1 ? 0 : flag == 0 ? 2 : 4;
     expected[kind] += 1;
     expected[kind + 1] += record.header.FileSize();
-    expected[4] += 1;
-    expected[5] += kHeader;
+    expected[6] += 1;
+    expected[7] += kHeader;
   }
-  int64_t got[7] = {};
+  const bool damagedLine = expected[4] > 0;
+  int64_t got[9] = {};
   TextReader reader{text};
   bool parsed = true;
-  const char* labels[3] = {"Active Files:  ", "Deleted Files: ", "Headers:       "};
-  for (int line = 0; line < 3; ++line) {
+  const char* labels[4] = {
+      "Active Files:  ", "Deleted Files: ", "Damaged Flags: ", "Headers:       "};
+  for (int line = 0; line < 4; ++line) {
+    if (line == 2 && !damagedLine) continue;
     parsed = parsed && reader.Take(std::string(line == 0 ? "" : "\r\n") + labels[line] + "\t") &&
              reader.Number(got[2 * line]) && reader.Take("\t") &&
              reader.Number(got[2 * line + 1]) && reader.Take(" bytes");
   }
-  parsed = parsed && reader.Take("\r\n\r\nDatabase Size: ") && reader.Number(got[6]) &&
+  parsed = parsed && reader.Take("\r\n\r\nDatabase Size: ") && reader.Number(got[8]) &&
            reader.Take(" bytes") && reader.AtEnd();
-  Require(parsed, "the summary has its five lines");
-  Require(std::equal(expected, expected + 6, got), "the summary's counts agree with the walk");
-  Require(got[6] == expected[1] + expected[3] + expected[5], "the database size is the sum");
+  Require(parsed, "the summary has its five lines, and one more only for damaged flags");
+  Require(std::equal(expected, expected + 8, got), "the summary's counts agree with the walk");
+  Require(got[8] == expected[1] + expected[3] + expected[5] + expected[7],
+          "the database size is the sum");
   if (WalkEndsAtLength(file, seen)) {
-    Require(got[6] == int64_t(file.size()), "a sound file's database size is its length");
+    Require(got[8] == int64_t(file.size()), "a sound file's database size is its length");
   }
+}
+
+// "Active" for every flag but 0, with a damaged flag's value; "Inactive" for 0.
+std::string StateInListing(const FileHeader& header) {
+  const int32_t flag = header.ActiveFlag();
+  if (flag == 0) return "Inactive";
+  return flag == 1 ? "Active" : "Active (flag " + std::to_string(flag) + ")";
 }
 
 void CheckHeaderReport(const std::vector<Seen>& seen) {
@@ -286,8 +300,7 @@ void CheckHeaderReport(const std::vector<Seen>& seen) {
              reader.Take("\r\n\r\n" + path.substr(path.find_last_of("\\:") + 1) + "\r\n") &&
              reader.Number(size) && size == header.FileSize() &&
              reader.Take(" bytes\r\n" + header.FileDate() + "\r\n" + header.StorageDate() + "\r\n" +
-                         std::to_string(header.FileID()) + "\r\n" +
-                         (header.ActiveFlag() != 0 ? "Active" : "Inactive"));
+                         std::to_string(header.FileID()) + "\r\n" + StateInListing(header));
   }
   Require(parsed && reader.AtEnd(), "the header report lists every header of the walk, in order");
 }
@@ -384,9 +397,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadList({[] {}, [&](const FileHeader& header) { ids.push_back(header.FileID()); }}, view);
     std::vector<int32_t> expected;
     for (const Seen& record : seen) {
-      if (record.header.ActiveFlag() == 1 - view) expected.push_back(record.header.FileID());
+      const bool active = record.header.ActiveFlag() == 1;
+      if (active == (view == 0)) expected.push_back(record.header.FileID());
     }
-    Require(ids == expected, "each view lists exactly its flag, in file order");
+    Require(ids == expected,
+            "the normal view lists flag 1, the deleted view every other flag, in file order");
     if (!seen.empty()) {
       Require(CurrentHeader.bytes == seen.back().header.bytes, "LoadList leaves the last header");
     }

@@ -226,6 +226,83 @@ TEST_F(DatabaseCommandsTest, StartUpSaysOnceThatTheDatabaseIsDamagedAndKeepsEver
   }
 }
 
+// A record whose ActiveFlag is neither 0 nor 1 is damage of that record only: a quiet run says it
+// on its report (standard error) with the rest of what start-up says, and stores the files it
+// names into the database as usual, so its exit code stays 0.
+TEST_F(DatabaseCommandsTest, QuietRunSaysADamagedActiveFlagOnItsReportAndStillStores) {
+  WriteDatabase({{"c:\\a.txt", 10, 1}, {"c:\\b.txt", 20, 2, -1}, {"c:\\c.txt", 30, 3, 2}});
+  const std::string before = DatabaseBytes();
+  const std::wstring original = MakeFile(L"src\\new.txt", "new");
+  const std::wstring reportPath = Folder() + L"\\report.txt";
+  DestroyWindow(MainWindow);  // a new start of the program
+  HANDLE report = CreateFileW(reportPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(report, INVALID_HANDLE_VALUE);
+  const HANDLE formerError = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_ERROR_HANDLE, report);
+
+  // As the program starts: the tail, start-up recovery, then the window, which stores and ends.
+  SetCommandLineTail(L"quiet \"" + original + L"\"");
+  RecoverDatabaseAtStartup();
+  const HWND window = OpenMainWindow();
+  PumpPending();
+
+  SetStdHandle(STD_ERROR_HANDLE, formerError);
+  CloseHandle(report);
+  EXPECT_EQ(window, nullptr);
+  EXPECT_TRUE(TakeDialogs().empty());
+  const std::wstring said = FromUtf8(ReadFileBytes(reportPath));
+  EXPECT_TRUE(Contains(said, L"The database file " + DatabasePath() +
+                                 L" has 2 records whose active flag is damaged (neither 0 nor 1), "
+                                 L"the first File ID 2 at byte offset 510: they are shown among "
+                                 L"the deleted files (ViewX), where UnDelete makes them active "
+                                 L"again.\r\n"))
+      << ToAnsi(said);
+  EXPECT_EQ(CommandLineExitCode(), 0) << "every named file was stored";
+  const std::string after = DatabaseBytes();
+  EXPECT_TRUE(after.substr(0, before.size()) == before) << "the records before stay as they were";
+  EXPECT_EQ(ActiveIds(after), (std::vector<int32_t>{1, 4}));
+}
+
+// A file that stops making sense and also holds a damaged flag before that point: one box says
+// both, the damage first, and ends with the dump tool; a quiet run's exit code is 1 for the damage.
+TEST_F(DatabaseCommandsTest, DamageAndADamagedActiveFlagAreSaidInOneText) {
+  WriteDatabase({{"c:\\a.txt", 10, 1}, {"c:\\b.txt", 20, 2, 3}, {"c:\\c.txt", 30, 3}});
+  std::string damaged = DatabaseBytes();
+  damaged.replace(1030 + size_t(header_layout::kFileSize.offset), 4, 4, char(0xFF));  // -1
+  const std::wstring database = DatabasePath();
+  const std::wstring expected =
+      L"The database file " + database +
+      L" is damaged at byte offset 1,030, where its records "
+      L"stop making sense. Nothing was removed from it: the files before that point are listed "
+      L"and can be restored as usual. Until the file is mended, no files are stored into it and "
+      L"it is not compacted.\r\n\r\nThe database file " +
+      database +
+      L" has 1 record whose "
+      L"active flag is damaged (neither 0 nor 1), File ID 2 at byte offset 510: it is shown among "
+      L"the deleted files (ViewX), where UnDelete makes it active again.\r\n\r\nquillbay_dump " +
+      database + L" shows every record and the damage.";
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "with a window");
+    ASSERT_TRUE(WriteFileBytes(DatabasePath(), damaged));
+    if (!quiet) ExpectDialog(Answer::Press(IDOK));
+
+    SetCommandLineTail(quiet ? L"quiet" : L"");
+    RecoverDatabaseAtStartup();
+
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), quiet ? 0u : 1u);
+    if (!quiet) {
+      EXPECT_EQ(dialogs[0].caption, kProgramTitle);
+      EXPECT_EQ(dialogs[0].text, expected);
+      ExpectOkOnly(dialogs[0]);
+    }
+    EXPECT_EQ(CommandLineExitCode(), quiet ? 1 : 0);
+    EXPECT_TRUE(DatabaseBytes() == damaged);
+  }
+  SetCommandLineTail(L"");
+}
+
 // Another program holds the database file while the program starts: the window says so once
 // instead of showing an empty list, and a quiet run stores nothing, keeps its original and exits 1.
 TEST_F(DatabaseCommandsTest, StartUpWithTheDatabaseHeldSaysItIsInUse) {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "commands/backup.h"
+#include "commands/command_line_store.h"
 #include "database/list_loading.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
@@ -25,6 +27,7 @@
 #include "ui/caption.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
 namespace {
@@ -147,6 +150,71 @@ TEST_F(DeleteTest, DeleteCheckedMarksExactlyTheCheckedRecordsAndReloads) {
   SendCommand(ID_TB_UNDELETE);
   EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{2}));
   EXPECT_EQ(DeletedIds(DatabaseBytes()), (std::vector<int32_t>{2}));
+}
+
+// One flipped bit turned a stored file's ActiveFlag from 1 into 3. The next start says so, naming
+// the record; the file is not lost from sight: the deleted files' view shows it, UnDelete makes it
+// active again (1 on disk, no other byte changed) and the normal view then shows it. The start
+// after that has nothing to say.
+TEST_F(DeleteTest, AFlippedActiveFlagIsSaidAtStartUpAndUndeleteMakesTheFileActiveAgain) {
+  WriteDatabase({{"c:\\docs\\a.txt", 10, 1},
+                 {"c:\\docs\\flipped.txt", 20, 2},
+                 {"c:\\docs\\gone.txt", 30, 3, 0}});
+  std::string flipped = DatabaseBytes();
+  const size_t flag = 510 + size_t(header_layout::kActiveFlag.offset);
+  ASSERT_EQ(flipped[flag], 1);
+  flipped[flag] = 3;
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), flipped));
+
+  DestroyWindow(MainWindow);  // a new start of the program
+  ExpectDialog(Answer::Press(IDOK));
+  SetCommandLineTail(L"");
+  RecoverDatabaseAtStartup();
+  ASSERT_TRUE(OpenWindow());
+  Settings.ConfirmationRequired = 0;
+
+  std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, kProgramTitle);
+  EXPECT_EQ(dialogs[0].text, L"The database file " + DatabasePath() +
+                                 L" has 1 record whose active flag is damaged (neither 0 nor 1), "
+                                 L"File ID 2 at byte offset 510: it is shown among the deleted "
+                                 L"files (ViewX), where UnDelete makes it active again.");
+  ASSERT_EQ(dialogs[0].buttons.size(), 1u);
+  EXPECT_EQ(dialogs[0].buttons[0].id, IDOK);
+  EXPECT_TRUE(DatabaseBytes() == flipped) << "start-up changes nothing";
+  EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1}));
+
+  ShowDeleted(1);
+  const std::vector<std::vector<std::wstring>> deleted = ListRows();
+  ASSERT_EQ(ListedIds(deleted), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(deleted[0][kColumnOriginalPath - 1], L"c:\\docs\\flipped.txt");
+  Check(1);
+  SendCommand(ID_TB_UNDELETE);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{3}));
+
+  ShowDeleted(0);
+  EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1, 2}));
+  std::string expected = flipped;
+  expected[flag] = 1;
+  EXPECT_TRUE(DatabaseBytes() == expected) << "UnDelete wrote 1 and changed nothing else";
+
+  SetCommandLineTail(L"");
+  RecoverDatabaseAtStartup();
+  EXPECT_TRUE(TakeDialogs().empty()) << "a mended flag is not said again";
+
+  // UnDelete Selected (the deleted list's context menu) mends a flag of -1 the same way.
+  std::string allOnes = expected;
+  allOnes.replace(size_t(header_layout::kActiveFlag.offset), 4, 4, char(0xFF));
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), allOnes));
+  ShowDeleted(1);
+  ASSERT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{1, 3}));
+  Select(1);
+  SendCommand(ID_MENU_UNDELETE_SELECTED);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ListedIds(ListRows()), (std::vector<int32_t>{3}));
+  EXPECT_TRUE(DatabaseBytes() == expected);
 }
 
 TEST_F(DeleteTest, CheckedRowCommandsAreRefusedInTheWrongViewBeforeAnyQuestion) {

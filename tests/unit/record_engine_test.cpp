@@ -162,7 +162,9 @@ TEST_F(RecordEngine, MissingDatabaseIsCreatedEmptyByTheFirstOperation) {
   EXPECT_EQ(LengthOf(Database()), 0);
 }
 
-TEST_F(RecordEngine, EachViewListsExactlyItsFlagInFileOrder) {
+// Every record is a row of exactly one view: flag 1 of the normal one, every other flag (0, and a
+// damaged one such as 7 or -1) of the deleted files' view, where UnDelete can reach it.
+TEST_F(RecordEngine, NormalViewListsFlagOneAndTheDeletedViewEveryOtherFlagInFileOrder) {
   std::string bytes;
   const std::pair<int32_t, int32_t> records[] = {{1, 1}, {2, 0}, {3, 1}, {4, 7}, {5, -1}, {6, 0}};
   for (const auto& [id, flag] : records) bytes += RecordBytes(id, flag, PatternBytes(size_t(id)));
@@ -173,7 +175,64 @@ TEST_F(RecordEngine, EachViewListsExactlyItsFlagInFileOrder) {
   EXPECT_EQ(normal.clears, 1);
   EXPECT_TRUE(normal.clearedFirst);
   EXPECT_EQ(CurrentHeader.FileID(), 6) << "the last header of the file stays in CurrentHeader";
-  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{2, 6}));
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{2, 4, 5, 6}));
+}
+
+// One flipped bit turns ActiveFlag 1 into 3. That is damage of the one record, not of the file:
+// the walk still ends at the file's end (stores and compaction go on), start-up counts such
+// records and notes the first, the deleted files' view lists them, UnDelete writes 1 over the
+// flag and nothing else, and compaction keeps them byte for byte.
+TEST_F(RecordEngine, ActiveFlagNeitherZeroNorOneIsNotedListedAsDeletedAndUndeletedToOne) {
+  const std::string first = RecordBytes(1, 1, "one");
+  const std::string flipped = RecordBytes(2, 3, "two");
+  const std::string rest =
+      RecordBytes(3, 0, "three") + RecordBytes(4, -1, "") + RecordBytes(5, 2, PatternBytes(40));
+  const std::string before = first + flipped + rest;
+  WriteBytes(Database(), before);
+
+  const WalkSummary walk = RecoverDatabase();
+  EXPECT_EQ(walk.end, WalkEnd::AtEnd);
+  EXPECT_EQ(walk.damagedFlags, 3);
+  EXPECT_EQ(walk.firstDamagedFlagId, 2);
+  EXPECT_EQ(walk.firstDamagedFlagAt, int64_t(first.size()));
+  EXPECT_EQ(ReadBytes(Database()), before) << "start-up changes nothing";
+
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1}));
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{2, 3, 4, 5}));
+
+  ASSERT_EQ(MarkRecordActive(2), IoError::None);
+  const std::string undeleted = ReadBytes(Database());
+  // 3 and 1 differ in one bit of the flag's first byte; no other byte of the file changes.
+  EXPECT_EQ(Differences(before, undeleted),
+            (std::vector<size_t>{first.size() + size_t(header_layout::kActiveFlag.offset)}));
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{3, 4, 5}));
+  EXPECT_EQ(ContentOf(2), "two");
+
+  const WalkSummary after = RecoverDatabase();
+  EXPECT_EQ(after.damagedFlags, 2);
+  EXPECT_EQ(after.firstDamagedFlagId, 4);
+  EXPECT_EQ(after.firstDamagedFlagAt, int64_t(first.size() + flipped.size() + 505));
+
+  const std::string source = MakeSourceFile("new.txt", "new");
+  ASSERT_EQ(CreateHeader(source), IoError::None);
+  ASSERT_TRUE(AppendRecord().Appended()) << "a damaged flag does not stop stores";
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2, CurrentHeader.FileID()}));
+}
+
+// The walk notes a damaged flag without taking it for the end of the walk: a file that also
+// stops making sense later says both.
+TEST_F(RecordEngine, WalkNotesDamagedFlagsBeforeTheDamageWhereItStops) {
+  const std::string first = RecordBytes(1, 1, "one");
+  WriteBytes(Database(), first + RecordBytes(2, 5, "two") + HeaderBytes(MakeHeader(3, 1, -4)) +
+                             RecordBytes(4, 9, "x"));
+
+  const WalkSummary walk = RecoverDatabase();
+  EXPECT_EQ(walk.end, WalkEnd::Damaged);
+  EXPECT_EQ(walk.stopsAt, int64_t(first.size()) + kHeader + 3);
+  EXPECT_EQ(walk.damagedFlags, 1) << "the record after the damage is not reached";
+  EXPECT_EQ(walk.firstDamagedFlagId, 2);
+  EXPECT_EQ(walk.firstDamagedFlagAt, int64_t(first.size()));
 }
 
 TEST_F(RecordEngine, OperationsByIdActOnTheFirstOfTwoRecordsWithOneId) {

@@ -61,17 +61,27 @@ TEST_F(ReportsTest, SummaryTotalDoesNotOverflowThirtyTwoBits) {
             "Database Size: 2,147,484,650 bytes");
 }
 
-// The summary counts only flag 1 as active; the header listing calls every flag but 0 "Active".
-TEST_F(ReportsTest, FlagOtherThanZeroOrOneIsDeletedInTheSummaryAndActiveInTheListing) {
-  WriteBytes(Database(), RecordBytes(1, 2, "xy"));
+// A flag that is neither 0 nor 1 is damage: the summary counts such records on a line of their
+// own, apart from the active and the deleted ones, and the header listing shows the flag beside
+// "Active". A database without them keeps the five lines (the tests above).
+TEST_F(ReportsTest, FlagsNeitherZeroNorOneAreCountedApartAndShownInTheListing) {
+  WriteBytes(Database(), RecordBytes(1, 3, "xy") + RecordBytes(2, 1, "abc") +
+                             RecordBytes(3, 0, "abcd") + RecordBytes(4, -1, PatternBytes(1000)) +
+                             RecordBytes(5, 2, ""));
 
   EXPECT_EQ(DatabaseSummaryText(),
-            "Active Files:  \t0\t0 bytes\r\n"
-            "Deleted Files: \t1\t2 bytes\r\n"
-            "Headers:       \t1\t500 bytes\r\n"
+            "Active Files:  \t1\t3 bytes\r\n"
+            "Deleted Files: \t1\t4 bytes\r\n"
+            "Damaged Flags: \t3\t1,002 bytes\r\n"
+            "Headers:       \t5\t2,500 bytes\r\n"
             "\r\n"
-            "Database Size: 502 bytes");
-  EXPECT_EQ(HeaderSummaryText().substr(HeaderSummaryText().size() - 8), "\r\nActive");
+            "Database Size: 3,509 bytes");
+  const std::string listing = HeaderSummaryText();
+  EXPECT_NE(listing.find("\r\n1\r\nActive (flag 3)\r\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\r\n2\r\nActive\r\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\r\n3\r\nInactive\r\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\r\n4\r\nActive (flag -1)\r\n"), std::string::npos) << listing;
+  EXPECT_EQ(listing.substr(listing.size() - 20), "\r\n5\r\nActive (flag 2)");
 }
 
 TEST_F(ReportsTest, HeaderListingHasOneParagraphPerRecordDeletedOnesIncluded) {

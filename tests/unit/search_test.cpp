@@ -116,7 +116,7 @@ TEST_F(SearchDatabaseTest, FindsOnlyRecordsOfTheCurrentView) {
                              RecordBytes(4, 5, "", "c:\\a\\match4.txt"));
 
   EXPECT_EQ(Search("match"), (Ids{1, 3}));
-  EXPECT_EQ(Search("match", 1), Ids{2});
+  EXPECT_EQ(Search("match", 1), (Ids{2, 4})) << "a damaged flag is among the deleted files";
 }
 
 TEST_F(SearchDatabaseTest, SearchesTextContentExactlyAsStoredOnlyWhenAsked) {
