@@ -15,6 +15,7 @@
 // "signalled <event> <name>", "ended: the program ended before the event" or "timed out". It exits
 // 0 when the event came.
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,7 +23,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -126,10 +126,17 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A test runner waits for every process that holds its output pipe: this one must not hold it
+  // while it waits for an event that may never come.
+  if (const int null = open("/dev/null", O_RDWR); null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (null > STDERR_FILENO) close(null);
+  }
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: see the top of tests/support/linux/at_file_event.cpp\n");
-    return 2;
+    return 2;  // the arguments are described at the top of this file
   }
   const auto start = std::chrono::steady_clock::now();
   const auto elapsedMs = [&] {
