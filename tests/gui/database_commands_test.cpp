@@ -564,4 +564,27 @@ TEST_F(DatabaseCommandsTest, DropAfterAnotherCopysStoreAndACompactionGetsAFileId
   EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), 2);
 }
 
+// A new File ID is reserved in the settings file before it is used: while another program holds
+// that file, nothing is stored, and the report says why.
+TEST_F(DatabaseCommandsTest, AStoreWhoseFileIdCannotBeReservedStoresNothingAndSaysWhy) {
+  SaveSettings(nullptr);
+  HANDLE held =
+      CreateFileW(SettingsPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::wstring dropped = MakeFile(L"src\\dropped.txt", "dropped on the window");
+  ExpectDialog(Answer::Press(IDOK));
+  SendMessageW(MainWindow, WM_DROPFILES, WPARAM(NewDropHandle({dropped})), 0);
+  CloseHandle(held);
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Store Files");
+  EXPECT_TRUE(Contains(dialogs[0].text, LowerCase(dropped) +
+                                            L"  (no File ID could be reserved for it: the "
+                                            L"settings file " +
+                                            SettingsPath() + L" could not be written)"))
+      << ToAnsi(dialogs[0].text);
+  EXPECT_EQ(DatabaseBytes(), "");
+  EXPECT_TRUE(ListRows().empty());
+}
+
 }  // namespace
