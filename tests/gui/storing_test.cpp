@@ -656,6 +656,56 @@ TEST_F(StoringTest, CraftedRecordsNeverLeadBackupCopiesOutOfTheDataFolder) {
   EXPECT_TRUE(PathExists(escapedDate));
 }
 
+// A file whose backup copy cannot be written - its copy's name, with the File ID and storage time
+// before it, is longer than a file name may be - is stored all the same, and the report says that
+// its copy is missing, in a list of its own (the file is not among those "not stored"). A quiet
+// run of the same exits with 1.
+TEST_F(StoringTest, AFileWhoseBackupCopyCannotBeWrittenIsStoredAndReportedWithoutItsCopy) {
+  // A folder of the test's own at the root of its drive, so that the file's path, 259 characters,
+  // still fits a record.
+  const std::wstring shortFolder = Folder().substr(0, 3) + L"qb" +
+                                   std::to_wstring(GetCurrentProcessId()) + L"_" +
+                                   std::to_wstring(GetTickCount64() % 100000);
+  ASSERT_TRUE(CreateDirectoryW(shortFolder.c_str(), nullptr));
+  const std::wstring longName =
+      shortFolder + L"\\" + std::wstring(259 - shortFolder.size() - 5, L'n') + L".txt";
+  ASSERT_EQ(longName.size(), 259u);
+  struct Cleanup {
+    std::wstring file, folder;
+    ~Cleanup() {
+      DeleteFileW(file.c_str());
+      RemoveDirectoryW(folder.c_str());
+    }
+  } cleanup{longName, shortFolder};
+  ASSERT_TRUE(WriteFileBytes(longName, "long"));
+  const std::wstring fine = Source(L"fine.txt", "fine");
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Press(IDOK));
+
+  DropFiles({longName, fine});
+
+  ASSERT_EQ(Dialogs().size(), 1u);
+  const DialogSeen& report = Dialogs()[0];
+  EXPECT_EQ(report.caption, L"Store Files");
+  const std::wstring heading =
+      L"These files were stored, but their backup copies could not be written:\r\n\r\n" +
+      LowerCase(longName) + L"  (";
+  EXPECT_EQ(report.text.substr(0, heading.size()), heading) << ToAnsi(report.text);
+  EXPECT_EQ(report.text.find(L"not stored"), std::wstring::npos);
+  EXPECT_EQ(report.text.find(LowerCase(fine)), std::wstring::npos);
+  EXPECT_EQ(ActiveRecords().size(), 2u) << "both files are stored";
+  EXPECT_EQ(RowCount(), 2);
+  const std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(BackupCopies().size(), 1u);
+  EXPECT_EQ(DataFolderW() + BackupCopies()[0], BackupFileName(records[1])) << "fine's copy";
+  CloseWindow();
+
+  EXPECT_EQ(OpenWindow(L"quiet \"" + longName + L"\""), nullptr);
+  EXPECT_EQ(CommandLineExitCode(), 1);
+  EXPECT_EQ(ActiveRecords().size(), 3u);
+  EXPECT_EQ(BackupCopies().size(), 1u);
+}
+
 // A backed-up store of three files whose Nth write or flush fails, for every N: a backup copy
 // exists under its real name exactly for the records that were stored, and no temporary copy is
 // left.
