@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup.h"
@@ -22,6 +23,7 @@
 #include "platform/test_hooks.h"
 #include "state/ansi_text.h"
 #include "state/settings.h"
+#include "tests/support/file_events.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/test_helpers.h"
 #include "tests/support/wine_trash.h"
@@ -704,6 +706,54 @@ TEST_F(StoringTest, AFileWhoseBackupCopyCannotBeWrittenIsStoredAndReportedWithou
   EXPECT_EQ(CommandLineExitCode(), 1);
   EXPECT_EQ(ActiveRecords().size(), 3u);
   EXPECT_EQ(BackupCopies().size(), 1u);
+}
+
+// The session's end asked the way the system asks it - WM_QUERYENDSESSION sent from another
+// thread - in the middle of a backed-up drop of 2,000 files, while the copies of its first part
+// take their names: the window answers within a second, and the store stops at its next safe
+// point with what it had appended stored (the first part at least), each record with its copy.
+TEST_F(StoringTest, SessionEndAskedDuringALongStoreIsAnsweredAndStopsItWithItsRecordsStored) {
+  if (!FileEventHelperPresent()) GTEST_SKIP() << "QB_AT_FILE_EVENT is not set";
+  for (int i = 0; i < 2000; ++i) Source(L"many\\f" + std::to_wstring(i) + L".txt", "content");
+  ASSERT_TRUE(OpenWindow());
+  const std::wstring signal = Folder() + L"\\copies named";
+  ASSERT_TRUE(SignalAtFileEvent({{DataFolderW()}, "close_write", L"quillbay_*.bak", 300}, signal));
+  struct Asked {
+    LRESULT answer = FALSE;
+    bool answered = false;
+    ULONGLONG milliseconds = 0;
+  } asked;
+  std::thread session([&] {
+    if (!WaitForFile(signal)) return;
+    const ULONGLONG start = GetTickCount64();
+    DWORD_PTR answer = 0;
+    asked.answered = SendMessageTimeoutW(MainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                         SMTO_NORMAL, 30000, &answer) != 0;
+    asked.milliseconds = GetTickCount64() - start;
+    asked.answer = LRESULT(answer);
+  });
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({Folder() + L"\\sources\\many"});
+  PumpUntil([&] { return asked.answered || asked.milliseconds > 0; }, 60000);
+  session.join();
+  SendMessageW(MainWindow, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // the session goes on
+
+  EXPECT_TRUE(asked.answered) << "no answer within 30 s";
+  EXPECT_LT(asked.milliseconds, 1000u);
+  EXPECT_EQ(asked.answer, TRUE);
+  const std::vector<FileHeader> records = ActiveRecords();
+  EXPECT_GE(records.size(), 512u) << "the part whose copies were named is stored";
+  EXPECT_LT(records.size(), 2000u) << "the store did not stop";
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].text, L"Stored " + FromAnsi(GroupedNumber(int64_t(records.size()))) +
+                                   L" of 2,000 files; cancelled.");
+  EXPECT_EQ(RowCount(), int(records.size()));
+  std::vector<std::wstring> expected;
+  for (const FileHeader& record : records) {
+    const std::wstring name = BackupFileName(record);
+    expected.push_back(name.substr(name.find_last_of(L'\\') + 1));
+  }
+  EXPECT_EQ(BackupCopies(), Sorted(expected));
 }
 
 // A backed-up store of three files whose Nth write or flush fails, for every N: a backup copy
