@@ -151,7 +151,12 @@ BackupCopyWriter::BackupCopyWriter(int32_t id, const std::wstring& source, const
   file_ = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
                       created ? created : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) {
-    Fail(LastErrorText());
+    // File ID and storage time make the copy's name longer than its file's; the file systems
+    // then say "not found" or "invalid name", which would not tell the user why.
+    constexpr size_t kFileNameMax = 255;
+    const bool tooLong = name.size() - name.find_last_of(L'\\') - 1 > kFileNameMax;
+    Fail(tooLong ? L"the copy's name would be longer than the 255 characters a file name may have"
+                 : LastErrorText());
   } else if (!MarkRemovedOnClose(file_, true)) {
     Fail(LastErrorText());
     DeleteFileW(name.c_str());  // created just now, and not to be left empty

@@ -691,7 +691,8 @@ TEST_F(StoringTest, AFileWhoseBackupCopyCannotBeWrittenIsStoredAndReportedWithou
   EXPECT_EQ(report.caption, L"Store Files");
   const std::wstring heading =
       L"These files were stored, but their backup copies could not be written:\r\n\r\n" +
-      LowerCase(longName) + L"  (";
+      LowerCase(longName) +
+      L"  (the copy's name would be longer than the 255 characters a file name may have)";
   EXPECT_EQ(report.text.substr(0, heading.size()), heading) << ToAnsi(report.text);
   EXPECT_EQ(report.text.find(L"not stored"), std::wstring::npos);
   EXPECT_EQ(report.text.find(LowerCase(fine)), std::wstring::npos);
