@@ -104,7 +104,13 @@ TEST_F(ManyRows, RestoreAllChecked) {
   ASSERT_FALSE(target.empty());
   Open();
   const int rows = CheckAllRows();
-  Print("restore", rows, SecondsOf([&] { SendCommand(ID_TB_RESTORE); }));
+  double longest = 0;
+  Print("restore", rows, SecondsOf([&] {
+          AnswerWatch watch(MainWindow);
+          SendCommand(ID_TB_RESTORE);
+          longest = watch.Stop();
+        }));
+  Print("restore_unanswered", rows, longest);
   EXPECT_EQ(FilesIn(target), rows);
   CloseWindow();
 }
