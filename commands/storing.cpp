@@ -49,8 +49,8 @@ struct PendingStore {
   std::wstring path;    // as the record keeps it
   std::wstring source;  // as the disk spells it: the name the original is removed by
   FileHeader header;
-  std::unique_ptr<BackupCopyWriter>
-      backup;  // its backup copy (EnableBackup), held until the commit
+  // Its backup copy (EnableBackup), held open until the commit that stores the record.
+  std::unique_ptr<BackupCopyWriter> backup;
 };
 
 // How many backup copies a store command holds open before it stores the records appended so
