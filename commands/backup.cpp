@@ -10,9 +10,11 @@
 
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
+#include "commands/write_journal.h"
 #include "database/record_engine.h"
 #include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
+#include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
@@ -118,6 +120,9 @@ bool PathExistsW(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The cause of the Win32 call that just failed, as the reports say it.
+std::wstring LastErrorText() { return FromAnsi(IoErrorText(IoErrorOfWin32(GetLastError()))); }
+
 }  // namespace
 
 std::wstring TemporaryCopyName(const std::wstring& name) { return name + L".saving"; }
@@ -127,55 +132,88 @@ std::wstring BackupFileName(const FileHeader& header) {
                                              header.OriginalPath(), NameRule::StorageTime));
 }
 
-BackupCopyWriter::BackupCopyWriter(const std::wstring& source, const std::wstring& name) {
+BackupCopyWriter::BackupCopyWriter(int32_t id, const std::wstring& source, const std::wstring& name)
+    : name_(name) {
+  if (name.empty()) {
+    Fail(L"its name would lie outside the data folder " + DataFolderPath());
+    return;
+  }
   WIN32_FILE_ATTRIBUTE_DATA entry{};
-  if (name.empty() || !GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &entry)) {
-    failed_ = true;
+  if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &entry)) {
+    Fail(LastErrorText());
     return;
   }
   lastWrite_ = entry.ftLastWriteTime;
   attributes_ = entry.dwFileAttributes & kCopiedAttributes;
+  JournalBackupCopy(id, name);
   // A read-only file cannot be marked to be removed: that mark comes with Publish.
   const DWORD created = attributes_ & ~DWORD(FILE_ATTRIBUTE_READONLY);
   file_ = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
                       created ? created : FILE_ATTRIBUTE_NORMAL, nullptr);
-  failed_ = file_ == INVALID_HANDLE_VALUE || !MarkRemovedOnClose(file_, true);
+  if (file_ == INVALID_HANDLE_VALUE) {
+    // File ID and storage time make the copy's name longer than its file's; the file systems
+    // then say "not found" or "invalid name", which would not tell the user why.
+    constexpr size_t kFileNameMax = 255;
+    const bool tooLong = name.size() - name.find_last_of(L'\\') - 1 > kFileNameMax;
+    Fail(tooLong ? L"the copy's name would be longer than the 255 characters a file name may have"
+                 : LastErrorText());
+  } else if (!MarkRemovedOnClose(file_, true)) {
+    Fail(LastErrorText());
+    DeleteFileW(name.c_str());  // created just now, and not to be left empty
+  }
 }
 
 BackupCopyWriter::~BackupCopyWriter() {
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
+void BackupCopyWriter::Fail(const std::wstring& reason) {
+  if (failure_.empty()) failure_ = reason;
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);  // still marked: the copy goes with it
+  file_ = INVALID_HANDLE_VALUE;
+}
+
 ContentSink BackupCopyWriter::Sink() {
   return [this](const uint8_t* data, size_t size) {
+    if (file_ == INVALID_HANDLE_VALUE) return IoError::None;
     DWORD written = 0;
-    if (!failed_ && (!WriteFile(file_, data, DWORD(size), &written, nullptr) || written != size)) {
-      failed_ = true;
+    if (!WriteFile(file_, data, DWORD(size), &written, nullptr)) {
+      Fail(LastErrorText());
+    } else if (written != size) {
+      Fail(FromAnsi(IoErrorText(IoError::DiskFull)));
     }
     return IoError::None;
   };
 }
 
 bool BackupCopyWriter::Complete() {
-  if (!failed_ && !SetFileTime(file_, nullptr, nullptr, &lastWrite_)) failed_ = true;
-  if (failed_ && file_ != INVALID_HANDLE_VALUE) {
-    CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
+  if (file_ != INVALID_HANDLE_VALUE && !SetFileTime(file_, nullptr, nullptr, &lastWrite_)) {
+    Fail(LastErrorText());
   }
-  return !failed_;
+  return failure_.empty();
 }
 
 bool BackupCopyWriter::Publish() {
-  if (failed_ || file_ == INVALID_HANDLE_VALUE) return false;
-  const bool kept = MarkRemovedOnClose(file_, false);
-  if (kept && (attributes_ & FILE_ATTRIBUTE_READONLY)) {
+  if (file_ == INVALID_HANDLE_VALUE) return false;
+  if (!MarkRemovedOnClose(file_, false)) {
+    Fail(LastErrorText());
+    return false;
+  }
+  if (attributes_ & FILE_ATTRIBUTE_READONLY) {
     FILE_BASIC_INFO basic{};  // times of 0 stay as they are
     basic.FileAttributes = attributes_;
     SetFileInformationByHandle(file_, FileBasicInfo, &basic, sizeof basic);
   }
   CloseHandle(file_);
   file_ = INVALID_HANDLE_VALUE;
-  return kept;
+  published_ = true;
+  return true;
+}
+
+void BackupCopyWriter::Withdraw() {
+  if (!published_) return;
+  published_ = false;
+  RemoveTemporaryCopy(name_);
 }
 
 void RemoveStaleTemporaryCopies() {

@@ -25,14 +25,14 @@ std::wstring TemporaryCopyName(const std::wstring& name);
 
 // The storage-time copy of source, made from the store's own read of it: the content arrives
 // through Sink while the record is appended and goes straight to name (over a file of that name),
-// created with source's attributes and marked to be removed when its handle closes. The writer
-// holds the copy open, still marked, until the store command has stored the record (Publish), so
-// a failed or killed store leaves no backup copy under a real name, and the copy costs one name
-// looked up. A copy that fails (a full disk, a name that cannot be created or marked) ends
-// quietly; the record does not depend on it.
+// created with source's attributes and marked to be removed when its handle closes, so that a
+// failed or killed write leaves no part of a copy. The copy is journaled (JournalBackupCopy)
+// before it is created: a kill in the moment between its create and its mark, or after Publish
+// but before its record was stored, leaves a whole or empty copy that the next start removes
+// with the cut-off store. The copy costs one name looked up.
 class BackupCopyWriter {
  public:
-  BackupCopyWriter(const std::wstring& source, const std::wstring& name);
+  BackupCopyWriter(int32_t id, const std::wstring& source, const std::wstring& name);
   ~BackupCopyWriter();  // a copy that was not published goes with its handle
   BackupCopyWriter(const BackupCopyWriter&) = delete;
   BackupCopyWriter& operator=(const BackupCopyWriter&) = delete;
@@ -41,15 +41,24 @@ class BackupCopyWriter {
   // Once the record is appended with all its content: gives the copy source's last-write time.
   // Returns whether it holds the whole copy; when not, it is removed.
   bool Complete();
-  // Once the record is stored: the copy keeps its name, gets source's read-only mark and is
-  // closed. Returns whether it is in place.
+  // Before the store command commits the record: the copy keeps its name, gets source's
+  // read-only mark and is closed. Returns whether it is in place.
   bool Publish();
+  // The commit that was to store the record failed: a published copy is removed again.
+  void Withdraw();
+  // Why the copy is not (or will not be) in place: a full disk, a name that cannot be created;
+  // empty while it is whole.
+  const std::wstring& Failure() const { return failure_; }
 
  private:
+  void Fail(const std::wstring& reason);
+
+  std::wstring name_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   FILETIME lastWrite_{};
   DWORD attributes_ = 0;
-  bool failed_ = false;
+  bool published_ = false;
+  std::wstring failure_;
 };
 
 // At start-up: removes the temporary files (TemporaryCopyName) that a killed database backup (or

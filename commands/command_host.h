@@ -39,6 +39,9 @@ class CommandProgress {
   virtual bool Step(int64_t done, int64_t total, const std::wstring& name) = 0;
   // A safe point inside the current item: done of its total bytes.
   virtual bool StepBytes(int64_t done, int64_t total) = 0;
+  // A safe point in work that shows nothing new (a command's closing steps): the window stays
+  // drawn and answering.
+  virtual bool Pulse() = 0;
   virtual bool Cancelled() const = 0;
   // Puts the progress out of the way for a dialog the command shows on the way (a Save As).
   virtual void Hide() = 0;

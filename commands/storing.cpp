@@ -13,6 +13,7 @@
 #include "commands/disk_files.h"
 #include "commands/file_id_issuer.h"
 #include "commands/report_texts.h"
+#include "commands/write_journal.h"
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "database/store_command.h"
@@ -30,6 +31,7 @@ constexpr size_t kLongestPath = 32768;  // UTF-16 units of the longest path Win3
 struct StoreFailure {
   std::wstring path;
   std::wstring reason;
+  bool stored = false;  // the record is stored; its backup copy could not be written
 };
 
 std::vector<StoreFailure> Failures;
@@ -47,7 +49,8 @@ struct PendingStore {
   std::wstring path;    // as the record keeps it
   std::wstring source;  // as the disk spells it: the name the original is removed by
   FileHeader header;
-  std::unique_ptr<BackupCopyWriter> backup;  // its backup copy, held until the record is stored
+  // Its backup copy (EnableBackup), held open until the commit that stores the record.
+  std::unique_ptr<BackupCopyWriter> backup;
 };
 
 // How many backup copies a store command holds open before it stores the records appended so
@@ -70,7 +73,7 @@ struct OpenStoreCommand {
 OpenStoreCommand* Command = nullptr;
 
 void NoteFailure(const std::wstring& path, const std::wstring& reason) {
-  Failures.push_back({path, reason});
+  Failures.push_back({path, reason, false});
 }
 
 std::wstring IoText(IoError error) { return FromAnsi(IoErrorText(error)); }
@@ -122,32 +125,44 @@ bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
 }
 
 // Stores the records the command appended since its last commit (CommitStore, or FinishStore at
-// its end): one flush for all of them; only then their backup copies keep their names, and rows
-// and removals follow. When the flush fails the file is back where those records began and none
-// of their files is stored. Returns whether they are stored.
+// its end): one flush for all of them; then rows and removals follow. Their backup copies take
+// their names before that commit (a kill then leaves copies whose records the next start cuts off
+// with the unfinished store, and removes with them), and are removed again when the commit fails;
+// a kill after it leaves every record with its copy. When the flush fails the file is back where
+// those records began and none of their files is stored. Returns whether they are stored. The
+// window keeps answering throughout: every copy and every removal is a safe point.
 bool CommitStoreCommand(OpenStoreCommand& command, bool last) {
-  // The backup copies keep their names while the database file is still held.
-  const auto publish = [&] {
-    for (PendingStore& store : command.pending) {
-      if (store.backup) store.backup->Publish();
-    }
-  };
-  const IoError flushed =
-      last ? FinishStore(command.database, publish) : CommitStore(command.database, publish);
+  for (PendingStore& store : command.pending) {
+    if (store.backup) store.backup->Publish();
+    command.progress->Pulse();
+  }
+  const IoError flushed = last ? FinishStore(command.database) : CommitStore(command.database);
   std::vector<PendingStore> pending = std::exchange(command.pending, {});
   command.heldBackupCopies = 0;
   if (flushed != IoError::None) {
-    for (const PendingStore& store : pending) {
+    for (PendingStore& store : pending) {
+      if (store.backup) store.backup->Withdraw();
       NoteFailure(store.path, L"writing the database file failed: " + IoText(flushed));
     }
-    return false;  // the copies not published go with their handles
+    return false;
   }
+  SettleWriteJournal();
   command.stored += int64_t(pending.size());
+  for (const PendingStore& store : pending) {
+    if (store.backup && !store.backup->Failure().empty()) {
+      Failures.push_back({store.path, store.backup->Failure(), true});
+    }
+  }
   if (Settings.ViewDeleted == 0) {
-    for (const PendingStore& store : pending) Host().AddRow(store.header);
+    Host().WithoutRedraw([&] {
+      for (const PendingStore& store : pending) Host().AddRow(store.header);
+    });
   }
   if (Settings.DeleteOriginal == 1) {
-    for (const PendingStore& store : pending) RemoveFile(store.source);
+    for (const PendingStore& store : pending) {
+      RemoveFile(store.source);
+      command.progress->Pulse();
+    }
   }
   return true;
 }
@@ -207,7 +222,8 @@ bool AppendToOpenCommand(const std::wstring& source) {
   // The backup copy is written from the append's own read of the file.
   std::unique_ptr<BackupCopyWriter> backup;
   if (Settings.EnableBackup == 1) {
-    backup = std::make_unique<BackupCopyWriter>(source, BackupFileName(CurrentHeader));
+    backup = std::make_unique<BackupCopyWriter>(CurrentHeader.FileID(), source,
+                                                BackupFileName(CurrentHeader));
   }
 
   // A cancel inside a large file abandons its record, as a failed write would; the file is
@@ -222,8 +238,7 @@ bool AppendToOpenCommand(const std::wstring& source) {
     }
     return false;
   }
-  if (backup && !backup->Complete()) backup.reset();
-  if (backup) ++Command->heldBackupCopies;
+  if (backup && backup->Complete()) ++Command->heldBackupCopies;
   Command->pending.push_back({path, source, CurrentHeader, std::move(backup)});
   if (Command->heldBackupCopies >= kHeldBackupCopiesMax) CommitStoreCommand(*Command, false);
   return true;
@@ -237,8 +252,9 @@ bool RunOwnStoreCommand(const std::function<void()>& body) {
   Command = &command;
   body();
   Command = nullptr;
-  command.progress->Hide();
   const bool flushed = CommitStoreCommand(command, true);
+  EndWriteJournal();
+  command.progress->Hide();
   EndFileIdReservation();
   if (command.progress->Cancelled()) {
     CancelNote = L"Stored " + FromAnsi(GroupedNumber(command.stored)) + L" of " +
@@ -376,12 +392,30 @@ void AddDroppedItems(HDROP drop) {
   ReportStoreFailures();
 }
 
-std::wstring TakeStoreFailures() {
+namespace {
+
+// The failures of one kind as report lines, "path  (reason)"; withNote puts what happened to a
+// stored file before its reason, for a report with one list.
+std::wstring FailureLines(bool stored, bool withNote) {
   std::vector<std::wstring> lines;
   for (const StoreFailure& failure : Failures) {
-    lines.push_back(failure.path + L"  (" + failure.reason + L")");
+    if (failure.stored != stored) continue;
+    const std::wstring note =
+        withNote && stored ? L"stored, but its backup copy could not be written: " : L"";
+    lines.push_back(failure.path + L"  (" + note + failure.reason + L")");
   }
-  std::wstring text = lines.empty() ? std::wstring() : ReportLines(lines) + L"\r\n";
+  return lines.empty() ? std::wstring() : ReportLines(lines) + L"\r\n";
+}
+
+bool AnyFailure(bool stored) {
+  return std::any_of(Failures.begin(), Failures.end(),
+                     [stored](const StoreFailure& failure) { return failure.stored == stored; });
+}
+
+}  // namespace
+
+std::wstring TakeStoreFailures() {
+  std::wstring text = FailureLines(false, true) + FailureLines(true, true);
   Failures.clear();
   if (!CancelNote.empty()) text = CancelNote + L"\r\n" + text;
   CancelNote.clear();
@@ -399,9 +433,13 @@ void ReportStoreFailures() {
   HeldNote.clear();
   if (!CancelNote.empty()) text += (text.empty() ? L"" : L"\r\n\r\n") + CancelNote;
   CancelNote.clear();
-  if (anyFailed) {
+  const auto addList = [&text](const wchar_t* heading, bool stored) {
+    if (!AnyFailure(stored)) return;
     if (!text.empty()) text += L"\r\n\r\n";
-    text += L"These files were not stored:\r\n\r\n" + TakeStoreFailures();
-  }
+    text += heading + std::wstring(L"\r\n\r\n") + FailureLines(stored, false);
+  };
+  addList(L"These files were not stored:", false);
+  addList(L"These files were stored, but their backup copies could not be written:", true);
+  Failures.clear();
   Host().ShowMessageBox(text, L"Store Files", anyFailed ? kRefusalFlags : kReportFlags);
 }

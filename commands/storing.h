@@ -14,10 +14,11 @@ extern int RunAddCount;
 
 // Runs body as one store command: every AddNewFile inside it appends to the database file held
 // open for the command, which is walked once at the first file (a damaged file refuses every
-// file of the command) and flushed once at the end. Only after that flush do the command's files
-// get their list rows (unless ViewDeleted) and are their originals removed (DeleteOriginal); when
-// it fails, the file is cut back to where the command began and every file of it is noted as not
-// stored. Inside an open command, body just runs.
+// file of the command) and flushed once at the end (and after every 512 backup copies). Only
+// after that flush do the command's files get their list rows (unless ViewDeleted) and are their
+// originals removed (DeleteOriginal); when it fails, the file is cut back to where the command
+// began and every file of it is noted as not stored. A backup copy takes its name just before
+// the flush that stores its record (see BackupCopyWriter). Inside an open command, body just runs.
 void RunStoreCommand(const std::function<void()>& body);
 
 // Stores one existing file: header and File ID, the backup copy with EnableBackup, the append,
@@ -52,12 +53,14 @@ void AddDroppedItems(HDROP drop);  // WM_DROPFILES
 void ExpectStoreItems(int64_t count);
 
 // Files that could not be stored since the last call, with their reasons, one per line, after
-// the line "Stored 1,234 of 10,000 files; cancelled." when a command was cancelled; the
-// collection is emptied.
+// the line "Stored 1,234 of 10,000 files; cancelled." when a command was cancelled; then the files
+// stored without their backup copy ("path  (stored, but its backup copy could not be written:
+// reason)"). The collection is emptied.
 std::wstring TakeStoreFailures();
 bool StoreFailuresPending();
 
 // Shows the pending failures in one message box (caption "Store Files", kRefusalFlags) and
 // empties the collection; shows nothing when none are pending. A cancelled command's line comes
-// first (alone, with kReportFlags, when every file it tried was stored).
+// first (alone, with kReportFlags, when every file it tried was stored), then the files not
+// stored, then, in a list of their own, the files stored whose backup copies could not be written.
 void ReportStoreFailures();

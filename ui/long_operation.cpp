@@ -23,7 +23,7 @@ std::wstring Grouped(int64_t value) { return FromAnsi(GroupedNumber(value)); }
 }  // namespace
 
 LongOperation::LongOperation(std::wstring verb)
-    : verb_(std::move(verb)), nextTick_(GetTickCount64() + Delay) {}
+    : verb_(std::move(verb)), showAt_(GetTickCount64() + Delay) {}
 
 bool LongOperation::Step(int64_t done, int64_t total, const std::wstring& name) {
   done_ = done;
@@ -47,6 +47,14 @@ bool LongOperation::Tick() {
   const ULONGLONG now = GetTickCount64();
   if (now < nextTick_) return false;
   nextTick_ = now + Interval;
+  if (now < showAt_) {
+    // Before the window shows, only what other threads and programs send is answered (a session
+    // end's question among it); the main window is enabled, so its input waits in the queue.
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    cancelled_ = SessionEnding;
+    return cancelled_;
+  }
   if (!window_) Show();
   if (!window_) return false;
 
@@ -94,7 +102,7 @@ void LongOperation::Hide() {
   // active when it is destroyed.
   mainWindow_.Enable();
   window_.reset();
-  nextTick_ = GetTickCount64() + Delay;
+  showAt_ = GetTickCount64() + Delay;
 }
 
 std::wstring LongOperation::LabelText() const {

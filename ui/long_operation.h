@@ -1,11 +1,12 @@
 // A long command's progress window and its Cancel. The command creates one LongOperation and
 // calls Step at its safe points (between files, records or rows) and StepBytes inside a large
-// one; both only read the clock until the command has run for half a second. From then on, about
-// every tenth of a second, they show the progress window (owned by the main window, which is
-// disabled meanwhile so that no command can start), write what is being done into it and
-// dispatch the waiting messages, so that the window is drawn and its Cancel button works. They
-// return true once the user pressed Cancel; the command then stops at that safe point. Nothing
-// is shown for a command that ends sooner, or while NoProgressWindows lives.
+// one. About every tenth of a second they answer the messages other threads and programs send to
+// the window (a session end's question); once the command has run for half a second they show the
+// progress window (owned by the main window, which is disabled meanwhile so that no command can
+// start), write what is being done into it and dispatch the waiting messages, so that the window is
+// drawn and its Cancel button works. They return true once the user pressed Cancel; the command
+// then stops at that safe point. Nothing is shown for a command that ends sooner, or while
+// NoProgressWindows lives.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +32,7 @@ class LongOperation final : public CommandProgress {
   // A safe point inside the current item: done of its total bytes (shown on a second line when
   // the item is larger than 1 MiB).
   bool StepBytes(int64_t done, int64_t total) override;
+  bool Pulse() override { return Tick(); }
 
   bool Cancelled() const override { return cancelled_; }
 
@@ -44,7 +46,8 @@ class LongOperation final : public CommandProgress {
   std::wstring LabelText() const;
 
   std::wstring verb_;
-  ULONGLONG nextTick_ = 0;
+  ULONGLONG showAt_ = 0;    // when the window appears
+  ULONGLONG nextTick_ = 0;  // the next safe point that looks at the queue
   std::unique_ptr<ProgressWindow> window_;
   DisabledMainWindow mainWindow_;
   bool cancelled_ = false;

@@ -8,7 +8,8 @@
 //                                 empty database)
 //              QB_BENCH_TARGET    the empty folder that the records' original paths name
 //              QB_BENCH_FILES     how many records PlainRestore writes into QB_BENCH_TARGET
-//              QB_BENCH_SOURCE    the folder whose files PlainStore stores
+//              QB_BENCH_SOURCE    the folder whose files PlainStore and WindowStore store
+//              QB_BENCH_BACKUP    EnableBackup for WindowStore (0 or 1)
 // Prints one line per figure: "QB_BENCH <name> <rows> <seconds>" and, for the start-up,
 // "QB_BENCH peak_mib <rows> <peak working set in MiB>".
 #include <windows.h>
@@ -22,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/answer_watch.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -101,7 +104,13 @@ TEST_F(ManyRows, RestoreAllChecked) {
   ASSERT_FALSE(target.empty());
   Open();
   const int rows = CheckAllRows();
-  Print("restore", rows, SecondsOf([&] { SendCommand(ID_TB_RESTORE); }));
+  double longest = 0;
+  Print("restore", rows, SecondsOf([&] {
+          AnswerWatch watch(MainWindow);
+          SendCommand(ID_TB_RESTORE);
+          longest = watch.Stop();
+        }));
+  Print("restore_unanswered", rows, longest);
   EXPECT_EQ(FilesIn(target), rows);
   CloseWindow();
 }
@@ -120,6 +129,28 @@ TEST_F(ManyRows, SearchMatchingAll) {
   ExpectDialog(Answer::Type(L"txt"));
   Print("search", rows, SecondsOf([&] { SendCommand(ID_TB_SEARCH); }));
   EXPECT_EQ(RowCount(), rows);
+  CloseWindow();
+}
+
+// A folder dropped on the real window with the progress window's own timing, while a thread of
+// its own sends WM_NULL to the window every 50 ms: the longest wait for an answer during the whole
+// store (its walk, appends, commits, rows and backup copies), and the store's time.
+TEST_F(ManyRows, WindowStore) {
+  const std::wstring source = Environment(L"QB_BENCH_SOURCE");
+  ASSERT_FALSE(source.empty());
+  WriteSettingsText("[All]\r\nEnableBackup=" +
+                    std::string(Environment(L"QB_BENCH_BACKUP") == L"1" ? "1" : "0") + "\r\n");
+  ASSERT_TRUE(OpenWindow(L""));
+  double longest = 0;
+  const double seconds = SecondsOf([&] {
+    AnswerWatch watch(MainWindow);
+    DropFiles({source});
+    longest = watch.Stop();
+  });
+  const int rows = RowCount();
+  EXPECT_EQ(rows, FilesIn(source));
+  Print("window_store", rows, seconds);
+  Print("window_unanswered", rows, longest);
   CloseWindow();
 }
 

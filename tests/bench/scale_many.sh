@@ -11,8 +11,9 @@
 # the real window; runs Delete Checked against one pass over the headers with one flush, and a
 # Search that matches every row against a reload of the same rows; each also against tar. Then a
 # start-up with QB_BENCH_STARTUP_ROWS records (default 100000) against an empty one, with peak
-# memory. Prints each figure, its ratio to the reference, the growth from the first count to the
-# last, and Quillbay / floor for every count. The store of one 1 GiB file with the backup copy on
+# memory; and the window's longest unanswered moment during a store of 2,000 files
+# (tests/bench/window_answers.sh). Prints each figure, its ratio to the reference, the growth
+# from the first count to the last, and Quillbay / floor for every count. The store of one 1 GiB file with the backup copy on
 # against cp + sync is tests/bench/scale.sh.
 # Usage: tests/bench/scale_many.sh [count...]; QB_BENCH_WORK names the folder for the data
 # (default /tmp), QB_BENCH_STARTUP_ROWS the start-up's records, QB_BENCH_RUNS how many times each
@@ -190,3 +191,6 @@ awk -v s="$full_start" -v e="$empty_start" -v p="$full_peak" -v q="$empty_peak" 
 echo
 echo "Quillbay / floor (quiet store less its start-up; restore timed in the window):"
 cat "$floors"
+
+echo
+bash tests/bench/window_answers.sh

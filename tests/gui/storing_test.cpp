@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup.h"
@@ -22,6 +23,7 @@
 #include "platform/test_hooks.h"
 #include "state/ansi_text.h"
 #include "state/settings.h"
+#include "tests/support/file_events.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/test_helpers.h"
 #include "tests/support/wine_trash.h"
@@ -654,6 +656,105 @@ TEST_F(StoringTest, CraftedRecordsNeverLeadBackupCopiesOutOfTheDataFolder) {
   SendCommand(ID_TB_DELETE);
   EXPECT_TRUE(PathExists(escapedName)) << "nothing outside the data folder is removed";
   EXPECT_TRUE(PathExists(escapedDate));
+}
+
+// A file whose backup copy cannot be written - its copy's name, with the File ID and storage time
+// before it, is longer than a file name may be - is stored all the same, and the report says that
+// its copy is missing, in a list of its own (the file is not among those "not stored"). A quiet
+// run of the same exits with 1.
+TEST_F(StoringTest, AFileWhoseBackupCopyCannotBeWrittenIsStoredAndReportedWithoutItsCopy) {
+  // A folder of the test's own at the root of its drive, so that the file's path, 259 characters,
+  // still fits a record.
+  const std::wstring shortFolder = Folder().substr(0, 3) + L"qb" +
+                                   std::to_wstring(GetCurrentProcessId()) + L"_" +
+                                   std::to_wstring(GetTickCount64() % 100000);
+  ASSERT_TRUE(CreateDirectoryW(shortFolder.c_str(), nullptr));
+  const std::wstring longName =
+      shortFolder + L"\\" + std::wstring(259 - shortFolder.size() - 5, L'n') + L".txt";
+  ASSERT_EQ(longName.size(), 259u);
+  struct Cleanup {
+    std::wstring file, folder;
+    ~Cleanup() {
+      DeleteFileW(file.c_str());
+      RemoveDirectoryW(folder.c_str());
+    }
+  } cleanup{longName, shortFolder};
+  ASSERT_TRUE(WriteFileBytes(longName, "long"));
+  const std::wstring fine = Source(L"fine.txt", "fine");
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Press(IDOK));
+
+  DropFiles({longName, fine});
+
+  ASSERT_EQ(Dialogs().size(), 1u);
+  const DialogSeen& report = Dialogs()[0];
+  EXPECT_EQ(report.caption, L"Store Files");
+  const std::wstring heading =
+      L"These files were stored, but their backup copies could not be written:\r\n\r\n" +
+      LowerCase(longName) +
+      L"  (the copy's name would be longer than the 255 characters a file name may have)";
+  EXPECT_EQ(report.text.substr(0, heading.size()), heading) << ToAnsi(report.text);
+  EXPECT_EQ(report.text.find(L"not stored"), std::wstring::npos);
+  EXPECT_EQ(report.text.find(LowerCase(fine)), std::wstring::npos);
+  EXPECT_EQ(ActiveRecords().size(), 2u) << "both files are stored";
+  EXPECT_EQ(RowCount(), 2);
+  const std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(BackupCopies().size(), 1u);
+  EXPECT_EQ(DataFolderW() + BackupCopies()[0], BackupFileName(records[1])) << "fine's copy";
+  CloseWindow();
+
+  EXPECT_EQ(OpenWindow(L"quiet \"" + longName + L"\""), nullptr);
+  EXPECT_EQ(CommandLineExitCode(), 1);
+  EXPECT_EQ(ActiveRecords().size(), 3u);
+  EXPECT_EQ(BackupCopies().size(), 1u);
+}
+
+// The session's end asked the way the system asks it - WM_QUERYENDSESSION sent from another
+// thread - in the middle of a backed-up drop of 2,000 files, while the copies of its first part
+// take their names: the window answers within a second, and the store stops at its next safe
+// point with what it had appended stored (the first part at least), each record with its copy.
+TEST_F(StoringTest, SessionEndAskedDuringALongStoreIsAnsweredAndStopsItWithItsRecordsStored) {
+  if (!FileEventHelperPresent()) GTEST_SKIP() << "QB_AT_FILE_EVENT is not set";
+  for (int i = 0; i < 2000; ++i) Source(L"many\\f" + std::to_wstring(i) + L".txt", "content");
+  ASSERT_TRUE(OpenWindow());
+  const std::wstring signal = Folder() + L"\\copies named";
+  ASSERT_TRUE(SignalAtFileEvent({{DataFolderW()}, "close_write", L"quillbay_*.bak", 300}, signal));
+  struct Asked {
+    LRESULT answer = FALSE;
+    bool answered = false;
+    ULONGLONG milliseconds = 0;
+  } asked;
+  std::thread session([&] {
+    if (!WaitForFile(signal)) return;
+    const ULONGLONG start = GetTickCount64();
+    DWORD_PTR answer = 0;
+    asked.answered = SendMessageTimeoutW(MainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                         SMTO_NORMAL, 30000, &answer) != 0;
+    asked.milliseconds = GetTickCount64() - start;
+    asked.answer = LRESULT(answer);
+  });
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles({Folder() + L"\\sources\\many"});
+  PumpUntil([&] { return asked.answered || asked.milliseconds > 0; }, 60000);
+  session.join();
+  SendMessageW(MainWindow, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // the session goes on
+
+  EXPECT_TRUE(asked.answered) << "no answer within 30 s";
+  EXPECT_LT(asked.milliseconds, 1000u);
+  EXPECT_EQ(asked.answer, TRUE);
+  const std::vector<FileHeader> records = ActiveRecords();
+  EXPECT_GE(records.size(), 512u) << "the part whose copies were named is stored";
+  EXPECT_LT(records.size(), 2000u) << "the store did not stop";
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].text, L"Stored " + FromAnsi(GroupedNumber(int64_t(records.size()))) +
+                                   L" of 2,000 files; cancelled.");
+  EXPECT_EQ(RowCount(), int(records.size()));
+  std::vector<std::wstring> expected;
+  for (const FileHeader& record : records) {
+    const std::wstring name = BackupFileName(record);
+    expected.push_back(name.substr(name.find_last_of(L'\\') + 1));
+  }
+  EXPECT_EQ(BackupCopies(), Sorted(expected));
 }
 
 // A backed-up store of three files whose Nth write or flush fails, for every N: a backup copy

@@ -135,7 +135,7 @@ TEST_F(BackupTest, NamesFromCraftedRecordsStayInTheDataFolder) {
     for (wchar_t ch : name) EXPECT_GE(ch, L' ') << c.originalPath;
 
     {
-      BackupCopyWriter copy(source, name);
+      BackupCopyWriter copy(1, source, name);
       copy.Sink()(reinterpret_cast<const uint8_t*>("source"), 6);
       ASSERT_TRUE(copy.Complete()) << c.originalPath;
       EXPECT_TRUE(copy.Publish()) << c.originalPath;

@@ -163,6 +163,25 @@ class ProgramSmokeTest : public ProgramFolderTest {
     return killed;
   }
 
+  // Every record has exactly one backup copy in the data folder, holding its content byte for
+  // byte, and every backup copy there is a record's.
+  void ExpectEachRecordWithItsCopyAndNoOtherCopy(const std::vector<Record>& records) {
+    const std::wstring data = program_ + L"data\\";
+    std::vector<std::wstring> expected;
+    for (const Record& record : records) {
+      wchar_t prefix[32];
+      swprintf(prefix, 32, L"quillbay_%06d_", record.fileId);
+      const std::vector<std::wstring> copy = FilesMatching(data + prefix + L"*.bak");
+      ASSERT_EQ(copy.size(), 1u) << record.fileId;
+      EXPECT_TRUE(ReadFileBytes(data + copy[0]) == record.content) << record.fileId;
+      expected.push_back(copy[0]);
+    }
+    std::vector<std::wstring> copies = FilesMatching(data + L"quillbay_*.bak");
+    std::sort(copies.begin(), copies.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(copies, expected) << "a copy of a record that was never stored";
+  }
+
   std::wstring program_, sources_, exe_;
 };
 
@@ -347,19 +366,49 @@ TEST_F(ProgramSmokeTest, KilledLongBackedUpStoreKeepsEveryPartItStoredWithItsCop
   const std::vector<Record> records = ParseDatabase(DatabaseBytes());
   ASSERT_GT(records.size(), 1u) << "the killed store kept the part it had stored";
   EXPECT_LT(records.size(), size_t(kFiles)) << "killed before its end";
-  std::vector<std::wstring> expected;
-  for (const Record& record : records) {
-    wchar_t prefix[32];
-    swprintf(prefix, 32, L"quillbay_%06d_", record.fileId);
-    const std::vector<std::wstring> copy = FilesMatching(data + prefix + L"*.bak");
-    ASSERT_EQ(copy.size(), 1u) << record.fileId;
-    EXPECT_TRUE(ReadFileBytes(data + copy[0]) == record.content) << record.fileId;
-    expected.push_back(copy[0]);
+  ExpectEachRecordWithItsCopyAndNoOtherCopy(records);
+}
+
+// The real program killed right after a file event of a backup copy during a backed-up quiet store
+// of 600 files (which stores its records in parts of 512): at the create of a copy (the moment
+// before it is marked to be removed on close), and at its close (when it takes its name for good),
+// in the first part, at the first part's last copy, in the last part. After the next start every
+// record has exactly one whole backup copy, no copy lacks its record, no file is left empty or
+// part written under a copy's name, and no journal is left.
+TEST_F(ProgramSmokeTest, KillsAtEveryBackupCopyEventLeaveEachRecordWithItsCopyAndNoOtherCopy) {
+  if (!FileEventHelperPresent()) GTEST_SKIP() << "QB_AT_FILE_EVENT is not set";
+  const std::wstring folder = sources_ + L"parts\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  constexpr int kFiles = 600;
+  for (int i = 0; i < kFiles; ++i) {
+    PutFile(folder + L"f" + std::to_wstring(i) + L".bin", NumberedBytes(64, uint32_t(i)));
   }
-  std::vector<std::wstring> copies = FilesMatching(data + L"quillbay_*.bak");
-  std::sort(copies.begin(), copies.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(copies, expected) << "a copy of a record that was never stored";
+  const std::wstring data = program_ + L"data\\";
+  CreateDirectoryW(data.c_str(), nullptr);
+  const std::wstring one = sources_ + L"one.txt";
+  PutFile(one, "one");
+  struct Case {
+    const char* kind;
+    int count;
+  };
+  for (const Case c :
+       {Case{"create", 1}, Case{"create", 7}, Case{"create", 513}, Case{"close_write", 1},
+        Case{"close_write", 300}, Case{"close_write", 512}, Case{"close_write", 600}}) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.count));
+    DeleteFileW(DatabasePath().c_str());
+    for (const std::wstring& name : FilesMatching(data + L"*")) {
+      SetFileAttributesW((data + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW((data + name).c_str());
+    }
+    WriteSettingsText("[All]\r\nEnableBackup=1\r\n");
+    const StoppedRun run =
+        RunProgramKilledAt(exe_, L"quiet \"" + folder + L"\"", Folder(),
+                           FileEvent{{data}, c.kind, L"quillbay_*.bak", c.count});
+    ASSERT_TRUE(run.killedAtEvent) << run.report;
+    EXPECT_EQ(Run(L"quiet \"" + one + L"\"").exitCode, 0u);
+    ExpectEachRecordWithItsCopyAndNoOtherCopy(ParseDatabase(DatabaseBytes()));
+    EXPECT_EQ(FilesMatching(data + L"*.journal"), std::vector<std::wstring>());
+  }
 }
 
 TEST_F(ProgramSmokeTest, QuietRunStoresExactlyTheNamedItemsAndTellsAboutAMissingOne) {
