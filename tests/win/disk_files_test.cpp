@@ -15,6 +15,7 @@
 
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
+#include "commands/write_journal.h"
 #include "database/header_creation.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
@@ -629,8 +630,8 @@ class KillDuringWriteTest : public ContentFileTest {
 // A kill while the content is being written, or once it is complete but before it counts as
 // written: a new target never appears under its name and leaves nothing behind (it was marked to
 // go with its handle); an existing one keeps its every byte, and what the kill left is the
-// temporary beside it, which the next write of that target, or of any file of that folder,
-// removes.
+// temporary beside it, which the next write of that target removes, and the next start too, by
+// the killed process's journal.
 TEST_F(KillDuringWriteTest, KilledWriteLeavesNoPartialFileUnderARealName) {
   const std::string content(3 * kContentChunkSize + 17, 'k');
   Store(L"source.bin", content);
@@ -649,31 +650,14 @@ TEST_F(KillDuringWriteTest, KilledWriteLeavesNoPartialFileUnderARealName) {
     EXPECT_TRUE(PathExists(TemporaryNameFor(existing)));
   }
 
-  // The next write of the target removes its own stale temporary; a write into the folder
-  // removes the others (RemoveStaleTemporaries, once per folder and command).
+  // A file of that name that no journal names is not the program's: it stays.
+  PutFile(Path(L"out\\mine.bin.quillbay-part"), "a user's file");
+  RecoverWriteJournals();
+  EXPECT_EQ(TemporariesIn(Path(L"out")),
+            std::vector<std::wstring>{L"mine.bin" + std::wstring(kTemporarySuffix)});
+  EXPECT_EQ(ReadFileBytes(existing), "the user's file");
   EXPECT_EQ(WriteContentFile(fresh, 1), IoError::None);
   EXPECT_TRUE(ReadFileBytes(fresh) == content);
-  EXPECT_EQ(TemporariesIn(Path(L"out")),
-            std::vector<std::wstring>{L"existing.bin" + std::wstring(kTemporarySuffix)});
-  RemoveStaleTemporaries(Path(L"out"));
-  EXPECT_TRUE(TemporariesIn(Path(L"out")).empty());
-  EXPECT_EQ(ReadFileBytes(existing), "the user's file");
-}
-
-// A temporary that another running copy is writing is held open: the sweep leaves it.
-TEST_F(ContentFileTest, SweepLeavesATemporaryThatIsBeingWritten) {
-  const std::wstring held = TemporaryNameFor(Path(L"busy.txt"));
-  const std::wstring stale = TemporaryNameFor(Path(L"stale.txt"));
-  PutFile(held, "being written");
-  PutFile(stale, "left by a kill");
-  PutFile(Path(L"mine.quillbay-part.txt"), "a user's file");
-  HANDLE writer = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  RemoveStaleTemporaries(Folder());
-  CloseHandle(writer);
-  EXPECT_TRUE(PathExists(held));
-  EXPECT_FALSE(PathExists(stale));
-  EXPECT_TRUE(PathExists(Path(L"mine.quillbay-part.txt")));
 }
 
 }  // namespace
