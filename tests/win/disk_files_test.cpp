@@ -5,6 +5,7 @@
 // over one of the program's own files however it is spelt, in folders longer than the old
 // temporary-name limit, and with the stored FileDate as its last-write time.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -488,6 +489,65 @@ TEST_F(ContentFileTest, ReplacedFileKeepsItsCreationTimeAndLongFoldersWork) {
   EXPECT_EQ(WriteContentFile(inLongFolder, id), IoError::None) << "over an existing file";
   EXPECT_EQ(ReadFileBytes(inLongFolder), "stored content");
   EXPECT_TRUE(TemporariesIn(L"\\\\?\\" + folder).empty());
+}
+
+// The access rules of a file, as text ("D:P(A;;FA;;;WD)..."); empty when they cannot be read.
+std::wstring DaclOf(const std::wstring& path) {
+  DWORD needed = 0;
+  GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<BYTE> descriptor(needed ? needed : 1);
+  if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                        &needed)) {
+    return std::wstring();
+  }
+  wchar_t* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return std::wstring();
+  }
+  std::wstring result = text;
+  LocalFree(text);
+  return result;
+}
+
+// The SID of the user this process runs as, as text.
+std::wstring UserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::wstring();
+  BYTE buffer[256];
+  DWORD size = 0;
+  std::wstring result;
+  wchar_t* text = nullptr;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+    result = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return result;
+}
+
+// Replacing an existing file keeps who may do what with it: a file that the user made private
+// (only its owner may use it; under Wine its Unix mode) has the same rules after the restore, not
+// those of a new file.
+TEST_F(ContentFileTest, ReplacedFileKeepsItsAccessRules) {
+  const int32_t id = Store(L"source.txt", "stored content");
+  const std::wstring existing = Path(L"existing.txt");
+  PutFile(existing, "the user's file");
+  const std::wstring user = UserSid();
+  ASSERT_FALSE(user.empty());
+  PSECURITY_DESCRIPTOR rules = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      (L"D:P(A;;FA;;;" + user + L")").c_str(), SDDL_REVISION_1, &rules, nullptr));
+  ASSERT_TRUE(SetFileSecurityW(existing.c_str(), DACL_SECURITY_INFORMATION, rules));
+  LocalFree(rules);
+  const std::wstring set = DaclOf(existing);
+  PutFile(Path(L"fresh.txt"), "a new file");
+  ASSERT_NE(set, DaclOf(Path(L"fresh.txt"))) << "the rules differ from a new file's";
+
+  EXPECT_EQ(WriteContentFile(existing, id), IoError::None);
+  EXPECT_EQ(ReadFileBytes(existing), "stored content");
+  EXPECT_EQ(DaclOf(existing), set);
 }
 
 // Every spelling of the program's own files is refused, existing or not, and nothing is written:
