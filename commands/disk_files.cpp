@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/own_files.h"
+#include "commands/write_journal.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
 #include "platform/win32/file_replacement.h"
@@ -68,15 +69,20 @@ HANDLE HandleOf(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.han
 // until it is complete, so the content is written with one name looked up, where a temporary
 // beside the target costs three (the target's, the temporary's, the rename's). Nothing when the
 // name is taken or the file cannot be created or marked that way (the caller then writes beside
-// the target, which finds out why); otherwise the outcome. The moment between the create and the
-// mark is the only one in which a kill leaves a file, an empty one; a power cut while the content
-// is written can leave part of it (the record it came from is still in the database).
-std::optional<IoError> WriteNewFile(const std::wstring& target, const ContentWriter& write,
+// the target, which finds out why); otherwise the outcome. The create and the mark are two calls:
+// a kill between them leaves an empty file under the target's name, which the journal entry
+// written before the create lets the next start remove; the kept entry once the file is complete
+// says that it is no leftover. A power cut while the content is written can leave part of it (the
+// record it came from is still in the database).
+std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWriter& write,
                                     const WriteSteps& steps) {
+  const std::wstring target = LongPathForm(full);
+  JournalNewFile(full);
   HANDLE handle = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
+    JournalNewFileKept(full);  // a file that holds the name is not this write's
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
       return std::nullopt;
     }
@@ -87,12 +93,14 @@ std::optional<IoError> WriteNewFile(const std::wstring& target, const ContentWri
   if (!MarkRemovedOnClose(handle, true)) {
     FileClose(file);
     DeleteFileW(target.c_str());
+    JournalNewFileKept(full);  // the file the caller then moves there is complete
     return std::nullopt;
   }
   IoError error = write(file);
   if (error == IoError::None && steps.flushNewFile) error = FileFlush(file);
   if (error == IoError::None && steps.complete) error = steps.complete(file);
   if (error == IoError::None && !MarkRemovedOnClose(handle, false)) error = LastWin32Error();
+  if (error == IoError::None) JournalNewFileKept(full);
   FileClose(file);  // still marked after a failure: the file goes with its handle
   return error;
 }
@@ -117,11 +125,15 @@ IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const 
 
   const std::wstring temporaryName = TemporaryNameFor(full);
   const std::wstring temporary = LongPathForm(temporaryName);
+  // A kill from here until the temporary has taken the target's name leaves it: the next start
+  // removes it by this entry.
+  JournalTemporary(temporaryName);
   DiskFile file;
   IoError error = FileOpen(ToUtf8(temporary), OpenMode::CreateNew, file);
   if (error != IoError::None && GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    // A temporary of ours left by a write that was stopped. One that another running copy is
-    // writing is held open: it stays, and this write fails.
+    // A temporary of ours left by a write that was stopped where no journal could name it (a
+    // power cut). One that another running copy is writing is held open: it stays, and this write
+    // fails.
     DeleteFileW(temporary.c_str());
     error = FileOpen(ToUtf8(temporary), OpenMode::CreateNew, file);
   }
@@ -166,7 +178,7 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
   // identity once it is known to exist.
   if (OwnFileAtFullPath(full, false) != OwnFile::None) return IoError::AccessDenied;
   if (!steps.completeByName) {
-    if (const std::optional<IoError> written = WriteNewFile(LongPathForm(full), write, steps)) {
+    if (const std::optional<IoError> written = WriteNewFile(full, write, steps)) {
       return *written;
     }
   }
@@ -265,13 +277,4 @@ std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& fol
     names.push_back(prefix + name);
   } while (FindNextFileW(find.Get(), &entry));
   return names;
-}
-
-void RemoveStaleTemporaries(const std::wstring& folder) {
-  if (folder.empty()) return;
-  // Read-only files and links are not temporaries of ours.
-  const std::optional<std::vector<std::wstring>> names = ListFolderFiles(
-      FullPathOf(folder), kTemporarySuffix, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT);
-  if (!names) return;
-  for (const std::wstring& name : *names) DeleteFileW(LongPathForm(name).c_str());
 }

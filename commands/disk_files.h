@@ -35,16 +35,19 @@ bool MarkRemovedOnClose(HANDLE file, bool removed);
 
 // Writes a disk file's whole content through write, which is given a new, empty file open for
 // writing and must write the content into it (leaving it open). The target is never seen part
-// written, and a kill at any moment leaves it as it was:
+// written, and a kill at any moment leaves it as it was, or complete; what a kill leaves beside it
+// is named in this process's write journal first (commands/write_journal.h), so that the next
+// start removes it:
 // - A missing target is created under its own name, marked to be removed when its handle closes
 //   while the content is written (so a kill, a failure or a Cancel leaves no file), and kept when
-//   it is complete. A file that takes the name first is left alone.
+//   it is complete. A file that takes the name first is left alone. A kill between the create and
+//   the mark leaves the target empty, until the next start removes it.
 // - An existing target (or a file system that cannot mark a file that way, or steps that open the
 //   file by name) gets the content in TemporaryNameFor(path) beside it, flushed, which then takes
 //   the target's name in one step: a missing target by a rename that never replaces, an existing
-//   one by ReplaceFileW, which keeps the target's creation time, security, other streams and short
-//   name; its hidden and system marks are kept too. A kill leaves at worst that temporary, which
-//   the next such write of that target, or RemoveStaleTemporaries of its folder, removes.
+//   one by ReplaceKeepingIdentity, which keeps the target's creation time and security; its
+//   hidden and system marks are kept too. A kill leaves at worst that temporary. One that a power
+//   cut left unjournaled is removed by the next write of that target.
 // Any failure leaves the target exactly as it was and no temporary. Refused before anything is
 // written (AccessDenied): one of the program's own files (OwnFileAt), a stream ("name:stream"), a
 // folder, a read-only target, an existing one when existing is Refuse; and one held open
@@ -97,9 +100,3 @@ std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& fol
 // the target's name followed by kTemporarySuffix (the name cut so that it stays a valid name).
 extern const wchar_t kTemporarySuffix[];
 std::wstring TemporaryNameFor(const std::wstring& path);
-
-// Removes the temporaries that WriteDiskFile left in folder when it was stopped (a kill, a power
-// cut): every file named "*" + kTemporarySuffix there that nothing holds open (one that another
-// running copy is writing is held and stays). Lists the folder, so a command that writes many
-// files calls it once per folder.
-void RemoveStaleTemporaries(const std::wstring& folder);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
+#include "commands/write_journal.h"
 #include "database/list_loading.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
@@ -99,8 +99,7 @@ CopyProgress BytesShownBy(CommandProgress& progress) {
 
 // What one restore command keeps while it runs: its progress window, the index of the database
 // file - opened when a record is first needed and closed before every dialog, so that no other
-// program is kept out of the file while a dialog waits for the user, and walked anew after it -
-// and the folders whose stale temporaries it has removed.
+// program is kept out of the file while a dialog waits for the user, and walked anew after it.
 class RestoreRun {
  public:
   explicit RestoreRun(CommandProgress& progress) : progress_(progress) {}
@@ -113,18 +112,9 @@ class RestoreRun {
   }
   void ReleaseDatabase() { index_.reset(); }
 
-  // Before the first write into a folder: the temporaries that earlier writes left there when they
-  // were stopped are removed (once per folder and command; the listing costs a scan).
-  void SweepFolderOf(const std::wstring& path) {
-    const std::wstring folder = LowerCase(FolderPart(FullPathOf(path)));
-    if (folder.empty() || !sweptFolders_.insert(folder).second) return;
-    RemoveStaleTemporaries(folder);
-  }
-
  private:
   CommandProgress& progress_;
   std::optional<RecordIndex> index_;
-  std::set<std::wstring> sweptFolders_;
 };
 
 // The content of record id written to path (WriteDiskFile: whole, or not at all), with the
@@ -134,7 +124,6 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
                       ExistingTarget existing = ExistingTarget::Replace) {
   RecordIndex& index = run.Index();
   if (const IoError found = index.Find(id); found != IoError::None) return found;
-  run.SweepFolderOf(path);
   CommandProgress& progress = run.Progress();
   WriteSteps steps;
   steps.complete = GiveStoredFileDate;
@@ -309,6 +298,7 @@ bool RestoreChecked() {
     }
   }
   run.ReleaseDatabase();  // marking opens the database file again
+  EndWriteJournal();      // every file is complete or gone
   progress->Hide();
   if (progress->Cancelled()) NoteCancel(written, checkedRows);
   MarkRestoredDeleted(restored);
@@ -333,6 +323,7 @@ void RestoreSelected() {
   }
   if (ask) RestoreDialog(path, id, run);
   run.ReleaseDatabase();
+  EndWriteJournal();
   if (progress->Cancelled()) NoteCancel(0, 1);
   if (written && Settings.DeleteOnRestore == 1) {
     if (const IoError error = MarkRecordDeleted(id); error != IoError::None) {

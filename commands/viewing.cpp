@@ -164,7 +164,6 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
   for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
     name = base + std::to_wstring(attempt) + extension;
   }
-  RemoveStaleTemporaries(DataFolderPath());
   // Opening a view file that was not written would show an earlier record as if it were this one;
   // one without its mark of origin would be opened without the system's protections. The mark is
   // given before the file takes its name, so the view file never goes without it. The view file

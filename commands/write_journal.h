@@ -12,7 +12,8 @@
 
 // A new file is about to be created at path (CREATE_NEW); the entry keeps the time.
 void JournalNewFile(const std::wstring& path);
-// The new file at path is complete and kept: it is no leftover.
+// The file at path is no leftover of the new file journaled before it: that one is complete and
+// kept, or was never created (the name was taken) or is gone again.
 void JournalNewFileKept(const std::wstring& path);
 // A temporary of the program's own is about to be created at path.
 void JournalTemporary(const std::wstring& path);

@@ -2,11 +2,49 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/win32/win32_error.h"
 
 namespace {
 
 IoError LastError() { return IoErrorOfWin32(GetLastError()); }
+
+// Whether ReplaceFileW swaps the two files in one step. Windows' does. Wine's renames the replaced
+// file aside (rf<hex>.tmp) and then moves the replacement in, so a kill between the two renames
+// leaves the name missing and the old content under a name nothing removes. Wine is recognised
+// by what it offers: ntdll's wine_get_version export, which Windows' ntdll lacks.
+bool ReplaceFileIsOneStep() {
+  static const bool oneStep =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+  return oneStep;
+}
+
+// Gives `replacement` what ReplaceFileW keeps of `replaced`: its creation time and its security
+// (owner, group and DACL; the DACL alone where this process may not set the owner). Attributes
+// are the caller's. A part that cannot be read or set is left as the replacement has it, as
+// REPLACEFILE_IGNORE_ACL_ERRORS does.
+void GiveIdentityOf(const std::wstring& replaced, const std::wstring& replacement) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(replaced.c_str(), GetFileExInfoStandard, &data)) {
+    HANDLE file = CreateFileW(replacement.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      SetFileTime(file, &data.ftCreationTime, nullptr, nullptr);
+      CloseHandle(file);
+    }
+  }
+  constexpr SECURITY_INFORMATION kAll =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  GetFileSecurityW(replaced.c_str(), kAll, nullptr, 0, &needed);
+  if (needed == 0) return;
+  std::vector<BYTE> descriptor(needed);
+  if (!GetFileSecurityW(replaced.c_str(), kAll, descriptor.data(), needed, &needed)) return;
+  if (!SetFileSecurityW(replacement.c_str(), kAll, descriptor.data())) {
+    SetFileSecurityW(replacement.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+  }
+}
 
 }  // namespace
 
@@ -17,16 +55,19 @@ IoError ReplaceByRename(const std::wstring& from, const std::wstring& to) {
 }
 
 IoError ReplaceKeepingIdentity(const std::wstring& from, const std::wstring& to) {
-  if (ReplaceFileW(to.c_str(), from.c_str(), nullptr,
-                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                   nullptr)) {
-    return IoError::None;
+  if (ReplaceFileIsOneStep()) {
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr)) {
+      return IoError::None;
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION &&
+        code != ERROR_INVALID_PARAMETER) {
+      return IoErrorOfWin32(code);
+    }
   }
-  const DWORD code = GetLastError();
-  if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION &&
-      code != ERROR_INVALID_PARAMETER) {
-    return IoErrorOfWin32(code);
-  }
+  GiveIdentityOf(to, from);
   return ReplaceByRename(from, to);
 }
 

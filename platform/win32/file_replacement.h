@@ -12,10 +12,12 @@
 // MOVEFILE_WRITE_THROUGH). On failure `to` is as it was.
 IoError ReplaceByRename(const std::wstring& from, const std::wstring& to);
 
-// The existing file `to` takes the content of `from` and keeps what makes it that file: its
-// creation time, security, other streams and short name (ReplaceFileW). File systems that cannot
-// replace a file this way (some network shares) get ReplaceByRename instead, which is as whole but
-// new. On failure `to` is as it was.
+// The existing file `to` takes the content of `from` in one step and keeps what makes it that
+// file: its creation time, security, other streams and short name (ReplaceFileW). Where
+// ReplaceFileW is not one step (Wine's is two renames) or the file system cannot replace a file
+// this way (some network shares), `from` is given `to`'s creation time and security and then
+// takes its name by ReplaceByRename, which is as whole (other streams and the short name are
+// new). On failure `to` is as it was.
 IoError ReplaceKeepingIdentity(const std::wstring& from, const std::wstring& to);
 
 // `to`, held open by this process with delete sharing (OpenMode::Replaceable) and by no other

@@ -746,23 +746,24 @@ TEST_F(RestoreTest, DamagedFileDateAndTheViewFileKeepTheTimeOfWriting) {
   }
 }
 
-// A temporary that a killed restore left in a folder is removed by the next restore into that
-// folder, and one left beside the view file by the next view.
-TEST_F(RestoreTest, StaleTemporariesAreRemovedByTheNextWriteIntoTheirFolder) {
+// A restore or a view removes only what it can prove is its own: files with the temporaries'
+// suffix that no journal of a killed run names (a user's, or another program's) stay where they
+// are.
+TEST_F(RestoreTest, FilesNamedLikeTemporariesThatNoJournalNamesStay) {
   const std::wstring original = Store(L"src\\notes.txt", "stored content");
   ASSERT_TRUE(DeleteFileW(original.c_str()));
-  const std::wstring stale = Folder() + L"\\src\\other.doc.quillbay-part";
-  const std::wstring staleView = DataFolderW() + L"_tempfile.pdf.quillbay-part";
-  ASSERT_TRUE(WriteFileBytes(stale, std::string(4096, 'p')));
-  ASSERT_TRUE(WriteFileBytes(staleView, std::string(4096, 'p')));
+  const std::wstring other = Folder() + L"\\src\\other.doc.quillbay-part";
+  const std::wstring otherInData = DataFolderW() + L"_tempfile.pdf.quillbay-part";
+  ASSERT_TRUE(WriteFileBytes(other, std::string(4096, 'p')));
+  ASSERT_TRUE(WriteFileBytes(otherInData, std::string(4096, 'p')));
   Check(1);
   SendCommand(ID_TB_RESTORE);
   EXPECT_EQ(ReadFileBytes(original), "stored content");
-  EXPECT_FALSE(PathExists(stale));
   Select(1);
   DoubleClickList();
-  EXPECT_FALSE(PathExists(staleView));
   EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ReadFileBytes(other), std::string(4096, 'p'));
+  EXPECT_EQ(ReadFileBytes(otherInData), std::string(4096, 'p'));
 }
 
 // AutoOverWrite over a file in a folder whose path is longer than GetTempFileNameW allows (246

@@ -96,7 +96,8 @@ bool WaitForFile(const std::wstring& path, DWORD timeoutMs) {
 }
 
 StoppedRun RunProgramKilledAt(const std::wstring& exe, const std::wstring& tail,
-                              const std::wstring& folder, const FileEvent& event) {
+                              const std::wstring& folder, const FileEvent& event,
+                              const std::function<void(const PROCESS_INFORMATION&)>& whileRunning) {
   StoppedRun run;
   std::wstring commandLine = L"\"" + exe + L"\"" + (tail.empty() ? L"" : L" " + tail);
   STARTUPINFOW startup{};
@@ -112,6 +113,7 @@ StoppedRun RunProgramKilledAt(const std::wstring& exe, const std::wstring& tail,
   Helper helper;
   const bool watching = StartHelper(event, L"--kill \"" + marker + L"\"", helper);
   ResumeThread(program.hThread);
+  if (whileRunning) whileRunning(program);
   run.exitCode = WaitForProgram(program, 600000);
   if (watching) {
     WaitForSingleObject(helper.process.hProcess, 60000);

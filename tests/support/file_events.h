@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,13 @@ struct StoppedRun {
 
 // Starts exe with the command-line tail in folder, suspended until the helper watches, and kills
 // it at event; returns once the program has ended. The program's command line must hold a text
-// unique to this run (its folder's name does).
-StoppedRun RunProgramKilledAt(const std::wstring& exe, const std::wstring& tail,
-                              const std::wstring& folder, const FileEvent& event);
+// unique to this run (its folder's name does). whileRunning, when given, is called once the
+// program runs, with its process, to drive it (its window, say); the program may be killed or end
+// while it runs.
+StoppedRun RunProgramKilledAt(
+    const std::wstring& exe, const std::wstring& tail, const std::wstring& folder,
+    const FileEvent& event,
+    const std::function<void(const PROCESS_INFORMATION&)>& whileRunning = nullptr);
 
 // A helper that creates signalFile at event, started and watching when this returns; false when it
 // could not be started. WaitForFile(signalFile) then waits for the event.

@@ -5,6 +5,7 @@
 // over one of the program's own files however it is spelt, in folders longer than the old
 // temporary-name limit, and with the stored FileDate as its last-write time.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
+#include "commands/write_journal.h"
 #include "database/header_creation.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
@@ -489,6 +491,65 @@ TEST_F(ContentFileTest, ReplacedFileKeepsItsCreationTimeAndLongFoldersWork) {
   EXPECT_TRUE(TemporariesIn(L"\\\\?\\" + folder).empty());
 }
 
+// The access rules of a file, as text ("D:P(A;;FA;;;WD)..."); empty when they cannot be read.
+std::wstring DaclOf(const std::wstring& path) {
+  DWORD needed = 0;
+  GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<BYTE> descriptor(needed ? needed : 1);
+  if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                        &needed)) {
+    return std::wstring();
+  }
+  wchar_t* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return std::wstring();
+  }
+  std::wstring result = text;
+  LocalFree(text);
+  return result;
+}
+
+// The SID of the user this process runs as, as text.
+std::wstring UserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::wstring();
+  BYTE buffer[256];
+  DWORD size = 0;
+  std::wstring result;
+  wchar_t* text = nullptr;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+    result = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return result;
+}
+
+// Replacing an existing file keeps who may do what with it: a file that the user made private
+// (only its owner may use it; under Wine its Unix mode) has the same rules after the restore, not
+// those of a new file.
+TEST_F(ContentFileTest, ReplacedFileKeepsItsAccessRules) {
+  const int32_t id = Store(L"source.txt", "stored content");
+  const std::wstring existing = Path(L"existing.txt");
+  PutFile(existing, "the user's file");
+  const std::wstring user = UserSid();
+  ASSERT_FALSE(user.empty());
+  PSECURITY_DESCRIPTOR rules = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      (L"D:P(A;;FA;;;" + user + L")").c_str(), SDDL_REVISION_1, &rules, nullptr));
+  ASSERT_TRUE(SetFileSecurityW(existing.c_str(), DACL_SECURITY_INFORMATION, rules));
+  LocalFree(rules);
+  const std::wstring set = DaclOf(existing);
+  PutFile(Path(L"fresh.txt"), "a new file");
+  ASSERT_NE(set, DaclOf(Path(L"fresh.txt"))) << "the rules differ from a new file's";
+
+  EXPECT_EQ(WriteContentFile(existing, id), IoError::None);
+  EXPECT_EQ(ReadFileBytes(existing), "stored content");
+  EXPECT_EQ(DaclOf(existing), set);
+}
+
 // Every spelling of the program's own files is refused, existing or not, and nothing is written:
 // letter case, a short name, relative parts, a trailing dot, a stream, a hard link; a missing
 // companion cannot be created either. Files of the same names elsewhere are written.
@@ -629,8 +690,8 @@ class KillDuringWriteTest : public ContentFileTest {
 // A kill while the content is being written, or once it is complete but before it counts as
 // written: a new target never appears under its name and leaves nothing behind (it was marked to
 // go with its handle); an existing one keeps its every byte, and what the kill left is the
-// temporary beside it, which the next write of that target, or of any file of that folder,
-// removes.
+// temporary beside it, which the next write of that target removes, and the next start too, by
+// the killed process's journal.
 TEST_F(KillDuringWriteTest, KilledWriteLeavesNoPartialFileUnderARealName) {
   const std::string content(3 * kContentChunkSize + 17, 'k');
   Store(L"source.bin", content);
@@ -649,31 +710,14 @@ TEST_F(KillDuringWriteTest, KilledWriteLeavesNoPartialFileUnderARealName) {
     EXPECT_TRUE(PathExists(TemporaryNameFor(existing)));
   }
 
-  // The next write of the target removes its own stale temporary; a write into the folder
-  // removes the others (RemoveStaleTemporaries, once per folder and command).
+  // A file of that name that no journal names is not the program's: it stays.
+  PutFile(Path(L"out\\mine.bin.quillbay-part"), "a user's file");
+  RecoverWriteJournals();
+  EXPECT_EQ(TemporariesIn(Path(L"out")),
+            std::vector<std::wstring>{L"mine.bin" + std::wstring(kTemporarySuffix)});
+  EXPECT_EQ(ReadFileBytes(existing), "the user's file");
   EXPECT_EQ(WriteContentFile(fresh, 1), IoError::None);
   EXPECT_TRUE(ReadFileBytes(fresh) == content);
-  EXPECT_EQ(TemporariesIn(Path(L"out")),
-            std::vector<std::wstring>{L"existing.bin" + std::wstring(kTemporarySuffix)});
-  RemoveStaleTemporaries(Path(L"out"));
-  EXPECT_TRUE(TemporariesIn(Path(L"out")).empty());
-  EXPECT_EQ(ReadFileBytes(existing), "the user's file");
-}
-
-// A temporary that another running copy is writing is held open: the sweep leaves it.
-TEST_F(ContentFileTest, SweepLeavesATemporaryThatIsBeingWritten) {
-  const std::wstring held = TemporaryNameFor(Path(L"busy.txt"));
-  const std::wstring stale = TemporaryNameFor(Path(L"stale.txt"));
-  PutFile(held, "being written");
-  PutFile(stale, "left by a kill");
-  PutFile(Path(L"mine.quillbay-part.txt"), "a user's file");
-  HANDLE writer = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  RemoveStaleTemporaries(Folder());
-  CloseHandle(writer);
-  EXPECT_TRUE(PathExists(held));
-  EXPECT_FALSE(PathExists(stale));
-  EXPECT_TRUE(PathExists(Path(L"mine.quillbay-part.txt")));
 }
 
 }  // namespace

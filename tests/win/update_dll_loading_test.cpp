@@ -30,9 +30,9 @@ const char* const kPlantedNames[] = {"version",  "winmm",   "wininet",
                                      "wintrust", "crypt32", "comctl32"};
 
 // The DLLs the built program may import directly: KnownDLLs, and comctl32 (side by side).
-const char* const kProtectedImports[] = {"comctl32.dll", "comdlg32.dll", "gdi32.dll",
-                                         "kernel32.dll", "msvcrt.dll",   "shell32.dll",
-                                         "shlwapi.dll",  "user32.dll",   "ws2_32.dll"};
+const char* const kProtectedImports[] = {
+    "advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll",  "kernel32.dll",
+    "msvcrt.dll",   "shell32.dll",  "shlwapi.dll",  "user32.dll", "ws2_32.dll"};
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
