@@ -158,10 +158,12 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db,
   *holds = false;
   std::multimap<int32_t, StoredContent> stored;
   db.position = 0;
-  if (IoError error = ScanRecords(db, [&] {
-        stored.insert({CurrentHeader.FileID(), {db.position, CurrentHeader.FileSize()}});
-        return Visit::Continue;
-      });
+  if (IoError error = ScanRecords(
+          db,
+          [&] {
+            stored.insert({CurrentHeader.FileID(), {db.position, CurrentHeader.FileSize()}});
+            return Visit::Continue;
+          });
       error != IoError::None) {
     return error;
   }
@@ -285,7 +287,19 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
     RemoveDiskFile(tempName);
     return Failed(CompactionOutcome::ReplaceFailed, replaced);
   }
-  return {};
+  // The replacement of a held file is not written through (ReplaceFileW): a power cut could still
+  // give the name back to the former file. A flush of the compacted file writes the file system's
+  // journal, and the new names with it. When that fails the file holds the kept records all the
+  // same: the run has compacted, and io says what could not be made sure.
+  CompactionResult result;
+  Database compacted;
+  if (!OpenDatabaseFile(compacted, databaseName, OpenMode::MustExist)) {
+    result.io = compacted.openError;
+  } else {
+    result.io = FileFlush(compacted.file);
+    CloseDatabase(compacted);
+  }
+  return result;
 }
 
 namespace {

@@ -25,14 +25,14 @@
 //
 // The companion rule. A ".tmp" or ".cpt" file may be replaced only when every record that a walk
 // of it reaches and that is not marked deleted is also in the database file: a record with the
-// same File ID, the same FileSize and the same content bytes (a record cut short by the end of the companion compares
-// the bytes it has; its header and flag may differ, since marking and descriptions rewrite them).
-// Such a file holds nothing the database file lacks but the deleted records that the last
-// compaction removed at the user's word. Any other ".tmp" or ".cpt" may be the only place left of
-// some records (an interrupted compaction, a database file lost or replaced), and the compaction
-// refuses, naming it. A file in which the walk finds no record at all (its first header has a
-// negative FileSize, or is cut short) holds nothing, and is replaced. A read of either file that
-// fails refuses the run (TemporaryFailed or CopyFailed with the cause).
+// same File ID, the same FileSize and the same content bytes (a record cut short by the end of the
+// companion compares the bytes it has; its header and flag may differ, since marking and
+// descriptions rewrite them). Such a file holds nothing the database file lacks but the deleted
+// records that the last compaction removed at the user's word. Any other ".tmp" or ".cpt" may be
+// the only place left of some records (an interrupted compaction, a database file lost or
+// replaced), and the compaction refuses, naming it. A file in which the walk finds no record at all
+// (its first header has a negative FileSize, or is cut short) holds nothing, and is replaced. A
+// read of either file that fails refuses the run (TemporaryFailed or CopyFailed with the cause).
 //
 // Start-up recovery. When the database file is missing or empty, no compaction is replacing it
 // (CompactionReplaceInProgress) and a ".tmp" file holds at least one record and its walk ends
@@ -49,7 +49,8 @@
 #include "platform/file.h"
 
 enum class CompactionOutcome {
-  Compacted,              // the database file holds the kept records; no temporary file is left
+  Compacted,              // the database file holds the kept records; no temporary file is left;
+                          // io: None once the new name is on the disk, else why it may not be
   DatabaseDamaged,        // the walk stops at damagedAt, before the end of the file
   CompanionHoldsRecords,  // companion holds records the database file does not (the rule above)
   CopyFailed,             // the ".cpt" copy could not be made (or checked; companion says which)

@@ -368,7 +368,8 @@ TEST_F(DatabaseCommandsTest, DatabaseThatCannotBeReplacedIsKeptAndTheUserTold) {
   const std::string before = DatabaseBytes();
   FailWriteNumber(0);
   CompactWithOk();
-  const int replacement = WritesSeen();
+  // The last write is the flush that puts the replacement on the disk; the replacement is before.
+  const int replacement = WritesSeen() - 1;
   ASSERT_TRUE(WriteFileBytes(DatabasePath(), before));
   ExpectDialog(Answer::Press(IDOK));
   FailWriteNumber(replacement);
