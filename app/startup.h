@@ -19,6 +19,11 @@ bool UseDataFolder();
 // run the same words go to the standard error handle instead of a message box.
 bool ProgramFoldersWritable();
 
+// Says that the main window could not be created (error: the Win32 error), so nothing ran: on the
+// standard error handle, and in a message box too when the run is not "quiet" and one can be shown.
+// The program then ends with exit code 1.
+void ReportNoWindow(unsigned long error);
+
 // Start-up recovery, before the first LoadList can create an empty database file: a finished
 // compaction whose last step did not happen is put in place (RecoverInterruptedCompaction), then
 // a store command that a crash interrupted is cut off (RecoverDatabase). What was found - and a
