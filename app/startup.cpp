@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <climits>
+
 #include "commands/backup.h"
 #include "commands/command_line_store.h"
 #include "commands/write_journal.h"
@@ -143,6 +145,26 @@ bool UseDataFolder() {
     return false;
   }
   SetDataFolder(path);
+  return true;
+}
+
+bool OwnPathsFit() {
+  // The longest names the program makes beside itself and in its data folder.
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring paths[] = {SettingsTempFile(), JournalFileName(ULONG_MAX),
+                                TemporaryCopyName(database + L".bak"),
+                                ExecutableFolder() + ExecutableBaseName() + L".exe.old"};
+  for (const std::wstring& path : paths) {
+    if (path.size() < MAX_PATH) continue;
+    ReportStartFailure(
+        L"Quillbay cannot work in its folder\r\n" + ExecutableFolder() +
+        L"\r\nbecause the folder's path is too long: the names of its settings and database files "
+        L"there would be longer than " +
+        std::to_wstring(MAX_PATH - 1) +
+        L" characters, which the system's settings functions cannot use. Move the Quillbay "
+        L"folder to a folder with a shorter path and start quillbay.exe from there.");
+    return false;
+  }
   return true;
 }
 

@@ -11,6 +11,13 @@
 // standard error handle) and the result is false, on which the program ends with exit code 1.
 bool UseDataFolder();
 
+// Whether every file the program names in its folder and its data folder (the settings file and
+// its ".saving", the database's companions and journals, the update's ".exe.old") has a path of
+// fewer than MAX_PATH characters, which the profile functions need. When one has not, says so
+// once (as UseDataFolder does) and returns false, on which the program ends with exit code 1
+// before it reads or writes any file: a cut path would name a file in another folder.
+bool OwnPathsFit();
+
 // Makes the data folder when it is missing and checks, by writing a probe file, that the program's
 // folder and the data folder can be written, before anything else is. When one cannot (a
 // read-only or protected folder, a file in the data folder's place), says so once, with the
