@@ -230,7 +230,7 @@ void BringOntoMonitor(HWND window) {
 
 }  // namespace
 
-std::wstring SettingsFile() { return Cut(ExecutableFolder() + ExecutableBaseName() + L".ini"); }
+std::wstring SettingsFile() { return ExecutableFolder() + ExecutableBaseName() + L".ini"; }
 
 int32_t SettingNumber(const std::wstring& text) {
   return static_cast<int32_t>(LeadingNumber(text, NumberText::Setting));
