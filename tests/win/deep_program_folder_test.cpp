@@ -42,7 +42,12 @@ TEST_F(DeepProgramFolderTest, IsRefusedAndNoFileOutsideItIsTouched) {
   std::wstring deep = Folder();
   std::vector<std::wstring> chain;
   while (deep.size() < 246) {
-    deep += L"\\" + std::wstring(std::min<size_t>(40, 246 - deep.size() - 1), L'd');
+    // The names still to add, after this one's backslash; never leave exactly one character for
+    // the next folder, which needs a backslash and a name.
+    const size_t remaining = 246 - deep.size() - 1;
+    size_t take = std::min<size_t>(40, remaining);
+    if (remaining - take == 1) --take;
+    deep += L"\\" + std::wstring(take, L'd');
     ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
     chain.push_back(deep);
   }
