@@ -92,9 +92,16 @@ class KilledRestoreTest : public ProgramFolderTest {
     EXPECT_EQ(WaitForProgram(program, kGiveUpMs), 0u);
   }
 
+  // Looked at by the sizes alone: a read of a target would hold it open for a moment, and the
+  // program refuses to write over a file that another program has open. The content is compared
+  // once the program has ended.
   bool AllRestored(const wchar_t* stem) const {
     for (int n = 1; n <= kTargets; ++n) {
-      if (ReadFileBytes(Target(stem, n)) != std::string(kContentSize, 'x')) return false;
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      if (!GetFileAttributesExW(Target(stem, n).c_str(), GetFileExInfoStandard, &data) ||
+          data.nFileSizeHigh != 0 || data.nFileSizeLow != DWORD(kContentSize)) {
+        return false;
+      }
     }
     return FilesMatching(out_ + L"\\*.quillbay-part").empty();
   }
