@@ -25,14 +25,14 @@
 //
 // The companion rule. A ".tmp" or ".cpt" file may be replaced only when every record that a walk
 // of it reaches and that is not marked deleted is also in the database file: a record with the
-// same File ID, the same FileSize and the same content bytes (a record cut short by the end of the companion compares
-// the bytes it has; its header and flag may differ, since marking and descriptions rewrite them).
-// Such a file holds nothing the database file lacks but the deleted records that the last
-// compaction removed at the user's word. Any other ".tmp" or ".cpt" may be the only place left of
-// some records (an interrupted compaction, a database file lost or replaced), and the compaction
-// refuses, naming it. A file in which the walk finds no record at all (its first header has a
-// negative FileSize, or is cut short) holds nothing, and is replaced. A read of either file that
-// fails refuses the run (TemporaryFailed or CopyFailed with the cause).
+// same File ID, the same FileSize and the same content bytes (a record cut short by the end of the
+// companion compares the bytes it has; its header and flag may differ, since marking and
+// descriptions rewrite them). Such a file holds nothing the database file lacks but the deleted
+// records that the last compaction removed at the user's word. Any other ".tmp" or ".cpt" may be
+// the only place left of some records (an interrupted compaction, a database file lost or
+// replaced), and the compaction refuses, naming it. A file in which the walk finds no record at all
+// (its first header has a negative FileSize, or is cut short) holds nothing, and is replaced. A
+// read of either file that fails refuses the run (TemporaryFailed or CopyFailed with the cause).
 //
 // Start-up recovery. When the database file is missing or empty, no compaction is replacing it
 // (CompactionReplaceInProgress) and a ".tmp" file holds at least one record and its walk ends
@@ -88,7 +88,7 @@ using CompactionProgress = std::function<bool(CompactionStep step, int64_t done,
 // to the temporary file from its first byte, which is then cut at its end (so a longer leftover
 // loses its tail) and flushed; the temporary file then replaces the database file. The run stops
 // at the first failure and says which; a temporary file this run began writing is removed again
-// (every record in it is still in the database file). Uses CurrentHeader; MaxFileID is not
+// (every record in it is still in the database file). MaxFileID is not
 // touched. A run that progress stops (Cancelled) leaves the database file as it was and no
 // temporary file; the ".cpt" copy is then the former copy (stopped before it was removed), none
 // (stopped while the new copy was being made) or the database file as it is.
