@@ -1,6 +1,7 @@
 // The program entry: recovers the database file after a crash, hands the command-line tail to the
 // main window, runs it until it is destroyed, then installs an accepted update. The exit code tells
-// scripts whether every file named on the command line was stored.
+// scripts whether every file named on the command line was stored; a start that could not open
+// the window stores nothing and ends with 1.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -41,10 +42,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   SetCommandLineTail(TailOf(GetCommandLineW()));
-  if (!UseDataFolder() || !ProgramFoldersWritable()) return 1;
+  if (!UseDataFolder() || !OwnPathsFit() || !ProgramFoldersWritable()) return 1;
   SetFileIdIssuer(IssueNextFileId);
   RecoverDatabaseAtStartup();
-  CreateMainWindow();
+  if (const unsigned long error = CreateMainWindow()) {
+    ReportNoWindow(error);
+    return 1;
+  }
   if (InstallOnExit) InstallUpdate(kProgramVersion);
   return CommandLineExitCode();
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <climits>
+
 #include "commands/backup.h"
 #include "commands/command_line_store.h"
 #include "commands/write_journal.h"
@@ -102,13 +104,8 @@ std::wstring CompactionRecoveryText(const CompactionRecovery& recovery) {
   return std::wstring();
 }
 
-// A folder the program cannot work in, said once before anything else runs: in a message box, or,
-// in a "quiet" run (no one to read a box), on the standard error handle when the process has one.
-void ReportUnusableFolder(const std::wstring& text) {
-  if (!CommandLineNamesQuiet()) {
-    MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
-    return;
-  }
+// A line on the standard error handle, when the process has one.
+void WriteStandardError(const std::wstring& text) {
   HANDLE report = GetStdHandle(STD_ERROR_HANDLE);
   if (report == nullptr || report == INVALID_HANDLE_VALUE) return;
   // A folder name that is not valid Unicode has no UTF-8 form; the ANSI one marks what it lacks.
@@ -116,6 +113,17 @@ void ReportUnusableFolder(const std::wstring& text) {
   if (bytes.empty()) bytes = ToAnsi(text + L"\r\n");
   DWORD written = 0;
   WriteFile(report, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Why the program cannot start, said once before anything else runs: in a message box, or, in a
+// "quiet" run (no one to read a box) and when no box can be shown (no display), on the standard
+// error handle.
+void ReportStartFailure(const std::wstring& text) {
+  if (!CommandLineNamesQuiet() && MessageBoxW(nullptr, text.c_str(), kProgramTitle,
+                                              MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL)) {
+    return;
+  }
+  WriteStandardError(text);
 }
 
 std::wstring UnwritableFolderText(const std::wstring& folder, const std::wstring& reason) {
@@ -131,12 +139,32 @@ bool UseDataFolder() {
   const std::wstring folder = DataFolderPath();
   const std::string path = ToUtf8(folder);
   if (path.empty()) {
-    ReportUnusableFolder(L"Quillbay cannot use its data folder\r\n" + folder +
-                         L"\r\nbecause the folder's path is not valid Unicode text. Move the "
-                         L"program to a folder with an ordinary name.");
+    ReportStartFailure(L"Quillbay cannot use its data folder\r\n" + folder +
+                       L"\r\nbecause the folder's path is not valid Unicode text. Move the "
+                       L"program to a folder with an ordinary name.");
     return false;
   }
   SetDataFolder(path);
+  return true;
+}
+
+bool OwnPathsFit() {
+  // The longest names the program makes beside itself and in its data folder.
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring paths[] = {SettingsTempFile(), JournalFileName(ULONG_MAX),
+                                TemporaryCopyName(database + L".bak"),
+                                ExecutableFolder() + ExecutableBaseName() + L".exe.old"};
+  for (const std::wstring& path : paths) {
+    if (path.size() < MAX_PATH) continue;
+    ReportStartFailure(
+        L"Quillbay cannot work in its folder\r\n" + ExecutableFolder() +
+        L"\r\nbecause the folder's path is too long: the names of its settings and database files "
+        L"there would be longer than " +
+        std::to_wstring(MAX_PATH - 1) +
+        L" characters, which the system's settings functions cannot use. Move the Quillbay "
+        L"folder to a folder with a shorter path and start quillbay.exe from there.");
+    return false;
+  }
   return true;
 }
 
@@ -149,13 +177,25 @@ bool ProgramFoldersWritable() {
     const DWORD attributes = GetFileAttributesW(folder.substr(0, folder.size() - 1).c_str());
     const bool fileInPlace =
         attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    ReportUnusableFolder(UnwritableFolderText(
+    ReportStartFailure(UnwritableFolderText(
         folder, fileInPlace
                     ? L"a file has the folder's name"
                     : L"it cannot be written: " + FromAnsi(IoErrorText(IoErrorOfWin32(error)))));
     return false;
   }
   return true;
+}
+
+void ReportNoWindow(unsigned long error) {
+  const std::wstring text = L"Quillbay could not open its window (Win32 error " +
+                            std::to_wstring(error) +
+                            L"), so it did nothing: no file was stored. Start it on a desktop "
+                            L"that is shown (under Wine, with a display).";
+  // Whoever started a run that ended at once reads why here, with or without a box.
+  WriteStandardError(text);
+  if (!CommandLineNamesQuiet()) {
+    MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+  }
 }
 
 void RecoverDatabaseAtStartup() {

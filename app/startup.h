@@ -11,6 +11,13 @@
 // standard error handle) and the result is false, on which the program ends with exit code 1.
 bool UseDataFolder();
 
+// Whether every file the program names in its folder and its data folder (the settings file and
+// its ".saving", the database's companions and journals, the update's ".exe.old") has a path of
+// fewer than MAX_PATH characters, which the profile functions need. When one has not, says so
+// once (as UseDataFolder does) and returns false, on which the program ends with exit code 1
+// before it reads or writes any file: a cut path would name a file in another folder.
+bool OwnPathsFit();
+
 // Makes the data folder when it is missing and checks, by writing a probe file, that the program's
 // folder and the data folder can be written, before anything else is. When one cannot (a
 // read-only or protected folder, a file in the data folder's place), says so once, with the
@@ -18,6 +25,11 @@ bool UseDataFolder();
 // which the program ends with exit code 1 instead of failing command by command. In a "quiet"
 // run the same words go to the standard error handle instead of a message box.
 bool ProgramFoldersWritable();
+
+// Says that the main window could not be created (error: the Win32 error), so nothing ran: on the
+// standard error handle, and in a message box too when the run is not "quiet" and one can be shown.
+// The program then ends with exit code 1.
+void ReportNoWindow(unsigned long error);
 
 // Start-up recovery, before the first LoadList can create an empty database file: a finished
 // compaction whose last step did not happen is put in place (RecoverInterruptedCompaction), then

@@ -28,13 +28,26 @@ endforeach()
 add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
 target_link_libraries(quillbay_dump qb_database qb_platform)
 
-# The fuzz target needs clang's libFuzzer. It runs the engine on the in-memory disk, with the test
-# hooks: no system calls, so that it does many thousand runs a second.
+# The in-memory disk with the test hooks: no system calls, and power cuts that a test can strike
+# at any change. The fuzz target and the power-cut tests run the engine on it.
+add_library(qb_platform_memory STATIC ${CMAKE_SOURCE_DIR}/platform/memory/file.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
+target_compile_definitions(qb_platform_memory PUBLIC QB_TEST_HOOKS)
+
+# The power-cut tests and the in-memory disk's own tests (native only: the Windows tests run on
+# the real disk).
+file(GLOB POWER_CUT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/power_cut/*_test.cpp)
+foreach(source ${POWER_CUT_TEST_SOURCES})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source} ${UNIT_TEST_SUPPORT})
+  target_link_libraries(${name} qb_database qb_platform_memory GTest::gtest_main)
+  add_test(NAME native.${name} COMMAND ${name})
+endforeach()
+
+# The fuzz target needs clang's libFuzzer. It runs the engine on the in-memory disk, so that it
+# does many thousand runs a second.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  add_library(qb_platform_memory STATIC ${CMAKE_SOURCE_DIR}/platform/memory/file.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
-  target_compile_definitions(qb_platform_memory PUBLIC QB_TEST_HOOKS)
   # The database sources are compiled into the target, so that the fuzzer sees which of their
   # branches an input reaches, and optimised, as fuzzing with sanitizers usually is.
   add_executable(database_fuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/database_fuzz.cpp ${DATABASE_SOURCES})

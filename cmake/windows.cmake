@@ -3,31 +3,44 @@
 enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 add_compile_options(-Wall -Wextra)
-set(WINDOWS_LIBRARIES comctl32 comdlg32 gdi32 shell32 shlwapi ws2_32 ole32 uuid)
-
 # No DLL is loaded from the program's folder, where a downloaded program usually sits beside
-# whatever else was downloaded. The system DLLs that are protected by the system (KnownDLLs, and
-# comctl32 v6, which the manifest takes from the side-by-side store) are imported as usual; the
-# others are delay-loaded, so that none of them is loaded before the program's entry has
-# restricted the DLL search to the system folder (app/dll_search.h). Each has a .def file in
-# cmake/delay_imports listing the functions the program uses: a new one is added there.
-set(DELAY_LOADED_DLLS crypt32 version wininet winmm wintrust)
+# whatever else was downloaded. Before the program's entry runs, the system resolves only the
+# static imports, and the DLLs those import in turn, searching the program's folder first: so the
+# program imports only kernel32 and the C runtime (msvcrt), which every process has loaded before
+# its own imports are looked at, and delay-loads every other DLL it uses. The first call into one
+# loads it, after the entry has restricted the DLL search to the system folder (app/dll_search.h).
+# Each delay-import library is made from the toolchain's import library of the DLL, with every
+# function it names (cmake/delay_import_def.cmake). comctl32 still comes from the side-by-side
+# store in its version 6, which the manifest asks for: a load goes through the process's
+# activation context before any folder is searched.
+set(DELAY_LOADED_DLLS advapi32 comctl32 comdlg32 crypt32 gdi32 ole32 shell32 shlwapi user32 version
+                      wininet winmm wintrust ws2_32)
 if(NOT CMAKE_DLLTOOL)
   string(REGEX REPLACE "g\\+\\+(-posix)?$" "dlltool" QB_DLLTOOL_GUESS "${CMAKE_CXX_COMPILER}")
   find_program(CMAKE_DLLTOOL NAMES ${QB_DLLTOOL_GUESS} x86_64-w64-mingw32-dlltool dlltool REQUIRED)
 endif()
+if(NOT CMAKE_NM)
+  string(REGEX REPLACE "g\\+\\+(-posix)?$" "nm" QB_NM_GUESS "${CMAKE_CXX_COMPILER}")
+  find_program(CMAKE_NM NAMES ${QB_NM_GUESS} x86_64-w64-mingw32-nm nm REQUIRED)
+endif()
 set(DELAY_IMPORT_LIBRARIES)
 foreach(dll ${DELAY_LOADED_DLLS})
-  set(def ${CMAKE_SOURCE_DIR}/cmake/delay_imports/${dll}.def)
+  find_library(QB_IMPORT_LIBRARY_${dll} NAMES lib${dll}.a REQUIRED)
+  set(def ${CMAKE_BINARY_DIR}/delay_imports/${dll}.def)
   set(library ${CMAKE_BINARY_DIR}/delay_imports/lib${dll}_delay.a)
   add_custom_command(OUTPUT ${library}
                      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delay_imports
+                     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM}
+                             -DIMPORT_LIBRARY=${QB_IMPORT_LIBRARY_${dll}} -DDLL=${dll}.dll
+                             -DOUTPUT=${def} -P ${CMAKE_SOURCE_DIR}/cmake/delay_import_def.cmake
                      COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --output-delaylib ${library}
-                     DEPENDS ${def} COMMENT "Delay-import library of ${dll}")
+                     DEPENDS ${CMAKE_SOURCE_DIR}/cmake/delay_import_def.cmake
+                             ${QB_IMPORT_LIBRARY_${dll}}
+                     COMMENT "Delay-import library of ${dll}")
   list(APPEND DELAY_IMPORT_LIBRARIES ${library})
 endforeach()
 add_custom_target(delay_import_libraries DEPENDS ${DELAY_IMPORT_LIBRARIES})
-list(APPEND WINDOWS_LIBRARIES ${DELAY_IMPORT_LIBRARIES} delayimp)
+set(WINDOWS_LIBRARIES ${DELAY_IMPORT_LIBRARIES} delayimp uuid)
 set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine_run.sh)
 # Reproducible programs: the same sources give the same bytes in any folder at any time. No link

@@ -290,7 +290,19 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
     RemoveDiskFile(tempName);
     return Failed(CompactionOutcome::ReplaceFailed, replaced);
   }
-  return {};
+  // The replacement of a held file is not written through (ReplaceFileW): a power cut could still
+  // give the name back to the former file. A flush of the compacted file writes the file system's
+  // journal, and the new names with it. When that fails the file holds the kept records all the
+  // same: the run has compacted, and io says what could not be made sure.
+  CompactionResult result;
+  Database compacted;
+  if (!OpenDatabaseFile(compacted, databaseName, OpenMode::MustExist)) {
+    result.io = compacted.openError;
+  } else {
+    result.io = FileFlush(compacted.file);
+    CloseDatabase(compacted);
+  }
+  return result;
 }
 
 namespace {

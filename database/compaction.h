@@ -49,7 +49,8 @@
 #include "platform/file.h"
 
 enum class CompactionOutcome {
-  Compacted,              // the database file holds the kept records; no temporary file is left
+  Compacted,              // the database file holds the kept records; no temporary file is left;
+                          // io: None once the new name is on the disk, else why it may not be
   DatabaseDamaged,        // the walk stops at damagedAt, before the end of the file
   CompanionHoldsRecords,  // companion holds records the database file does not (the rule above)
   CopyFailed,             // the ".cpt" copy could not be made (or checked; companion says which)

@@ -105,6 +105,9 @@ AppendStatus AppendToStore(StoreCommand& command, FileHeader& header, const std:
   const FileHeader written = first ? PendingMarkAt(recordStart) : header;
   status.outcome = AppendOutcome::WriteFailed;
   status.io = WriteAt(db, recordStart, written.bytes.data(), size_t(kHeaderSize));
+  // The mark is on the disk before anything after it: a power cut may keep any of the writes
+  // made since the last flush, and without the mark those would read as records or damage.
+  if (status.io == IoError::None && first) status.io = FileFlush(db.file);
   if (status.io == IoError::None) {
     status.io = CopySourceContent(source, db.file, contentSize, progress, copyTo, &status.outcome);
   }

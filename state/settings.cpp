@@ -230,7 +230,7 @@ void BringOntoMonitor(HWND window) {
 
 }  // namespace
 
-std::wstring SettingsFile() { return Cut(ExecutableFolder() + ExecutableBaseName() + L".ini"); }
+std::wstring SettingsFile() { return ExecutableFolder() + ExecutableBaseName() + L".ini"; }
 
 int32_t SettingNumber(const std::wstring& text) {
   return static_cast<int32_t>(LeadingNumber(text, NumberText::Setting));
@@ -278,17 +278,33 @@ std::optional<int32_t> FileMaxFileId(const std::wstring& file) {
   return SettingNumber(buffer);
 }
 
+// How one attempt at a save ended.
+enum class SaveAttempt {
+  Saved,
+  TryAgain,  // the file changed meanwhile, or another program had it open for a moment
+  Failed,
+};
+
+// A rename over the settings file or a read of it that failed because another program (another
+// running copy reading its settings) had the file open for a moment.
+bool HeldForAMoment(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
 // One attempt at a save: the temporary file gets the settings file's present bytes and then the
 // keys through the profile functions, is flushed and takes the settings file's place in one step,
-// so that a crash at any moment leaves the old file or the new one. Returns false when the
-// settings file changed while the temporary file was written (the caller tries again).
-bool SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule,
-              const std::function<void()>& underTurn, bool* failed) {
+// so that a crash at any moment leaves the old file or the new one. A settings file that exists
+// but cannot be read right now is no reason to save without its MaxFileID: that is tried again.
+SaveAttempt SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule,
+                     const std::function<void()>& underTurn) {
   const std::wstring temp = SettingsTempFile();
   FileState& saved = SavedState();
   RemoveStaleFile(temp);
   const std::optional<WIN32_FILE_ATTRIBUTE_DATA> before = StampOf(file);
   const std::optional<std::string> present = before ? ReadWholeFile(file) : std::nullopt;
+  if (before && !present)
+    return HeldForAMoment(GetLastError()) ? SaveAttempt::TryAgain : SaveAttempt::Failed;
   std::array<std::optional<std::wstring>, kKeyCount> texts = saved.texts;
   if (saved.path != file || !present || *present != saved.bytes) {
     // Someone else wrote the file since this copy's last save (or this copy has not saved yet):
@@ -301,10 +317,7 @@ bool SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule,
     }
   }
   if (underTurn) underTurn();
-  if (present && !WriteWholeFile(temp, *present)) {
-    *failed = true;
-    return true;
-  }
+  if (present && !WriteWholeFile(temp, *present)) return SaveAttempt::Failed;
   for (size_t i = 0; i < kKeyCount; ++i) {
     const SettingKey& key = kKeys[i];
     if (key.kind == Kind::Geometry && !geometry) continue;
@@ -312,28 +325,21 @@ bool SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule,
     if (key.number == &SettingsRecord::MaxFileID) number = std::max(number, ReservedFileIds);
     const std::wstring text = key.text ? Cut(Settings.*key.text) : SettingNumberText(number);
     if (texts[i] == text) continue;
-    if (!WriteKey(temp, key, text)) {
-      *failed = true;
-      return true;
-    }
+    if (!WriteKey(temp, key, text)) return SaveAttempt::Failed;
     texts[i] = text;
   }
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, temp.c_str());  // out of any cache
   const std::optional<std::string> written = FlushAndRead(temp);
-  if (!written) {
-    *failed = true;
-    return true;
-  }
-  if (!SameStamp(before, StampOf(file))) return false;
+  if (!written) return SaveAttempt::Failed;
+  if (!SameStamp(before, StampOf(file))) return SaveAttempt::TryAgain;
   if (!MoveFileExW(temp.c_str(), file.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    *failed = true;
-    return true;
+    return HeldForAMoment(GetLastError()) ? SaveAttempt::TryAgain : SaveAttempt::Failed;
   }
   saved.path = file;
   saved.bytes = *written;
   saved.texts = texts;
-  return true;
+  return SaveAttempt::Saved;
 }
 
 }  // namespace
@@ -351,13 +357,20 @@ bool SaveSettings(HWND window, MaxFileIdRule rule, const std::function<void()>& 
   }
   SettingsFileTurn turn(file);
   FileState& saved = SavedState();
-  bool failed = !turn.Held();
-  constexpr int kAttempts = 3;
-  bool done = failed;
-  for (int attempt = 0; attempt < kAttempts && !done; ++attempt) {
-    done = SaveOnce(file, geometry, rule, underTurn, &failed);
+  // Another running copy reads its settings outside the turn, a few milliseconds at a time.
+  constexpr ULONGLONG kTryFor = 5000;
+  constexpr DWORD kPause = 10;
+  SaveAttempt attempt = turn.Held() ? SaveAttempt::TryAgain : SaveAttempt::Failed;
+  for (const ULONGLONG giveUp = GetTickCount64() + kTryFor; attempt == SaveAttempt::TryAgain;) {
+    attempt = SaveOnce(file, geometry, rule, underTurn);
+    if (attempt == SaveAttempt::TryAgain) {
+      if (GetTickCount64() > giveUp)
+        attempt = SaveAttempt::Failed;
+      else
+        Sleep(kPause);
+    }
   }
-  if (!done || failed) {
+  if (attempt != SaveAttempt::Saved) {
     // The file's state is unknown: the next save writes every key.
     RemoveStaleFile(SettingsTempFile());
     saved.path.clear();

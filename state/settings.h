@@ -22,7 +22,8 @@ struct SettingsRecord {
 
 extern SettingsRecord Settings;
 
-// The settings file: the running executable's folder + its name without extension + ".ini".
+// The settings file: the running executable's folder + its name without extension + ".ini", never
+// cut (start-up refuses a folder whose own files' paths would not fit, app/startup.h).
 std::wstring SettingsFile();
 
 // Fills every field from the settings file (defaults for missing keys; an empty value reads as

@@ -162,6 +162,7 @@ void RunAlone(Fn&& action) {
 
 // How the list load of the window's initialisation ended.
 IoError StartUpListLoad = IoError::None;
+bool WindowMade = false;  // whether OpenMainWindow's CreateWindowExW succeeded
 
 void OnInitDialog(HWND window) {
   LoadSettings(window);
@@ -344,6 +345,7 @@ HWND OpenMainWindow() {
 
   MainWindow = CreateWindowExW(0, WC_DIALOG, kProgramTitle, WS_OVERLAPPEDWINDOW, 300, 300, 300, 400,
                                nullptr, nullptr, instance, nullptr);
+  WindowMade = MainWindow != nullptr;
   if (!MainWindow) return nullptr;
   // LR_SHARED: the system keeps the icons; they are never destroyed by hand.
   SendMessageW(
@@ -392,8 +394,14 @@ void RunMessageLoop() {
   }
 }
 
-void CreateMainWindow() {
-  if (OpenMainWindow()) RunMessageLoop();
+unsigned long CreateMainWindow() {
+  if (OpenMainWindow()) {
+    RunMessageLoop();
+  } else if (!WindowMade) {
+    const DWORD error = GetLastError();
+    return error ? error : ERROR_INVALID_HANDLE;
+  }
+  return 0;
 }
 
 void DisabledMainWindow::Disable() {

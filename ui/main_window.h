@@ -9,8 +9,9 @@
 extern HWND MainWindow;
 
 // Creates the window, runs its initialisation and the message loop until the window is
-// destroyed, then returns.
-void CreateMainWindow();
+// destroyed, then returns 0. When the window cannot be created at all (no display, no desktop),
+// nothing runs and the result is the Win32 error of CreateWindowExW (never 0).
+unsigned long CreateMainWindow();
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,10 +1,12 @@
-// In-memory implementation of the platform seam (see memory_disk.h for the disk's rules). A handle
-// is an index into the table of open files; each open file keeps its own position.
+// In-memory implementation of the platform seam (see memory_disk.h for the disk's rules). A file
+// is kept apart from its name, as on a real disk, so that a power cut can give a name back its
+// former file. A handle is an index into the table of open files; each keeps its own position.
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <list>
 #include <map>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/file.h"
@@ -13,11 +15,25 @@
 
 namespace {
 
+// A write or cut not yet flushed: the length it left and, for a write, the whole sectors it
+// touched as it left them (clipped at that length).
+struct Unflushed {
+  int64_t lengthAfter = 0;
+  int64_t sectorsAt = 0;
+  std::string sectors;
+};
+
 struct MemoryFile {
   std::string bytes;
+  std::string durable;               // what a power cut keeps for sure: the bytes of the last flush
+  std::vector<Unflushed> unflushed;  // in order
   bool open = false;
+  bool named = false;    // a name of the folder is this file's now
+  bool counted = false;  // its bytes count towards the capacity (named or open)
   time_t lastWrite = 0;
 };
+
+using Names = std::map<std::string, std::shared_ptr<MemoryFile>>;
 
 struct OpenFile {
   MemoryFile* file = nullptr;  // nullptr: a free slot
@@ -25,11 +41,17 @@ struct OpenFile {
 };
 
 struct Disk {
-  std::map<std::string, MemoryFile> files;
-  std::list<MemoryFile> replacedButOpen;  // files replaced while held; gone when closed
+  Names names;
+  Names durableNames;              // as of the last flush or write-through replacement
+  std::vector<Names> nameChanges;  // the names after each change since, in order
   std::vector<OpenFile> handles;
+  std::vector<std::shared_ptr<MemoryFile>> heldUnnamed;  // replaced or removed while open
   int64_t capacity = 0;
-  int64_t used = 0;  // bytes of all files together
+  int64_t used = 0;  // bytes of all counted files together
+  int64_t changes = 0;
+  int64_t cutAfter = -1;  // changes made before the power goes off; < 0: no cut armed
+  bool powerOff = false;
+  uint32_t seed = 0;
 };
 
 Disk& TheDisk() {
@@ -38,8 +60,16 @@ Disk& TheDisk() {
 }
 
 MemoryFile* Find(const std::string& path) {
-  auto found = TheDisk().files.find(path);
-  return found == TheDisk().files.end() ? nullptr : &found->second;
+  auto found = TheDisk().names.find(path);
+  return found == TheDisk().names.end() ? nullptr : found->second.get();
+}
+
+// Counts one change; false once the power is off (the change must then not be made).
+bool PowerForChange() {
+  Disk& disk = TheDisk();
+  ++disk.changes;
+  if (disk.cutAfter >= 0 && disk.changes > disk.cutAfter) disk.powerOff = true;
+  return !disk.powerOff;
 }
 
 // The open file behind a handle, or nullptr when the handle is not open (the disk was reset).
@@ -51,15 +81,88 @@ OpenFile* Slot(const DiskFile& file) {
 }
 
 void SetSize(MemoryFile& file, int64_t size) {
-  TheDisk().used += size - int64_t(file.bytes.size());
+  if (file.counted) TheDisk().used += size - int64_t(file.bytes.size());
   file.bytes.resize(size_t(size));
   file.lastWrite = std::time(nullptr);
+}
+
+// A file that lost its name counts towards the capacity until its last handle is closed.
+void Uncount(MemoryFile& file) {
+  if (file.named || file.open || !file.counted) return;
+  TheDisk().used -= int64_t(file.bytes.size());
+  file.counted = false;
 }
 
 // The largest size the file can grow to in what is left of the capacity.
 int64_t LargestSize(const MemoryFile& file) {
   const Disk& disk = TheDisk();
   return int64_t(file.bytes.size()) + std::max<int64_t>(disk.capacity - disk.used, 0);
+}
+
+// Gives path the file (nullptr: removes the name), keeping the file it had while it is open.
+void SetName(const std::string& path, std::shared_ptr<MemoryFile> file) {
+  Disk& disk = TheDisk();
+  auto former = disk.names.find(path);
+  if (former != disk.names.end()) {
+    std::shared_ptr<MemoryFile> held = former->second;
+    disk.names.erase(former);
+    held->named = false;
+    if (held->open) disk.heldUnnamed.push_back(held);
+    Uncount(*held);
+  }
+  if (!file) return;
+  file->named = true;
+  if (!file->counted) disk.used += int64_t(file->bytes.size());
+  file->counted = true;
+  disk.names[path] = std::move(file);
+}
+
+// A creation, removal or replacement is one step of the names, which a power cut may lose.
+void NoteNameChange() { TheDisk().nameChanges.push_back(TheDisk().names); }
+
+// A flush of any file writes the journal, and with it every name change made before.
+void MakeNamesDurable() {
+  Disk& disk = TheDisk();
+  disk.durableNames = disk.names;
+  disk.nameChanges.clear();
+}
+
+void MakeDurable(MemoryFile& file) {
+  file.durable = file.bytes;
+  file.unflushed.clear();
+}
+
+// Notes a write of [from, to) that has just been made.
+void NoteWrite(MemoryFile& file, int64_t from, int64_t to) {
+  const int64_t length = int64_t(file.bytes.size());
+  const int64_t first = from / kMemoryDiskSector * kMemoryDiskSector;
+  const int64_t last =
+      std::min(length, (to + kMemoryDiskSector - 1) / kMemoryDiskSector * kMemoryDiskSector);
+  file.unflushed.push_back({length, first, file.bytes.substr(size_t(first), size_t(last - first))});
+}
+
+// What a power cut leaves of the file (memory_disk.h): none, all or some of its unflushed
+// changes.
+std::string AfterPowerCut(const MemoryFile& file, std::mt19937& random) {
+  enum Kept { None, All, Some };
+  const Kept kept = Kept(random() % 3);
+  const size_t count = file.unflushed.size();
+  const size_t lengths = kept == None ? 0 : kept == All ? count : random() % (count + 1);
+  std::string bytes = file.durable;
+  for (size_t i = 0; i < count; ++i) {
+    const Unflushed& change = file.unflushed[i];
+    if (i < lengths) bytes.resize(size_t(change.lengthAfter));
+    for (size_t at = 0; at < change.sectors.size(); at += size_t(kMemoryDiskSector)) {
+      if (kept == None || (kept == Some && random() % 2 == 0)) continue;
+      const int64_t start = change.sectorsAt + int64_t(at);
+      const int64_t end = std::min({start + kMemoryDiskSector, int64_t(bytes.size()),
+                                    change.sectorsAt + int64_t(change.sectors.size())});
+      if (end > start) {
+        std::memcpy(&bytes[size_t(start)], change.sectors.data() + at, size_t(end - start));
+      }
+    }
+  }
+  return bytes;
 }
 
 CalendarTime CalendarOf(time_t seconds) {
@@ -71,26 +174,59 @@ CalendarTime CalendarOf(time_t seconds) {
 }  // namespace
 
 void ResetMemoryDisk(int64_t capacity) {
-  Disk& disk = TheDisk();
-  disk.files.clear();
-  disk.replacedButOpen.clear();
-  disk.handles.clear();
-  disk.capacity = capacity;
-  disk.used = 0;
+  TheDisk() = Disk{};
+  TheDisk().capacity = capacity;
 }
 
 void SetMemoryDiskFreeSpace(int64_t bytes) { TheDisk().capacity = TheDisk().used + bytes; }
 
 void PutMemoryFile(const std::string& path, std::string bytes) {
-  MemoryFile& file = TheDisk().files[path];
-  SetSize(file, 0);
+  MemoryFile* file = Find(path);
+  if (!file) {
+    SetName(path, std::make_shared<MemoryFile>());
+    file = Find(path);
+  }
+  SetSize(*file, 0);
   TheDisk().used += int64_t(bytes.size());
-  file.bytes = std::move(bytes);
+  file->bytes = std::move(bytes);
+  MakeDurable(*file);
+  MakeNamesDurable();
 }
 
 const std::string* MemoryFileBytes(const std::string& path) {
   const MemoryFile* file = Find(path);
   return file ? &file->bytes : nullptr;
+}
+
+void PowerCutAt(int64_t changes, uint32_t seed) {
+  Disk& disk = TheDisk();
+  disk.changes = 0;
+  disk.cutAfter = changes;
+  disk.seed = seed;
+}
+
+int64_t MemoryDiskChanges() { return TheDisk().changes; }
+bool MemoryDiskPowerIsOff() { return TheDisk().powerOff; }
+
+void RestartAfterPowerCut() {
+  Disk& disk = TheDisk();
+  std::mt19937 random(disk.seed);
+  const size_t count = disk.nameChanges.size();
+  const size_t changes[] = {0, count, random() % (count + 1)};
+  const size_t kept = changes[random() % 3];
+  const Names& names = kept == 0 ? disk.durableNames : disk.nameChanges[kept - 1];
+  Disk restarted;
+  restarted.capacity = disk.capacity;
+  for (const auto& [path, former] : names) {
+    auto file = std::make_shared<MemoryFile>();
+    file->bytes = file->durable = AfterPowerCut(*former, random);
+    file->named = file->counted = true;
+    file->lastWrite = former->lastWrite;
+    restarted.used += int64_t(file->bytes.size());
+    restarted.names[path] = std::move(file);
+  }
+  restarted.durableNames = restarted.names;
+  disk = std::move(restarted);
 }
 
 // PathFromAnsi of platform/file.h: paths on this disk are plain names, so record text names the
@@ -102,7 +238,10 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   MemoryFile* found = Find(path);
   if (!found) {
     if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable) return IoError::NotFound;
-    found = &TheDisk().files[path];
+    if (!PowerForChange()) return IoError::Other;
+    SetName(path, std::make_shared<MemoryFile>());
+    NoteNameChange();
+    found = Find(path);
     found->lastWrite = std::time(nullptr);
   }
   if (found->open) {
@@ -122,14 +261,13 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
 
 void FileClose(DiskFile& file) {
   if (OpenFile* slot = Slot(file)) {
-    slot->file->open = false;
-    std::list<MemoryFile>& replaced = TheDisk().replacedButOpen;
-    for (auto held = replaced.begin(); held != replaced.end(); ++held) {
-      if (&*held != slot->file) continue;
-      TheDisk().used -= int64_t(held->bytes.size());
-      replaced.erase(held);
-      break;
-    }
+    MemoryFile& closed = *slot->file;
+    closed.open = false;
+    Uncount(closed);
+    std::vector<std::shared_ptr<MemoryFile>>& held = TheDisk().heldUnnamed;
+    held.erase(std::remove_if(held.begin(), held.end(),
+                              [&](const auto& unnamed) { return unnamed.get() == &closed; }),
+               held.end());
     *slot = OpenFile{};
   }
   file = DiskFile{};
@@ -154,8 +292,7 @@ IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
   const size_t wanted = hook == HookRead::Short ? size / 2 : size;
   if (slot && hook != HookRead::Fail) {
     const std::string& bytes = slot->file->bytes;
-    done =
-        size_t(std::clamp<int64_t>(int64_t(bytes.size()) - slot->position, 0, int64_t(wanted)));
+    done = size_t(std::clamp<int64_t>(int64_t(bytes.size()) - slot->position, 0, int64_t(wanted)));
     if (done > 0) std::memcpy(buffer, bytes.data() + slot->position, done);
     slot->position += int64_t(done);
   }
@@ -165,6 +302,7 @@ IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
+  if (!PowerForChange()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
   OpenFile* slot = Slot(file);
   if (!slot) return IoError::Other;
@@ -175,22 +313,30 @@ IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
   if (end > int64_t(target.bytes.size())) SetSize(target, end);
   std::memcpy(&target.bytes[size_t(slot->position)], buffer, size_t(end - slot->position));
   target.lastWrite = std::time(nullptr);
+  NoteWrite(target, slot->position, end);
   const bool whole = end == slot->position + int64_t(size);
   slot->position = end;
   return whole ? IoError::None : IoError::DiskFull;
 }
 
 IoError FileSetEnd(DiskFile& file) {
+  if (!PowerForChange()) return IoError::Other;
   OpenFile* slot = Slot(file);
   if (!slot) return IoError::Other;
   if (slot->position > LargestSize(*slot->file)) return IoError::DiskFull;
   SetSize(*slot->file, slot->position);
+  slot->file->unflushed.push_back({slot->position, 0, {}});
   return IoError::None;
 }
 
 IoError FileFlush(DiskFile& file) {
+  if (!PowerForChange()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  return Slot(file) ? IoError::None : IoError::Other;
+  OpenFile* slot = Slot(file);
+  if (!slot) return IoError::Other;
+  MakeDurable(*slot->file);
+  MakeNamesDurable();
+  return IoError::None;
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
@@ -213,51 +359,44 @@ IoError RemoveDiskFile(const std::string& path) {
   MemoryFile* file = Find(path);
   if (!file) return IoError::NotFound;
   if (file->open) return IoError::SharingViolation;
-  TheDisk().used -= int64_t(file->bytes.size());
-  TheDisk().files.erase(path);
+  if (!PowerForChange()) return IoError::Other;
+  SetName(path, nullptr);
+  NoteNameChange();
   return IoError::None;
 }
 
-IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+namespace {
+
+// Both replacements: `from` takes the name `to`; a held `to` stays with its holder, unnamed.
+IoError Replace(const std::string& from, const std::string& to, bool targetMayBeHeld) {
   HookBeforeReplace();
   MemoryFile* file = Find(from);
-  if (!file) return IoError::NotFound;
   MemoryFile* target = Find(to);
-  if (file->open || (target && target->open)) return IoError::SharingViolation;
-  if (target == file) return IoError::None;
-  if (target) {
-    TheDisk().used -= int64_t(target->bytes.size());
-    TheDisk().files.erase(to);
+  if (!file) return IoError::NotFound;
+  if (file->open || (target && target->open && !targetMayBeHeld)) {
+    return IoError::SharingViolation;
   }
-  auto node = TheDisk().files.extract(from);
-  node.key() = to;
-  TheDisk().files.insert(std::move(node));
+  if (!PowerForChange()) return IoError::Other;
+  if (targetMayBeHeld && HookFailThisWrite()) return IoError::DiskFull;
+  if (target == file) return IoError::None;
+  std::shared_ptr<MemoryFile> moved = TheDisk().names[from];
+  SetName(from, nullptr);
+  SetName(to, std::move(moved));
+  NoteNameChange();
   HookAfterReplace();
   return IoError::None;
+}
+
+}  // namespace
+
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  const IoError error = Replace(from, to, false);
+  if (error == IoError::None) MakeNamesDurable();
+  return error;
 }
 
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, const std::string&) {
-  HookBeforeReplace();
-  MemoryFile* file = Find(from);
-  MemoryFile* target = Find(to);
-  if (!file) return IoError::NotFound;
-  if (file->open) return IoError::SharingViolation;
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  if (target == file) return IoError::None;
-  if (target) {
-    // The holder keeps the former file, under no name, until it closes it.
-    Disk& disk = TheDisk();
-    disk.replacedButOpen.push_back(std::move(*target));
-    for (OpenFile& slot : disk.handles) {
-      if (slot.file == target) slot.file = &disk.replacedButOpen.back();
-    }
-    disk.files.erase(to);
-  }
-  auto node = TheDisk().files.extract(from);
-  node.key() = to;
-  TheDisk().files.insert(std::move(node));
-  HookAfterReplace();
-  return IoError::None;
+  return Replace(from, to, true);
 }
 
 void PauseMilliseconds(int) {}
@@ -268,8 +407,8 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
   DiskFile source, target;
   IoError error = FileOpen(from, OpenMode::MustExist, source);
   if (error == IoError::None) error = FileOpen(to, OpenMode::CreateIfMissing, target);
+  if (error == IoError::None) error = FileSetEnd(target);
   if (error == IoError::None) {
-    SetSize(*Slot(target)->file, 0);
     const std::string& bytes = Slot(source)->file->bytes;
     constexpr size_t kCopyChunk = 1 << 16;
     for (size_t at = 0; at < bytes.size() && error == IoError::None; at += kCopyChunk) {
@@ -281,6 +420,7 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
       }
     }
   }
+  if (error == IoError::None) error = FileFlush(target);
   const bool targetWritten = target.IsOpen();
   FileClose(target);
   FileClose(source);

@@ -368,7 +368,8 @@ TEST_F(DatabaseCommandsTest, DatabaseThatCannotBeReplacedIsKeptAndTheUserTold) {
   const std::string before = DatabaseBytes();
   FailWriteNumber(0);
   CompactWithOk();
-  const int replacement = WritesSeen();
+  // The last write is the flush that puts the replacement on the disk; the replacement is before.
+  const int replacement = WritesSeen() - 1;
   ASSERT_TRUE(WriteFileBytes(DatabasePath(), before));
   ExpectDialog(Answer::Press(IDOK));
   FailWriteNumber(replacement);
@@ -564,17 +565,16 @@ TEST_F(DatabaseCommandsTest, DropAfterAnotherCopysStoreAndACompactionGetsAFileId
   EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), 2);
 }
 
-// A new File ID is reserved in the settings file before it is used: while another program holds
-// that file, nothing is stored, and the report says why.
+// A new File ID is reserved in the settings file before it is used: while the settings cannot be
+// saved (a folder stands where the save writes its temporary file), nothing is stored, and the
+// report says why.
 TEST_F(DatabaseCommandsTest, AStoreWhoseFileIdCannotBeReservedStoresNothingAndSaysWhy) {
   SaveSettings(nullptr);
-  HANDLE held =
-      CreateFileW(SettingsPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(CreateDirectoryW(SettingsTempFile().c_str(), nullptr));
   const std::wstring dropped = MakeFile(L"src\\dropped.txt", "dropped on the window");
   ExpectDialog(Answer::Press(IDOK));
   SendMessageW(MainWindow, WM_DROPFILES, WPARAM(NewDropHandle({dropped})), 0);
-  CloseHandle(held);
+  RemoveDirectoryW(SettingsTempFile().c_str());
   const std::vector<DialogSeen> dialogs = TakeDialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].caption, L"Store Files");

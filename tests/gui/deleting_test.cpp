@@ -37,20 +37,27 @@ std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
   return names;
 }
 
-// Counts the program's SHFileOperationW calls while it lives: the entry of this executable's import
-// table through which the program's code calls shell32 is pointed at a counter that calls on.
+// The slot through which the program's code calls SHFileOperationW. shell32 is delay-loaded: the
+// slot belongs to its delay-import library and holds the loading stub until the first call.
+extern "C" ULONG_PTR __imp_SHFileOperationW;
+
+// Counts the program's SHFileOperationW calls while it lives: the slot is pointed at a counter that
+// calls the real function on.
 class ShellOperationCounter {
  public:
   ShellOperationCounter() {
     Active = this;
-    entry_ = ImportEntry("shell32.dll", "SHFileOperationW");
-    if (entry_) {
-      real_ = reinterpret_cast<Operation>(*entry_);
+    HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    real_ =
+        shell ? reinterpret_cast<Operation>(GetProcAddress(shell, "SHFileOperationW")) : nullptr;
+    if (real_) {
+      entry_ = &__imp_SHFileOperationW;
+      former_ = *entry_;
       Write(reinterpret_cast<ULONG_PTR>(&Counted));
     }
   }
   ~ShellOperationCounter() {
-    if (entry_) Write(reinterpret_cast<ULONG_PTR>(real_));
+    if (entry_) Write(former_);
     Active = nullptr;
   }
   bool Patched() const { return entry_ != nullptr; }
@@ -62,26 +69,6 @@ class ShellOperationCounter {
     ++Active->calls_;
     return Active->real_(operation);
   }
-  static ULONG_PTR* ImportEntry(const char* dll, const char* function) {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         module->Name; ++module) {
-      if (_stricmp(reinterpret_cast<const char*>(base + module->Name), dll) != 0) continue;
-      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-      auto* entries = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-      for (; names->u1.AddressOfData; ++names, ++entries) {
-        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-        const auto* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-        if (std::strcmp(reinterpret_cast<const char*>(name->Name), function) == 0)
-          return reinterpret_cast<ULONG_PTR*>(&entries->u1.Function);
-      }
-    }
-    return nullptr;
-  }
   void Write(ULONG_PTR value) {
     DWORD former = 0;
     VirtualProtect(entry_, sizeof *entry_, PAGE_READWRITE, &former);
@@ -91,6 +78,7 @@ class ShellOperationCounter {
 
   static ShellOperationCounter* Active;
   ULONG_PTR* entry_ = nullptr;
+  ULONG_PTR former_ = 0;
   Operation real_ = nullptr;
   int calls_ = 0;
 };

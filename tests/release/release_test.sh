@@ -8,6 +8,8 @@
 #   it in the database), restores it with Check All and Restore, and F1 hands the help page's URL
 #   to the shell (a URL handler of the test records what it is given);
 # - a copy in a folder that not even root can write (chattr +i) says so and ends with exit code 1.
+# - a quiet run started with no display (a fresh Wine server) stores nothing, says so on its
+#   standard error and ends with exit code 1.
 #
 #   tests/release/release_test.sh <release_driver.exe>
 set -eu
@@ -131,4 +133,21 @@ if mkdir "$work/locked" && cp "$program/quillbay.exe" "$work/locked/" &&
 else
   echo "(chattr +i is not possible here: that part is skipped)"
 fi
+echo "== a quiet run with no display"
+# A fresh Wine server that was started without a display, as a script run from a text console
+# starts it: the window cannot be made, so nothing can be stored, and the run must say so.
+wineserver -k 2>/dev/null || true
+wineserver -w || true
+mkdir "$work/headless"
+head -c 1000 /dev/urandom >"$work/headless/note.txt"
+status=0
+env -u DISPLAY wine "$program/quillbay.exe" quiet "$(winpath "$work/headless/note.txt")" \
+  2>"$work/headless.txt" || status=$?
+[ "$status" = 1 ] || fail "exit code $status of a quiet run that could not open its window"
+grep -q "Quillbay could not open its window" "$work/headless.txt" ||
+  fail "the report says: $(cat "$work/headless.txt")"
+wine "$program/quillbay_dump.exe" "$(winpath "$program/data/_torveldata.bin")" >"$work/dump.txt" || true
+! grep -q 'note.txt' "$work/dump.txt" || fail "a run without a window stored the file"
+wineserver -k 2>/dev/null || true
+wineserver -w || true
 echo "release test passed: $zip $(stat -c %s "$work/one/$zip") bytes, $(cut -d' ' -f1 "$work/one/SHA256SUMS")"

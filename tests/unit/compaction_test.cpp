@@ -265,8 +265,15 @@ TEST_F(CompactionTest, FailingAnyWriteLeavesTheDatabaseFileAsItWas) {
     const CompactionResult result = Compact();
 
     FailWriteNumber(0);
-    EXPECT_TRUE(result.DatabaseUnchanged());
     EXPECT_EQ(result.io, IoError::DiskFull);
+    if (n == writes) {
+      // The last is the flush that puts the replacement's new name on the disk: the file is
+      // compacted already, and the run says that it could not make sure of it.
+      EXPECT_EQ(result.outcome, CompactionOutcome::Compacted);
+      EXPECT_FALSE(FileIsThere(Temp()));
+      continue;
+    }
+    EXPECT_TRUE(result.DatabaseUnchanged());
     EXPECT_TRUE(ReadBytes(Database()) == original);
     EXPECT_FALSE(FileIsThere(Temp()));
     EXPECT_TRUE(!FileIsThere(Copy()) || ReadBytes(Copy()) == original) << "no partial copy";

@@ -18,53 +18,11 @@
 #include "database/store_command.h"
 #include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
+#include "tests/unit/support/found_records.h"
 
 namespace {
 
 constexpr size_t kHeader = size_t(header_layout::kHeaderSize);
-
-FileHeader HeaderOf(const std::string& record) {
-  FileHeader header;
-  std::copy_n(record.begin(), kHeader, header.bytes.begin());
-  return header;
-}
-
-// What a new run finds: every record the walk reaches (header and content bytes, in file order)
-// and whether the walk ends exactly at the file's length.
-struct FoundFile {
-  std::vector<std::string> records;
-  bool endsAtLength = false;
-};
-
-FoundFile WalkDatabase() {
-  FoundFile found;
-  ::Database db;
-  if (!OpenDatabase(db)) return found;
-  ScanRecords(db, [&](const RecordCursor& cursor) {
-    std::string record = HeaderBytes(cursor.header);
-    ReadContent(db, cursor, [&](const uint8_t* data, size_t size) {
-      record.append(reinterpret_cast<const char*>(data), size);
-      return IoError::None;
-    });
-    found.records.push_back(record);
-    return Visit::Continue;
-  });
-  found.endsAtLength = WalkWholeFile(db).end == WalkEnd::AtEnd;
-  CloseDatabase(db);
-  return found;
-}
-
-// The record strings of a file built from whole records.
-std::vector<std::string> RecordsOf(const std::string& bytes) {
-  std::vector<std::string> records;
-  for (size_t at = 0; at < bytes.size();) {
-    const FileHeader header = HeaderOf(bytes.substr(at));
-    const size_t size = kHeader + size_t(header.FileSize());
-    records.push_back(bytes.substr(at, size));
-    at += size;
-  }
-  return records;
-}
 
 // A new run: the crash is over, and start-up recovers what it finds.
 void StartNewRun() {

@@ -312,35 +312,31 @@ TEST_F(ProgramSmokeTest, KillsDuringQuietStoresLeaveWholeSettingsAndNoFileIdIssu
   EXPECT_EQ(IniNumber(L"MaxFileID"), ids.back()) << "the reservation given back after the store";
 }
 
-// The real program killed in the middle of a backed-up quiet store of many files: none of the
-// store's records was stored, so none of its backup copies is under a real name, and the next
-// start removes the temporary copies. Afterwards the data folder holds a copy for each record.
+// The real program killed in the middle of a backed-up quiet store of many files, while it appends
+// them: after the next start (a quiet store of one more file) the killed store is either cut off
+// whole or, when the kill came after its commit, stored whole, and either way every record has
+// exactly one backup copy and no copy lacks its record; no temporary copy is left.
 TEST_F(ProgramSmokeTest, KilledBackedUpStoreLeavesNoBackupCopyOfARecordNeverStored) {
   WriteSettingsText("[All]\r\nEnableBackup=1\r\n");
   const std::wstring folder = sources_ + L"many\\";
   CreateDirectoryW(folder.c_str(), nullptr);
-  for (int i = 0; i < 30; ++i) {
+  constexpr size_t kFiles = 30;
+  for (size_t i = 0; i < kFiles; ++i) {
     PutFile(folder + L"f" + std::to_wstring(i) + L".bin", NumberedBytes(200000, uint32_t(i)));
   }
   const std::wstring data = program_ + L"data\\";
   if (!KillOnceTheDatabaseGrows(L"quiet \"" + folder + L"\"", 10 * 200500)) {
     GTEST_SKIP() << "the store finished before the test could kill it";
   }
-  EXPECT_EQ(FilesMatching(data + L"quillbay_*.bak"), std::vector<std::wstring>())
-      << "copies of records that were never stored";
 
   const std::wstring one = sources_ + L"one.txt";
   PutFile(one, "one");
   EXPECT_EQ(Run(L"quiet \"" + one + L"\"").exitCode, 0u);
   EXPECT_EQ(FilesMatching(data + L"*.saving"), std::vector<std::wstring>());
   const std::vector<Record> records = ParseDatabase(DatabaseBytes());
-  ASSERT_EQ(records.size(), 1u);
-  const std::vector<std::wstring> copies = FilesMatching(data + L"quillbay_*.bak");
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0].substr(0, 16),
-            L"quillbay_" + std::wstring(6 - std::to_wstring(records[0].fileId).size(), L'0') +
-                std::to_wstring(records[0].fileId) + L"_");
-  EXPECT_EQ(ReadFileBytes(data + copies[0]), "one");
+  ASSERT_TRUE(records.size() == 1 || records.size() == kFiles + 1) << records.size();
+  EXPECT_EQ(records.back().content, "one");
+  ExpectEachRecordWithItsCopyAndNoOtherCopy(records);
 }
 
 // A backed-up store of many files holds only so many copies open: it stores its records in parts

@@ -438,12 +438,11 @@ TEST_F(SettingsFileTest, AReservationStartsAboveAnotherCopysIdsAndNeedsItsSave) 
   EndFileIdReservation();
   EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), 41);
 
-  HANDLE held =
-      CreateFileW(SettingsFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // A folder where the save writes its temporary file: the save cannot be made.
+  ASSERT_TRUE(CreateDirectoryW(SettingsTempFile().c_str(), nullptr));
   EXPECT_EQ(IssueNextFileId(0), kFileIdNotReserved);
   EXPECT_EQ(IssueNextFileId(0), kFileIdNotReserved) << "no reservation was taken";
-  CloseHandle(held);
+  RemoveDirectoryW(SettingsTempFile().c_str());
   const int32_t next = IssueNextFileId(0);
   EXPECT_GT(next, 41);
   EXPECT_GE(SettingNumber(ReadValue(L"MaxFileID")), next);

@@ -1,10 +1,13 @@
-// No DLL is loaded from the program's folder. The built program imports only DLLs that the
-// system protects, and with a DLL planted beside it under the name of each other system DLL it
-// uses (Wine told to prefer such a DLL: WINEDLLOVERRIDES=name=n,b), the planted DLLs never run
-// while the program starts, stores a file, and verifies an update. A planted DLL leaves a marker
-// file when it is loaded. Under Wine, version.dll is covered by the import table alone: Wine's
-// own user32.dll imports it, so Wine itself would load a preferred planted copy at start-up.
+// No DLL is loaded from the program's folder. The built program imports only kernel32 and the C
+// runtime, and with a DLL planted beside it under the name of every DLL the process loads, the
+// planted DLLs never run while the program stores a file quietly, opens its window, shows the
+// open, save and font dialogs, views a file, checks for an update, and verifies one. A planted
+// DLL leaves a marker file when it is loaded. The test runs twice (cmake registers both): with
+// Wine's default load order, and with Wine told to prefer a DLL beside the program to its own
+// for every planted name (WINEDLLOVERRIDES=name=n,b, QB_NATIVE_FIRST=1), except the few below
+// that no program can keep out.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <wininet.h>
 
@@ -12,41 +15,49 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/dll_search.h"
 #include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/program_process.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
+#include "ui/command_ids.h"
 #include "update/signature_check.h"
 #include "update/update_verification.h"
 
 namespace {
 
-// The system DLLs the program uses that are not protected by the system (no KnownDLLs), and
-// comctl32, which the manifest takes from the side-by-side store.
-const char* const kPlantedNames[] = {"version",  "winmm",   "wininet",
-                                     "wintrust", "crypt32", "comctl32"};
+// Every DLL a run of the program loads (Wine's load trace, WINEDEBUG=+loaddll, of the runs below),
+// and the update verification's DLLs.
+const char* const kPlantedNames[] = {
+    "advapi32.dll", "combase.dll",  "comctl32.dll", "comdlg32.dll",   "compstui.dll", "crypt32.dll",
+    "gdi32.dll",    "imm32.dll",    "kernel32.dll", "kernelbase.dll", "msimg32.dll",  "msvcrt.dll",
+    "ole32.dll",    "rpcrt4.dll",   "sechost.dll",  "shcore.dll",     "shell32.dll",  "shlwapi.dll",
+    "ucrtbase.dll", "user32.dll",   "uxtheme.dll",  "version.dll",    "win32u.dll",   "wininet.dll",
+    "winmm.dll",    "winspool.drv", "wintrust.dll", "ws2_32.dll",     "zlib1.dll"};
 
-// The DLLs the built program may import directly: KnownDLLs, and comctl32 (side by side).
-const char* const kProtectedImports[] = {
-    "advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll",  "kernel32.dll",
-    "msvcrt.dll",   "shell32.dll",  "shlwapi.dll",  "user32.dll", "ws2_32.dll"};
+// The planted names that the native-first run does not prefer: kernel32, kernelbase and the C
+// runtime are loaded before the program's first instruction, into every process; and Wine's own
+// DLLs load msimg32 (from uxtheme), rpcrt4, combase and ole32 with a search of their own that
+// passes over the process's restriction to the system folder, so a planted copy preferred by
+// the user's own load order would run there. Windows' system DLLs load theirs from the system
+// folder; that part of Wine's loader is outside the program.
+const char* const kNotPreferred[] = {"kernel32.dll", "kernelbase.dll", "msvcrt.dll", "msimg32.dll",
+                                     "rpcrt4.dll",   "combase.dll",    "ole32.dll"};
+
+// The DLLs the built program may import directly: those loaded into every process before its own
+// imports.
+const char* const kProtectedImports[] = {"kernel32.dll", "msvcrt.dll"};
+
+bool NativeFirst() { return _wgetenv(L"QB_NATIVE_FIRST") != nullptr; }
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-// An environment variable that holds a Unix path, as a Windows path (drive Z: under Wine).
-std::wstring PathFromEnvironment(const wchar_t* name) {
-  wchar_t value[1024] = {};
-  if (!GetEnvironmentVariableW(name, value, 1024)) return std::wstring();
-  std::wstring path = value;
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
 }
 
 uint32_t U32(const std::string& bytes, size_t at) {
@@ -88,17 +99,6 @@ std::vector<std::string> ImportedDlls(const std::string& image) {
   return names;
 }
 
-// Wine's own user32.dll imports version.dll (Windows' does not), so under Wine a planted
-// version.dll is loaded by the system itself before the program's first instruction, whatever
-// the program does. Then only the program's import table speaks for version.dll.
-bool SystemUser32ImportsVersion() {
-  wchar_t system[MAX_PATH] = {};
-  GetSystemDirectoryW(system, MAX_PATH);
-  const std::vector<std::string> imports =
-      ImportedDlls(ReadFileBytes(std::wstring(system) + L"\\user32.dll"));
-  return std::find(imports.begin(), imports.end(), "version.dll") != imports.end();
-}
-
 TEST(DllLoading, TheProgramImportsOnlyDllsTheSystemProtects) {
   const std::string program = ReadFileBytes(PathFromEnvironment(L"QB_PROGRAM"));
   ASSERT_FALSE(program.empty()) << "QB_PROGRAM is not set: run the test through ctest";
@@ -111,10 +111,10 @@ TEST(DllLoading, TheProgramImportsOnlyDllsTheSystemProtects) {
   }
 }
 
-// A program folder with the planted DLLs beside a copy of a program. Wine prefers them to its own
-// (WINEDLLOVERRIDES name=n,b, set by the build for this test: Wine reads the load order from the
-// Unix environment a process starts with, not from what a parent sets with
-// SetEnvironmentVariableW).
+// A program folder with the planted DLLs beside a copy of a program. In the native-first run Wine
+// prefers them to its own (WINEDLLOVERRIDES name=n,b, set by the build for this test: Wine reads
+// the load order from the Unix environment a process starts with, not from what a parent sets
+// with SetEnvironmentVariableW).
 class PlantedDllTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
@@ -123,12 +123,16 @@ class PlantedDllTest : public ProgramFolderTest {
     ASSERT_FALSE(planted.empty()) << "QB_PLANTED_DLL is not set: run the test through ctest";
     const char* overrides = getenv("WINEDLLOVERRIDES");
     const std::string preferred = overrides ? Lower(overrides) : std::string();
-    const bool wineQuirk = SystemUser32ImportsVersion();
     for (const char* name : kPlantedNames) {
-      MakeFile(FromAnsi(name) + L".dll", planted);
-      if (wineQuirk && std::strcmp(name, "version") == 0) continue;
-      EXPECT_NE(preferred.find(name), std::string::npos)
-          << "WINEDLLOVERRIDES does not prefer the planted " << name << ".dll";
+      MakeFile(FromAnsi(name), planted);
+      const bool exempt = std::find_if(std::begin(kNotPreferred), std::end(kNotPreferred),
+                                       [&](const char* n) { return std::strcmp(n, name) == 0; }) !=
+                          std::end(kNotPreferred);
+      if (!NativeFirst() || exempt) continue;
+      std::string stem = name;
+      stem.resize(stem.find('.'));
+      EXPECT_NE(preferred.find(stem), std::string::npos)
+          << "WINEDLLOVERRIDES does not prefer the planted " << name;
     }
   }
 
@@ -162,8 +166,8 @@ class PlantedDllTest : public ProgramFolderTest {
 
   void ExpectNoPlantedDllLoaded() {
     for (const char* name : kPlantedNames) {
-      EXPECT_FALSE(PathExists(Folder() + L"\\" + FromAnsi(name) + L".dll.loaded"))
-          << "the planted " << name << ".dll was loaded";
+      EXPECT_FALSE(PathExists(Folder() + L"\\" + FromAnsi(name) + L".loaded"))
+          << "the planted " << name << " was loaded";
     }
   }
 };
@@ -176,6 +180,88 @@ TEST_F(PlantedDllTest, TheProgramStartsAndStoresWithoutLoadingThem) {
   EXPECT_EQ(Run(program, L"quiet \"" + stored + L"\""), 0u);
 
   EXPECT_NE(DatabaseBytes().find("content"), std::string::npos) << "the file was not stored";
+  ExpectNoPlantedDllLoaded();
+}
+
+// A visible dialog of the process other than its main window (a message box, a common dialog), or
+// null.
+HWND DialogOf(DWORD processId, HWND mainWindow) {
+  return FirstTopLevelWindow([&](HWND window) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    return owner == processId && window != mainWindow && IsWindowVisible(window) &&
+           std::wcscmp(className, L"#32770") == 0;
+  });
+}
+
+// Waits for found() to give a window while the process runs; null when it ends or takes too long.
+HWND AwaitWindow(HANDLE process, const std::function<HWND()>& found) {
+  const ULONGLONG start = GetTickCount64();
+  while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT && GetTickCount64() - start < 60000) {
+    if (HWND window = found()) return window;
+  }
+  return nullptr;
+}
+
+// The real window beside the planted DLLs, driven from outside as a user would: each command is
+// posted to it, and each dialog it opens is answered with the button given.
+TEST_F(PlantedDllTest, TheWindowItsDialogsAViewAndAnUpdateCheckLoadNoneOfThem) {
+  const std::wstring program = Folder() + L"\\quillbay.exe";
+  ASSERT_TRUE(CopyFileW(PathFromEnvironment(L"QB_PROGRAM").c_str(), program.c_str(), FALSE));
+  // A record stored under a name that is not a full path is restored only through Save As.
+  WriteDatabase({{"viewed.txt", 5, 1}});
+  WriteSettingsText("[All]\r\nConfirmationRequired=0\r\n");
+
+  PROCESS_INFORMATION process{};
+  ASSERT_EQ(StartProgram(program, L"", Folder(), process), 0u);
+  const DWORD id = process.dwProcessId;
+  const HWND window = AwaitWindow(process.hProcess, [&] { return VisibleWindowOf(id); });
+  ASSERT_NE(window, nullptr) << "the window did not open";
+  struct Step {
+    const char* what;
+    std::function<void()> act;  // posts what opens the dialog
+    int answer;                 // the button that closes it
+  };
+  const HWND list = GetDlgItem(window, IDC_FILELIST);
+  const Step steps[] = {
+      {"the open dialog (Add)", [&] { PostMessageW(window, WM_COMMAND, ID_TB_ADD, 0); }, IDCANCEL},
+      {"the font dialog", [&] { PostMessageW(window, WM_COMMAND, ID_MENU_SELECT_FONT, 0); },
+       IDCANCEL},
+      {"the save dialog (Restore)",
+       [&] {
+         PostMessageW(window, WM_COMMAND, ID_MENU_CHECK_ALL, 0);
+         PostMessageW(window, WM_COMMAND, ID_TB_RESTORE, 0);
+       },
+       IDCANCEL},
+      {"the update check's report",
+       [&] { PostMessageW(window, WM_COMMAND, ID_MENU_ONLINE_UPDATE, 0); }, IDOK},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    const HWND dialog = AwaitWindow(process.hProcess, [&] { return DialogOf(id, window); });
+    EXPECT_NE(dialog, nullptr) << step.what << " did not open";
+    if (!dialog) break;
+    PostMessageW(dialog, WM_COMMAND, step.answer, 0);
+    AwaitWindow(process.hProcess, [&] { return IsWindow(dialog) ? nullptr : window; });
+  }
+  // A view: the list's double click on the row, which hands the file to its program. The row is
+  // the first below the list's header (the item rectangle would need memory of the other process).
+  RECT header{};
+  GetClientRect(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), &header);
+  const LPARAM at = MAKELPARAM(40, header.bottom + 6);
+  PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(list, WM_LBUTTONUP, 0, at);
+  PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  PostMessageW(list, WM_LBUTTONUP, 0, at);
+  EXPECT_NE(
+      AwaitWindow(process.hProcess,
+                  [&] { return PathExists(DataFolderW() + L"_tempfile.txt") ? window : nullptr; }),
+      nullptr)
+      << "the view file was not written";
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForProgram(process, 60000), 0u);
   ExpectNoPlantedDllLoaded();
 }
 

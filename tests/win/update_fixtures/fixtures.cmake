@@ -53,12 +53,23 @@ foreach(source ${UPDATE_TEST_SOURCES})
   set_property(TEST win.${name} PROPERTY RESOURCE_LOCK trusted_test_root)
 endforeach()
 add_dependencies(win_update_dll_loading_test planted_dll)
-# Wine takes a process's DLL load order from the Unix environment it was started with, so the
-# preference for DLLs beside the program is set here, for the test and the programs it starts.
-# version.dll is left out: Wine's own user32.dll imports it (see the test).
-set_property(TEST win.update_dll_loading_test APPEND PROPERTY ENVIRONMENT
-             "QB_PLANTED_DLL=$<TARGET_FILE:planted_dll>"
-             "WINEDLLOVERRIDES=winmm,wininet,wintrust,crypt32,comctl32=n,b\\;mscoree,mshtml=")
+# Twice: with Wine's default load order, and with the DLLs beside the program preferred for every
+# planted name the test does not leave out (see the test). Wine takes a process's DLL load order
+# from the Unix environment it was started with, so the order is set here, for the test and the
+# programs it starts.
+set(NATIVE_FIRST_NAMES advapi32 comctl32 comdlg32 compstui crypt32 gdi32 imm32 sechost shcore
+                       shell32 shlwapi ucrtbase user32 uxtheme version win32u wininet winmm winspool
+                       wintrust ws2_32 zlib1)
+string(REPLACE ";" "," NATIVE_FIRST_NAMES "${NATIVE_FIRST_NAMES}")
+add_test(NAME win.update_dll_loading_test_native_first COMMAND win_update_dll_loading_test)
+foreach(test win.update_dll_loading_test win.update_dll_loading_test_native_first)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "QB_PLANTED_DLL=$<TARGET_FILE:planted_dll>"
+               "QB_PROGRAM=$<TARGET_FILE:quillbay>" "QB_UPDATE_FIXTURES=${UPDATE_FIXTURES_DIR}")
+  set_property(TEST ${test} PROPERTY RESOURCE_LOCK trusted_test_root)
+  set_property(TEST ${test} PROPERTY TIMEOUT 600)
+endforeach()
+set_property(TEST win.update_dll_loading_test_native_first APPEND PROPERTY ENVIRONMENT
+             "QB_NATIVE_FIRST=1" "WINEDLLOVERRIDES=${NATIVE_FIRST_NAMES}=n,b\\;mscoree,mshtml=")
 
 # The publishing tool itself, on the stand-ins (a host program: no emulator).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,0 +1,401 @@
+// Power cuts: each writing operation of the database core runs on the in-memory disk with the
+// power cut after its Nth change, for every N from none to all of them, and for several seeds,
+// each of which chooses what the cut leaves of the writes and name changes not yet made durable
+// (memory_disk.h). A new start then runs its recovery, and the disk it finds must show every
+// record acknowledged before the cut with its exact bytes, every record that was not being
+// changed as it was, and a walk that ends at the file's length. Each test says which states the
+// records being changed may be found in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/compaction.h"
+#include "database/file_walk.h"
+#include "database/header_creation.h"
+#include "database/record_engine.h"
+#include "database/record_marking.h"
+#include "database/record_scan.h"
+#include "database/store_command.h"
+#include "platform/memory/memory_disk.h"
+#include "platform/test_hooks.h"
+#include "tests/unit/support/engine_fixture.h"
+#include "tests/unit/support/found_records.h"
+
+namespace {
+
+constexpr size_t kHeader = size_t(header_layout::kHeaderSize);
+constexpr uint32_t kSeeds = 12;
+// 99 bytes, the most a Description holds, so that it reaches the header's byte 424.
+const std::string kLongDescription(99, 'd');
+
+std::string Bytes(const std::string& path) {
+  const std::string* bytes = MemoryFileBytes(path);
+  return bytes ? *bytes : std::string();
+}
+
+// What a new start finds: its recovery's verdicts, then the records.
+struct NewStart {
+  WalkSummary recovered;
+  CompactionRecovery compaction;
+  FoundFile found;
+};
+
+NewStart StartAgain() {
+  NewStart start;
+  start.compaction = RecoverInterruptedCompaction();
+  start.recovered = RecoverDatabase();
+  start.found = WalkDatabase();
+  return start;
+}
+
+class PowerCutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const CalendarTime fixed{2024, 5, 6, 7, 8, 9};
+    FixLocalClock(&fixed);
+    FixFileTimes(&fixed);
+    SetHeldDatabaseWait(0);
+    SetFileIdIssuer([this](int32_t highestInDatabase) {
+      return maxFileId = std::max(maxFileId, highestInDatabase) + 1;
+    });
+  }
+  void TearDown() override {
+    SetFileIdIssuer(nullptr);
+    SetHeldDatabaseWait(kDefaultHeldDatabaseWait);
+    FixLocalClock(nullptr);
+    FixFileTimes(nullptr);
+    SetDataFolder("");
+    ResetMemoryDisk(0);
+  }
+
+  // The records before each operation; the size of the first record's content moves every
+  // header after it to another place in its sectors.
+  static std::string RecordsBefore(size_t leadSize) {
+    return RecordBytes(1, 1, PatternBytes(leadSize, 1)) + RecordBytes(2, 0, PatternBytes(3000, 2)) +
+           RecordBytes(3, 1, PatternBytes(1234, 3));
+  }
+
+  // The records of `before` that a compaction keeps (record 2 is deleted).
+  std::string KeptRecords() const {
+    const std::vector<std::string> old = RecordsOf(before);
+    return old[0] + old[2];
+  }
+
+  // A fresh disk holding the database file `database` (flushed) and nothing else.
+  void FreshDisk(const std::string& database) {
+    ResetMemoryDisk(int64_t(1) << 26);
+    SetDataFolder("data/");
+    PutMemoryFile(DatabaseFileName(), database);
+    maxFileId = 3;
+  }
+
+  // Runs setUp and then run once without a cut to count its changes, then again for the cut after
+  // every number of them and every seed, and hands check what run returned (acknowledged) and
+  // what the new start found.
+  // Each test runs for every lead size: with the headers that a write tears at every kind of
+  // place (a 500-byte header at P is split at 512 - P % 512 when it does not fit in one sector):
+  //  12: record 2 fits its sector, record 3 is split in its path, a store's first header in its
+  //      Description;
+  // 100: record 2 is split in its Description, a store's first header between FileSize and
+  //      FileID;
+  // 300: record 2 is split in its path, a store's first header in its path.
+  void CutEverywhere(const std::function<void()>& setUp, const std::function<bool()>& run,
+                     const std::function<void(bool acknowledged, const NewStart&)>& check) {
+    for (size_t leadSize : {12, 100, 300}) {
+      SCOPED_TRACE("lead size " + std::to_string(leadSize));
+      before = RecordsBefore(leadSize);
+      CutAtEveryChange(setUp, run, check);
+      if (HasFailure()) return;
+    }
+  }
+
+  void CutAtEveryChange(const std::function<void()>& setUp, const std::function<bool()>& run,
+                        const std::function<void(bool acknowledged, const NewStart&)>& check) {
+    setUp();
+    PowerCutAt(-1, 0);
+    ASSERT_TRUE(run()) << "the operation succeeds without a cut";
+    const int64_t changes = MemoryDiskChanges();
+    ASSERT_GT(changes, 0);
+    for (int64_t n = 0; n <= changes; ++n) {
+      for (uint32_t seed = 0; seed < kSeeds; ++seed) {
+        SCOPED_TRACE("cut after change " + std::to_string(n) + " of " + std::to_string(changes) +
+                     ", seed " + std::to_string(seed));
+        setUp();
+        PowerCutAt(n, seed);
+        const bool acknowledged = run();
+        RestartAfterPowerCut();
+        check(acknowledged, StartAgain());
+        if (HasFailure()) return;
+      }
+    }
+  }
+
+  std::string before;
+  int32_t maxFileId = 0;
+};
+
+// A store command of the given sources; stored receives each record as the command wrote it.
+// commitAfter: a CommitStore after that many files (0: none). Returns whether every file was
+// stored and the command acknowledged; *committed whether the first part was.
+bool Store(const std::vector<std::string>& sources, size_t commitAfter,
+           std::vector<std::string>* stored, bool* committed) {
+  stored->clear();
+  *committed = false;
+  StoreCommand command;
+  bool all = true;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    BeginStore(command);
+    FileHeader header;
+    CreateHeader(sources[i], header, command.highestFileId);
+    all = AppendToStore(command, header).Appended() && all;
+    stored->push_back(HeaderBytes(header) + Bytes(sources[i]));
+    if (i + 1 == commitAfter) *committed = all && CommitStore(command) == IoError::None;
+  }
+  return FinishStore(command) == IoError::None && all;
+}
+
+// Whether the header of found, a record at offset `at`, holds in each 512-byte sector of the
+// file the bytes of header a or of header b there: a header write that the cut tore.
+bool TornBetween(const std::string& found, const std::string& a, const std::string& b, int64_t at) {
+  for (size_t i = 0; i < kHeader;) {
+    const size_t piece =
+        std::min(kHeader - i, size_t(kMemoryDiskSector - (at + int64_t(i)) % kMemoryDiskSector));
+    const std::string bytes = found.substr(i, piece);
+    if (bytes != a.substr(i, piece) && bytes != b.substr(i, piece)) return false;
+    i += piece;
+  }
+  return true;
+}
+
+// The verdict on a store command's records after a cut. The old records are there as they were;
+// then come the command's parts (CommitStore to CommitStore), each whole or not at all, every
+// acknowledged one among them. A part is one unfinished store until its commit, which recovery
+// cuts off. The one exception is the commit itself: it writes the part's first header over the
+// pending mark in one write, and a cut before that write's flush may keep some of its sectors
+// and not others. Such a part's records are all on the disk, but its first header is partly the
+// mark: recovery then reports damage at that header and changes nothing (stores are refused
+// until the file is repaired), or, where the torn header's FileSize is the real one, the walk
+// ends at the length with that header listed as it is. Nothing acknowledged is lost either way.
+void CheckStoredParts(const NewStart& start, const std::string& before,
+                      const std::vector<std::vector<std::string>>& parts, size_t acknowledged) {
+  std::vector<std::string> expected = RecordsOf(before);
+  int64_t end = int64_t(before.size());
+  const std::vector<std::string>& found = start.found.records;
+  size_t whole = 0;
+  for (const std::vector<std::string>& part : parts) {
+    std::vector<std::string> with = expected;
+    with.insert(with.end(), part.begin(), part.end());
+    if (found.size() < with.size() || !std::equal(with.begin(), with.end(), found.begin())) break;
+    expected = with;
+    for (const std::string& record : part) end += int64_t(record.size());
+    ++whole;
+  }
+  EXPECT_GE(whole, acknowledged) << "an acknowledged part is missing";
+  const bool allThere = found == expected;
+  if (allThere) {
+    EXPECT_TRUE(start.found.endsAtLength);
+    return;
+  }
+  ASSERT_LT(whole, parts.size()) << found.size() << " records";
+  ASSERT_GT(found.size(), expected.size()) << "records missing";
+  const std::vector<std::string>& part = parts[whole];
+  const std::string& torn = found[expected.size()];
+  EXPECT_TRUE(TornBetween(torn, HeaderBytes(PendingMarkAt(end)), part[0], end));
+  if (start.recovered.end == WalkEnd::Damaged) {
+    EXPECT_EQ(start.recovered.stopsAt, end);
+    EXPECT_EQ(found.size(), expected.size() + 1);
+  } else {
+    EXPECT_TRUE(start.found.endsAtLength);
+    EXPECT_EQ(torn.substr(kHeader), part[0].substr(kHeader));
+    EXPECT_TRUE(std::equal(part.begin() + 1, part.end(), found.begin() + expected.size() + 1));
+  }
+}
+
+// One store command of three files, the last one empty: one part.
+TEST_F(PowerCutTest, StoreCommandKeepsTheOldRecordsAndAllOrNoneOfItsOwn) {
+  const std::vector<std::string> sources = {"src/a", "src/b", "src/c"};
+  std::vector<std::string> stored;
+  const auto setUp = [&] {
+    FreshDisk(before);
+    PutMemoryFile(sources[0], "small");
+    PutMemoryFile(sources[1], PatternBytes(2000, 4));
+    PutMemoryFile(sources[2], "");
+  };
+  bool committed = false;
+  CutEverywhere(
+      setUp, [&] { return Store(sources, 0, &stored, &committed); },
+      [&](bool acknowledged, const NewStart& start) {
+        CheckStoredParts(start, before, {stored}, acknowledged ? 1 : 0);
+      });
+}
+
+// A store command committed after its first two files: two parts, the first acknowledged once
+// CommitStore returned.
+TEST_F(PowerCutTest, StoreCommandInPartsKeepsEveryPartItCommitted) {
+  const std::vector<std::string> sources = {"src/p1", "src/p2", "src/p3"};
+  std::vector<std::string> stored;
+  bool committed = false;
+  const auto setUp = [&] {
+    FreshDisk(before);
+    PutMemoryFile(sources[0], "first part");
+    PutMemoryFile(sources[1], PatternBytes(1500, 5));
+    PutMemoryFile(sources[2], PatternBytes(700, 6));
+  };
+  CutEverywhere(
+      setUp, [&] { return Store(sources, 2, &stored, &committed); },
+      [&](bool acknowledged, const NewStart& start) {
+        const std::vector<std::string> first(stored.begin(), stored.begin() + 2);
+        CheckStoredParts(start, before, {first, {stored[2]}}, acknowledged ? 2 : committed ? 1 : 0);
+      });
+}
+
+// Header rewrites in place: marking two records deleted, and a new description. Every content
+// and every other header is as it was; a header being changed is, in each of its sectors, old or
+// new (the one write of a header may be torn by the cut where the header spans two sectors; its
+// FileSize is the same in both, so the walk is not disturbed); acknowledged, it is new.
+TEST_F(PowerCutTest, HeaderRewritesLeaveEveryOtherByteAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<bool()> operation;
+    std::function<std::string(const std::string& record)> changed;
+  };
+  const auto withHeader = [](const std::string& record, const FileHeader& header) {
+    return HeaderBytes(header) + record.substr(kHeader);
+  };
+  const Case cases[] = {
+      {"marking",
+       [] {
+         return MarkRecords({3, 1}, 0) == IoError::None;
+       },
+       [&](const std::string& record) {
+         FileHeader header = HeaderOf(record);
+         if (header.FileID() == 2) return record;
+         header.SetActiveFlag(0);
+         return withHeader(record, header);
+       }},
+      {"description",
+       [] {
+         ::Database db;
+         RecordCursor record;
+         if (!OpenDatabase(db) || FindRecord(db, 2, record) != IoError::None) return false;
+         record.header.SetDescription(kLongDescription);
+         const IoError written = RewriteHeader(db, record);
+         CloseDatabase(db);
+         return written == IoError::None;
+       },
+       [&](const std::string& record) {
+         FileHeader header = HeaderOf(record);
+         if (header.FileID() != 2) return record;
+         header.SetDescription(kLongDescription);
+         return withHeader(record, header);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutEverywhere([&] { FreshDisk(before); }, c.operation,
+                  [&](bool acknowledged, const NewStart& start) {
+                    EXPECT_TRUE(start.found.endsAtLength);
+                    const std::vector<std::string> old = RecordsOf(before);
+                    ASSERT_EQ(start.found.records.size(), old.size());
+                    int64_t at = 0;
+                    for (size_t i = 0; i < old.size(); ++i) {
+                      const std::string& found = start.found.records[i];
+                      const std::string changed = c.changed(old[i]);
+                      if (acknowledged) {
+                        EXPECT_TRUE(found == changed) << "record " << i;
+                      } else {
+                        EXPECT_EQ(found.substr(kHeader), old[i].substr(kHeader)) << "record " << i;
+                        EXPECT_TRUE(TornBetween(found, old[i], changed, at)) << "record " << i;
+                      }
+                      at += int64_t(old[i].size());
+                    }
+                  });
+  }
+}
+
+// Compaction, with a ".cpt" of an earlier one: the database file holds all its records or
+// exactly the kept ones (acknowledged: the kept ones), and the next compaction is not blocked by
+// what the cut left of the ".cpt" and ".tmp".
+TEST_F(PowerCutTest, CompactionLeavesEveryRecordAndDoesNotBlockTheNext) {
+  // Acknowledged: compacted, and the new name is on the disk.
+  const auto compact = [] {
+    const CompactionResult result =
+        RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+    return result.outcome == CompactionOutcome::Compacted && result.io == IoError::None;
+  };
+  CutEverywhere(
+      [&] {
+        FreshDisk(before);
+        PutMemoryFile(CompactionCopyName(), RecordsOf(before)[0]);
+      },
+      compact,
+      [&](bool acknowledged, const NewStart& start) {
+        const std::string kept = KeptRecords();
+        EXPECT_TRUE(start.found.endsAtLength);
+        const std::string now = Bytes(DatabaseFileName());
+        if (acknowledged) {
+          EXPECT_TRUE(now == kept);
+        } else {
+          EXPECT_TRUE(now == before || now == kept);
+        }
+        // A cut while the ".cpt" copy was being made may leave part of it, with zeros where its
+        // sectors did not land. The next compaction cannot tell that from a ".cpt" holding
+        // records the database file lacks, so it refuses, naming the ".cpt", and changes nothing;
+        // once the user has removed it, compaction goes on.
+        const CompactionResult next =
+            RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+        if (next.outcome != CompactionOutcome::Compacted) {
+          EXPECT_EQ(next.outcome, CompactionOutcome::CompanionHoldsRecords);
+          EXPECT_EQ(next.companion, CompactionCopyName());
+          EXPECT_TRUE(Bytes(DatabaseFileName()) == before);
+          EXPECT_NE(Bytes(CompactionCopyName()), before);
+          RemoveDiskFile(CompactionCopyName());
+          EXPECT_TRUE(compact());
+        }
+        EXPECT_TRUE(Bytes(DatabaseFileName()) == kept);
+      });
+}
+
+// Start-up recovery cut by a second power cut: cutting off an unfinished store, and putting a
+// finished ".tmp" in place of an empty database file. The start after that finds the same as a
+// start that was not cut.
+TEST_F(PowerCutTest, RecoveryCutByAPowerCutIsDoneAgainAtTheNextStart) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    std::function<std::string()> recovered;  // the database file after a whole recovery
+  };
+  const Case cases[] = {
+      {"unfinished store",
+       [&] {
+         const FileHeader mark = PendingMarkAt(int64_t(before.size()));
+         FreshDisk(before + HeaderBytes(mark) + PatternBytes(900, 7));
+       },
+       [&] { return before; }},
+      {"finished .tmp",
+       [&] {
+         FreshDisk("");
+         PutMemoryFile(CompactionTempName(), KeptRecords());
+       },
+       [&] { return KeptRecords(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutEverywhere(
+        c.setUp,
+        [] {
+          RecoverInterruptedCompaction();
+          RecoverDatabase();
+          return true;
+        },
+        [&](bool, const NewStart& start) {
+          EXPECT_TRUE(start.found.endsAtLength);
+          EXPECT_TRUE(Bytes(DatabaseFileName()) == c.recovered());
+        });
+  }
+}
+
+}  // namespace
