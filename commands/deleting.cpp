@@ -79,11 +79,11 @@ void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
       text += FromUtf8(DatabaseInUseText()) + L"\r\n\r\n";
     }
     text += std::wstring(L"These files could not be ") + marked + L" (" +
-            FromAnsi(IoErrorText(failure.error)) + L"):\r\n" +
-            ReportLines(failure.paths);
+            FromAnsi(IoErrorText(failure.error)) + L"):\r\n" + ReportLines(failure.paths);
   }
   if (text.empty()) return;
-  Host().ShowMessageBox(text, caption, failure.error != IoError::None ? kRefusalFlags : kReportFlags);
+  Host().ShowMessageBox(text, caption,
+                        failure.error != IoError::None ? kRefusalFlags : kReportFlags);
 }
 
 // RemoveFile for each file of the data folder whose name ends with suffix (empty: every file);
@@ -246,14 +246,16 @@ bool UndeleteChecked() {
 void DeleteSelected() {
   const int row = SelectedRowOrBeep();
   if (row == 0) return;
-  // A record that stays active keeps its row and its backup copy. Only a successful mark leaves
-  // this record in CurrentHeader; otherwise the buffer holds some other record.
-  if (const IoError error = MarkRecordDeleted(Host().RowFileId(row)); error != IoError::None) {
+  // A record that stays active keeps its row and its backup copy; the copy's name comes from the
+  // record as the file holds it.
+  FileHeader marked;
+  if (const IoError error = MarkRecordDeleted(Host().RowFileId(row), &marked);
+      error != IoError::None) {
     NoteMarkFailure({Host().CellText(row, kColumnOriginalPath)}, error);
     return;
   }
   Host().DeleteRow(row);
-  DeleteFilePermanently(BackupFileName(CurrentHeader));
+  DeleteFilePermanently(BackupFileName(marked));
 }
 
 void UndeleteSelected() {
@@ -291,8 +293,8 @@ void ClearAll() {
     Host().ShowMessageBox(text, L"Delete All Files", kReportFlags);
   } else if (databaseKept) {
     Host().ShowMessageBox(L"The database file could not be removed:\r\n" + database +
-                       L"\r\nThe files stored in it stay, with their File IDs.",
-                   L"Delete All Files", kRefusalFlags);
+                              L"\r\nThe files stored in it stay, with their File IDs.",
+                          L"Delete All Files", kRefusalFlags);
   }
   Host().ShowCounters(0, 0);
 }

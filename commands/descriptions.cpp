@@ -44,12 +44,12 @@ void EditDescription() {
     Database db;
     if (!OpenDatabase(db)) {
       if (db.openError == IoError::SharingViolation) {
-        Host().ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Edit Description",
-                              kRefusalFlags);
+        Host().ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Edit Description", kRefusalFlags);
       }
       return;
     }
-    const IoError found = FindRecord(db, id);
+    RecordCursor record;
+    const IoError found = FindRecord(db, id, record);
     CloseDatabase(db);
     if (found != IoError::None) return;
   }
@@ -58,12 +58,12 @@ void EditDescription() {
   if (typed.empty()) return;
 
   Database db;
-  IoError written = OpenDatabase(db) ? FindRecord(db, id) : db.openError;
+  RecordCursor record;
+  IoError written = OpenDatabase(db) ? FindRecord(db, id, record) : db.openError;
   if (written == IoError::None) {
-    CurrentHeader.SetDescription(ToAnsi(typed));
-    written = RewriteHeader(db);
+    record.header.SetDescription(ToAnsi(typed));
+    written = RewriteHeader(db, record);
   }
-  const FileHeader saved = CurrentHeader;
   CloseDatabase(db);
 
   // The cell shows what the file holds: the new text only once it was written.
@@ -72,6 +72,6 @@ void EditDescription() {
     return;
   }
   if (const int shown = FirstRowWithFileId(id)) {
-    Host().SetCellText(shown, kColumnDescription, FromAnsi(saved.Description()));
+    Host().SetCellText(shown, kColumnDescription, FromAnsi(record.header.Description()));
   }
 }

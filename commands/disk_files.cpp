@@ -186,14 +186,19 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
 }
 
 IoError WriteContentFile(const std::wstring& path, int32_t id, const CopyProgress& progress) {
+  // The writer finds the record; its header then tells the completion the file's date.
+  FileHeader found;
   WriteSteps steps;
-  steps.complete = GiveStoredFileDate;
+  steps.complete = [&found](DiskFile& written) {
+    return GiveStoredFileDate(written, found.FileDate());
+  };
   return WriteDiskFile(
-      path, [&](DiskFile& target) { return WriteContentToFile(id, target, progress); }, steps);
+      path, [&](DiskFile& target) { return WriteContentToFile(id, target, progress, &found); },
+      steps);
 }
 
-IoError GiveStoredFileDate(DiskFile& written) {
-  const std::optional<FILETIME> lastWrite = StoredFileTime(CurrentHeader.FileDate());
+IoError GiveStoredFileDate(DiskFile& written, const std::string& fileDate) {
+  const std::optional<FILETIME> lastWrite = StoredFileTime(fileDate);
   if (!lastWrite) return IoError::None;
   return SetFileTime(HandleOf(written), nullptr, nullptr, &*lastWrite) ? IoError::None
                                                                        : LastWin32Error();

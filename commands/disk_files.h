@@ -77,10 +77,10 @@ IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
 IoError WriteContentFile(const std::wstring& path, int32_t id,
                          const CopyProgress& progress = nullptr);
 
-// A WriteCompletion for content that came from the record now in CurrentHeader: the written file
-// gets that record's FileDate as its last-write time (StoredFileTime). A FileDate that does not
-// read as a date leaves the time of writing; that is no failure.
-IoError GiveStoredFileDate(DiskFile& written);
+// For a WriteCompletion of content that came from a record: the written file gets fileDate, that
+// record's FileDate, as its last-write time (StoredFileTime). A FileDate that does not read as a
+// date leaves the time of writing; that is no failure.
+IoError GiveStoredFileDate(DiskFile& written, const std::string& fileDate);
 
 // FileDate text ("2024-03-05  14:07:09", local time) as a file time: converted to UTC with the
 // time-zone rules for that date (daylight saving or not, as on that day of the year), the inverse

@@ -123,16 +123,19 @@ class RestoreRun {
 IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
                       ExistingTarget existing = ExistingTarget::Replace) {
   RecordIndex& index = run.Index();
-  if (const IoError found = index.Find(id); found != IoError::None) return found;
+  RecordCursor record;
+  if (const IoError found = index.Find(id, record); found != IoError::None) return found;
   CommandProgress& progress = run.Progress();
   WriteSteps steps;
-  steps.complete = GiveStoredFileDate;
+  steps.complete = [&record](DiskFile& written) {
+    return GiveStoredFileDate(written, record.header.FileDate());
+  };
   steps.existing = existing;
   steps.flushNewFile = Settings.DeleteOnRestore == 1;
   return WriteDiskFile(
       path,
-      [&index, &progress](DiskFile& target) {
-        return WriteContentTo(index.Open(), target, BytesShownBy(progress));
+      [&index, &record, &progress](DiskFile& target) {
+        return WriteContentTo(index.Open(), record, target, BytesShownBy(progress));
       },
       steps);
 }

@@ -202,17 +202,18 @@ bool AppendToOpenCommand(const std::wstring& source) {
     return false;
   }
   const std::string sourcePath = ToUtf8(source);
-  IoError headerError = CreateHeader(ToAnsi(path), database.highestFileId, sourcePath);
+  FileHeader header;
+  IoError headerError = CreateHeader(ToAnsi(path), header, database.highestFileId, sourcePath);
   if (headerError != IoError::None) {
     NoteFailure(path, L"could not be read: " + IoText(headerError));
     return false;
   }
-  if (CurrentHeader.FileID() == kFileIdNotReserved) {
+  if (header.FileID() == kFileIdNotReserved) {
     NoteFailure(path, L"no File ID could be reserved for it: the settings file " + SettingsFile() +
                           L" could not be written");
     return false;
   }
-  if (CurrentHeader.FileID() <= 0) {
+  if (header.FileID() <= 0) {
     AppendStatus noId;
     noId.outcome = AppendOutcome::NoFileIdLeft;
     NoteFailure(path, AppendFailureReason(noId));
@@ -222,14 +223,13 @@ bool AppendToOpenCommand(const std::wstring& source) {
   // The backup copy is written from the append's own read of the file.
   std::unique_ptr<BackupCopyWriter> backup;
   if (Settings.EnableBackup == 1) {
-    backup = std::make_unique<BackupCopyWriter>(CurrentHeader.FileID(), source,
-                                                BackupFileName(CurrentHeader));
+    backup = std::make_unique<BackupCopyWriter>(header.FileID(), source, BackupFileName(header));
   }
 
   // A cancel inside a large file abandons its record, as a failed write would; the file is
   // then simply one of those the command did not store.
   AppendStatus status = AppendToStore(
-      database, sourcePath,
+      database, header, sourcePath,
       [](int64_t done, int64_t size) { return Command->progress->StepBytes(done, size); },
       backup ? backup->Sink() : ContentSink());
   if (!status.Appended()) {
@@ -239,7 +239,7 @@ bool AppendToOpenCommand(const std::wstring& source) {
     return false;
   }
   if (backup && backup->Complete()) ++Command->heldBackupCopies;
-  Command->pending.push_back({path, source, CurrentHeader, std::move(backup)});
+  Command->pending.push_back({path, source, header, std::move(backup)});
   if (Command->heldBackupCopies >= kHeldBackupCopiesMax) CommitStoreCommand(*Command, false);
   return true;
 }

@@ -165,10 +165,8 @@ void RemoveTemporary(const Entry& entry) {
 std::optional<std::set<int32_t>> StoredFileIds(Database& db) {
   std::set<int32_t> ids;
   db.position = 0;
-  db.nextRecord = 0;
-  db.currentRecord = -1;
-  if (ScanRecords(db, [&] {
-        ids.insert(CurrentHeader.FileID());
+  if (ScanRecords(db, [&](const RecordCursor& record) {
+        ids.insert(record.header.FileID());
         return Visit::Continue;
       }) != IoError::None) {
     return std::nullopt;

@@ -26,25 +26,27 @@ bool StopAsked(const CompactionProgress& progress, CompactionStep step, int64_t 
 CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionProgress& progress) {
   CompactionResult result;
   int64_t written = 0;
-  const IoError walked = ScanRecords(db, [&] {
-    if (StopAsked(progress, CompactionStep::Writing, db.currentRecord, db.length)) {
+  RecordCursor last;  // the last record the walk read
+  const IoError walked = ScanRecords(db, [&](const RecordCursor& record) {
+    last = record;
+    if (StopAsked(progress, CompactionStep::Writing, record.headerAt, db.length)) {
       result = Failed(CompactionOutcome::Cancelled, IoError::None);
       return Visit::Stop;
     }
-    const int32_t fileSize = CurrentHeader.FileSize();
+    const int32_t fileSize = record.header.FileSize();
     if (fileSize < 0) return Visit::Stop;
-    if (CurrentHeader.ActiveFlag() == 0) return Visit::Continue;
+    if (record.header.ActiveFlag() == 0) return Visit::Continue;
     const int64_t recordSize = kHeaderSize + fileSize;
     if (written + recordSize > kMaxDatabaseSize) {
       result = Failed(CompactionOutcome::TooLarge, IoError::None);
       return Visit::Stop;
     }
-    IoError writeError = FileWrite(temp, CurrentHeader.bytes.data(), size_t(kHeaderSize));
+    IoError writeError = FileWrite(temp, record.header.bytes.data(), size_t(kHeaderSize));
     IoError readError = IoError::None;
     bool cancelled = false;
     if (writeError == IoError::None) {
-      int64_t done = db.currentRecord + kHeaderSize;
-      readError = ReadContent(db, [&](const uint8_t* data, size_t size) {
+      int64_t done = record.ContentAt();
+      readError = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
         writeError = FileWrite(temp, data, size);
         done += int64_t(size);
         if (writeError == IoError::None &&
@@ -70,12 +72,13 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     written += recordSize;
     return Visit::Continue;
   });
-  const bool reachedEnd = db.position == db.length && db.nextRecord <= db.length;
+  const bool reachedEnd =
+      db.position == db.length && (last.headerAt < 0 || last.End() <= db.length);
   if (result.outcome == CompactionOutcome::Compacted && walked != IoError::None) {
     result = Failed(CompactionOutcome::DatabaseUnreadable, walked);
   } else if (result.outcome == CompactionOutcome::Compacted && !reachedEnd) {
     result = Failed(CompactionOutcome::DatabaseDamaged, IoError::None);
-    result.damagedAt = db.currentRecord;
+    result.damagedAt = last.headerAt;
   }
   return result;
 }
@@ -160,8 +163,8 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db,
   db.position = 0;
   if (IoError error = ScanRecords(
           db,
-          [&] {
-            stored.insert({CurrentHeader.FileID(), {db.position, CurrentHeader.FileSize()}});
+          [&](const RecordCursor& record) {
+            stored.insert({record.header.FileID(), {record.ContentAt(), record.header.FileSize()}});
             return Visit::Continue;
           });
       error != IoError::None) {
@@ -171,17 +174,17 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db,
   Database companion;
   if (!OpenDatabaseFile(companion, path, OpenMode::MustExist)) return companion.openError;
   IoError failure = IoError::None;
-  const IoError walked = ScanRecords(companion, [&] {
-    if (StopAsked(progress, CompactionStep::Checking, companion.currentRecord, companion.length)) {
+  const IoError walked = ScanRecords(companion, [&](const RecordCursor& record) {
+    if (StopAsked(progress, CompactionStep::Checking, record.headerAt, companion.length)) {
       *cancelled = true;
       return Visit::Stop;
     }
-    const int32_t fileSize = CurrentHeader.FileSize();
+    const int32_t fileSize = record.header.FileSize();
     // A header cut short holds no content, and no record can follow it or a negative FileSize.
-    if (fileSize < 0 || companion.position > companion.length) return Visit::Stop;
-    if (CurrentHeader.ActiveFlag() == 0) return Visit::Continue;
-    const int64_t present = std::min<int64_t>(fileSize, companion.length - companion.position);
-    const auto [first, last] = stored.equal_range(CurrentHeader.FileID());
+    if (fileSize < 0 || record.ContentAt() > companion.length) return Visit::Stop;
+    if (record.header.ActiveFlag() == 0) return Visit::Continue;
+    const int64_t present = std::min<int64_t>(fileSize, companion.length - record.ContentAt());
+    const auto [first, last] = stored.equal_range(record.header.FileID());
     auto stop = [&](int64_t reached) {
       *cancelled =
           *cancelled || StopAsked(progress, CompactionStep::Checking, reached, companion.length);
@@ -190,7 +193,7 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db,
     bool found = false;
     for (auto match = first; match != last && !found; ++match) {
       if (match->second.fileSize != fileSize) continue;
-      failure = SameBytes(companion.file, companion.position, db.file, match->second.contentAt,
+      failure = SameBytes(companion.file, record.ContentAt(), db.file, match->second.contentAt,
                           present, stop, &found);
       if (failure != IoError::None || *cancelled) return Visit::Stop;
     }

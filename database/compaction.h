@@ -89,7 +89,7 @@ using CompactionProgress = std::function<bool(CompactionStep step, int64_t done,
 // to the temporary file from its first byte, which is then cut at its end (so a longer leftover
 // loses its tail) and flushed; the temporary file then replaces the database file. The run stops
 // at the first failure and says which; a temporary file this run began writing is removed again
-// (every record in it is still in the database file). Uses CurrentHeader; MaxFileID is not
+// (every record in it is still in the database file). MaxFileID is not
 // touched. A run that progress stops (Cancelled) leaves the database file as it was and no
 // temporary file; the ".cpt" copy is then the former copy (stopped before it was removed), none
 // (stopped while the new copy was being made) or the database file as it is.

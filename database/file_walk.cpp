@@ -40,26 +40,27 @@ FileHeader PendingMarkAt(int64_t offset) {
 WalkSummary WalkWholeFile(Database& db) {
   WalkSummary summary;
   db.position = 0;
-  db.nextRecord = 0;
-  db.currentRecord = -1;
+  int64_t lastEnd = 0;  // where the last record read ends
   bool negative = false;
-  const IoError read = ScanRecords(db, [&] {
-    summary.highestFileId = std::max(summary.highestFileId, CurrentHeader.FileID());
-    negative = CurrentHeader.FileSize() < 0;
-    if (IsDamagedActiveFlag(CurrentHeader.ActiveFlag()) && summary.damagedFlags++ == 0) {
-      summary.firstDamagedFlagId = CurrentHeader.FileID();
-      summary.firstDamagedFlagAt = db.currentRecord;
+  const IoError read = ScanRecords(db, [&](const RecordCursor& record) {
+    const FileHeader& header = record.header;
+    summary.highestFileId = std::max(summary.highestFileId, header.FileID());
+    negative = header.FileSize() < 0;
+    summary.stopsAt = record.headerAt;
+    lastEnd = record.End();
+    if (IsDamagedActiveFlag(header.ActiveFlag()) && summary.damagedFlags++ == 0) {
+      summary.firstDamagedFlagId = header.FileID();
+      summary.firstDamagedFlagAt = record.headerAt;
     }
     return Visit::Continue;
   });
-  summary.stopsAt = db.currentRecord < 0 ? 0 : db.currentRecord;
   if (read != IoError::None) {
     summary.end = WalkEnd::ReadFailed;
     summary.io = read;
     summary.stopsAt = db.position;
   } else if (negative) {
     summary.end = WalkEnd::Damaged;
-  } else if (db.nextRecord <= db.length && db.position >= db.length) {
+  } else if (lastEnd <= db.length && db.position >= db.length) {
     summary.end = WalkEnd::AtEnd;
     summary.stopsAt = db.length;
   } else {

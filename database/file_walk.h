@@ -45,7 +45,7 @@ struct WalkSummary {
   int64_t firstDamagedFlagAt = -1;
 };
 
-// Walks every header from the start (uses CurrentHeader) and says how the walk ended.
+// Walks every header from the start and says how the walk ended.
 WalkSummary WalkWholeFile(Database& db);
 
 // Cuts an UnfinishedStore off (the file then ends at summary.stopsAt) and flushes; does nothing

@@ -27,23 +27,23 @@ void SetFileIdIssuer(FileIdIssuer issuer) { Issuer() = std::move(issuer); }
 
 std::string StoredFilePath(const FileHeader& header) { return PathFromAnsi(header.OriginalPath()); }
 
-IoError CreateHeader(const std::string& path, int32_t highestFileId, const std::string& source) {
+IoError CreateHeader(const std::string& path, FileHeader& header, int32_t highestFileId,
+                     const std::string& source) {
   // A new header starts from zero bytes, so that no text of an earlier record lingers after the
   // new fields' terminators and Reserved is zero.
-  CurrentHeader.Clear();
-  CurrentHeader.SetOriginalPath(path);
-  CurrentHeader.SetFileExt(ExtensionOfPath(path));
+  header.Clear();
+  header.SetOriginalPath(path);
+  header.SetFileExt(ExtensionOfPath(path));
   FileEntry entry;
-  const IoError entryError =
-      FileEntryOf(source.empty() ? StoredFilePath(CurrentHeader) : source, entry);
+  const IoError entryError = FileEntryOf(source.empty() ? StoredFilePath(header) : source, entry);
   if (entryError == IoError::None) {
     // AppendRecord sets FileSize again from the content and refuses what does not fit.
-    CurrentHeader.SetFileSize(int32_t(std::clamp<int64_t>(entry.size, 0, kMaxContentSize)));
-    CurrentHeader.SetFileDate(DateTimeText(entry.lastWrite));
+    header.SetFileSize(int32_t(std::clamp<int64_t>(entry.size, 0, kMaxContentSize)));
+    header.SetFileDate(DateTimeText(entry.lastWrite));
   }
-  CurrentHeader.SetStorageDate(DateTimeText(LocalClock()));
-  CurrentHeader.SetFileID(IssueFileId(highestFileId));
-  CurrentHeader.SetActiveFlag(1);
-  CurrentHeader.SetDescription(DefaultDescription("." + CurrentHeader.FileExt()));
+  header.SetStorageDate(DateTimeText(LocalClock()));
+  header.SetFileID(IssueFileId(highestFileId));
+  header.SetActiveFlag(1);
+  header.SetDescription(DefaultDescription("." + header.FileExt()));
   return entryError;
 }

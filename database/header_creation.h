@@ -1,5 +1,5 @@
 // A new record header for a disk file: its fields read from the file's entry and the clock, and
-// its File ID from the issuer. It fills CurrentHeader only; appending it is store_command's job.
+// its File ID from the issuer. It only makes the header; appending it is store_command's job.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,8 @@ void SetFileIdIssuer(FileIdIssuer issuer);
 // here, the one place where the engine opens a file named by a record.
 std::string StoredFilePath(const FileHeader& header);
 
-// Fills every field of CurrentHeader for the file at path, starting from a zeroed header (so no
-// bytes of an earlier record remain after the terminators), and issues its File ID through the
+// Fills every field of header for the file at path, starting from a zeroed header (so no bytes of
+// whatever header held before remain after the terminators), and issues its File ID through the
 // FileIdIssuer above highestFileId (a store command passes its own), which is used up even if the
 // append then fails; FileID is 0 when no File ID is left and kFileIdNotReserved when none could be
 // reserved. Returns the cause when the file's entry
@@ -31,5 +31,5 @@ std::string StoredFilePath(const FileHeader& header);
 // path is ANSI text, as OriginalPath holds it. The entry is read from source, a platform path of
 // the same file (the caller's spelling of it, which may differ from path in letter case: a
 // lookup by the name as the disk spells it is the cheap one); empty: the file path names.
-IoError CreateHeader(const std::string& path, int32_t highestFileId = 0,
+IoError CreateHeader(const std::string& path, FileHeader& header, int32_t highestFileId = 0,
                      const std::string& source = std::string());

@@ -6,10 +6,9 @@ IoError LoadList(const ListSink& list, int32_t viewDeleted) {
   Database db;
   if (!OpenDatabase(db)) return db.openError;
   if (list.clearRows) list.clearRows();
-  CurrentHeader.Clear();
-  const IoError read = ScanRecords(db, [&] {
-    if (ShownInView(CurrentHeader.ActiveFlag(), viewDeleted) && list.addRow) {
-      list.addRow(CurrentHeader);
+  const IoError read = ScanRecords(db, [&](const RecordCursor& record) {
+    if (ShownInView(record.header.ActiveFlag(), viewDeleted) && list.addRow) {
+      list.addRow(record.header);
     }
     return Visit::Continue;
   });

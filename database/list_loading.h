@@ -8,16 +8,15 @@
 #include "database/file_header.h"
 #include "platform/file.h"
 
-// What LoadList needs of the file list: remove every row; add CurrentHeader as the last row.
+// What LoadList needs of the file list: remove every row; add a row for a header at the end.
 struct ListSink {
   std::function<void()> clearRows;
   std::function<void(const FileHeader&)> addRow;
 };
 
-// Clears the list, zeroes CurrentHeader and adds a row for every header of the view, in file
-// order: ActiveFlag 1 while viewDeleted is 0, every other ActiveFlag (0, and a damaged one) while
-// viewDeleted is 1 (ShownInView). CurrentHeader is left holding the last header of the file. A
-// database that cannot be opened (held by another process: SharingViolation) leaves the list as
-// it was and returns the cause; a read that fails part way leaves the rows before it and returns
-// its cause. None when the whole file was listed.
+// Clears the list and adds a row for every header of the view, in file order: ActiveFlag 1 while
+// viewDeleted is 0, every other ActiveFlag (0, and a damaged one) while viewDeleted is 1
+// (ShownInView). A database that cannot be opened (held by another process: SharingViolation)
+// leaves the list as it was and returns the cause; a read that fails part way leaves the rows
+// before it and returns its cause. None when the whole file was listed.
 IoError LoadList(const ListSink& list, int32_t viewDeleted);

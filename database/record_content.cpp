@@ -2,37 +2,36 @@
 
 #include <algorithm>
 
-#include "database/record_scan.h"
-
 namespace {
 
-// Opens the database and finds the first record with this ID; CurrentHeader is cleared first, so
-// it reads all zero when the database is empty or cannot be opened.
-IoError OpenAtRecord(Database& db, int32_t id) {
-  CurrentHeader.Clear();
+// Opens the database and finds the first record with this ID; the database is closed again when
+// none is found.
+IoError OpenAtRecord(Database& db, int32_t id, RecordCursor& found) {
   if (!OpenDatabase(db)) return db.openError;
-  const IoError found = FindRecord(db, id);
-  if (found != IoError::None) CloseDatabase(db);
-  return found;
+  const IoError error = FindRecord(db, id, found);
+  if (error != IoError::None) CloseDatabase(db);
+  return error;
 }
 
 }  // namespace
 
 IoError GetFileContent(int32_t id, const ContentSink& sink) {
   Database db;
-  if (IoError found = OpenAtRecord(db, id); found != IoError::None) return found;
-  const IoError read = ReadContent(db, sink);
+  RecordCursor record;
+  if (IoError found = OpenAtRecord(db, id, record); found != IoError::None) return found;
+  const IoError read = ReadContent(db, record, sink);
   CloseDatabase(db);
   return read;
 }
 
 IoError WriteContentToFile(int32_t id, const std::string& path) {
   Database db;
-  if (IoError error = OpenAtRecord(db, id); error != IoError::None) return error;
+  RecordCursor record;
+  if (IoError error = OpenAtRecord(db, id, record); error != IoError::None) return error;
   DiskFile target;
   IoError error = FileOpen(path, OpenMode::CreateIfMissing, target);
   // An existing file is written from its start and cut to the content's length.
-  if (error == IoError::None) error = WriteContentTo(db, target);
+  if (error == IoError::None) error = WriteContentTo(db, record, target);
   if (error == IoError::None) error = FileSetEnd(target);
   if (error == IoError::None) error = FileFlush(target);
   FileClose(target);
@@ -40,22 +39,26 @@ IoError WriteContentToFile(int32_t id, const std::string& path) {
   return error;
 }
 
-IoError WriteContentToFile(int32_t id, DiskFile& target, const CopyProgress& progress) {
+IoError WriteContentToFile(int32_t id, DiskFile& target, const CopyProgress& progress,
+                           FileHeader* found) {
   Database db;
-  IoError error = OpenAtRecord(db, id);
+  RecordCursor record;
+  IoError error = OpenAtRecord(db, id, record);
   if (error == IoError::None) {
-    error = WriteContentTo(db, target, progress);
+    if (found) *found = record.header;
+    error = WriteContentTo(db, record, target, progress);
     CloseDatabase(db);
   }
   return error;
 }
 
-IoError WriteContentTo(Database& db, DiskFile& target, const CopyProgress& progress) {
+IoError WriteContentTo(Database& db, const RecordCursor& record, DiskFile& target,
+                       const CopyProgress& progress) {
   IoError error = target.readOnly ? IoError::AccessDenied : IoError::None;
   if (error == IoError::None) {
-    const int64_t total = std::max<int64_t>(db.nextRecord - db.position, 0);
+    const int64_t total = record.End() - record.ContentAt();
     int64_t done = 0;
-    error = ReadContent(db, [&](const uint8_t* data, size_t size) {
+    error = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
       if (IoError written = FileWrite(target, data, size); written != IoError::None) return written;
       done += int64_t(size);
       return progress && progress(done, total) ? IoError::Other : IoError::None;

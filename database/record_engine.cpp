@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-FileHeader CurrentHeader;
-
 namespace {
 
 std::string& DataFolderText() {
@@ -85,8 +83,6 @@ bool OpenDatabaseForReplacing(Database& db) { return OpenNamedDatabase(db, OpenM
 bool OpenDatabaseFile(Database& db, const std::string& path, OpenMode mode) {
   db.length = 0;
   db.position = 0;
-  db.nextRecord = 0;
-  db.currentRecord = -1;
   db.openError = FileOpen(path, mode, db.file);
   if (db.openError != IoError::None) return false;
   const int64_t length = FileLength(db.file);

@@ -1,6 +1,6 @@
 // The database file itself: where it lives, opening and closing it, and reading, writing and
-// cutting back its bytes at a position, through the shared CurrentHeader. It knows nothing of
-// records: the modules beside it (record_scan, file_walk, store_command, ...) build on it.
+// cutting back its bytes at a position. It knows nothing of records: the modules beside it
+// (record_scan, file_walk, store_command, ...) build on it.
 //
 // Together they are the record engine, the only code that opens the database file for records.
 // Each operation opens the file and closes it before returning (a store command holds it for the
@@ -38,10 +38,6 @@
 
 #include "database/file_header.h"
 #include "platform/file.h"
-
-// The one header through which every record is read and written. It starts all zero and is only
-// cleared where an operation says so (LoadList, CreateHeader, GetFileContent, WriteContentToFile).
-extern FileHeader CurrentHeader;
 
 constexpr size_t kContentChunkSize = 1 << 20;
 
@@ -83,9 +79,7 @@ std::string DatabaseInUseText();
 struct Database {
   DiskFile file;
   int64_t length = 0;                 // measured once, right after opening; 0 when the open failed
-  int64_t position = 0;               // next byte to read
-  int64_t nextRecord = 0;             // where the record whose header was read last ends
-  int64_t currentRecord = -1;         // where the header read last starts; -1 before the first
+  int64_t position = 0;               // where the walk reads its next header
   IoError openError = IoError::None;  // why OpenDatabase failed
 };
 

@@ -1,12 +1,10 @@
 #include "database/record_index.h"
 
-#include "database/record_scan.h"
-
 RecordIndex::RecordIndex() {
   if (!OpenDatabase(db_)) return;
-  walkError_ = ScanRecords(db_, [&] {
+  walkError_ = ScanRecords(db_, [&](const RecordCursor& record) {
     // emplace keeps an ID's first record: a later duplicate is never reached by File ID.
-    firstRecord_.emplace(CurrentHeader.FileID(), db_.currentRecord);
+    firstRecord_.emplace(record.header.FileID(), record.headerAt);
     return Visit::Continue;
   });
 }
@@ -19,20 +17,22 @@ void RecordIndex::Close() {
   walkError_ = IoError::None;
 }
 
-IoError RecordIndex::Find(int32_t id) {
-  const auto found = firstRecord_.find(id);
-  if (found == firstRecord_.end()) {
+IoError RecordIndex::Find(int32_t id, RecordCursor& found) {
+  const auto first = firstRecord_.find(id);
+  if (first == firstRecord_.end()) {
     const IoError error = Error();
     return error == IoError::None ? IoError::NotFound : error;
   }
   // The walk from the record's own start reads its header and stops there, as FindRecord does;
-  // a header that cannot be read again leaves CurrentHeader holding some other record.
-  db_.position = found->second;
+  // a header that cannot be read again leaves found as it was.
+  db_.position = first->second;
   bool read = false;
-  if (IoError error = ScanRecords(db_, [&] {
-        read = true;
-        return Visit::Stop;
-      });
+  if (IoError error = ScanRecords(db_,
+                                  [&](const RecordCursor& record) {
+                                    found = record;
+                                    read = true;
+                                    return Visit::Stop;
+                                  });
       error != IoError::None) {
     return error;
   }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "database/record_engine.h"
+#include "database/record_scan.h"
 
 class RecordIndex {
  public:
@@ -23,11 +24,11 @@ class RecordIndex {
   // Closes the database file (also done by the destructor); the index then matches nothing.
   void Close();
 
-  // FindRecord without a walk: CurrentHeader := the first record with this File ID and the
-  // position is the first byte after its header, ready for ReadContent or WriteContentTo on
-  // Open(). Returns None when a record matched; otherwise NotFound, or why the index cannot say
-  // (the database could not be opened, or a read failed: the walk's or this header's).
-  IoError Find(int32_t id);
+  // FindRecord without a walk: found := the first record with this File ID, read again from
+  // the file, ready for ReadContent or WriteContentTo on Open(). Returns None when a record
+  // matched; otherwise NotFound, or why the index cannot say (the database could not be opened,
+  // or a read failed: the walk's or this header's).
+  IoError Find(int32_t id, RecordCursor& found);
 
   Database& Open() { return db_; }
   // Why the index is not whole: the open's failure or the walk's failed read; None when whole.

@@ -22,9 +22,9 @@ int64_t WalkHeaders(const std::function<void(const FileHeader&)>& visit, IoError
     *failure = db.openError;
     return 0;
   }
-  *failure = ScanRecords(db, [&] {
+  *failure = ScanRecords(db, [&](const RecordCursor& record) {
     ++headers;
-    visit(CurrentHeader);
+    visit(record.header);
     return Visit::Continue;
   });
   CloseDatabase(db);
@@ -54,18 +54,20 @@ std::string DatabaseSummaryText() {
   int64_t damagedFiles = 0, damagedBytes = 0;
   IoError failure = IoError::None;
   bool opened = false;
-  const int64_t headers = WalkHeaders([&](const FileHeader& header) {
-    if (header.ActiveFlag() == 1) {
-      ++activeFiles;
-      activeBytes += header.FileSize();
-    } else if (header.ActiveFlag() == 0) {
-      ++deletedFiles;
-      deletedBytes += header.FileSize();
-    } else {
-      ++damagedFiles;
-      damagedBytes += header.FileSize();
-    }
-  }, &failure, &opened);
+  const int64_t headers = WalkHeaders(
+      [&](const FileHeader& header) {
+        if (header.ActiveFlag() == 1) {
+          ++activeFiles;
+          activeBytes += header.FileSize();
+        } else if (header.ActiveFlag() == 0) {
+          ++deletedFiles;
+          deletedBytes += header.FileSize();
+        } else {
+          ++damagedFiles;
+          damagedBytes += header.FileSize();
+        }
+      },
+      &failure, &opened);
   if (!opened) return UnopenedText(failure);
   if (headers == 0 && failure == IoError::None) return kNoFilesText;
   const int64_t headerBytes = headers * header_layout::kHeaderSize;
@@ -85,19 +87,21 @@ std::string HeaderSummaryText() {
   std::string text = "File Headers";
   IoError failure = IoError::None;
   bool opened = false;
-  const int64_t headers = WalkHeaders([&](const FileHeader& header) {
-    text += kLineEnd;
-    text += kLineEnd + FileNameOfPath(header.OriginalPath());
-    text += kLineEnd + GroupedNumber(header.FileSize()) + " bytes";
-    text += kLineEnd + header.FileDate();
-    text += kLineEnd + header.StorageDate();
-    text += kLineEnd + std::to_string(header.FileID());
-    text += kLineEnd;
-    text += header.ActiveFlag() != 0 ? "Active" : "Inactive";
-    if (IsDamagedActiveFlag(header.ActiveFlag())) {
-      text += " (flag " + std::to_string(header.ActiveFlag()) + ")";
-    }
-  }, &failure, &opened);
+  const int64_t headers = WalkHeaders(
+      [&](const FileHeader& header) {
+        text += kLineEnd;
+        text += kLineEnd + FileNameOfPath(header.OriginalPath());
+        text += kLineEnd + GroupedNumber(header.FileSize()) + " bytes";
+        text += kLineEnd + header.FileDate();
+        text += kLineEnd + header.StorageDate();
+        text += kLineEnd + std::to_string(header.FileID());
+        text += kLineEnd;
+        text += header.ActiveFlag() != 0 ? "Active" : "Inactive";
+        if (IsDamagedActiveFlag(header.ActiveFlag())) {
+          text += " (flag " + std::to_string(header.ActiveFlag()) + ")";
+        }
+      },
+      &failure, &opened);
   if (!opened) return UnopenedText(failure);
   if (failure != IoError::None) return text + UnreadNote(failure);
   return headers == 0 ? kNoFilesText : text;

@@ -53,19 +53,20 @@ IoError SearchDatabase(const SearchQuery& query,
     return stopped;
   };
   IoError failure = IoError::None;
-  const IoError walked = ScanRecords(db, [&] {
-    if (stopAsked(db.currentRecord)) return Visit::Stop;
-    if (!ShownInView(CurrentHeader.ActiveFlag(), query.viewDeleted)) return Visit::Continue;
+  const IoError walked = ScanRecords(db, [&](const RecordCursor& record) {
+    const FileHeader& header = record.header;
+    if (stopAsked(record.headerAt)) return Visit::Stop;
+    if (!ShownInView(header.ActiveFlag(), query.viewDeleted)) return Visit::Continue;
     StreamMatcher matcher(query.term);
-    matcher.Feed(HeaderHaystack(CurrentHeader, query.lowerCase));
+    matcher.Feed(HeaderHaystack(header, query.lowerCase));
     if (!matcher.Found() && query.includeContent &&
-        IsTextType(CurrentHeader.OriginalPath(), query.textTypes, query.lowerCase)) {
+        IsTextType(header.OriginalPath(), query.textTypes, query.lowerCase)) {
       // The sink stops the read once the term is found (or a stop is asked); the walk itself
       // moves to the next header whatever the read did. Only a failure of the read itself, which
       // leaves the content unsearched, ends the search.
-      int64_t done = db.position;
+      int64_t done = record.ContentAt();
       bool sinkStopped = false;
-      const IoError read = ReadContent(db, [&](const uint8_t* data, size_t size) {
+      const IoError read = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
         matcher.Feed(std::string_view(reinterpret_cast<const char*>(data), size));
         done += int64_t(size);
         sinkStopped = matcher.Found() || stopAsked(done);
@@ -77,7 +78,7 @@ IoError SearchDatabase(const SearchQuery& query,
       }
     }
     if (stopped) return Visit::Stop;
-    if (matcher.Found()) onMatch(CurrentHeader);
+    if (matcher.Found()) onMatch(header);
     return Visit::Continue;
   });
   CloseDatabase(db);

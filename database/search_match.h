@@ -52,7 +52,7 @@ struct SearchQuery {
 
 // One walk of the database file: for every record of the view whose haystack (the header text,
 // then, for a text-type record with includeContent, its content exactly as stored, streamed in
-// chunks) contains the term, onMatch gets CurrentHeader. Records outside the view are skipped
+// chunks) contains the term, onMatch gets its header. Records outside the view are skipped
 // unread. A walk that progress ends has handed over the matches before that point only.
 // Returns None when every record was searched (or progress stopped the walk); otherwise why not:
 // the database could not be opened (nothing matched), or a read failed (the matches before it

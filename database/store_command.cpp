@@ -46,12 +46,6 @@ AppendStatus Refused(AppendOutcome outcome, IoError io = IoError::None) {
 AppendStatus BeginStore(StoreCommand& command) {
   if (command.begun) return command.ready;
   command.begun = true;
-  // The walk reads every header into CurrentHeader, which may hold the next record already.
-  const FileHeader next = CurrentHeader;
-  struct Restore {
-    const FileHeader& header;
-    ~Restore() { CurrentHeader = header; }
-  } restore{next};
   Database& db = command.db;
   if (!OpenDatabase(db) || db.file.readOnly) {
     command.ready = Refused(AppendOutcome::DatabaseUnavailable,
@@ -81,12 +75,12 @@ AppendStatus BeginStore(StoreCommand& command) {
 // The size limits are checked before the first byte is written, and a write that fails part way
 // cuts the file back to where the record began, so it never holds a partial record. The first
 // record of the command starts with the pending mark in place of its header (invariant 3).
-AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
+AppendStatus AppendToStore(StoreCommand& command, FileHeader& header, const std::string& sourcePath,
                            const CopyProgress& progress, const ContentSink& copyTo) {
   if (AppendStatus ready = BeginStore(command); !ready.Appended()) return ready;
-  if (CurrentHeader.FileID() <= 0) return Refused(AppendOutcome::NoFileIdLeft);
+  if (header.FileID() <= 0) return Refused(AppendOutcome::NoFileIdLeft);
   DiskFile source;
-  const std::string path = sourcePath.empty() ? StoredFilePath(CurrentHeader) : sourcePath;
+  const std::string path = sourcePath.empty() ? StoredFilePath(header) : sourcePath;
   if (IoError error = FileOpen(path, OpenMode::MustExist, source); error != IoError::None) {
     return Refused(AppendOutcome::SourceUnreadable, error);
   }
@@ -107,8 +101,8 @@ AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
   Database& db = command.db;
   const int64_t recordStart = command.end;
   const bool first = command.firstHeaderAt < 0;
-  CurrentHeader.SetFileSize(int32_t(contentSize));
-  const FileHeader written = first ? PendingMarkAt(recordStart) : CurrentHeader;
+  header.SetFileSize(int32_t(contentSize));
+  const FileHeader written = first ? PendingMarkAt(recordStart) : header;
   status.outcome = AppendOutcome::WriteFailed;
   status.io = WriteAt(db, recordStart, written.bytes.data(), size_t(kHeaderSize));
   // The mark is on the disk before anything after it: a power cut may keep any of the writes
@@ -129,11 +123,11 @@ AppendStatus AppendToStore(StoreCommand& command, const std::string& sourcePath,
   }
   if (first) {
     command.firstHeaderAt = recordStart;
-    command.firstHeader = CurrentHeader;
+    command.firstHeader = header;
   }
   command.end = recordStart + kHeaderSize + contentSize;
   db.length = std::max(db.length, command.end);
-  command.highestFileId = std::max(command.highestFileId, CurrentHeader.FileID());
+  command.highestFileId = std::max(command.highestFileId, header.FileID());
   return AppendStatus{};
 }
 
@@ -163,9 +157,9 @@ IoError FinishStore(StoreCommand& command, const std::function<void()>& whileHel
   return error;
 }
 
-AppendStatus AppendRecord() {
+AppendStatus AppendRecord(FileHeader& header) {
   StoreCommand command;
-  AppendStatus status = AppendToStore(command);
+  AppendStatus status = AppendToStore(command, header);
   const IoError finished = FinishStore(command);
   if (status.Appended() && finished != IoError::None) {
     status = Refused(AppendOutcome::WriteFailed, finished);

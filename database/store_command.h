@@ -45,20 +45,21 @@ struct StoreCommand {
 // Opens the database file for the command and checks the walk (invariant 2): an unfinished store
 // is cut off; a damaged file refuses the command (DatabaseDamaged with the offset), and so does
 // one that cannot be read (DatabaseUnreadable). Later calls return the first verdict. Appended
-// means the command may append. CurrentHeader is left as it was.
+// means the command may append.
 AppendStatus BeginStore(StoreCommand& command);
 
-// Appends CurrentHeader (from CreateHeader) and the content of the file at source (opened without
-// sharing, read-only retry) at the command's end; FileSize is set from the content. source is a
-// platform path of the file that OriginalPath names (as for CreateHeader); empty: the file named
-// by OriginalPath, which is ANSI text opened by PathFromAnsi (platform/file.h). Either one whole
-// record is added or the file is cut back to where it was. The record is not yet stored: only
+// Appends header (from CreateHeader) and the content of the file at source (opened without
+// sharing, read-only retry) at the command's end; header's FileSize is set from the content. source
+// is a platform path of the file that OriginalPath names (as for CreateHeader); empty: the file
+// named by OriginalPath, which is ANSI text opened by PathFromAnsi (platform/file.h). Either one
+// whole record is added or the file is cut back to where it was. The record is not yet stored: only
 // FinishStore makes it so. progress (when given) is told the content bytes copied after every
 // chunk; when it returns true the record is abandoned like a failed write (Cancelled) and the
 // command goes on as before it. copyTo (when given) receives every chunk of the content right
 // after it was written to the database file, so that a second copy is made from the same read;
 // what it returns is not looked at (the record does not depend on the second copy).
-AppendStatus AppendToStore(StoreCommand& command, const std::string& source = std::string(),
+AppendStatus AppendToStore(StoreCommand& command, FileHeader& header,
+                           const std::string& source = std::string(),
                            const CopyProgress& progress = nullptr,
                            const ContentSink& copyTo = nullptr);
 
@@ -74,5 +75,5 @@ IoError CommitStore(StoreCommand& command, const std::function<void()>& whileHel
 // CommitStore, and the file is closed.
 IoError FinishStore(StoreCommand& command, const std::function<void()>& whileHeld = nullptr);
 
-// A store command of one file: BeginStore, AppendToStore and FinishStore.
-AppendStatus AppendRecord();
+// A store command of one file, header's: BeginStore, AppendToStore and FinishStore.
+AppendStatus AppendRecord(FileHeader& header);

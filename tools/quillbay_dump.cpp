@@ -37,13 +37,14 @@ constexpr TextField kTextFields[] = {
     {"Description", header_layout::kDescription},
 };
 
-// Everything wrong with the record whose header was just read, one line each; the scan decides
-// where to go next, these lines say why.
-std::vector<std::string> ProblemsOf(const Database& db, const FileHeader& header,
+// Everything wrong with the record the scan just read, one line each; the scan decides where to
+// go next, these lines say why.
+std::vector<std::string> ProblemsOf(const Database& db, const RecordCursor& record,
                                     const std::map<int32_t, int64_t>& firstOffsetOfId) {
   std::vector<std::string> problems;
   char line[256];
-  const int64_t start = db.currentRecord;
+  const FileHeader& header = record.header;
+  const int64_t start = record.headerAt;
   if (start + header_layout::kHeaderSize > db.length) {
     std::snprintf(line, sizeof line,
                   "header cut short: only %" PRId64
@@ -66,11 +67,11 @@ std::vector<std::string> ProblemsOf(const Database& db, const FileHeader& header
     std::snprintf(line, sizeof line,
                   "FileSize %" PRId32 " is negative: the scan ends after this header", size);
     problems.push_back(line);
-  } else if (db.nextRecord > db.length && start + header_layout::kHeaderSize <= db.length) {
+  } else if (record.End() > db.length && start + header_layout::kHeaderSize <= db.length) {
     std::snprintf(line, sizeof line,
                   "FileSize %s points past the end of the file: %s content bytes are missing "
                   "(they read as zero) and the scan ends here",
-                  GroupedNumber(size).c_str(), GroupedNumber(db.nextRecord - db.length).c_str());
+                  GroupedNumber(size).c_str(), GroupedNumber(record.End() - db.length).c_str());
     problems.push_back(line);
   }
   const int32_t flag = header.ActiveFlag();
@@ -117,11 +118,12 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
-void PrintHeader(int number, const Database& db, const FileHeader& header) {
+void PrintHeader(int number, const RecordCursor& record) {
+  const FileHeader& header = record.header;
   const char* state = header.ActiveFlag() == 1   ? "active"
                       : header.ActiveFlag() == 0 ? "deleted"
                                                  : "damaged";
-  std::printf("record %d at offset %s\n", number, GroupedNumber(db.currentRecord).c_str());
+  std::printf("record %d at offset %s\n", number, GroupedNumber(record.headerAt).c_str());
   std::printf("  OriginalPath  %s\n", Printable(header.OriginalPath()).c_str());
   std::printf("  FileExt       %s\n", Printable(header.FileExt()).c_str());
   std::printf("  FileSize      %s\n", GroupedNumber(header.FileSize()).c_str());
@@ -156,14 +158,14 @@ int main(int argc, char** argv) {
   int damaged = 0;
   int64_t endOfLastRecord = 0;
   std::map<int32_t, int64_t> firstOffsetOfId;
-  const IoError read = ScanRecords(db, [&] {
+  const IoError read = ScanRecords(db, [&](const RecordCursor& record) {
     ++records;
-    firstOffsetOfId.emplace(CurrentHeader.FileID(), db.currentRecord);
-    PrintHeader(records, db, CurrentHeader);
-    const std::vector<std::string> problems = ProblemsOf(db, CurrentHeader, firstOffsetOfId);
+    firstOffsetOfId.emplace(record.header.FileID(), record.headerAt);
+    PrintHeader(records, record);
+    const std::vector<std::string> problems = ProblemsOf(db, record, firstOffsetOfId);
     for (const std::string& problem : problems) std::printf("  ! %s\n", problem.c_str());
     if (!problems.empty()) ++damaged;
-    endOfLastRecord = db.nextRecord;
+    endOfLastRecord = record.End();
     return Visit::Continue;
   });
   const int64_t stoppedAt = db.position;

@@ -20,7 +20,7 @@ extern int SortDirection;
 void CreateListView();  // child of MainWindow at (0, 60), 180 x 80, with columns and header images
 void DestroyListViewImages();  // the header's arrow images, when the window has gone
 
-// Appends one row built from header (CurrentHeader in every caller) as the last row. The rows
+// Appends one row built from header (a record the caller read or stored) as the last row. The rows
 // live in the list's own compact table of header fields, which the control (an owner-data list
 // view) shows through AnswerDisplayInfo; SetCellText gives a cell a text of its own.
 void AddFileToListView(const FileHeader& header);

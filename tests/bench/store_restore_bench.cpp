@@ -86,8 +86,9 @@ void Store(benchmark::State& state) {
     state.PauseTiming();
     RemoveDiskFile(DatabaseFileName());
     state.ResumeTiming();
-    CreateHeader(files.source);
-    const AppendStatus status = AppendRecord();
+    FileHeader header;
+    CreateHeader(files.source, header);
+    const AppendStatus status = AppendRecord(header);
     if (!status.Appended()) Fail(std::string("append failed: ") + IoErrorText(status.io));
   }
   state.SetBytesProcessed(state.iterations() * files.bytes);

@@ -75,13 +75,14 @@ std::vector<Seen> Walk(const std::string& file) {
   Require(OpenDatabase(db), "the database opens");
   Require(db.length == length, "the length is measured right");
   int64_t last = -1;
-  ScanRecords(db, [&] {
-    Require(db.currentRecord > last, "each header lies after the one before");
-    Require(db.currentRecord < length, "headers start inside the file");
-    Require(db.position == db.currentRecord + kHeader, "the position follows the header");
-    Require(db.nextRecord >= db.position, "a record never ends before its header does");
-    last = db.currentRecord;
-    seen.push_back({db.currentRecord, CurrentHeader});
+  ScanRecords(db, [&](const RecordCursor& record) {
+    Require(record.headerAt > last, "each header lies after the one before");
+    Require(record.headerAt < length, "headers start inside the file");
+    Require(db.position == record.headerAt + kHeader, "the position follows the header");
+    Require(record.ContentAt() == record.headerAt + kHeader, "the content follows the header");
+    Require(record.End() >= record.ContentAt(), "a record never ends before its header does");
+    last = record.headerAt;
+    seen.push_back({record.headerAt, record.header});
     return Visit::Continue;
   });
   Require(db.position >= last, "the walk ends at or after its last header");
@@ -102,30 +103,38 @@ void CheckContent(const std::string& file, const Seen& record) {
   const int64_t start = record.offset + kHeader;
   int64_t at = 0;
   static const std::vector<uint8_t> zeros(kContentChunkSize, 0);
-  const IoError matched = GetFileContent(record.header.FileID(), [&](const uint8_t* data, size_t n) {
-    Require(n > 0 && n <= kContentChunkSize, "chunks are bounded");
-    const int64_t inFile = std::clamp<int64_t>(int64_t(file.size()) - (start + at), 0, int64_t(n));
-    if (inFile > 0) {
-      Require(std::memcmp(data, file.data() + start + at, size_t(inFile)) == 0,
-              "content equals the file's bytes");
-    }
-    // Zeros past the end; beyond kCheckedContent only the ends of each chunk, to keep huge sizes
-    // quick.
-    const size_t zeroPart = n - size_t(inFile);
-    const uint8_t* zeroStart = data + inFile;
-    if (at + int64_t(n) <= kCheckedContent || zeroPart <= 128) {
-      Require(std::memcmp(zeroStart, zeros.data(), zeroPart) == 0, "zeros past the end");
-    } else {
-      Require(std::memcmp(zeroStart, zeros.data(), 64) == 0 &&
-                  std::memcmp(zeroStart + zeroPart - 64, zeros.data(), 64) == 0,
-              "zeros past the end");
-    }
-    at += int64_t(n);
-    return IoError::None;
-  });
+  const IoError matched =
+      GetFileContent(record.header.FileID(), [&](const uint8_t* data, size_t n) {
+        Require(n > 0 && n <= kContentChunkSize, "chunks are bounded");
+        const int64_t inFile =
+            std::clamp<int64_t>(int64_t(file.size()) - (start + at), 0, int64_t(n));
+        if (inFile > 0) {
+          Require(std::memcmp(data, file.data() + start + at, size_t(inFile)) == 0,
+                  "content equals the file's bytes");
+        }
+        // Zeros past the end; beyond kCheckedContent only the ends of each chunk, to keep huge
+        // sizes quick.
+        const size_t zeroPart = n - size_t(inFile);
+        const uint8_t* zeroStart = data + inFile;
+        if (at + int64_t(n) <= kCheckedContent || zeroPart <= 128) {
+          Require(std::memcmp(zeroStart, zeros.data(), zeroPart) == 0, "zeros past the end");
+        } else {
+          Require(std::memcmp(zeroStart, zeros.data(), 64) == 0 &&
+                      std::memcmp(zeroStart + zeroPart - 64, zeros.data(), 64) == 0,
+                  "zeros past the end");
+        }
+        at += int64_t(n);
+        return IoError::None;
+      });
   Require(matched == IoError::None, "a seen ID is found and read whole");
   Require(at == size, "content is exactly FileSize bytes");
-  Require(CurrentHeader.bytes == record.header.bytes, "the found header is the first with its ID");
+  Database db;
+  RecordCursor found;
+  Require(OpenDatabase(db) && FindRecord(db, record.header.FileID(), found) == IoError::None,
+          "a seen ID is found");
+  CloseDatabase(db);
+  Require(found.headerAt == record.offset && found.header.bytes == record.header.bytes,
+          "the found header is the first with its ID");
 }
 
 void CheckWrittenContent(const std::string& file, const Seen& record) {
@@ -174,14 +183,14 @@ void CheckDescriptionRewrite(const std::string& file, const Seen& record, const 
   WriteFile(DatabaseFileName(), file);
   Database db;
   Require(OpenDatabase(db), "the database opens");
-  Require(FindRecord(db, record.header.FileID()) == IoError::None, "a seen ID is found");
-  Require(db.currentRecord == record.offset, "FindRecord stops at the first header with the ID");
+  RecordCursor found;
+  Require(FindRecord(db, record.header.FileID(), found) == IoError::None, "a seen ID is found");
+  Require(found.headerAt == record.offset, "FindRecord stops at the first header with the ID");
   const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 120));
-  CurrentHeader.SetDescription(text);
-  const FileHeader written = CurrentHeader;
-  Require(RewriteHeader(db) == IoError::None, "the header can be rewritten");
+  found.header.SetDescription(text);
+  Require(RewriteHeader(db, found) == IoError::None, "the header can be rewritten");
   CloseDatabase(db);
-  CheckOnlyHeaderChanged(file, record.offset, written);
+  CheckOnlyHeaderChanged(file, record.offset, found.header);
 }
 
 // Reads a report's text from the front: literal parts, and numbers as the reports write them.
@@ -393,18 +402,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<Seen> seen = Walk(file);
   for (int32_t view : {0, 1}) {
-    std::vector<int32_t> ids;
-    LoadList({[] {}, [&](const FileHeader& header) { ids.push_back(header.FileID()); }}, view);
-    std::vector<int32_t> expected;
+    std::vector<decltype(FileHeader::bytes)> rows;
+    LoadList({[] {}, [&](const FileHeader& header) { rows.push_back(header.bytes); }}, view);
+    std::vector<decltype(FileHeader::bytes)> expected;
     for (const Seen& record : seen) {
       const bool active = record.header.ActiveFlag() == 1;
-      if (active == (view == 0)) expected.push_back(record.header.FileID());
+      if (active == (view == 0)) expected.push_back(record.header.bytes);
     }
-    Require(ids == expected,
+    Require(rows == expected,
             "the normal view lists flag 1, the deleted view every other flag, in file order");
-    if (!seen.empty()) {
-      Require(CurrentHeader.bytes == seen.back().header.bytes, "LoadList leaves the last header");
-    }
   }
 
   // The first record of each of the first few IDs.

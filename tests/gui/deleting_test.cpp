@@ -101,8 +101,8 @@ class DeleteTest : public StoredFilesTest {
     std::vector<std::wstring> copies(size_t(count) + 1);
     Database db;
     EXPECT_TRUE(OpenDatabase(db));
-    ScanRecords(db, [&] {
-      copies.at(size_t(CurrentHeader.FileID())) = BackupFileName(CurrentHeader);
+    ScanRecords(db, [&](const RecordCursor& record) {
+      copies.at(size_t(record.header.FileID())) = BackupFileName(record.header);
       return Visit::Continue;
     });
     CloseDatabase(db);
@@ -301,11 +301,11 @@ TEST_F(DeleteTest,
        BackupCopiesGoWithDeleteCheckedOnlyUnderDeleteOriginalButAlwaysWithDeleteSelected) {
   Settings.UseRecycleBin = 0;
   Store(L"src\\kept-copy.txt", "content one");
-  const std::wstring keptCopy = BackupFileName(CurrentHeader);
+  const std::wstring keptCopy = BackupFileName(LastStoredHeader());
   Store(L"src\\selected.txt", "content two");
-  const std::wstring selectedCopy = BackupFileName(CurrentHeader);
+  const std::wstring selectedCopy = BackupFileName(LastStoredHeader());
   Store(L"src\\removed-copy.txt", "content three");
-  const std::wstring removedCopy = BackupFileName(CurrentHeader);
+  const std::wstring removedCopy = BackupFileName(LastStoredHeader());
   ASSERT_TRUE(PathExists(keptCopy) && PathExists(selectedCopy) && PathExists(removedCopy));
 
   Check(1);
@@ -352,7 +352,7 @@ TEST_F(DeleteTest, AMarkThatCannotBeWrittenIsReportedOnceByEachMarkingCommand) {
   };
   Settings.DeleteOriginal = 1;
   const std::wstring active = Store(L"src\\active.txt", "content");
-  const std::wstring activeCopy = BackupFileName(CurrentHeader);
+  const std::wstring activeCopy = BackupFileName(LastStoredHeader());
   const std::wstring deleted = Store(L"src\\deleted.txt", "content");
   MarkRecordDeleted(2);
   LoadList();
@@ -390,9 +390,9 @@ TEST_F(DeleteTest, DeleteAllFilesRecyclesTheDataFolderAndStartsFileIdsAgainAtOne
   const std::wstring stamp =
       std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
   Store(L"src\\qb-delete-all-" + stamp + L".txt", "first " + ToAnsi(stamp));
-  const std::wstring copy = BackupFileName(CurrentHeader);
+  const std::wstring copy = BackupFileName(LastStoredHeader());
   Store(L"src\\second.txt", "second");
-  const std::wstring secondCopy = BackupFileName(CurrentHeader);
+  const std::wstring secondCopy = BackupFileName(LastStoredHeader());
   SendCommand(ID_MENU_BACK_UP_DATABASE);
   Select(1);
   DoubleClickList();
@@ -453,7 +453,7 @@ TEST_F(DeleteTest, DeleteAllFilesKeepsTheFileIdsWhenTheDatabaseFileCannotBeRemov
   Settings.UseRecycleBin = 0;
   Store(L"src\\a.txt", "a");
   Store(L"src\\b.txt", "b");
-  const std::wstring copy = BackupFileName(CurrentHeader);
+  const std::wstring copy = BackupFileName(LastStoredHeader());
   HANDLE holder =
       CreateFileW(DatabasePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -508,7 +508,7 @@ TEST_F(DeleteTest, DeleteCheckedRemovesExactlyTheCheckedRecordsCopiesInOneRecycl
     std::vector<std::wstring> copies;
     for (int i = 0; i < 6; ++i) {
       Store(L"src\\copy-" + std::to_wstring(firstId + i) + L".txt", "content");
-      copies.push_back(BackupFileName(CurrentHeader));
+      copies.push_back(BackupFileName(LastStoredHeader()));
     }
     for (const std::wstring& copy : copies) ASSERT_TRUE(PathExists(copy));
     ASSERT_TRUE(DeleteFileW(copies[2].c_str())) << "a copy removed by hand";

@@ -45,7 +45,7 @@ class FolderOutsideCodePageTest : public StoredFilesTest {
 TEST_F(FolderOutsideCodePageTest, StoresBacksUpViewsCompactsAndRestores) {
   Settings.EnableBackup = 1;
   const std::wstring kept = StoreSource(L"kept.txt", "kept content");
-  const FileHeader keptHeader = CurrentHeader;
+  const FileHeader keptHeader = LastStoredHeader();
   StoreSource(L"gone.txt", "gone content");
   ASSERT_EQ(RecordsOf(DatabaseBytes()).size(), 2u);
   ASSERT_EQ(ListRows().size(), 2u);

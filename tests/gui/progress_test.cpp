@@ -122,8 +122,8 @@ class ProgressTest : public StoredFilesTest {
     std::vector<FileHeader> headers;
     Database db;
     EXPECT_TRUE(OpenDatabase(db));
-    ScanRecords(db, [&] {
-      headers.push_back(CurrentHeader);
+    ScanRecords(db, [&](const RecordCursor& record) {
+      headers.push_back(record.header);
       return Visit::Continue;
     });
     const WalkSummary walk = WalkWholeFile(db);

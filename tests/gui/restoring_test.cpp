@@ -145,7 +145,7 @@ TEST_F(RestoreTest, StopEndsTheWholeCommandAndIsForgottenAfterIt) {
 TEST_F(RestoreTest, CancelledSaveAsWritesNothingButStillMarksDeletedAndRemovesTheBackupCopy) {
   Settings.DeleteOnRestore = 1;
   const std::wstring original = Store(L"src\\kept.txt", "stored content");
-  const std::wstring backup = BackupFileName(CurrentHeader);
+  const std::wstring backup = BackupFileName(LastStoredHeader());
   Settings.DeleteOriginal = 1;
   ASSERT_TRUE(PathExists(backup));
   Check(1);
@@ -170,7 +170,7 @@ TEST_F(RestoreTest, SaveAsWritesANameOutsideTheCodePage) {
   Settings.UseRecycleBin = 1;
   Settings.DeleteOnRestore = 1;
   Store(L"src\\dokumenty zr\u00f3dlo zw.txt", "stored content");
-  const std::wstring backup = BackupFileName(CurrentHeader);
+  const std::wstring backup = BackupFileName(LastStoredHeader());
   ASSERT_TRUE(PathExists(backup));
   Settings.DeleteOriginal = 1;
   Check(1);
@@ -236,7 +236,7 @@ TEST_F(RestoreTest, RestoreToAFreePathUsesTheLowerCaseStoredNameWithoutAsking) {
   Settings.DeleteOnRestore = 1;
   const std::wstring written = MakeFile(L"src\\Mixed Case.TXT", "stored content");
   ASSERT_TRUE(AddNewFile(LowerCase(written)));
-  const std::wstring backup = BackupFileName(CurrentHeader);
+  const std::wstring backup = BackupFileName(LastStoredHeader());
   Settings.DeleteOriginal = 1;
   ASSERT_TRUE(DeleteFileW(written.c_str()));
 
@@ -288,7 +288,7 @@ TEST_F(RestoreTest, WritesThatFailAreReportedOnceAndLeaveTheirRecordsActive) {
 TEST_F(RestoreTest, SaveAsDialogThatFailsIsReportedWithItsCodeAndMarksNothing) {
   Settings.DeleteOnRestore = 1;
   const std::wstring original = Store(L"src\\kept.txt", "stored content");
-  const std::wstring backup = BackupFileName(CurrentHeader);
+  const std::wstring backup = BackupFileName(LastStoredHeader());
   Settings.DeleteOriginal = 1;
   const std::string databaseBefore = DatabaseBytes();
   // One character more than the dialog's buffer of 260 holds with its terminator (Wine's own

@@ -106,9 +106,10 @@ TEST_F(SearchTest, LettersBeyondAsciiAreLowerCasedInTheTermAndTheHeaderText) {
   Store(L"docs\\other.dat", "two");
   Database db;
   ASSERT_TRUE(OpenDatabase(db));
-  ASSERT_EQ(FindRecord(db, 2), IoError::None);
-  CurrentHeader.SetDescription(ToAnsi(L"\u00c4rger \u00dcber alles"));
-  ASSERT_EQ(RewriteHeader(db), IoError::None);
+  RecordCursor record;
+  ASSERT_EQ(FindRecord(db, 2, record), IoError::None);
+  record.header.SetDescription(ToAnsi(L"\u00c4rger \u00dcber alles"));
+  ASSERT_EQ(RewriteHeader(db, record), IoError::None);
   CloseDatabase(db);
 
   EXPECT_EQ(Found(L"\u00c9T\u00c9"), Ids{1});

@@ -160,7 +160,6 @@ std::wstring NewTempFolder() {
 // Everything a previous test may have left in the process-wide state.
 void ResetProgramState(const std::wstring& folder) {
   Settings = SettingsRecord{};
-  CurrentHeader.Clear();
   RunAddCount = 0;
   InstallOnExit = 0;
   SortDirection = 0;

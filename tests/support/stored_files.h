@@ -25,15 +25,24 @@ struct RecordState {
   int32_t active;
 };
 
-// The File ID and ActiveFlag of every record of a database file's bytes, in file order.
-inline std::vector<RecordState> RecordsOf(const std::string& bytes) {
-  std::vector<RecordState> records;
+// Every whole header of a database file's bytes, in file order.
+inline std::vector<FileHeader> HeadersOf(const std::string& bytes) {
+  std::vector<FileHeader> headers;
   for (size_t position = 0; position + header_layout::kHeaderSize <= bytes.size();) {
     FileHeader header;
     bytes.copy(reinterpret_cast<char*>(header.bytes.data()), header.bytes.size(), position);
-    records.push_back({header.FileID(), header.ActiveFlag()});
+    headers.push_back(header);
     if (header.FileSize() < 0) break;
     position += header_layout::kHeaderSize + size_t(header.FileSize());
+  }
+  return headers;
+}
+
+// The File ID and ActiveFlag of every record of a database file's bytes, in file order.
+inline std::vector<RecordState> RecordsOf(const std::string& bytes) {
+  std::vector<RecordState> records;
+  for (const FileHeader& header : HeadersOf(bytes)) {
+    records.push_back({header.FileID(), header.ActiveFlag()});
   }
   return records;
 }
@@ -79,6 +88,13 @@ class StoredFilesTest : public GuiTest {
     const std::wstring path = LowerCase(MakeFile(name, bytes));
     EXPECT_TRUE(AddNewFile(path)) << ToAnsi(path);
     return path;
+  }
+
+  // The header of the database file's last record: the one Store stored last.
+  FileHeader LastStoredHeader() const {
+    const std::vector<FileHeader> headers = HeadersOf(DatabaseBytes());
+    EXPECT_FALSE(headers.empty());
+    return headers.empty() ? FileHeader() : headers.back();
   }
 
   void Check(int row) { ListView_SetCheckState(FileList, row - 1, TRUE); }

@@ -312,7 +312,8 @@ TEST_F(CompactionTest, NoOtherStoreGetsInBetweenTheLastWalkAndTheReplacement) {
     DiskFile other;
     otherOpen = FileOpen(Database(), OpenMode::CreateIfMissing, other);
     FileClose(other);
-    if (CreateHeader(source) == IoError::None) otherStore = AppendRecord();
+    FileHeader header;
+    if (CreateHeader(source, header) == IoError::None) otherStore = AppendRecord(header);
   });
 
   const CompactionResult result = Compact();
@@ -405,8 +406,9 @@ TEST_F(CompactionTest, AReplacementInProgressInAnotherCopyIsLeftToIt) {
   struct Database db;
   EXPECT_FALSE(OpenDatabase(db));
   EXPECT_EQ(db.openError, IoError::SharingViolation) << "said as a database in use";
-  ASSERT_EQ(CreateHeader(source), IoError::None);
-  const AppendStatus status = AppendRecord();
+  FileHeader header;
+  ASSERT_EQ(CreateHeader(source, header), IoError::None);
+  const AppendStatus status = AppendRecord(header);
   EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
   EXPECT_EQ(status.io, IoError::SharingViolation);
   EXPECT_FALSE(FileIsThere(Database())) << "no database file took the compacted file's name";
@@ -416,8 +418,8 @@ TEST_F(CompactionTest, AReplacementInProgressInAnotherCopyIsLeftToIt) {
   EXPECT_FALSE(CompactionReplaceInProgress()) << "a \".old\" no one holds is a leftover";
   EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::TemporaryPutInPlace);
   EXPECT_TRUE(ReadBytes(Database()) == compacted);
-  CreateHeader(source);
-  EXPECT_TRUE(AppendRecord().Appended());
+  CreateHeader(source, header);
+  EXPECT_TRUE(AppendRecord(header).Appended());
   std::vector<int32_t> listed;
   EXPECT_EQ(
       LoadList({nullptr, [&](const FileHeader& header) { listed.push_back(header.FileID()); }}, 0),

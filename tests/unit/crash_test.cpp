@@ -73,9 +73,10 @@ TEST_F(CrashTest, StoreCommandLeavesTheOldFileOrAllItsRecords) {
     bool all = true;
     for (const std::string& source : sources) {
       BeginStore(command);
-      CreateHeader(source, command.highestFileId);
-      all = AppendToStore(command).Appended() && all;
-      stored.push_back(HeaderBytes(CurrentHeader) + ReadBytes(source));
+      FileHeader header;
+      CreateHeader(source, header, command.highestFileId);
+      all = AppendToStore(command, header).Appended() && all;
+      stored.push_back(HeaderBytes(header) + ReadBytes(source));
     }
     return FinishStore(command) == IoError::None && all;
   };
@@ -117,9 +118,10 @@ TEST_F(CrashTest, StoreCommandInPartsKeepsEveryPartItCommitted) {
     bool all = true;
     for (size_t i = 0; i < (secondPart ? 3u : 2u); ++i) {
       BeginStore(command);
-      CreateHeader(sources[i], command.highestFileId);
-      all = AppendToStore(command).Appended() && all;
-      stored.push_back(HeaderBytes(CurrentHeader) + ReadBytes(sources[i]));
+      FileHeader header;
+      CreateHeader(sources[i], header, command.highestFileId);
+      all = AppendToStore(command, header).Appended() && all;
+      stored.push_back(HeaderBytes(header) + ReadBytes(sources[i]));
       if (i == 1) all = CommitStore(command) == IoError::None && all;
     }
     return FinishStore(command) == IoError::None && all;
@@ -158,8 +160,9 @@ TEST_F(CrashTest, StoreCommandThatFailsAtAnyWriteLeavesTheFileAsItWas) {
     bool all = true;
     for (const std::string& source : {a, b}) {
       BeginStore(command);
-      CreateHeader(source, command.highestFileId);
-      all = AppendToStore(command).Appended() && all;
+      FileHeader header;
+      CreateHeader(source, header, command.highestFileId);
+      all = AppendToStore(command, header).Appended() && all;
     }
     return FinishStore(command) == IoError::None && all;
   };
@@ -233,9 +236,10 @@ TEST_F(CrashTest, HeaderRewritesLeaveEachHeaderOldOrNew) {
       {"description",
        [] {
          ::Database db;
-         if (!OpenDatabase(db) || FindRecord(db, 3) != IoError::None) return false;
-         CurrentHeader.SetDescription("typed by the user");
-         const IoError written = RewriteHeader(db);
+         RecordCursor record;
+         if (!OpenDatabase(db) || FindRecord(db, 3, record) != IoError::None) return false;
+         record.header.SetDescription("typed by the user");
+         const IoError written = RewriteHeader(db, record);
          CloseDatabase(db);
          return written == IoError::None;
        },

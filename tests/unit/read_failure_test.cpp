@@ -14,11 +14,11 @@
 #include "database/list_loading.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
+#include "database/record_index.h"
 #include "database/record_marking.h"
 #include "database/record_scan.h"
-#include "database/store_command.h"
-#include "database/record_index.h"
 #include "database/search_match.h"
+#include "database/store_command.h"
 #include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
 
@@ -104,15 +104,17 @@ TEST_F(ReadFailureTest, IndexFindsTheRightRecordOrFails) {
                [&] {
                  RecordIndex index;
                  for (int32_t id : {4, 1}) {
-                   const IoError found = index.Find(id);
+                   RecordCursor record;
+                   const IoError found = index.Find(id, record);
                    EXPECT_NE(found, IoError::NotFound) << "ID " << id;
                    if (found != IoError::None) continue;
-                   EXPECT_EQ(CurrentHeader.FileID(), id);
+                   EXPECT_EQ(record.header.FileID(), id);
                    std::string content;
-                   const IoError read = ReadContent(index.Open(), [&](const uint8_t* d, size_t n) {
-                     content.append(reinterpret_cast<const char*>(d), n);
-                     return IoError::None;
-                   });
+                   const IoError read =
+                       ReadContent(index.Open(), record, [&](const uint8_t* d, size_t n) {
+                         content.append(reinterpret_cast<const char*>(d), n);
+                         return IoError::None;
+                       });
                    if (read == IoError::None) {
                      EXPECT_EQ(content, id == 4 ? "last needle" : "small text");
                    }
@@ -178,11 +180,11 @@ TEST_F(ReadFailureTest, StoreAppendsTheWholeFileOrNothing) {
   ForEveryRead([&] { PutOriginalBack(); },
                [&] {
                  maxFileId = 4;
-                 if (CreateHeader(source) != IoError::None) return;
-                 const AppendStatus status = AppendRecord();
+                 FileHeader header;
+                 if (CreateHeader(source, header) != IoError::None) return;
+                 const AppendStatus status = AppendRecord(header);
                  if (status.Appended()) {
-                   EXPECT_TRUE(ReadBytes(Database()) ==
-                               original + HeaderBytes(CurrentHeader) + content);
+                   EXPECT_TRUE(ReadBytes(Database()) == original + HeaderBytes(header) + content);
                  } else {
                    EXPECT_TRUE(ReadBytes(Database()) == original);
                  }

@@ -61,19 +61,12 @@ std::vector<int64_t> VisitedOffsets() {
   std::vector<int64_t> offsets;
   ::Database db;
   if (!OpenDatabase(db)) return offsets;
-  ScanRecords(db, [&] {
-    offsets.push_back(db.currentRecord);
+  ScanRecords(db, [&](const RecordCursor& record) {
+    offsets.push_back(record.headerAt);
     return Visit::Continue;
   });
   CloseDatabase(db);
   return offsets;
-}
-
-bool AllZero(const FileHeader& header) {
-  for (uint8_t b : header.bytes) {
-    if (b != 0) return false;
-  }
-  return true;
 }
 
 // The offsets at which two byte strings of the same length differ.
@@ -102,7 +95,11 @@ void MakeLongFile(const std::string& path, int64_t length, std::string_view head
   FailWriteNumber(0);
 }
 
-using RecordEngine = EngineTest;
+// Each test's new record header, made and appended as a store does.
+class RecordEngine : public EngineTest {
+ protected:
+  FileHeader header;
+};
 
 TEST_F(RecordEngine, StoresTheWorkedExampleByteForByte) {
   const CalendarTime written{2010, 3, 5, 14, 7, 9};
@@ -116,8 +113,8 @@ TEST_F(RecordEngine, StoresTheWorkedExampleByteForByte) {
   const std::string previous = RecordBytes(3, 1, "an earlier record");
   WriteBytes(Database(), previous);
 
-  ASSERT_EQ(CreateHeader(path), IoError::None);
-  const AppendStatus status = AppendRecord();
+  ASSERT_EQ(CreateHeader(path, header), IoError::None);
+  const AppendStatus status = AppendRecord(header);
   ASSERT_TRUE(status.Appended()) << int(status.outcome) << " " << IoErrorText(status.io);
   EXPECT_EQ(maxFileId, 7);
 
@@ -138,20 +135,16 @@ TEST_F(RecordEngine, StoresTheWorkedExampleByteForByte) {
   EXPECT_EQ(ContentOf(7), content);
 }
 
-TEST_F(RecordEngine, EmptyDatabaseListsNothingAndReadsAnAllZeroHeader) {
+TEST_F(RecordEngine, EmptyDatabaseListsNothingAndFindsNoRecord) {
   WriteBytes(Database(), "");
-  CurrentHeader = MakeHeader(9, 1, 5);
   const ListResult list = Listed(0);
   EXPECT_EQ(list.clears, 1);
   EXPECT_TRUE(list.ids.empty());
   EXPECT_TRUE(ListedIds(1).empty());
-  EXPECT_TRUE(AllZero(CurrentHeader));
 
-  CurrentHeader = MakeHeader(9, 1, 5);
   bool matched = true;
   EXPECT_EQ(ContentOf(1, &matched), "");
   EXPECT_FALSE(matched);
-  EXPECT_TRUE(AllZero(CurrentHeader));
   EXPECT_EQ(MarkRecordDeleted(1), IoError::NotFound);
   EXPECT_EQ(LengthOf(Database()), 0);
 }
@@ -174,7 +167,6 @@ TEST_F(RecordEngine, NormalViewListsFlagOneAndTheDeletedViewEveryOtherFlagInFile
   EXPECT_EQ(normal.ids, (std::vector<int32_t>{1, 3}));
   EXPECT_EQ(normal.clears, 1);
   EXPECT_TRUE(normal.clearedFirst);
-  EXPECT_EQ(CurrentHeader.FileID(), 6) << "the last header of the file stays in CurrentHeader";
   EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{2, 4, 5, 6}));
 }
 
@@ -215,9 +207,9 @@ TEST_F(RecordEngine, ActiveFlagNeitherZeroNorOneIsNotedListedAsDeletedAndUndelet
   EXPECT_EQ(after.firstDamagedFlagAt, int64_t(first.size() + flipped.size() + 505));
 
   const std::string source = MakeSourceFile("new.txt", "new");
-  ASSERT_EQ(CreateHeader(source), IoError::None);
-  ASSERT_TRUE(AppendRecord().Appended()) << "a damaged flag does not stop stores";
-  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2, CurrentHeader.FileID()}));
+  ASSERT_EQ(CreateHeader(source, header), IoError::None);
+  ASSERT_TRUE(AppendRecord(header).Appended()) << "a damaged flag does not stop stores";
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2, header.FileID()}));
 }
 
 // The walk notes a damaged flag without taking it for the end of the walk: a file that also
@@ -281,8 +273,8 @@ TEST_F(RecordEngine, HeaderCutShortReadsWithItsMissingBytesAsZero) {
   std::vector<FileHeader> seen;
   ::Database db;
   ASSERT_TRUE(OpenDatabase(db));
-  ScanRecords(db, [&] {
-    seen.push_back(CurrentHeader);
+  ScanRecords(db, [&](const RecordCursor& record) {
+    seen.push_back(record.header);
     return Visit::Continue;
   });
   CloseDatabase(db);
@@ -347,7 +339,7 @@ TEST_F(RecordEngine, DamagedFileSizeEndsTheScanWithoutMovingBackwards) {
     EXPECT_FALSE(matched);
     ::Database db;
     ASSERT_TRUE(OpenDatabase(db));
-    ScanRecords(db, [] { return Visit::Continue; });
+    ScanRecords(db, [](const RecordCursor&) { return Visit::Continue; });
     EXPECT_GE(db.position, int64_t(first.size()) + kHeader);
     CloseDatabase(db);
   }
@@ -396,9 +388,9 @@ TEST_F(RecordEngine, FilesBeyondTheFormatsLimitsAreRefusedBeforeAnythingIsWritte
                  c.databaseLength == 0
                      ? std::string()
                      : HeaderBytes(MakeHeader(1, 1, int32_t(c.databaseLength - kHeader))));
-    ASSERT_EQ(CreateHeader(source), IoError::None);
+    ASSERT_EQ(CreateHeader(source, header), IoError::None);
     FailWriteNumber(0);
-    const AppendStatus status = AppendRecord();
+    const AppendStatus status = AppendRecord(header);
     EXPECT_EQ(status.outcome, c.outcome);
     if (c.outcome == AppendOutcome::Appended) {
       EXPECT_EQ(LengthOf(Database()), kMaxDatabaseSize);
@@ -416,10 +408,10 @@ TEST_F(RecordEngine, AppendThatFailsAtAnyWriteLeavesTheDatabaseByteIdentical) {
   const std::string content = PatternBytes(2 * kContentChunkSize + 12345, 7);
   const std::string source = MakeSourceFile("large.dat", content);
   WriteBytes(Database(), before);
-  ASSERT_EQ(CreateHeader(source), IoError::None);
+  ASSERT_EQ(CreateHeader(source, header), IoError::None);
 
   FailWriteNumber(0);
-  ASSERT_TRUE(AppendRecord().Appended());
+  ASSERT_TRUE(AppendRecord(header).Appended());
   const int writes = WritesSeen();
   EXPECT_GE(writes, 4) << "the header, three content chunks and the flush";
   const std::string after = ReadBytes(Database());
@@ -429,14 +421,14 @@ TEST_F(RecordEngine, AppendThatFailsAtAnyWriteLeavesTheDatabaseByteIdentical) {
     SCOPED_TRACE("failing write " + std::to_string(n));
     WriteBytes(Database(), before);
     FailWriteNumber(n);
-    const AppendStatus status = AppendRecord();
+    const AppendStatus status = AppendRecord(header);
     FailWriteNumber(0);
     EXPECT_EQ(status.outcome, AppendOutcome::WriteFailed);
     EXPECT_EQ(status.io, IoError::DiskFull);
     EXPECT_TRUE(ReadBytes(Database()) == before);
   }
   WriteBytes(Database(), before);
-  ASSERT_TRUE(AppendRecord().Appended());
+  ASSERT_TRUE(AppendRecord(header).Appended());
   EXPECT_TRUE(ReadBytes(Database()) == after);
 }
 
@@ -449,13 +441,13 @@ TEST_F(RecordEngine, CancelInsideAFileCutsItsRecordAndTheCommandKeepsTheFilesBef
   const std::string first = MakeSourceFile("first.txt", "first");
   const std::string large = MakeSourceFile("large.dat", PatternBytes(3 * kContentChunkSize + 5));
   StoreCommand command;
-  ASSERT_EQ(CreateHeader(first, 1), IoError::None);
-  ASSERT_TRUE(AppendToStore(command).Appended());
-  const FileHeader stored = CurrentHeader;
-  ASSERT_EQ(CreateHeader(large, 2), IoError::None);
+  ASSERT_EQ(CreateHeader(first, header, 1), IoError::None);
+  ASSERT_TRUE(AppendToStore(command, header).Appended());
+  const FileHeader stored = header;
+  ASSERT_EQ(CreateHeader(large, header, 2), IoError::None);
   std::vector<int64_t> reported;
   const AppendStatus cancelled =
-      AppendToStore(command, std::string(), [&](int64_t done, int64_t total) {
+      AppendToStore(command, header, std::string(), [&](int64_t done, int64_t total) {
         EXPECT_EQ(total, int64_t(3 * kContentChunkSize + 5));
         reported.push_back(done);
         return reported.size() == 2;
@@ -480,8 +472,8 @@ TEST_F(RecordEngine, LargeContentRoundTripsThroughChunkBoundaries) {
     SCOPED_TRACE(size);
     std::filesystem::remove(Database());
     const std::string content = PatternBytes(size, unsigned(size));
-    ASSERT_EQ(CreateHeader(MakeSourceFile("c.bin", content)), IoError::None);
-    ASSERT_TRUE(AppendRecord().Appended());
+    ASSERT_EQ(CreateHeader(MakeSourceFile("c.bin", content), header), IoError::None);
+    ASSERT_TRUE(AppendRecord(header).Appended());
     EXPECT_TRUE(ContentOf(maxFileId) == content);
     const std::string target = folder.File("restored.bin");
     WriteBytes(target, std::string(size + 100, 'z'));
@@ -492,11 +484,11 @@ TEST_F(RecordEngine, LargeContentRoundTripsThroughChunkBoundaries) {
 
 TEST_F(RecordEngine, AppendTakesFileSizeFromTheContentAsItIsRead) {
   const std::string path = MakeSourceFile("grows.txt", "ten bytes!");
-  ASSERT_EQ(CreateHeader(path), IoError::None);
-  EXPECT_EQ(CurrentHeader.FileSize(), 10);
+  ASSERT_EQ(CreateHeader(path, header), IoError::None);
+  EXPECT_EQ(header.FileSize(), 10);
   WriteBytes(path, "now twenty bytes ...");
-  ASSERT_TRUE(AppendRecord().Appended());
-  EXPECT_EQ(CurrentHeader.FileSize(), 20);
+  ASSERT_TRUE(AppendRecord(header).Appended());
+  EXPECT_EQ(header.FileSize(), 20);
   EXPECT_EQ(ContentOf(1), "now twenty bytes ...");
 }
 
@@ -507,22 +499,22 @@ TEST_F(RecordEngine, SourceHeldOpenElsewhereIsNotAppendedButItsIdIsUsedUp) {
   const std::string path = MakeSourceFile("busy.doc", "in use");
   DiskFile holder;
   ASSERT_EQ(FileOpen(path, OpenMode::MustExist, holder), IoError::None);
-  CreateHeader(path);
-  const AppendStatus status = AppendRecord();
+  CreateHeader(path, header);
+  const AppendStatus status = AppendRecord(header);
   FileClose(holder);
   EXPECT_EQ(status.outcome, AppendOutcome::SourceUnreadable);
   EXPECT_EQ(status.io, IoError::SharingViolation);
   EXPECT_EQ(ReadBytes(Database()), before);
   EXPECT_EQ(maxFileId, 2);
-  CreateHeader(path);
-  EXPECT_EQ(CurrentHeader.FileID(), 3);
+  CreateHeader(path, header);
+  EXPECT_EQ(header.FileID(), 3);
 }
 
 TEST_F(RecordEngine, StoringTheDatabaseFileItselfAppendsNothing) {
   WriteBytes(Database(), RecordBytes(1, 1, "one"));
   const std::string before = ReadBytes(Database());
-  CreateHeader(Database());
-  const AppendStatus status = AppendRecord();
+  CreateHeader(Database(), header);
+  const AppendStatus status = AppendRecord(header);
   // The store command holds the database file, so the file to store cannot be opened.
   EXPECT_EQ(status.outcome, AppendOutcome::SourceUnreadable);
   EXPECT_EQ(status.io, IoError::SharingViolation);
@@ -551,8 +543,8 @@ TEST_F(RecordEngine, DatabaseHeldOpenElsewhereIsReportedHeldAndIsNotChanged) {
   EXPECT_EQ(GetFileContent(1, nullptr), IoError::SharingViolation);
   EXPECT_EQ(MarkRecordDeleted(1), IoError::SharingViolation);
   EXPECT_EQ(WriteContentToFile(1, target), IoError::SharingViolation);
-  CreateHeader(source);
-  const AppendStatus status = AppendRecord();
+  CreateHeader(source, header);
+  const AppendStatus status = AppendRecord(header);
   EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
   EXPECT_EQ(status.io, IoError::SharingViolation);
 
@@ -578,8 +570,8 @@ TEST_F(RecordEngine, StoreWaitsForADatabaseHeldForAMoment) {
     while (OpensRefused() == 0) std::this_thread::yield();
     FileClose(holder);
   });
-  ASSERT_EQ(CreateHeader(source), IoError::None);
-  const AppendStatus status = AppendRecord();
+  ASSERT_EQ(CreateHeader(source, header), IoError::None);
+  const AppendStatus status = AppendRecord(header);
   release.join();
   EXPECT_TRUE(status.Appended());
   EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2}));
@@ -651,10 +643,10 @@ TEST_F(RecordEngine, ReadOnlySourceIsStoredWhole) {
                                    std::filesystem::perms::group_write |
                                    std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
-  ASSERT_EQ(CreateHeader(path), IoError::None);
-  EXPECT_EQ(CurrentHeader.Description(), "Initialization File");
-  ASSERT_TRUE(AppendRecord().Appended());
-  EXPECT_EQ(CurrentHeader.FileSize(), 4321);
+  ASSERT_EQ(CreateHeader(path, header), IoError::None);
+  EXPECT_EQ(header.Description(), "Initialization File");
+  ASSERT_TRUE(AppendRecord(header).Appended());
+  EXPECT_EQ(header.FileSize(), 4321);
   EXPECT_EQ(ContentOf(1), content);
 }
 
@@ -675,8 +667,8 @@ TEST_F(RecordEngine, ReadOnlyDatabaseIsReadButNeverWritten) {
   EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1}));
   EXPECT_EQ(ContentOf(1), "one");
   EXPECT_EQ(MarkRecordDeleted(1), IoError::AccessDenied);
-  CreateHeader(MakeSourceFile("new.txt", "new"));
-  const AppendStatus status = AppendRecord();
+  CreateHeader(MakeSourceFile("new.txt", "new"), header);
+  const AppendStatus status = AppendRecord(header);
   EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
   EXPECT_EQ(status.io, IoError::AccessDenied);
   EXPECT_EQ(ReadBytes(Database()), before);
@@ -689,11 +681,13 @@ TEST_F(RecordEngine, RewriteHeaderAfterFindRecordChangesOnlyThatHeader) {
 
   ::Database db;
   ASSERT_TRUE(OpenDatabase(db));
-  EXPECT_EQ(RewriteHeader(db), IoError::NotFound) << "no header has been read yet";
-  ASSERT_EQ(FindRecord(db, 2), IoError::None);
+  RecordCursor record;
+  EXPECT_EQ(RewriteHeader(db, record), IoError::NotFound) << "no header has been read yet";
+  ASSERT_EQ(FindRecord(db, 2, record), IoError::None);
+  EXPECT_EQ(record.headerAt, int64_t(a.size()));
   EXPECT_EQ(db.position, int64_t(a.size()) + kHeader);
-  CurrentHeader.SetDescription("Mine");
-  EXPECT_EQ(RewriteHeader(db), IoError::None);
+  record.header.SetDescription("Mine");
+  EXPECT_EQ(RewriteHeader(db, record), IoError::None);
   CloseDatabase(db);
 
   const std::string after = ReadBytes(Database());
@@ -704,8 +698,9 @@ TEST_F(RecordEngine, RewriteHeaderAfterFindRecordChangesOnlyThatHeader) {
   EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2, 3}));
   ::Database again;
   ASSERT_TRUE(OpenDatabase(again));
-  EXPECT_EQ(FindRecord(again, 4), IoError::NotFound);
-  EXPECT_EQ(CurrentHeader.FileID(), 3);
+  RecordCursor none;
+  EXPECT_EQ(FindRecord(again, 4, none), IoError::NotFound);
+  EXPECT_LT(none.headerAt, 0) << "a lookup that matched nothing hands out no record";
   CloseDatabase(again);
 }
 
@@ -715,18 +710,18 @@ TEST_F(RecordEngine, CreateHeaderFillsEveryFieldFromAZeroedHeader) {
   FixFileTimes(&written);
   FixLocalClock(&stored);
   const std::string path = MakeSourceFile("data.abcdefghijkl", "12345");
-  CurrentHeader.bytes.fill(0xAA);
-  ASSERT_EQ(CreateHeader(path), IoError::None);
-  EXPECT_EQ(CurrentHeader.OriginalPath(), path);
-  EXPECT_EQ(CurrentHeader.FileExt(), "abcdefghi");
-  EXPECT_EQ(CurrentHeader.FileSize(), 5);
-  EXPECT_EQ(CurrentHeader.FileDate(), "2001-02-03  04:05:06");
-  EXPECT_EQ(CurrentHeader.StorageDate(), "2024-11-30  23:59:58");
-  EXPECT_EQ(CurrentHeader.FileID(), 1);
-  EXPECT_EQ(CurrentHeader.ActiveFlag(), 1);
-  EXPECT_EQ(CurrentHeader.Description(), "-");
+  header.bytes.fill(0xAA);
+  ASSERT_EQ(CreateHeader(path, header), IoError::None);
+  EXPECT_EQ(header.OriginalPath(), path);
+  EXPECT_EQ(header.FileExt(), "abcdefghi");
+  EXPECT_EQ(header.FileSize(), 5);
+  EXPECT_EQ(header.FileDate(), "2001-02-03  04:05:06");
+  EXPECT_EQ(header.StorageDate(), "2024-11-30  23:59:58");
+  EXPECT_EQ(header.FileID(), 1);
+  EXPECT_EQ(header.ActiveFlag(), 1);
+  EXPECT_EQ(header.Description(), "-");
   for (size_t i = path.size(); i < 500; ++i) {
-    if (CurrentHeader.bytes[i] == 0xAA) {
+    if (header.bytes[i] == 0xAA) {
       ADD_FAILURE() << "byte " << i << " kept an old value";
       break;
     }
@@ -737,12 +732,12 @@ TEST_F(RecordEngine, CreateHeaderForAMissingFileStillIssuesAnIdAndAppendsNothing
   WriteBytes(Database(), RecordBytes(1, 1, "kept"));
   const std::string before = ReadBytes(Database());
   maxFileId = 41;
-  EXPECT_EQ(CreateHeader(folder.File("gone.txt")), IoError::NotFound);
-  EXPECT_EQ(CurrentHeader.FileID(), 42);
-  EXPECT_EQ(CurrentHeader.FileSize(), 0);
-  EXPECT_EQ(CurrentHeader.FileDate(), "");
-  EXPECT_EQ(CurrentHeader.Description(), "Text File");
-  const AppendStatus status = AppendRecord();
+  EXPECT_EQ(CreateHeader(folder.File("gone.txt"), header), IoError::NotFound);
+  EXPECT_EQ(header.FileID(), 42);
+  EXPECT_EQ(header.FileSize(), 0);
+  EXPECT_EQ(header.FileDate(), "");
+  EXPECT_EQ(header.Description(), "Text File");
+  const AppendStatus status = AppendRecord(header);
   EXPECT_EQ(status.outcome, AppendOutcome::SourceUnreadable);
   EXPECT_EQ(status.io, IoError::NotFound);
   EXPECT_EQ(ReadBytes(Database()), before);
@@ -756,24 +751,24 @@ TEST_F(RecordEngine, AStoreReadsTheSourceAndKeepsThePathItWasGiven) {
   const std::string named = folder.File("named.txt");
   ASSERT_FALSE(FileIsThere(named));
   StoreCommand command;
-  ASSERT_EQ(CreateHeader(named, 0, source), IoError::None);
-  EXPECT_EQ(CurrentHeader.FileSize(), 20);
-  ASSERT_TRUE(AppendToStore(command, source).Appended());
+  ASSERT_EQ(CreateHeader(named, header, 0, source), IoError::None);
+  EXPECT_EQ(header.FileSize(), 20);
+  ASSERT_TRUE(AppendToStore(command, header, source).Appended());
   ASSERT_EQ(FinishStore(command), IoError::None);
-  EXPECT_EQ(ReadBytes(Database()), HeaderBytes(CurrentHeader) + "read from the source");
-  EXPECT_EQ(CurrentHeader.OriginalPath(), named);
-  EXPECT_EQ(CurrentHeader.FileExt(), "txt");
+  EXPECT_EQ(ReadBytes(Database()), HeaderBytes(header) + "read from the source");
+  EXPECT_EQ(header.OriginalPath(), named);
+  EXPECT_EQ(header.FileExt(), "txt");
 }
 
 TEST_F(RecordEngine, PathsAreCutTo259BytesWithTheirTerminatorInTheLastByte) {
   const std::string exact = "c:\\" + std::string(252, 'p') + ".txt";
   ASSERT_EQ(exact.size(), 259u);
-  CreateHeader(exact);
-  EXPECT_EQ(CurrentHeader.OriginalPath(), exact);
-  EXPECT_EQ(CurrentHeader.bytes[259], 0);
-  CreateHeader(exact + "more");
-  EXPECT_EQ(CurrentHeader.OriginalPath(), exact);
-  EXPECT_EQ(CurrentHeader.FileExt(), "") << "the whole path is over 260 characters";
+  CreateHeader(exact, header);
+  EXPECT_EQ(header.OriginalPath(), exact);
+  EXPECT_EQ(header.bytes[259], 0);
+  CreateHeader(exact + "more", header);
+  EXPECT_EQ(header.OriginalPath(), exact);
+  EXPECT_EQ(header.FileExt(), "") << "the whole path is over 260 characters";
 }
 
 // Before anything is appended the walk must reach the file's end. A last record cut short is cut
@@ -811,11 +806,11 @@ TEST_F(RecordEngine, AppendChecksTheWalkReachesTheEndFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(Database(), first + c.tail);
-    ASSERT_EQ(CreateHeader(source), IoError::None);
-    const AppendStatus status = AppendRecord();
+    ASSERT_EQ(CreateHeader(source, header), IoError::None);
+    const AppendStatus status = AppendRecord(header);
     if (c.removable) {
       ASSERT_TRUE(status.Appended());
-      EXPECT_EQ(ReadBytes(Database()), first + HeaderBytes(CurrentHeader) + "the new file");
+      EXPECT_EQ(ReadBytes(Database()), first + HeaderBytes(header) + "the new file");
       EXPECT_EQ(VisitedOffsets(), (std::vector<int64_t>{0, int64_t(first.size())}));
     } else {
       EXPECT_EQ(status.outcome, AppendOutcome::DatabaseDamaged);
@@ -866,9 +861,9 @@ TEST_F(RecordEngine, StoreCommandIssuesFileIdsAboveEveryIdInTheFile) {
     maxFileId = c.maxFileId;
     StoreCommand command;
     ASSERT_TRUE(BeginStore(command).Appended());
-    ASSERT_EQ(CreateHeader(source, command.highestFileId), IoError::None);
-    EXPECT_EQ(CurrentHeader.FileID(), c.expected);
-    const AppendStatus status = AppendToStore(command);
+    ASSERT_EQ(CreateHeader(source, header, command.highestFileId), IoError::None);
+    EXPECT_EQ(header.FileID(), c.expected);
+    const AppendStatus status = AppendToStore(command, header);
     EXPECT_EQ(FinishStore(command), IoError::None);
     if (c.expected == 0) {
       EXPECT_EQ(status.outcome, AppendOutcome::NoFileIdLeft);

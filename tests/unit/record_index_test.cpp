@@ -17,14 +17,18 @@ class RecordIndexTest : public EngineTest {
  protected:
   // The record found by the index, written to a new file; "<none>" when the ID matches nothing.
   std::string ContentThroughIndex(RecordIndex& index, int32_t id) {
-    if (index.Find(id) != IoError::None) return "<none>";
+    RecordCursor record;
+    if (index.Find(id, record) != IoError::None) return "<none>";
+    lastFound = record.header;
     const std::string target = folder.File("out" + std::to_string(++written_));
     DiskFile file;
     EXPECT_EQ(FileOpen(target, OpenMode::CreateNew, file), IoError::None);
-    EXPECT_EQ(WriteContentTo(index.Open(), file), IoError::None);
+    EXPECT_EQ(WriteContentTo(index.Open(), record, file), IoError::None);
     FileClose(file);
     return ReadBytes(target);
   }
+
+  FileHeader lastFound;  // the header of the record ContentThroughIndex found last
 
  private:
   int written_ = 0;
@@ -38,7 +42,7 @@ TEST_F(RecordIndexTest, FindsWhatAWalkPerIdFinds) {
   RecordIndex index;
   EXPECT_EQ(ContentThroughIndex(index, 7), PatternBytes(3 << 20));
   EXPECT_EQ(ContentThroughIndex(index, 5), "first");
-  EXPECT_EQ(CurrentHeader.FileID(), 5);
+  EXPECT_EQ(lastFound.FileID(), 5);
   EXPECT_EQ(ContentThroughIndex(index, 6), "") << "deleted records are read the same way";
   EXPECT_EQ(ContentThroughIndex(index, 8), "<none>");
   EXPECT_EQ(ContentThroughIndex(index, 4), "<none>");
@@ -49,13 +53,14 @@ TEST_F(RecordIndexTest, HoldsTheDatabaseUntilClosed) {
   RecordIndex index;
   EXPECT_EQ(MarkRecordDeleted(1), IoError::SharingViolation);
   index.Close();
-  EXPECT_EQ(index.Find(1), IoError::NotFound);
+  RecordCursor record;
+  EXPECT_EQ(index.Find(1, record), IoError::NotFound);
   EXPECT_EQ(MarkRecordDeleted(1), IoError::None);
 
   DiskFile holder;
   ASSERT_EQ(FileOpen(Database(), OpenMode::MustExist, holder), IoError::None);
   RecordIndex refused;
-  EXPECT_EQ(refused.Find(1), IoError::SharingViolation);
+  EXPECT_EQ(refused.Find(1, record), IoError::SharingViolation);
   EXPECT_EQ(refused.Error(), IoError::SharingViolation);
   FileClose(holder);
 }

@@ -197,9 +197,10 @@ class ContentFileTest : public DiskFilesTest {
  protected:
   int32_t Store(const std::wstring& name, const std::string& bytes) {
     PutFile(Path(name), bytes);
-    EXPECT_EQ(CreateHeader(ToAnsi(Path(name))), IoError::None);
-    EXPECT_TRUE(AppendRecord().Appended());
-    return CurrentHeader.FileID();
+    FileHeader header;
+    EXPECT_EQ(CreateHeader(ToAnsi(Path(name)), header), IoError::None);
+    EXPECT_TRUE(AppendRecord(header).Appended());
+    return header.FileID();
   }
 };
 
@@ -437,10 +438,11 @@ TEST_F(ContentFileTest, WrittenFileGetsTheStoredFileDate) {
   PutFile(source, "dated content");
   const FILETIME stored = *StoredFileTime("2010-07-15  12:34:56");
   SetTimes(source, nullptr, &stored);
-  ASSERT_EQ(CreateHeader(ToAnsi(source)), IoError::None);
-  ASSERT_EQ(CurrentHeader.FileDate(), "2010-07-15  12:34:56") << "storing reads it back";
-  ASSERT_TRUE(AppendRecord().Appended());
-  const int32_t id = CurrentHeader.FileID();
+  FileHeader header;
+  ASSERT_EQ(CreateHeader(ToAnsi(source), header), IoError::None);
+  ASSERT_EQ(header.FileDate(), "2010-07-15  12:34:56") << "storing reads it back";
+  ASSERT_TRUE(AppendRecord(header).Appended());
+  const int32_t id = header.FileID();
 
   PutFile(Path(L"existing.txt"), "older content");
   for (const wchar_t* target : {L"new.txt", L"existing.txt"}) {

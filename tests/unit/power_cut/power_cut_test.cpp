@@ -90,7 +90,6 @@ class PowerCutTest : public ::testing::Test {
     SetDataFolder("data/");
     PutMemoryFile(DatabaseFileName(), database);
     maxFileId = 3;
-    CurrentHeader.Clear();
   }
 
   // Runs setUp and then run once without a cut to count its changes, then again for the cut after
@@ -149,9 +148,10 @@ bool Store(const std::vector<std::string>& sources, size_t commitAfter,
   bool all = true;
   for (size_t i = 0; i < sources.size(); ++i) {
     BeginStore(command);
-    CreateHeader(sources[i], command.highestFileId);
-    all = AppendToStore(command).Appended() && all;
-    stored->push_back(HeaderBytes(CurrentHeader) + Bytes(sources[i]));
+    FileHeader header;
+    CreateHeader(sources[i], header, command.highestFileId);
+    all = AppendToStore(command, header).Appended() && all;
+    stored->push_back(HeaderBytes(header) + Bytes(sources[i]));
     if (i + 1 == commitAfter) *committed = all && CommitStore(command) == IoError::None;
   }
   return FinishStore(command) == IoError::None && all;
@@ -279,9 +279,10 @@ TEST_F(PowerCutTest, HeaderRewritesLeaveEveryOtherByteAsItWas) {
       {"description",
        [] {
          ::Database db;
-         if (!OpenDatabase(db) || FindRecord(db, 2) != IoError::None) return false;
-         CurrentHeader.SetDescription(kLongDescription);
-         const IoError written = RewriteHeader(db);
+         RecordCursor record;
+         if (!OpenDatabase(db) || FindRecord(db, 2, record) != IoError::None) return false;
+         record.header.SetDescription(kLongDescription);
+         const IoError written = RewriteHeader(db, record);
          CloseDatabase(db);
          return written == IoError::None;
        },

@@ -101,7 +101,6 @@ void EngineTest::SetUp() {
   FixFileTimes(nullptr);
   // A database held elsewhere is reported at once; the tests of the wait set their own.
   SetHeldDatabaseWait(0);
-  CurrentHeader.Clear();
 }
 
 void EngineTest::TearDown() {

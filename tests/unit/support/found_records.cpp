@@ -23,12 +23,12 @@ FoundFile WalkDatabase() {
   FoundFile found;
   ::Database db;
   if (!OpenDatabase(db)) return found;
-  ScanRecords(db, [&] {
-    std::string record = HeaderBytes(CurrentHeader);
+  ScanRecords(db, [&](const RecordCursor& cursor) {
+    std::string record = HeaderBytes(cursor.header);
     // A record that claims more than the file holds is damage; its bytes are not compared.
-    if (db.nextRecord > db.length) record += "(past the end)";
-    if (db.nextRecord <= db.length) {
-      ReadContent(db, [&](const uint8_t* data, size_t size) {
+    if (cursor.End() > db.length) record += "(past the end)";
+    if (cursor.End() <= db.length) {
+      ReadContent(db, cursor, [&](const uint8_t* data, size_t size) {
         record.append(reinterpret_cast<const char*>(data), size);
         return IoError::None;
       });
