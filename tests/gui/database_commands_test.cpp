@@ -60,6 +60,16 @@ class DatabaseCommandsTest : public StoredFilesTest {
     return bytes.substr(0, record) + bytes.substr(2 * record, record);
   }
 
+  // A new start of the program on a database file of these bytes, quiet or with a window (whose
+  // boxes are answered with OK): the boxes its start-up recovery showed.
+  std::vector<DialogSeen> StartUpOn(const std::string& bytes, bool quiet) {
+    EXPECT_TRUE(WriteFileBytes(DatabasePath(), bytes));
+    if (!quiet) ExpectDialog(Answer::Press(IDOK));
+    SetCommandLineTail(quiet ? L"quiet" : L"");
+    RecoverDatabaseAtStartup();
+    return TakeDialogs();
+  }
+
   // Answers the question with OK and runs the command; returns the dialogs that came up.
   std::vector<DialogSeen> CompactWithOk() {
     ExpectDialog(Answer::Press(IDOK));
@@ -206,13 +216,7 @@ TEST_F(DatabaseCommandsTest, StartUpSaysOnceThatTheDatabaseIsDamagedAndKeepsEver
   damaged[510 + 271] = char(0x0B);
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "with a window");
-    ASSERT_TRUE(WriteFileBytes(DatabasePath(), damaged));
-    if (!quiet) ExpectDialog(Answer::Press(IDOK));
-
-    SetCommandLineTail(quiet ? L"quiet" : L"");
-    RecoverDatabaseAtStartup();
-
-    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    const std::vector<DialogSeen> dialogs = StartUpOn(damaged, quiet);
     ASSERT_EQ(dialogs.size(), quiet ? 0u : 1u);
     if (!quiet) {
       EXPECT_EQ(dialogs[0].caption, kProgramTitle);
@@ -284,13 +288,7 @@ TEST_F(DatabaseCommandsTest, DamageAndADamagedActiveFlagAreSaidInOneText) {
       database + L" shows every record and the damage.";
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "with a window");
-    ASSERT_TRUE(WriteFileBytes(DatabasePath(), damaged));
-    if (!quiet) ExpectDialog(Answer::Press(IDOK));
-
-    SetCommandLineTail(quiet ? L"quiet" : L"");
-    RecoverDatabaseAtStartup();
-
-    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    const std::vector<DialogSeen> dialogs = StartUpOn(damaged, quiet);
     ASSERT_EQ(dialogs.size(), quiet ? 0u : 1u);
     if (!quiet) {
       EXPECT_EQ(dialogs[0].caption, kProgramTitle);

@@ -71,3 +71,32 @@ HWND FirstTopLevelWindow(const std::function<bool(HWND)>& matches) {
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
+
+bool RunChildTestKilledAtSignal(const std::wstring& filter, const std::wstring& signalFile) {
+  DeleteFileW(signalFile.c_str());
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command =
+      L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &child)) {
+    return false;
+  }
+  // The signal file is the event; the time-out only guards against a child that never gets there.
+  const auto signalled = [&] {
+    return GetFileAttributesW(signalFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  const ULONGLONG giveUp = GetTickCount64() + 60000;
+  while (!signalled() && GetTickCount64() < giveUp &&
+         WaitForSingleObject(child.hProcess, 20) == WAIT_TIMEOUT) {
+  }
+  const bool reached = signalled();
+  TerminateProcess(child.hProcess, 9);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  return reached;
+}

@@ -34,3 +34,9 @@ HWND VisibleWindowOf(DWORD processId);
 
 // The first top-level window, in the system's order, for which matches holds; null for none.
 HWND FirstTopLevelWindow(const std::function<bool(HWND)>& matches);
+
+// Starts this test program again, running only the (disabled) test named by filter, waits until
+// that child creates signalFile - the moment it stands still at - and kills it there, the way a
+// crash would. Returns whether the child reached the moment (false: it ended first, or took more
+// than a minute).
+bool RunChildTestKilledAtSignal(const std::wstring& filter, const std::wstring& signalFile);

@@ -26,6 +26,7 @@
 #include "state/program_folders.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/program_process.h"
 #include "tests/support/test_helpers.h"
 #include "tests/support/wine_trash.h"
 
@@ -659,33 +660,12 @@ class KillDuringWriteTest : public ContentFileTest {
   // Starts the child writing target, waits for it to reach moment, and kills it there.
   void KillWhileWriting(const std::wstring& target, const wchar_t* moment) {
     const std::wstring signal = Path(L"signal");
-    DeleteFileW(signal.c_str());
     SetEnvironmentVariableW(L"QB_KILL_MOMENT", moment);
     SetEnvironmentVariableW(L"QB_KILL_TARGET", target.c_str());
     SetEnvironmentVariableW(L"QB_KILL_SIGNAL", signal.c_str());
     SetEnvironmentVariableW(L"QB_KILL_DATA", DataFolderW().c_str());
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) +
-                           L"\" --gtest_also_run_disabled_tests "
-                           L"--gtest_filter=KillDuringWrite.DISABLED_Child";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &child));
-    // The signal file is the event; the time-out only guards against a child that never gets
-    // there.
-    const ULONGLONG giveUp = GetTickCount64() + 60000;
-    while (!PathExists(signal) && GetTickCount64() < giveUp &&
-           WaitForSingleObject(child.hProcess, 20) == WAIT_TIMEOUT) {
-    }
-    const bool reached = PathExists(signal);
-    TerminateProcess(child.hProcess, 9);
-    WaitForSingleObject(child.hProcess, INFINITE);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    ASSERT_TRUE(reached) << ToAnsi(moment);
+    ASSERT_TRUE(RunChildTestKilledAtSignal(L"KillDuringWrite.DISABLED_Child", signal))
+        << ToAnsi(moment);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/program_process.h"
 #include "tests/support/test_helpers.h"
 
 namespace {
@@ -63,26 +64,8 @@ class WriteJournalTest : public ProgramFolderTest {
     const std::wstring signal = Folder() + L"\\signal";
     SetEnvironmentVariableW(L"QB_JOURNAL_FOLDER", Folder().c_str());
     SetEnvironmentVariableW(L"QB_JOURNAL_SIGNAL", signal.c_str());
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) +
-                           L"\" --gtest_also_run_disabled_tests "
-                           L"--gtest_filter=WriteJournalChild.DISABLED_JournalsThenWaits";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &child));
-    const ULONGLONG giveUp = GetTickCount64() + 60000;  // the signal file is the event
-    while (!PathExists(signal) && GetTickCount64() < giveUp &&
-           WaitForSingleObject(child.hProcess, 20) == WAIT_TIMEOUT) {
-    }
-    const bool reached = PathExists(signal);
-    TerminateProcess(child.hProcess, 9);
-    WaitForSingleObject(child.hProcess, INFINITE);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    ASSERT_TRUE(reached);
+    ASSERT_TRUE(
+        RunChildTestKilledAtSignal(L"WriteJournalChild.DISABLED_JournalsThenWaits", signal));
   }
 };
 
