@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "commands/backup.h"
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
+#include "commands/disk_paths.h"
 #include "commands/file_id_issuer.h"
+#include "commands/own_files.h"
 #include "commands/report_texts.h"
 #include "commands/write_journal.h"
 #include "database/header_creation.h"
@@ -58,6 +61,33 @@ struct PendingStore {
 // many.
 constexpr size_t kHeldBackupCopiesMax = 512;
 
+// Whether a file lies in a folder that holds the program's own files: the data folder (the
+// database file, its companions, the journals) or the executable's folder (the settings file).
+// The folders are compared by identity, once for each run of files from one folder, so that
+// only a file there costs the comparison with every own file.
+class OwnFileFolders {
+ public:
+  bool Hold(const std::wstring& source) {
+    const std::wstring folder = source.substr(0, source.find_last_of(L'\\') + 1);
+    if (checked_ && folder == folder_) return holds_;
+    if (!checked_) {
+      dataFolder_ = IdentityOf(DataFolderPath());
+      programFolder_ = IdentityOf(ExecutableFolder());
+    }
+    checked_ = true;
+    folder_ = folder;
+    const std::optional<DiskFileIdentity> identity = IdentityOf(folder);
+    holds_ = identity && (*identity == dataFolder_ || *identity == programFolder_);
+    return holds_;
+  }
+
+ private:
+  bool checked_ = false;
+  std::optional<DiskFileIdentity> dataFolder_, programFolder_;
+  std::wstring folder_;
+  bool holds_ = false;
+};
+
 // The store command that RunStoreCommand holds open while its body runs. Its progress counts
 // the files tried against the files known so far plus the named items not yet reached (a folder
 // counts as one until it is listed).
@@ -69,6 +99,7 @@ struct OpenStoreCommand {
   const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Storing");
   int64_t expected = 0;
   int64_t tried = 0;
+  OwnFileFolders ownFileFolders;
 };
 OpenStoreCommand* Command = nullptr;
 
@@ -181,6 +212,16 @@ std::wstring AppendFailureReason(const AppendStatus& status, const std::wstring&
 
 bool StoreCancelled() { return Command && Command->progress->Cancelled(); }
 
+// Why source is one of the program's own files that are never stored (the database file, its
+// companions, a journal, the settings file); empty for any other file. The running program and a
+// downloaded update are programs like any other: a copy of them may be kept.
+std::wstring OwnFileStoreRefusal(const std::wstring& source) {
+  if (!Command->ownFileFolders.Hold(source)) return std::wstring();
+  const OwnFile own = OwnFileAt(source);
+  if (own == OwnFile::Program || own == OwnFile::Update) return std::wstring();
+  return OwnFileRefusal(own);
+}
+
 // AddNewFile inside the open store command. The record keeps path lower-cased; the file itself is
 // read by source, the spelling the disk (or the user) gave: a lookup of a name in other letter
 // case costs a scan of its folder on file systems that are not case-insensitive. Once the command
@@ -193,6 +234,10 @@ bool AppendToOpenCommand(const std::wstring& source) {
   std::wstring reason;
   if (!PathFitsRecord(path, reason)) {
     NoteFailure(path, reason);
+    return false;
+  }
+  if (const std::wstring refusal = OwnFileStoreRefusal(source); !refusal.empty()) {
+    NoteFailure(path, refusal);
     return false;
   }
   StoreCommand& database = Command->database;
@@ -300,6 +345,14 @@ bool AddNewFile(const std::wstring& path) {
 }
 
 bool AddFolder(const std::wstring& folder) {
+  // The data folder holds nothing but the program's own files: storing them would keep copies of
+  // the database file's backups and of its own backup copies, which grow with every store.
+  if (SameDiskFile(folder, DataFolderPath())) {
+    NoteFailure(folder,
+                L"it is the program's data folder, which holds the database file and the "
+                L"program's own copies");
+    return false;
+  }
   const std::optional<std::vector<std::wstring>> names =
       ListFolderFiles(folder, L"", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   if (!names) {

@@ -25,14 +25,16 @@ void RunStoreCommand(const std::function<void()>& body);
 // then - at the end of the store command - a list row unless ViewDeleted and the removal with
 // DeleteOriginal. Outside RunStoreCommand it is a command of its own. A file that could not be
 // appended gets no row, is never removed, and is noted with its reason (see TakeStoreFailures).
+// The database file, its companions, a write journal and the settings file are refused before
+// anything is done (no File ID, no backup copy).
 // Returns whether it was appended (and, as a command of its own, flushed). The record, the list
 // and the report keep path lower-cased; the file is read by path as given, the spelling of a
 // folder listing, a drop or the user.
 bool AddNewFile(const std::wstring& path);
 
 // Stores the visible regular files directly inside folder (the names as the listing spells them,
-// collected before the first is stored, no recursion). A folder that cannot be listed is noted as
-// not stored and gives false.
+// collected before the first is stored, no recursion). A folder that cannot be listed, and the
+// data folder (any spelling), are noted as not stored and give false.
 bool AddFolder(const std::wstring& folder);
 
 // A dropped or command-line name, made a full path first (relative to the current folder;

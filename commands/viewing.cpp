@@ -8,6 +8,7 @@
 #include <array>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
@@ -36,7 +37,8 @@ constexpr int kViewNameAttempts = 100;
 // among them; Wine's knows no type). The text types of the search option (".txt", ".inc",
 // ".bas") only show their text; ".bat" is refused by FileType_EXE and by this table. Legacy
 // Office documents (".doc", ".xls", ".ppt") are the users' own documents, and Office asks before
-// it runs their macros: they are viewed.
+// it runs their macros: they are viewed; their templates and the slide show (".dot", ".xlt",
+// ".pot", ".pps") are not, since opening one starts a new document or a show at once.
 // clang-format off
 constexpr const wchar_t* kExecutableTypes[] = {
     // programs, libraries of code and the system's script hosts
@@ -54,9 +56,12 @@ constexpr const wchar_t* kExecutableTypes[] = {
     L".theme", L".themepack", L".deskthemepack", L".msstyles", L".asx", L".udl",
     // help, registry and setup files
     L".chm", L".hlp", L".hpj", L".cnt", L".reg", L".inf", L".ins", L".isp", L".its", L".cer",
-    L".crt", L".der", L".tmp", L".diagcab", L".mcf", L".iqy", L".slk", L".ica", L".wcx",
+    L".crt", L".der", L".tmp", L".diagcab", L".mcf", L".slk", L".ica", L".wcx", L".htt",
+    L".appcontent-ms",
+    // queries and data links that fetch from a server or a database when opened
+    L".iqy", L".dqy", L".oqy", L".rqy", L".dif",
     // certificates and certificate stores, which open an import wizard
-    L".pfx", L".p12", L".p7b", L".sst",
+    L".pfx", L".p12", L".p7b", L".sst", L".spc",
     // installers and packages
     L".msi", L".msp", L".mst", L".msu", L".msix", L".msixbundle", L".appx", L".appxbundle",
     L".appinstaller", L".application", L".xbap", L".vsto", L".cab", L".osd", L".printerexport",
@@ -66,7 +71,7 @@ constexpr const wchar_t* kExecutableTypes[] = {
     // documents and databases that can run macros or code
     L".docm", L".dotm", L".xlsm", L".xltm", L".xlsb", L".xlam", L".xla", L".xll", L".pptm",
     L".potm", L".ppsm", L".ppam", L".sldm", L".ppa", L".xlm", L".one", L".vsdm", L".vssm",
-    L".vstm", L".ade", L".adp", L".app", L".accda", L".accdb",
+    L".vstm", L".dot", L".xlt", L".pot", L".pps", L".ade", L".adp", L".app", L".accda", L".accdb",
     L".accde", L".accdr", L".accdt", L".mad", L".maf", L".mag", L".mam", L".maq", L".mar", L".mas",
     L".mat", L".mau", L".mav", L".maw", L".mda", L".mdb", L".mde", L".mdt", L".mdw", L".mdz",
     L".fxp", L".prg", L".ops", L".pcd", L".plg", L".prf", L".pst", L".vsmacros", L".vsw", L".grp",
@@ -76,6 +81,9 @@ constexpr const wchar_t* kExecutableTypes[] = {
     L".htc",
 };
 // clang-format on
+
+// What file types use besides letters and digits: ".library-ms", ".c++", ".doc~", ".$$$", ".#1".
+constexpr wchar_t kTypeMarks[] = L"-_+~$#!@";
 
 // Windows drops trailing blanks and dots from a file name, so "x.exe " is created as "x.exe".
 std::wstring WithoutTrailingBlanksAndDots(std::wstring text) {
@@ -144,15 +152,24 @@ bool SystemCallsDangerous(const std::wstring& extension) {
   return !type.empty() && AssocIsDangerous(type.c_str());
 }
 
+bool HasTypeCharactersOnly(const std::wstring& extension) {
+  if (extension.empty()) return true;
+  return std::all_of(std::next(extension.begin()), extension.end(), [](wchar_t c) {
+    return IsCharAlphaNumericW(c) ||
+           std::wstring_view(kTypeMarks).find(c) != std::wstring_view::npos;
+  });
+}
+
 bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
                  const std::wstring& fileTypeExe) {
   // Windows drops trailing dots and blanks from a name: "tool.py. " is created as "tool.py".
   const std::wstring extension = LowerCase(ExtensionOfName(WithoutTrailingBlanksAndDots(fileName)));
-  // The view file is named from the original path, so its extension is what the shell acts on;
-  // one that holds a separator would put the view file outside the data folder's own names.
+  // The view file is named from the original path, so its extension is what the shell acts on.
+  // One with other characters than types use names no type: a class ("x.{...}", whose class the
+  // shell then opens the file with), or, with a "/", another folder than the data folder.
   const std::wstring viewExtension = ExtensionOfName(WithoutTrailingBlanksAndDots(originalPath));
-  if (viewExtension.find_first_of(L"\\/:") != std::wstring::npos) return false;
-  return !FileTypeExeRefuses(extension, fileTypeExe) && !IsExecutableType(extension) &&
+  return HasTypeCharactersOnly(extension) && HasTypeCharactersOnly(viewExtension) &&
+         !FileTypeExeRefuses(extension, fileTypeExe) && !IsExecutableType(extension) &&
          !SystemCallsDangerous(extension) && !IsExecutableType(viewExtension) &&
          !SystemCallsDangerous(viewExtension);
 }

@@ -38,9 +38,14 @@ bool IsExecutableType(const std::wstring& extension);
 // blanks and dots ignored) dangerous to open.
 bool SystemCallsDangerous(const std::wstring& extension);
 
+// True when extension (dot included, or empty) holds only what file types are made of after
+// their dot: letters, digits and "-_+~$#!@". A class ("{...}"), a blank, a separator or any other
+// mark makes it false.
+bool HasTypeCharactersOnly(const std::wstring& extension);
+
 // Whether the row with this file name and original path may be viewed: the extensions of both,
-// taken after the trailing blanks and dots that Windows drops from a name, pass the FileType_EXE
-// rule (the file name's), the executable-type test and SystemCallsDangerous, and the original
-// path's holds no "/" (the view file is named from it).
+// taken after the trailing blanks and dots that Windows drops from a name, hold type characters
+// only (the view file is named from the original path's) and pass the FileType_EXE rule (the
+// file name's), the executable-type test and SystemCallsDangerous.
 bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
                  const std::wstring& fileTypeExe);

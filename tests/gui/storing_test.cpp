@@ -304,33 +304,54 @@ TEST_F(StoringTest, FilesHeldOpenElsewhereAreReportedOnceAndKept) {
   EXPECT_FALSE(PathExists(fine)) << "the stored original goes with DeleteOriginal";
 }
 
-// While a record is appended the program itself holds the database file open, so the database
-// file cannot be stored in itself. The report says that, for any spelling of its name; the File ID
-// is used up, as for any file whose append failed.
-TEST_F(StoringTest, TheDatabaseFileItselfIsRefusedWithItsOwnReason) {
+// The program's own files are never stored, by any spelling of their names: each is refused with
+// what it is before anything is done (no File ID is used, no backup copy written). The data
+// folder as a whole is refused too: its backup copies and database backups would be stored as
+// files of their own.
+TEST_F(StoringTest, TheProgramsOwnFilesAndTheDataFolderAreRefusedWithWhatTheyAre) {
   ASSERT_TRUE(OpenWindow());
   DropFiles({Source(L"a.txt")});
-  const std::string before = DatabaseBytes();
-  std::vector<std::wstring> names{DatabasePath()};
+  MakeFile(L"data\\_torveldata.bin.bak", "database backup");
+  MakeFile(L"data\\_torveldata.bin.cpt", "compaction copy");
   wchar_t shortName[MAX_PATH] = {};
+  std::wstring databaseShortName = DatabasePath();
   if (GetShortPathNameW(DatabasePath().c_str(), shortName, MAX_PATH) != 0) {
-    names.push_back(shortName);
+    databaseShortName = shortName;
   }
-  int maxFileId = 1;
-  for (const std::wstring& name : names) {
+  const std::string before = DatabaseBytes();
+  const std::vector<std::wstring> copiesBefore = BackupCopies();
+  const std::wstring maxFileId = ReadSetting(L"MaxFileID");
+  const struct {
+    std::wstring dropped;
+    std::wstring reason;
+  } cases[] = {
+      {DatabasePath(), L"it is the database file"},
+      {databaseShortName, L"it is the database file"},
+      {Folder() + L"\\DATA\\_TorvelData.bin", L"it is the database file"},
+      {DatabasePath() + L".bak", L"it is the database backup"},
+      {DatabasePath() + L".cpt", L"it is the database file's compaction copy"},
+      {SettingsPath(), L"it is the settings file"},
+      {DataFolderW(),
+       L"it is the program's data folder, which holds the database file and the "
+       L"program's own copies"},
+      {Folder() + L"\\Data",
+       L"it is the program's data folder, which holds the database file "
+       L"and the program's own copies"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.dropped));
     ExpectDialog(Answer::Press(IDOK));
-    DropFiles({name});
-    ++maxFileId;
+    DropFiles({c.dropped});
     const std::vector<DialogSeen> dialogs = TakeDialogs();
-    ASSERT_EQ(dialogs.size(), 1u) << ToUtf8(name);
+    ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].caption, L"Store Files");
-    EXPECT_NE(dialogs[0].text.find(L"this is the database file"), std::wstring::npos)
+    EXPECT_NE(dialogs[0].text.find(L"  (" + c.reason + L")"), std::wstring::npos)
         << ToUtf8(dialogs[0].text);
-    EXPECT_EQ(dialogs[0].text.find(L"another program"), std::wstring::npos);
     EXPECT_EQ(DatabaseBytes(), before);
-    EXPECT_EQ(_wtoi(ReadSetting(L"MaxFileID").c_str()), maxFileId);
+    EXPECT_EQ(ReadSetting(L"MaxFileID"), maxFileId);
+    EXPECT_EQ(BackupCopies(), copiesBefore);
+    EXPECT_EQ(ListRows().size(), 1u);
   }
-  EXPECT_EQ(BackupCopies().size(), 1u);
 }
 
 // Nothing is appended where no walk reaches: a drop onto a damaged database stores none of its

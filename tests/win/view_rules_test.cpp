@@ -108,7 +108,11 @@ TEST(IsExecutableType, RefusesTypesThatRunCodeOrChangeTheSystemAndViewsContent) 
       L".one", L".iqy", L".slk", L".xaml", L".vsix", L".ica", L".wcx", L".vsdm", L".vssm",
       L".vstm", L".xlm", L".xla", L".ppa",
       // certificates and stores that open an import wizard
-      L".pfx", L".p12", L".p7b", L".sst", L".cer", L".crt", L".der",
+      L".pfx", L".p12", L".p7b", L".sst", L".cer", L".crt", L".der", L".spc",
+      // queries and data links that fetch when opened, a folder template that runs script, a
+      // shell file, Office templates and the slide show that start at once
+      L".dqy", L".oqy", L".rqy", L".dif", L".htt", L".appcontent-ms", L".dot", L".xlt", L".pot",
+      L".pps",
       // letter case and what Windows drops from the end of a name
       L".COM", L".Cmd", L".PY", L".exe ", L".bat.", L".html. ",
   };
@@ -170,10 +174,51 @@ TEST(ViewAllowed, RefusesByTheSettingAndByExecutableTypeWhateverTheSettingSays) 
       {L"sheet.xls", L"c:\\d\\sheet.xls", L".exe.bat", true},
       // An extension with a "/" would name the view file in another folder.
       {L"a.txt", L"c:\\d\\a./x", L"", false},
+      // An extension that names a class opens the file with that class, whatever its content.
+      {L"x.{3050f4d8-98b5-11cf-bb82-00aa00bdce0b}",
+       L"c:\\d\\x.{3050f4d8-98b5-11cf-bb82-00aa00bdce0b}", L"", false},
+      {L"notes.txt", L"c:\\d\\x.{3050f4d8-98b5-11cf-bb82-00aa00bdce0b}", L"", false},
+      {L"x.{3050f4d8-98b5-11cf-bb82-00aa00bdce0b}", L"c:\\d\\notes.txt", L"", false},
+      {L"x.{3050f4d8-98b5-11cf-bb82-00aa00bdce0b} .",
+       L"c:\\d\\x.{3050f4d8-98b5-11cf-bb82-00aa00bdce0b} .", L"", false},
   };
   for (const ViewCase& c : cases) {
     EXPECT_EQ(ViewAllowed(c.fileName, c.originalPath, c.fileTypeExe), c.allowed)
         << c.fileName << " / " << c.originalPath << " / " << c.fileTypeExe;
+  }
+}
+
+// Only letters, digits and the few marks that file types use make a type; anything else (a
+// class, a blank, a separator, punctuation) names no type, and the shell may make something else
+// of it.
+TEST(HasTypeCharactersOnly, AcceptsLettersDigitsAndTheMarksOfRealTypesOnly) {
+  const struct {
+    const wchar_t* extension;
+    bool type;
+  } cases[] = {
+      {L"", true},
+      {L".txt", true},
+      {L".mp3", true},
+      {L".library-ms", true},
+      {L".c++", true},
+      {L".doc~", true},
+      {L".$$$", true},
+      {L".crdownload_1", true},
+      {L".\u00e9t\u00e9", true},  // letters of any script
+      {L".{3050f4d8-98b5-11cf-bb82-00aa00bdce0b}", false},
+      {L".{x}", false},
+      {L".txt}", false},
+      {L".a b", false},
+      {L".a/b", false},
+      {L".a,b", false},
+      {L".a;b", false},
+      {L".a=b", false},
+      {L".(1)", false},
+      {L".a%20", false},
+      {L".a\tb", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HasTypeCharactersOnly(c.extension), c.type) << "'" << c.extension << "'";
   }
 }
 
@@ -236,6 +281,9 @@ TEST_F(ViewTest, RefusesTypesThatRunCodeAndWritesContentTypesWithTheirMarkOfOrig
       {L"notebook.one", nullptr},
       {L"query.iqy", nullptr},
       {L"identity.pfx", nullptr},
+      {L"page.{3050f4d8-98b5-11cf-bb82-00aa00bdce0b}", nullptr},
+      {L"query.dqy", nullptr},
+      {L"show.pps", nullptr},
       {L"module.bas", AssocIsDangerous(L".bas") ? nullptr : L"_tempfile.bas"},
       {L"old.xls", L"_tempfile.xls"},
       {L"notes.txt", L"_tempfile.txt"},
