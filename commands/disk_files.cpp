@@ -83,9 +83,13 @@ std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWrite
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     JournalNewFileKept(full);  // a file that holds the name is not this write's
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
-      return std::nullopt;
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+      // A name that is taken but shows no file is a link that leads nowhere (so Wine reports it).
+      return GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES
+                 ? std::optional<IoError>(IoError::Link)
+                 : std::nullopt;
     }
+    if (code == ERROR_ACCESS_DENIED) return std::nullopt;
     return IoErrorOfWin32(code);
   }
   DiskFile file;
@@ -105,6 +109,16 @@ std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWrite
   return error;
 }
 
+// True when a name that shows no file is taken all the same: under Wine, a link that leads
+// nowhere, which a rename to that name would replace. Found by creating the name, marked to go
+// with its handle (a kill removes it too).
+bool NameTakenUnseen(const std::wstring& target) {
+  ScopedHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  const DWORD code = probe.IsValid() ? ERROR_SUCCESS : GetLastError();
+  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
 // The content written to a temporary beside the target, flushed, which then takes its name.
 IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const WriteSteps& steps) {
   const std::wstring target = LongPathForm(full);
@@ -116,11 +130,14 @@ IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const 
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
       return IoError::AccessDenied;
     }
+    if (IsLinkAt(full)) return IoError::Link;
     // One that another program holds open is refused before anything is written, as an in-place
     // write would be.
     ScopedHandle probe(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!probe.IsValid()) return LastWin32Error();
+  } else if (NameTakenUnseen(target)) {
+    return IoError::Link;
   }
 
   const std::wstring temporaryName = TemporaryNameFor(full);

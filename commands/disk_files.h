@@ -51,8 +51,10 @@ bool MarkRemovedOnClose(HANDLE file, bool removed);
 // Any failure leaves the target exactly as it was and no temporary. Refused before anything is
 // written (AccessDenied): one of the program's own files (OwnFileAt), a stream ("name:stream"), a
 // folder, a read-only target, an existing one when existing is Refuse; and one held open
-// elsewhere (its cause). A missing folder gives NotFound. Works in folders of any length the file
-// system takes (long path forms). Returns the first failure.
+// elsewhere (its cause). A link at the target's name (IsLinkAt, or a link that leads nowhere) is
+// refused with Link: the file it leads to is never changed, and the link stays. A missing folder
+// gives NotFound. Works in folders of any length the file system takes (long path forms). Returns
+// the first failure.
 using ContentWriter = std::function<IoError(DiskFile& target)>;
 // Run on the complete file through its open handle (its times), before it counts as written.
 using WriteCompletion = std::function<IoError(DiskFile& written)>;

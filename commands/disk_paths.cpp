@@ -1,5 +1,6 @@
 #include "commands/disk_paths.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 
@@ -106,4 +107,108 @@ bool SameDiskFile(const std::wstring& a, const std::wstring& b) {
   const std::optional<DiskFileIdentity> first = IdentityOf(a);
   const std::optional<DiskFileIdentity> second = IdentityOf(b);
   return first && second && *first == *second;
+}
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// The length of the part of a full path that names its drive or share ("c:\", "\\server\share\",
+// and their "\\?\" forms): the folders on the way begin after it.
+size_t RootLength(const std::wstring& full) {
+  size_t start = 0;
+  bool share = false;
+  if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    start = 8;
+    share = true;
+  } else if (full.rfind(L"\\\\?\\", 0) == 0) {
+    start = 4;
+  } else if (full.rfind(L"\\\\", 0) == 0) {
+    start = 2;
+    share = true;
+  }
+  if (!share) return std::min(full.size(), start + 3);
+  for (int part = 0; part < 2 && start != std::wstring::npos; ++part) {
+    start = full.find(L'\\', start);
+    if (start != std::wstring::npos) ++start;
+  }
+  return start == std::wstring::npos ? full.size() : start;
+}
+
+// True when the folder listing shows the entry at fullPath as a reparse point that leads
+// elsewhere. Wine gives such an entry no tag; a tag that is no name surrogate (a cloud
+// placeholder, a deduplicated file) is the file itself.
+bool ListedAsLink(const std::wstring& fullPath) {
+  WIN32_FIND_DATAW entry{};
+  ScopedFindHandle find(FindFirstFileExW(LongPathForm(fullPath).c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, 0));
+  if (!find.IsValid() || !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  return entry.dwReserved0 == 0 || IsReparseTagNameSurrogate(entry.dwReserved0);
+}
+
+// Where the file or folder that path opens really is, as the file system names it; nothing when
+// it cannot be opened.
+std::optional<std::wstring> FinalPathOf(const std::wstring& path) {
+  ScopedHandle file(CreateFileW(LongPathForm(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.IsValid()) return std::nullopt;
+  std::wstring final(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(file.Get(), final.data(), DWORD(final.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < final.size()) {
+      final.resize(length);
+      return final;
+    }
+    final.resize(length + 1);
+  }
+}
+
+// The last component of fullPath in its long form (a short name spelt out).
+std::wstring LongLastName(const std::wstring& fullPath) {
+  const std::wstring form = LongPathForm(fullPath);
+  std::wstring spelt(form.size() + MAX_PATH, L'\0');
+  const DWORD length = GetLongPathNameW(form.c_str(), spelt.data(), DWORD(spelt.size()));
+  spelt = length == 0 || length >= spelt.size() ? form : spelt.substr(0, length);
+  return spelt.substr(spelt.find_last_of(L'\\') + 1);
+}
+
+}  // namespace
+
+bool IsNetworkPath(const std::wstring& path) {
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
+  // "\\?\" and "\\.\" lead to local names and devices, or to "UNC\server\share".
+  if (path.size() >= 4 && (path[2] == L'?' || path[2] == L'.') && IsSeparator(path[3])) {
+    return path.size() >= 8 && SameTextIgnoringCase(path.substr(4, 3), L"UNC") &&
+           IsSeparator(path[7]);
+  }
+  return true;
+}
+
+bool IsLinkAt(const std::wstring& fullPath) {
+  if (ListedAsLink(fullPath)) return true;
+  const std::optional<std::wstring> reached = FinalPathOf(fullPath);
+  if (!reached) return false;
+  // The folder is resolved the same way, so that a link on the way, a substituted drive or a
+  // short name there does not count: only where the last component itself leads.
+  std::optional<std::wstring> folder =
+      FinalPathOf(fullPath.substr(0, fullPath.find_last_of(L'\\') + 1));
+  if (!folder) return false;
+  if (!folder->empty() && folder->back() == L'\\') folder->pop_back();
+  return !SameTextIgnoringCase(*reached, *folder + L"\\" + LongLastName(fullPath));
+}
+
+bool LinkOnTheWay(const std::wstring& fullPath) {
+  for (size_t end = fullPath.find(L'\\', RootLength(fullPath)); end != std::wstring::npos;
+       end = fullPath.find(L'\\', end + 1)) {
+    if (ListedAsLink(fullPath.substr(0, end))) return true;
+  }
+  return false;
 }

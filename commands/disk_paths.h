@@ -15,6 +15,10 @@
 // GetFullPathNameW resolves it to itself. "\\?\" and "\\.\" forms are not plain.
 bool IsPlainPath(const std::wstring& path);
 
+// True when path names a file on another computer ("\\server\share\...", also in the
+// "\\?\UNC\" form): reaching it at all opens a connection to that computer.
+bool IsNetworkPath(const std::wstring& path);
+
 // GetFullPathNameW of path; path itself when it cannot be resolved.
 std::wstring FullPathOf(const std::wstring& path);
 
@@ -38,3 +42,16 @@ std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path);
 // True when a and b name the same existing file (the same volume and file index), however they are
 // spelt: letter case, short names, relative parts, links. False when either cannot be reached.
 bool SameDiskFile(const std::wstring& a, const std::wstring& b);
+
+// True when the existing entry at fullPath is a link (a symbolic link, a junction or another
+// reparse point that leads elsewhere): a write through that name would change the file it leads
+// to, not the name. Found by what the file system reports: the entry's reparse tag, or the final
+// path of the file it opens differing from the name's own place (Wine reports a Unix symbolic
+// link to a file as a plain file, and opens the file it leads to). False for a missing name, a
+// hard link and a cloud placeholder (a reparse point that is the file itself).
+bool IsLinkAt(const std::wstring& fullPath);
+
+// True when a folder on the way to fullPath (below its drive or share) is a link, so that the path
+// leads to another place than its name says. Wine reports a Unix symbolic link to a folder as a
+// reparse point.
+bool LinkOnTheWay(const std::wstring& fullPath);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 
 #include "commands/disk_paths.h"
@@ -61,7 +62,32 @@ std::array<OwnFileName, 9> OwnFileNames() {
            {moduleUpdate, OwnFile::Update}}};
 }
 
+bool IsBlankOrDot(wchar_t c) { return c == L' ' || c == L'.'; }
+
 }  // namespace
+
+bool IsProgramFolder(const std::wstring& folder) {
+  const std::optional<DiskFileIdentity> target = IdentityOf(folder);
+  if (!target) return false;
+  for (const std::wstring& own : {ExecutableFolder(), DataFolderPath()}) {
+    const std::optional<DiskFileIdentity> ownIdentity = IdentityOf(own);
+    if (ownIdentity && *ownIdentity == *target) return true;
+  }
+  return false;
+}
+
+bool IsProgramOrLibraryName(const std::wstring& name) {
+  size_t end = name.size();
+  while (end > 0 && IsBlankOrDot(name[end - 1])) --end;
+  const size_t dot = name.find_last_of(L'.', end == 0 ? 0 : end - 1);
+  if (dot == std::wstring::npos || end == 0) return false;
+  const std::wstring type = name.substr(dot, end - dot);
+  for (const wchar_t* code :
+       {L".dll", L".exe", L".drv", L".ocx", L".cpl", L".sys", L".manifest", L".local"}) {
+    if (SameNameIgnoringCase(type, code)) return true;
+  }
+  return false;
+}
 
 OwnFile OwnFileAt(const std::wstring& target) {
   if (target.empty()) return OwnFile::None;
@@ -98,6 +124,9 @@ OwnFile OwnFileAtFullPath(const std::wstring& full, bool exists) {
     const std::optional<DiskFileIdentity> ownFolder = IdentityOf(ownParts.folder);
     if (ownFolder && *ownFolder == *targetFolder) return own.file;
   }
+  if (IsProgramOrLibraryName(targetParts.name) && IsProgramFolder(targetParts.folder)) {
+    return OwnFile::ProgramFolderCode;
+  }
   return OwnFile::None;
 }
 
@@ -121,6 +150,8 @@ std::wstring OwnFileRefusal(OwnFile file) {
       return L"it is a downloaded update of the program";
     case OwnFile::Journal:
       return L"it is a journal of the files a running copy of the program is writing";
+    case OwnFile::ProgramFolderCode:
+      return L"a program or library is never written into the program's folder";
   }
   return std::wstring();
 }

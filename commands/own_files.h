@@ -18,14 +18,26 @@ enum class OwnFile {
   Program,              // the running executable
   Update,               // a downloaded update, the executable's name + ".new"
   Journal,              // a write journal of a running copy, "_torveldata.bin.<id>.journal"
+  ProgramFolderCode,    // a program or library type in the program's folder or the data folder
 };
+
+// True when folder (a full path) is the program's folder or the data folder, compared by identity.
+// The system looks for a program's libraries in its folder first: what is written there can run
+// with the program.
+bool IsProgramFolder(const std::wstring& folder);
+
+// True when a file of this name is code that the system loads or runs from a program's folder, or
+// that changes what it loads there: .dll, .exe, .drv, .ocx, .cpl, .sys, .manifest, .local (any
+// letter case; the trailing blanks and dots that Windows drops are ignored).
+bool IsProgramOrLibraryName(const std::wstring& name);
 
 // Which of the program's own files a write to target would change, or None. An existing target is
 // compared by identity (volume serial number and file index) with each own file that exists; a
 // missing one by its folder's identity and its name, so that a write cannot create an own file
-// either (a fake database backup, a settings file, an update). The stream part of "name:stream"
-// is taken off first: a stream is part of its file. A target that cannot be looked at is None;
-// the write then fails on its own.
+// either (a fake database backup, a settings file, an update); and a program or library name
+// (IsProgramOrLibraryName) in the program's folder or the data folder, existing or not. The stream
+// part of "name:stream" is taken off first: a stream is part of its file. A target that cannot be
+// looked at is None; the write then fails on its own.
 OwnFile OwnFileAt(const std::wstring& target);
 
 // OwnFileAt for a full path without a stream part whose existence the caller has just looked up:

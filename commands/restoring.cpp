@@ -112,9 +112,27 @@ class RestoreRun {
   }
   void ReleaseDatabase() { index_.reset(); }
 
+  // True when the stored path may be written without asking: a plain full path on this computer
+  // (a name on another computer is not even looked at before the user agrees), reached through no
+  // linked folder, and not in the program's folder or the data folder. What its folder says is
+  // kept for the next rows, which are often in the same folder, until a dialog lets the user
+  // change the disk (ForgetFolders).
+  bool WrittenWithoutAsking(const std::wstring& path) {
+    if (!IsPlainPath(path) || IsNetworkPath(path)) return false;
+    const std::wstring folder = FolderPart(path);
+    if (folder != checkedFolder_) {
+      folderWritable_ = !LinkOnTheWay(path) && !IsProgramFolder(folder);
+      checkedFolder_ = folder;
+    }
+    return folderWritable_;
+  }
+  void ForgetFolders() { checkedFolder_.clear(); }
+
  private:
   CommandProgress& progress_;
   std::optional<RecordIndex> index_;
+  std::wstring checkedFolder_;
+  bool folderWritable_ = false;
 };
 
 // The content of record id written to path (WriteDiskFile: whole, or not at all), with the
@@ -161,11 +179,17 @@ FreePathOutcome RestoreToFreePath(const std::wstring& path, int32_t id, RestoreR
                                                : FreePathOutcome::WriteFailed;
 }
 
-// The name the Save As dialog starts with. A stored path that is not plain is not offered as it
-// stands (the dialog would resolve it, or refuse it): only its last component, without a stream
-// part and without the trailing dots and blanks that Windows drops.
+// True when the dialog may start from the stored path as it stands: a plain one (the dialog
+// would resolve any other, or refuse it) on this computer (the dialog would contact the other).
+bool OfferedAsItStands(const std::wstring& path) {
+  return IsPlainPath(path) && !IsNetworkPath(path);
+}
+
+// The name the Save As dialog starts with: a stored path not offered as it stands gives only its
+// last component, without a stream part and without the trailing dots and blanks that Windows
+// drops.
 std::wstring InitialSaveAsName(const std::wstring& path) {
-  if (IsPlainPath(path)) return path;
+  if (OfferedAsItStands(path)) return path;
   std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
   name = name.substr(0, name.find(L':'));
   while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
@@ -180,11 +204,12 @@ enum class DialogOutcome { Written, WriteFailed, Cancelled, DialogFailed, Stop }
 DialogOutcome RestoreDialog(std::wstring& path, int32_t id, RestoreRun& run) {
   run.Progress().Hide();
   run.ReleaseDatabase();
+  run.ForgetFolders();
   std::array<wchar_t, MAX_PATH> file{};
   const std::wstring initialName = InitialSaveAsName(path);
   initialName.copy(file.data(), std::min(initialName.size(), file.size() - 1));
   const std::wstring initialFolder =
-      IsPlainPath(path) && FileExists(path) ? path : ExecutableFolder();
+      OfferedAsItStands(path) && FileExists(path) ? path : ExecutableFolder();
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -276,8 +301,8 @@ bool RestoreChecked() {
     const std::wstring storageDate = Host().CellText(row, kColumnStorageDate);
     if (progress->Step(visited++, checkedRows, ShortNameForProgress(path))) break;
 
-    // A stored path that is not plain is never written without asking, AutoOverWrite or not.
-    bool ask = !IsPlainPath(path);
+    // AutoOverWrite or not, some stored paths are never written without asking.
+    bool ask = !run.WrittenWithoutAsking(path);
     bool restoredOrCancelled = false;
     if (!ask && Settings.AutoOverWrite == 1) {
       restoredOrCancelled = RestoreTo(path, id, run);
@@ -318,7 +343,7 @@ void RestoreSelected() {
   RestoreRun run(*progress);
   progress->Step(0, 0, ShortNameForProgress(path));
   bool written = false;
-  bool ask = !IsPlainPath(path);
+  bool ask = !run.WrittenWithoutAsking(path);
   if (!ask) {
     const FreePathOutcome outcome = RestoreToFreePath(path, id, run);
     ask = outcome == FreePathOutcome::NotFree;

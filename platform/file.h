@@ -15,6 +15,7 @@ enum class IoError {
   SharingViolation,  // another handle holds the file
   AccessDenied,      // read-only file, no rights, or a folder
   DiskFull,
+  Link,  // the name is a link to another file or folder: a write would change that one
   Other,
 };
 

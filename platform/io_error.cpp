@@ -12,6 +12,8 @@ const char* IoErrorText(IoError error) {
       return "access denied";
     case IoError::DiskFull:
       return "disk full";
+    case IoError::Link:
+      return "it is a link, and a write would change the file it leads to";
     case IoError::Other:
       break;
   }

@@ -2,9 +2,10 @@
 // "stop" name, DeleteOnRestore after a cancelled dialog, AutoOverWrite over longer files and into
 // missing folders, the one report of writes that failed, the refusals and confirmations, viewing
 // and its refusal of executable types, and "Open Folder" for a folder that is gone; where a
-// restore may write (never the program's own files, never a stored path that is not plain without
-// asking), the database file left free while a Save As waits, the stored date given back, stale
-// temporaries removed, and folders longer than the old temporary-name limit.
+// restore may write (never the program's own files, never through a link, never a stored path
+// that is not plain, on another computer, behind a linked folder or in the program's folder
+// without asking), the database file left free while a Save As waits, the stored date given back,
+// stale temporaries removed, and folders longer than the old temporary-name limit.
 #include <windows.h>
 #include <commctrl.h>
 #include <dlgs.h>
@@ -23,6 +24,7 @@
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/stored_files.h"
+#include "tests/support/unix_links.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 
@@ -515,7 +517,8 @@ TEST_F(RestoreTest, SaveAsOntoTheProgramsOwnFilesIsRefusedAndWritesNothing) {
 }
 
 // A record whose stored path names the database file (another spelling of it, so the list shows
-// it as any other row) is not written there by AutoOverWrite either, and stays active.
+// it as any other row) is asked for, as every name in the data folder is, and not written there
+// when the user takes it in Save As with AutoOverWrite on; it stays active.
 TEST_F(RestoreTest, AutoOverWriteOntoTheDatabaseFileIsRefused) {
   Settings.AutoOverWrite = 1;
   Settings.DeleteOnRestore = 1;
@@ -524,11 +527,14 @@ TEST_F(RestoreTest, AutoOverWriteOntoTheDatabaseFileIsRefused) {
   LoadList();
   const std::string databaseBefore = DatabaseBytes();
   Check(1);
+  ExpectDialog(Answer::Type(FromAnsi(stored)));
+  ExpectDialog(Answer::Press(IDYES));
   ExpectDialog(Answer::Press(IDOK));
   SendCommand(ID_TB_RESTORE);
   const std::vector<DialogSeen> dialogs = TakeDialogs();
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].text, L"These files could not be restored:\r\n" + FromAnsi(stored) +
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[0].caption, L"Save As");
+  EXPECT_EQ(dialogs[2].text, L"These files could not be restored:\r\n" + FromAnsi(stored) +
                                  L" (it is the database file)");
   EXPECT_EQ(DatabaseBytes(), databaseBefore);
   EXPECT_EQ(ListRows().size(), 1u);
@@ -782,3 +788,101 @@ TEST_F(RestoreTest, RestoreOverAFileInAVeryLongFolder) {
 }
 
 }  // namespace
+
+// ---- names that would lead a restore somewhere else -------------------------------------------
+
+// A restore over a name that is a link (here real Unix symbolic links, which Wine reports as a
+// plain file and as nothing at all when it leads nowhere) is refused with the name in the report,
+// with AutoOverWrite and after Save As and its replace question alike: the file it leads to keeps
+// its bytes, a link that leads nowhere creates nothing, and the links stay links.
+TEST_F(RestoreTest, RestoreOverALinkIsRefusedAndLeavesWhatItLeadsTo) {
+  Settings.AutoOverWrite = 1;
+  const std::wstring victim = Folder() + L"\\victim\\";
+  const std::wstring elsewhere = Folder() + L"\\elsewhere\\";
+  CreateDirectoryW(victim.c_str(), nullptr);
+  CreateDirectoryW(elsewhere.c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(elsewhere + L"target.txt", "the file the link leads to"));
+  ASSERT_TRUE(MakeUnixLink(elsewhere + L"target.txt", victim + L"link.txt"));
+  ASSERT_TRUE(MakeUnixLink(elsewhere + L"none.txt", victim + L"dangling.txt"));
+  WriteDatabase({{ToAnsi(victim + L"link.txt"), 5, 1}, {ToAnsi(victim + L"dangling.txt"), 5, 2}});
+  LoadList();
+  Check(1);
+  Check(2);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+  std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  const std::wstring why = L" (it is a link, and a write would change the file it leads to)";
+  EXPECT_EQ(dialogs[0].text, L"These files could not be restored:\r\n" + victim + L"link.txt" +
+                                 why + L"\r\n" + victim + L"dangling.txt" + why);
+
+  // Save As onto the link, and its replace question answered yes.
+  Select(1);
+  ExpectDialog(Answer::Type(victim + L"link.txt"));
+  ExpectDialog(Answer::Press(IDYES));
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_MENU_RESTORE_SELECTED);
+  dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[0].caption, L"Save As");
+  EXPECT_EQ(dialogs[2].text,
+            L"These files could not be restored:\r\n" + victim + L"link.txt" + why);
+
+  EXPECT_EQ(ReadFileBytes(elsewhere + L"target.txt"), "the file the link leads to");
+  EXPECT_EQ(FilesMatching(elsewhere + L"*"), (std::vector<std::wstring>{L"target.txt"}));
+  EXPECT_EQ(ReadFileBytes(victim + L"link.txt"), "the file the link leads to") << "still a link";
+  EXPECT_FALSE(PathExists(victim + L"dangling.txt")) << "still a link that leads nowhere";
+  EXPECT_TRUE(FilesMatching(victim + L"*.quillbay-part").empty());
+  EXPECT_EQ(ActiveIds(DatabaseBytes()), (std::vector<int32_t>{1, 2}));
+}
+
+// Stored paths that AutoOverWrite still never writes without asking, each offered in Save As:
+// one reached through a linked folder, one on another computer (offered by its name alone, so
+// that the dialog does not contact the computer either), and one in the program's folder or the
+// data folder, where a program or library is not written even when the user picks it.
+TEST_F(RestoreTest, LinkedFoldersOtherComputersAndTheProgramFolderAreAskedFor) {
+  Settings.AutoOverWrite = 1;
+  const std::wstring elsewhere = Folder() + L"\\elsewhere\\";
+  CreateDirectoryW(elsewhere.c_str(), nullptr);
+  CreateDirectoryW((Folder() + L"\\victim").c_str(), nullptr);
+  ASSERT_TRUE(MakeUnixLink(elsewhere, Folder() + L"\\victim\\linked"));
+  const std::wstring library = Folder() + L"\\uxtheme.dll";
+  const struct {
+    std::wstring stored;
+    std::wstring offered;
+    Answer answer;
+  } cases[] = {
+      {Folder() + L"\\victim\\linked\\new.txt", L"new.txt", Answer::Press(IDCANCEL)},
+      {L"\\\\qb-no-such-host\\share\\file.txt", L"file.txt", Answer::Press(IDCANCEL)},
+      {library, L"uxtheme.dll", Answer::Type(library)},
+      {DataFolderW() + L"notes.txt", L"notes.txt", Answer::Press(IDCANCEL)},
+  };
+  std::vector<RecordSpec> records;
+  int32_t id = 1;
+  for (const auto& c : cases) records.push_back({ToAnsi(c.stored), 5, id++});
+  WriteDatabase(records);
+  LoadList();
+  for (int row = 1; row <= int(std::size(cases)); ++row) {
+    Check(row);
+    ExpectDialog(cases[row - 1].answer);
+  }
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(ToAnsi(cases[i].stored));
+    EXPECT_EQ(dialogs[i].caption, L"Save As");
+    ASSERT_FALSE(dialogs[i].editTexts.empty());
+    EXPECT_EQ(dialogs[i].editTexts[0], cases[i].offered);
+  }
+  EXPECT_EQ(ControlText(dialogs[1], cmb2), Folder().substr(Folder().find_last_of(L'\\') + 1))
+      << "the other computer's folder is not opened";
+  EXPECT_EQ(dialogs.back().text,
+            L"These files could not be restored:\r\n" + library +
+                L" (a program or library is never written into the program's folder)");
+  EXPECT_TRUE(FilesMatching(elsewhere + L"*").empty());
+  EXPECT_FALSE(PathExists(library));
+  EXPECT_FALSE(PathExists(DataFolderW() + L"notes.txt"));
+}

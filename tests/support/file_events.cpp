@@ -4,21 +4,9 @@
 
 #include "state/ansi_text.h"
 #include "tests/support/program_process.h"
+#include "tests/support/unix_links.h"
 
 namespace {
-
-// Wine's own conversion of a Windows path to the Unix path it stands for.
-std::string UnixPathOf(const std::wstring& path) {
-  using Convert = char*(CDECL*)(LPCWSTR);
-  static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!convert) return std::string();
-  char* unix = convert(path.c_str());
-  if (!unix) return std::string();
-  std::string result = unix;
-  HeapFree(GetProcessHeap(), 0, unix);
-  return result;
-}
 
 std::wstring Quoted(const std::string& text) { return L"\"" + FromUtf8(text) + L"\""; }
 

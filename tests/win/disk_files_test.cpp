@@ -2,7 +2,8 @@
 // stored paths are plain, what a removal does with and without the Recycle Bin (hidden and system
 // files included), that a content write leaves the target exactly as long as the stored content,
 // never partly written under its name (a real kill of a writing process at each moment), never
-// over one of the program's own files however it is spelt, in folders longer than the old
+// over one of the program's own files however it is spelt, never through a link at its name,
+// never a program or library into the program's folder, in folders longer than the old
 // temporary-name limit, and with the stored FileDate as its last-write time.
 #include <windows.h>
 #include <sddl.h>
@@ -28,6 +29,7 @@
 #include "tests/support/gui_harness.h"
 #include "tests/support/program_process.h"
 #include "tests/support/test_helpers.h"
+#include "tests/support/unix_links.h"
 #include "tests/support/wine_trash.h"
 
 namespace {
@@ -615,6 +617,111 @@ TEST_F(ContentFileTest, OwnFilesAreRefusedByIdentityWhateverTheSpelling) {
   EXPECT_TRUE(TemporariesIn(DataFolderW()).empty());
   EXPECT_EQ(OwnFileRefusal(OwnFile::Database), L"it is the database file");
   EXPECT_EQ(WriteContentFile(Path(L"_torveldata.bin"), id), IoError::None);
+}
+
+// Links at a write's name, real Unix symbolic links here: one to a file (Wine reports it as a
+// plain file), one that leads nowhere (Wine reports nothing there) and one to a folder. No write
+// through such a name changes what it leads to, whichever way the write takes (a new file under
+// its name, a file replaced beside it, a file written beside it first as the view file is); a hard
+// link is the file itself and is written.
+TEST_F(ContentFileTest, WritesNeverGoThroughALinkAtTheirName) {
+  const int32_t id = Store(L"source.txt", "stored content");
+  CreateDirectoryW(Path(L"elsewhere").c_str(), nullptr);
+  CreateDirectoryW(Path(L"victim").c_str(), nullptr);
+  PutFile(Path(L"elsewhere\\target.txt"), "the file the link leads to");
+  PutFile(Path(L"victim\\plain.txt"), "plain");
+  ASSERT_TRUE(CreateHardLinkW(Path(L"victim\\hard.txt").c_str(), Path(L"victim\\plain.txt").c_str(),
+                              nullptr));
+  ASSERT_TRUE(MakeUnixLink(Path(L"elsewhere\\target.txt"), Path(L"victim\\link.txt")));
+  ASSERT_TRUE(MakeUnixLink(Path(L"elsewhere\\none.txt"), Path(L"victim\\dangling.txt")));
+  ASSERT_TRUE(MakeUnixLink(Path(L"elsewhere"), Path(L"victim\\linked")));
+
+  EXPECT_TRUE(IsLinkAt(Path(L"victim\\link.txt")));
+  EXPECT_TRUE(IsLinkAt(Path(L"victim\\linked")));
+  EXPECT_FALSE(IsLinkAt(Path(L"victim\\plain.txt")));
+  EXPECT_FALSE(IsLinkAt(Path(L"victim\\hard.txt")));
+  EXPECT_FALSE(IsLinkAt(Path(L"victim\\linked\\target.txt"))) << "the link is on the way";
+  EXPECT_TRUE(LinkOnTheWay(Path(L"victim\\linked\\target.txt")));
+  EXPECT_TRUE(LinkOnTheWay(Path(L"victim\\linked\\new.txt")));
+  EXPECT_FALSE(LinkOnTheWay(Path(L"victim\\link.txt")));
+  EXPECT_FALSE(LinkOnTheWay(Path(L"elsewhere\\target.txt")));
+
+  WriteSteps besideFirst;
+  besideFirst.completeByName = [](const std::wstring&) { return IoError::None; };
+  const auto writeBesideFirst = [&](const std::wstring& target) {
+    return WriteDiskFile(
+        target, [id](DiskFile& file) { return WriteContentToFile(id, file, nullptr); },
+        besideFirst);
+  };
+  for (const wchar_t* name : {L"victim\\link.txt", L"victim\\dangling.txt"}) {
+    SCOPED_TRACE(ToAnsi(name));
+    EXPECT_EQ(WriteContentFile(Path(name), id), IoError::Link);
+    EXPECT_EQ(writeBesideFirst(Path(name)), IoError::Link);
+    EXPECT_EQ(WriteFailureText(Path(name), IoError::Link),
+              L"it is a link, and a write would change the file it leads to");
+  }
+  EXPECT_EQ(ReadFileBytes(Path(L"elsewhere\\target.txt")), "the file the link leads to");
+  EXPECT_EQ(FilesMatching(Path(L"elsewhere\\*")), (std::vector<std::wstring>{L"target.txt"}));
+  EXPECT_TRUE(IsLinkAt(Path(L"victim\\link.txt")));
+  EXPECT_FALSE(PathExists(Path(L"victim\\dangling.txt")));
+
+  EXPECT_EQ(WriteContentFile(Path(L"victim\\hard.txt"), id), IoError::None);
+  EXPECT_EQ(ReadFileBytes(Path(L"victim\\hard.txt")), "stored content");
+  EXPECT_EQ(ReadFileBytes(Path(L"victim\\plain.txt")), "plain") << "replaced, not written into";
+  EXPECT_TRUE(TemporariesIn(Path(L"victim")).empty());
+}
+
+// A program or library type is never written into the program's folder or the data folder,
+// however the folder is spelt and whether a file is there or not; elsewhere, and other types
+// there, are written.
+TEST_F(ContentFileTest, ProgramsAndLibrariesAreNeverWrittenIntoTheProgramFolder) {
+  const int32_t id = Store(L"source.txt", "stored content");
+  CreateDirectoryW(Path(L"src").c_str(), nullptr);
+  PutFile(Path(L"version.dll"), "MZ a library that was there");
+  const struct {
+    std::wstring target;
+    OwnFile file;
+  } cases[] = {
+      {Path(L"uxtheme.dll"), OwnFile::ProgramFolderCode},
+      {Folder() + L"\\DATA\\..\\UXTHEME.DLL", OwnFile::ProgramFolderCode},
+      {Path(L"version.dll"), OwnFile::ProgramFolderCode},
+      {Path(L"quillbay.exe.manifest"), OwnFile::ProgramFolderCode},
+      {Path(L"quillbay.exe.local"), OwnFile::ProgramFolderCode},
+      {Path(L"tool.exe. "), OwnFile::ProgramFolderCode},
+      {DataFolderW() + L"x.ocx", OwnFile::ProgramFolderCode},
+      {Path(L"driver.sys"), OwnFile::ProgramFolderCode},
+      {Path(L"panel.cpl"), OwnFile::ProgramFolderCode},
+      {Path(L"printer.drv"), OwnFile::ProgramFolderCode},
+      {Path(L"src\\uxtheme.dll"), OwnFile::None},
+      {Path(L"notes.txt"), OwnFile::None},
+      {Path(L"dll"), OwnFile::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToAnsi(c.target));
+    const std::string before = ReadFileBytes(c.target);
+    EXPECT_EQ(OwnFileAt(c.target), c.file);
+    if (c.file == OwnFile::None) {
+      EXPECT_EQ(WriteContentFile(c.target, id), IoError::None);
+      continue;
+    }
+    EXPECT_EQ(WriteContentFile(c.target, id), IoError::AccessDenied);
+    EXPECT_EQ(ReadFileBytes(c.target), before);
+    EXPECT_EQ(WriteFailureText(c.target, IoError::AccessDenied),
+              L"a program or library is never written into the program's folder");
+  }
+  EXPECT_FALSE(PathExists(Path(L"uxtheme.dll")));
+  EXPECT_FALSE(PathExists(Path(L"quillbay.exe.manifest")));
+}
+
+TEST(IsNetworkPath, SharesInEveryFormAndNothingLocal) {
+  for (const wchar_t* path : {L"\\\\host\\share\\file.txt", L"//host/share/file.txt",
+                              L"\\\\?\\UNC\\host\\share\\x", L"\\\\.\\unc\\host\\share\\x"}) {
+    EXPECT_TRUE(IsNetworkPath(path)) << ToAnsi(path);
+  }
+  for (const wchar_t* path : {L"c:\\docs\\x.txt", L"\\\\?\\c:\\x.txt", L"\\\\.\\pipe\\x",
+                              L"\\docs\\x.txt", L"x.txt", L""}) {
+    EXPECT_FALSE(IsNetworkPath(path)) << ToAnsi(path);
+  }
 }
 
 // ---- a writing process killed at each moment ------------------------------------------------
