@@ -82,7 +82,7 @@ std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWrite
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    JournalNewFileKept(full);  // a file that holds the name is not this write's
+    JournalKept(full);  // a file that holds the name is not this write's
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
       // A name that is taken but shows no file is a link that leads nowhere (so Wine reports it).
       return GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES
@@ -97,14 +97,14 @@ std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWrite
   if (!MarkRemovedOnClose(handle, true)) {
     FileClose(file);
     DeleteFileW(target.c_str());
-    JournalNewFileKept(full);  // the file the caller then moves there is complete
+    JournalKept(full);  // the file the caller then moves there is complete
     return std::nullopt;
   }
   IoError error = write(file);
   if (error == IoError::None && steps.flushNewFile) error = FileFlush(file);
   if (error == IoError::None && steps.complete) error = steps.complete(file);
   if (error == IoError::None && !MarkRemovedOnClose(handle, false)) error = LastWin32Error();
-  if (error == IoError::None) JournalNewFileKept(full);
+  if (error == IoError::None) JournalKept(full);
   FileClose(file);  // still marked after a failure: the file goes with its handle
   return error;
 }
@@ -140,19 +140,24 @@ IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const 
     return IoError::Link;
   }
 
-  const std::wstring temporaryName = TemporaryNameFor(full);
-  const std::wstring temporary = LongPathForm(temporaryName);
-  // A kill from here until the temporary has taken the target's name leaves it: the next start
-  // removes it by this entry.
-  JournalTemporary(temporaryName);
+  // A file that already has the temporary's name is never touched: it may be a user's that merely
+  // ends the same way, one another running copy is writing, or one a power cut left unjournaled.
+  // The next free name is taken instead.
+  constexpr int kTemporaryNames = 10;
+  std::wstring temporaryName, temporary;
   DiskFile file;
-  IoError error = FileOpen(ToUtf8(temporary), OpenMode::CreateNew, file);
-  if (error != IoError::None && GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    // A temporary of ours left by a write that was stopped where no journal could name it (a
-    // power cut). One that another running copy is writing is held open: it stays, and this write
-    // fails.
-    DeleteFileW(temporary.c_str());
+  IoError error = IoError::AccessDenied;
+  for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
+    temporaryName = TemporaryNameFor(full, attempt);
+    temporary = LongPathForm(temporaryName);
+    // A kill from here until the temporary has taken the target's name leaves it: the next start
+    // removes it by this entry.
+    JournalTemporary(temporaryName);
     error = FileOpen(ToUtf8(temporary), OpenMode::CreateNew, file);
+    if (error == IoError::None) break;
+    const bool taken = GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES;
+    JournalKept(temporaryName);  // the file there is not this write's
+    if (!taken) return error;
   }
   if (error != IoError::None) return error;
   error = write(file);
@@ -260,15 +265,16 @@ std::optional<FILETIME> StoredFileTime(const std::string& fileDate) {
 
 const wchar_t kTemporarySuffix[] = L".quillbay-part";
 
-std::wstring TemporaryNameFor(const std::wstring& path) {
+std::wstring TemporaryNameFor(const std::wstring& path, int attempt) {
   const std::wstring full = FullPathOf(path);
   const size_t separator = full.find_last_of(L'\\');
   const std::wstring folder = separator == std::wstring::npos ? L"" : full.substr(0, separator + 1);
   std::wstring name = separator == std::wstring::npos ? full : full.substr(separator + 1);
+  const std::wstring suffix =
+      kTemporarySuffix + (attempt == 0 ? std::wstring() : L"-" + std::to_wstring(attempt + 1));
   // A name has at most 255 characters; a long one is cut to leave room for the suffix.
-  const size_t suffixLength = std::size(kTemporarySuffix) - 1;
-  if (name.size() + suffixLength > kNameLengthMax) name.resize(kNameLengthMax - suffixLength);
-  return folder + name + kTemporarySuffix;
+  if (name.size() + suffix.size() > kNameLengthMax) name.resize(kNameLengthMax - suffix.size());
+  return folder + name + suffix;
 }
 
 std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& folder,

@@ -190,7 +190,7 @@ bool RecoverJournal(const std::vector<Entry>& entries, Database& db, bool databa
         if (!kept.count(entry.path)) RemoveUnmarkedNewFile(entry);
         break;
       case EntryKind::Temporary:
-        RemoveTemporary(entry);
+        if (!kept.count(entry.path)) RemoveTemporary(entry);
         break;
       case EntryKind::BackupCopy:
         if (!idsRead) {
@@ -245,7 +245,7 @@ void JournalNewFile(const std::wstring& path) {
   WriteEntry(Line(EntryKind::NewFile, time, path));
 }
 
-void JournalNewFileKept(const std::wstring& path) {
+void JournalKept(const std::wstring& path) {
   WriteEntry(Line(EntryKind::Kept, std::string(), path));
 }
 

@@ -12,9 +12,9 @@
 
 // A new file is about to be created at path (CREATE_NEW); the entry keeps the time.
 void JournalNewFile(const std::wstring& path);
-// The file at path is no leftover of the new file journaled before it: that one is complete and
-// kept, or was never created (the name was taken) or is gone again.
-void JournalNewFileKept(const std::wstring& path);
+// The file at path is no leftover of the new file or temporary journaled before it: that one is
+// complete and kept, or was never created (the name was taken) or is gone again.
+void JournalKept(const std::wstring& path);
 // A temporary of the program's own is about to be created at path.
 void JournalTemporary(const std::wstring& path);
 // The backup copy of the record with this File ID is about to be created at path.

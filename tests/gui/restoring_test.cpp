@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/backup.h"
+#include "commands/disk_files.h"
 #include "commands/storing.h"
 #include "database/file_header.h"
 #include "database/list_loading.h"
@@ -770,6 +771,31 @@ TEST_F(RestoreTest, FilesNamedLikeTemporariesThatNoJournalNamesStay) {
   EXPECT_TRUE(TakeDialogs().empty());
   EXPECT_EQ(ReadFileBytes(other), std::string(4096, 'p'));
   EXPECT_EQ(ReadFileBytes(otherInData), std::string(4096, 'p'));
+}
+
+// A user's own file whose name is a target's followed by the temporaries' suffix ("thesis
+// draft.quillbay-part" beside "thesis draft") is never touched: not by a Restore Selected File
+// whose Save As is cancelled, and not by a restore over "thesis draft", which writes its temporary
+// under the next free name. A kill of that restore leaves the other name, which the next start
+// removes by the journal; the user's file stays.
+TEST_F(RestoreTest, AUsersFileNamedLikeATargetsTemporaryIsNeverTouched) {
+  const std::wstring target = Store(L"src\\thesis draft", "stored draft");
+  const std::wstring users = target + L".quillbay-part";
+  ASSERT_TRUE(WriteFileBytes(users, "the user's own notes"));
+  ASSERT_TRUE(WriteFileBytes(target, "changed since"));
+  Select(1);
+  ExpectDialog(Answer::Press(IDCANCEL));
+  SendCommand(ID_MENU_RESTORE_SELECTED);
+  EXPECT_EQ(TakeDialogs().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(users), "the user's own notes");
+
+  Settings.AutoOverWrite = 1;
+  Check(1);
+  SendCommand(ID_TB_RESTORE);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_EQ(ReadFileBytes(target), "stored draft");
+  EXPECT_EQ(ReadFileBytes(users), "the user's own notes");
+  EXPECT_FALSE(PathExists(TemporaryNameFor(target, 1))) << "the temporary took the target's name";
 }
 
 // AutoOverWrite over a file in a folder whose path is longer than GetTempFileNameW allows (246

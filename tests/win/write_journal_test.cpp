@@ -42,7 +42,7 @@ TEST(WriteJournalChild, DISABLED_JournalsThenWaits) {
   CreateWithBytes(folder + L"\\has content.txt", "content");
   JournalNewFile(folder + L"\\kept empty.txt");
   CreateWithBytes(folder + L"\\kept empty.txt", "");
-  JournalNewFileKept(folder + L"\\kept empty.txt");
+  JournalKept(folder + L"\\kept empty.txt");
   // A temporary beside a target, and a read-only file of that name, which is no temporary of ours.
   JournalTemporary(folder + L"\\target.txt.quillbay-part");
   CreateWithBytes(folder + L"\\target.txt.quillbay-part", "part");
