@@ -105,13 +105,8 @@ std::string FileNameOfPath(std::string_view path) {
   return std::string(path.substr(FinalComponentStart(path)));
 }
 
-std::string DefaultDescription(std::string_view dotExtension) {
-  struct FileType {
-    const char* key;
-    const char* description;
-  };
-  // Looked up in this order; the first exact match (letter case included) wins.
-  static constexpr FileType kFileTypes[] = {
+const std::vector<FileType>& FileTypes() {
+  static const std::vector<FileType> kFileTypes = {
       {".bas", "Source Code"},        {".inc", "Include File"},
       {".htm", "Hypertext Web Page"}, {".dll", "Dynamic Link Library"},
       {".txt", "Text File"},          {".bat", "Batch File"},
@@ -126,7 +121,12 @@ std::string DefaultDescription(std::string_view dotExtension) {
       {".jpg", "Image File"},         {".gif", "Image File"},
       {".bmp", "Image File"},
   };
-  for (const FileType& type : kFileTypes) {
+  return kFileTypes;
+}
+
+std::string DefaultDescription(std::string_view dotExtension) {
+  // Looked up in this order; the first exact match (letter case included) wins.
+  for (const FileType& type : FileTypes()) {
     if (dotExtension == type.key) return type.description;
   }
   return "-";

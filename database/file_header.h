@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -94,6 +95,14 @@ std::string ExtensionOfPath(std::string_view path);
 
 // The final component of a path: the text after its last backslash or colon (all of it if none).
 std::string FileNameOfPath(std::string_view path);
+
+// One row of the file type table: a key (a dot and a lower-case extension) and its description.
+struct FileType {
+  const char* key;
+  const char* description;
+};
+// The file type table, in the order DefaultDescription looks keys up.
+const std::vector<FileType>& FileTypes();
 
 // The file type table: ".txt" gives "Text File", unknown keys (".TXT", ".html", ".") give "-".
 // Keys compare exactly, letter case included.

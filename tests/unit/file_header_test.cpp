@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <string>
 
@@ -141,25 +142,35 @@ TEST(PathFields, APathOver260CharactersHasNoExtension) {
   EXPECT_EQ(FileNameOfPath(fits + "x"), fits.substr(folder.size()) + "x");
 }
 
-TEST(FileTypeTable, EveryKeyGivesItsDescription) {
-  const std::pair<const char*, const char*> table[] = {
-      {".bas", "Source Code"},        {".inc", "Include File"},
-      {".htm", "Hypertext Web Page"}, {".dll", "Dynamic Link Library"},
-      {".txt", "Text File"},          {".bat", "Batch File"},
-      {".exe", "Executable"},         {".ini", "Initialization File"},
-      {".wav", "Sound File"},         {".mp3", "Sound File"},
-      {".avi", "Video File"},         {".wmf", "Video File"},
-      {".mpg", "Video File"},         {".zip", "Compressed Data"},
-      {".doc", "MS Word Document"},   {".ppt", "MS PowerPoint Document"},
-      {".xls", "MS Excel Document"},  {".pdf", "Portable Document File"},
-      {".ico", "Icon File"},          {".chm", "Help File"},
-      {".hlp", "Help File"},          {".png", "Image File"},
-      {".jpg", "Image File"},         {".gif", "Image File"},
-      {".bmp", "Image File"},
+// A few rows, the first and the last of the table among them.
+TEST(FileTypeTable, RepresentativeKeysGiveTheirDescriptions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {".bas", "Source Code"}, {".txt", "Text File"},        {".ini", "Initialization File"},
+      {".mp3", "Sound File"},  {".doc", "MS Word Document"}, {".bmp", "Image File"},
   };
-  for (const auto& [key, description] : table) {
+  for (const auto& [key, description] : cases) {
     SCOPED_TRACE(key);
     EXPECT_EQ(DefaultDescription(key), description);
+  }
+}
+
+// Every row can be found: its key is a dot and a lower-case extension that a store's FileExt can
+// be, no earlier row with the same key hides it, and it describes the file with some text.
+TEST(FileTypeTable, EveryKeyIsALowerCaseExtensionWithADescription) {
+  ASSERT_FALSE(FileTypes().empty());
+  for (const FileType& type : FileTypes()) {
+    SCOPED_TRACE(type.key);
+    const std::string key = type.key;
+    ASSERT_GE(key.size(), 2u);
+    EXPECT_EQ(key[0], '.');
+    for (const char c : key.substr(1)) {
+      EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) ||
+                  std::isdigit(static_cast<unsigned char>(c)))
+          << "'" << c << "'";
+    }
+    EXPECT_EQ("." + ExtensionOfPath("c:\\docs\\file" + key), key);
+    EXPECT_STRNE(type.description, "");
+    EXPECT_EQ(DefaultDescription(key), type.description);
   }
 }
 

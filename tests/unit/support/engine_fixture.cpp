@@ -1,5 +1,6 @@
 #include "tests/unit/support/engine_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -63,6 +64,29 @@ std::string PatternBytes(size_t n, unsigned seed) {
     bytes[i] = char(state >> 24);
   }
   return bytes;
+}
+
+std::vector<size_t> Differences(const std::string& a, const std::string& b) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i] != b[i]) at.push_back(i);
+  }
+  return at;
+}
+
+void MakeLongFile(const std::string& path, int64_t length, std::string_view head, int64_t tailAt,
+                  std::string_view tail) {
+  DiskFile file;
+  ASSERT_EQ(FileOpen(path, OpenMode::CreateIfMissing, file), IoError::None);
+  ASSERT_EQ(FileWrite(file, head.data(), head.size()), IoError::None);
+  if (tailAt >= 0) {
+    ASSERT_EQ(FileSeek(file, tailAt), IoError::None);
+    ASSERT_EQ(FileWrite(file, tail.data(), tail.size()), IoError::None);
+  }
+  ASSERT_EQ(FileSeek(file, length), IoError::None);
+  ASSERT_EQ(FileSetEnd(file), IoError::None);
+  FileClose(file);
+  FailWriteNumber(0);
 }
 
 FileHeader MakeHeader(int32_t id, int32_t activeFlag, int32_t fileSize, std::string_view path) {

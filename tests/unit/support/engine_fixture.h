@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/file_header.h"
 
@@ -35,6 +36,14 @@ int64_t LengthOf(const std::string& path);  // -1 when missing
 // n bytes of a repeating, position-dependent pattern, so that a shifted or swapped chunk shows.
 std::string PatternBytes(size_t n, unsigned seed = 1);
 
+// The offsets at which two byte strings of the same length differ.
+std::vector<size_t> Differences(const std::string& a, const std::string& b);
+
+// A file of the given length whose bytes are head followed by a hole (sparse where the file
+// system allows), made through the platform layer so that positions past 2 GiB are reached.
+void MakeLongFile(const std::string& path, int64_t length, std::string_view head = {},
+                  int64_t tailAt = -1, std::string_view tail = {});
+
 // A header as the engine writes it, for building database files by hand.
 FileHeader MakeHeader(int32_t id, int32_t activeFlag, int32_t fileSize,
                       std::string_view path = "c:\\docs\\file.txt");
@@ -57,4 +66,10 @@ class EngineTest : public ::testing::Test {
 
   TempFolder folder;
   int32_t maxFileId = 0;
+};
+
+// An engine test with the header of the record it makes and appends, as a store does.
+class NewRecordTest : public EngineTest {
+ protected:
+  FileHeader header;
 };
