@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "commands/backup.h"
 #include "commands/disk_paths.h"
 #include "commands/write_journal.h"
 #include "database/record_engine.h"
@@ -44,7 +45,7 @@ struct OwnFileName {
   OwnFile file;
 };
 
-std::array<OwnFileName, 9> OwnFileNames() {
+std::array<OwnFileName, 13> OwnFileNames() {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring update = ExecutableFolder() + ExecutableBaseName() + L".new";
   const std::wstring module = RunningModulePath();
@@ -54,12 +55,16 @@ std::array<OwnFileName, 9> OwnFileNames() {
   return {{{database, OwnFile::Database},
            {database + L".cpt", OwnFile::CompactionCopy},
            {database + L".tmp", OwnFile::CompactionTemporary},
+           {FromUtf8(CompactionAsideName()), OwnFile::CompactionAside},
            {database + L".bak", OwnFile::DatabaseBackup},
+           {TemporaryCopyName(database + L".bak"), OwnFile::DatabaseBackupSave},
            {SettingsFile(), OwnFile::Settings},
+           {SettingsTempFile(), OwnFile::SettingsSave},
            {ExecutablePath(), OwnFile::Program},
            {module, OwnFile::Program},
            {update, OwnFile::Update},
-           {moduleUpdate, OwnFile::Update}}};
+           {moduleUpdate, OwnFile::Update},
+           {ExecutableFolder() + ExecutableBaseName() + L".exe.old", OwnFile::PreviousProgram}}};
 }
 
 bool IsBlankOrDot(wchar_t c) { return c == L' ' || c == L'.'; }
@@ -140,14 +145,22 @@ std::wstring OwnFileRefusal(OwnFile file) {
       return L"it is the database file's compaction copy";
     case OwnFile::CompactionTemporary:
       return L"it is the database file's compaction file";
+    case OwnFile::CompactionAside:
+      return L"it is the former database file of a compaction";
     case OwnFile::DatabaseBackup:
       return L"it is the database backup";
+    case OwnFile::DatabaseBackupSave:
+      return L"it is the temporary file of a database backup";
     case OwnFile::Settings:
       return L"it is the settings file";
+    case OwnFile::SettingsSave:
+      return L"it is the temporary file of a settings save";
     case OwnFile::Program:
       return L"it is the running program";
     case OwnFile::Update:
       return L"it is a downloaded update of the program";
+    case OwnFile::PreviousProgram:
+      return L"it is the previous program, kept by an update";
     case OwnFile::Journal:
       return L"it is a journal of the files a running copy of the program is writing";
     case OwnFile::ProgramFolderCode:

@@ -599,7 +599,11 @@ TEST_F(ContentFileTest, OwnFilesAreRefusedByIdentityWhateverTheSpelling) {
       {running, OwnFile::Program},
       {update, OwnFile::Update},
       {Path(L"_torveldata.bin"), OwnFile::None},
-      {DataFolderW() + L"_torveldata.bin.old", OwnFile::None},
+      {database + L".old", OwnFile::CompactionAside},
+      {database + L".BAK.saving", OwnFile::DatabaseBackupSave},
+      {Folder() + L"\\quillbay.ini.saving", OwnFile::SettingsSave},
+      {Folder() + L"\\Quillbay.exe.old", OwnFile::PreviousProgram},
+      {Path(L"_torveldata.bin.old"), OwnFile::None},
       {Path(L"other.txt"), OwnFile::None},
   };
   std::vector<std::string> before;
