@@ -9,6 +9,7 @@
 #include "commands/backup.h"
 #include "commands/disk_paths.h"
 #include "commands/write_journal.h"
+#include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -47,24 +48,26 @@ struct OwnFileName {
 
 std::array<OwnFileName, 13> OwnFileNames() {
   const std::wstring database = FromUtf8(DatabaseFileName());
-  const std::wstring update = ExecutableFolder() + ExecutableBaseName() + L".new";
+  const std::wstring update =
+      ExecutableFolder() + ExecutableBaseName() + own_names::Wide(own_names::kUpdateSuffix);
   const std::wstring module = RunningModulePath();
   const size_t dot = module.find_last_of(L'.');
   const std::wstring moduleUpdate =
-      dot == std::wstring::npos ? update : module.substr(0, dot) + L".new";
+      dot == std::wstring::npos ? update
+                                : module.substr(0, dot) + own_names::Wide(own_names::kUpdateSuffix);
   return {{{database, OwnFile::Database},
-           {database + L".cpt", OwnFile::CompactionCopy},
-           {database + L".tmp", OwnFile::CompactionTemporary},
+           {FromUtf8(CompactionCopyName()), OwnFile::CompactionCopy},
+           {FromUtf8(CompactionTempName()), OwnFile::CompactionTemporary},
            {FromUtf8(CompactionAsideName()), OwnFile::CompactionAside},
-           {database + L".bak", OwnFile::DatabaseBackup},
-           {TemporaryCopyName(database + L".bak"), OwnFile::DatabaseBackupSave},
+           {DatabaseBackupName(), OwnFile::DatabaseBackup},
+           {TemporaryCopyName(DatabaseBackupName()), OwnFile::DatabaseBackupSave},
            {SettingsFile(), OwnFile::Settings},
            {SettingsTempFile(), OwnFile::SettingsSave},
            {ExecutablePath(), OwnFile::Program},
            {module, OwnFile::Program},
            {update, OwnFile::Update},
            {moduleUpdate, OwnFile::Update},
-           {ExecutableFolder() + ExecutableBaseName() + L".exe.old", OwnFile::PreviousProgram}}};
+           {PreviousProgramPath(), OwnFile::PreviousProgram}}};
 }
 
 bool IsBlankOrDot(wchar_t c) { return c == L' ' || c == L'.'; }

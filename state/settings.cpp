@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <optional>
 
+#include "database/own_file_names.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/leading_number.h"
 #include "state/program_folders.h"
@@ -230,7 +231,9 @@ void BringOntoMonitor(HWND window) {
 
 }  // namespace
 
-std::wstring SettingsFile() { return ExecutableFolder() + ExecutableBaseName() + L".ini"; }
+std::wstring SettingsFile() {
+  return ExecutableFolder() + ExecutableBaseName() + own_names::Wide(own_names::kSettingsSuffix);
+}
 
 int32_t SettingNumber(const std::wstring& text) {
   return static_cast<int32_t>(LeadingNumber(text, NumberText::Setting));
@@ -240,7 +243,9 @@ std::wstring SettingNumberText(int32_t value) {
   return (value < 0 ? L"" : L" ") + std::to_wstring(value);
 }
 
-std::wstring SettingsTempFile() { return SettingsFile() + L".saving"; }
+std::wstring SettingsTempFile() {
+  return SettingsFile() + own_names::Wide(own_names::kSavingSuffix);
+}
 
 void LoadSettings(HWND window) {
   const std::wstring file = SettingsFile();
