@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "database/own_file_names.h"
+#include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/leading_number.h"
 #include "state/program_folders.h"
@@ -337,8 +338,7 @@ SaveAttempt SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule
   const std::optional<std::string> written = FlushAndRead(temp);
   if (!written) return SaveAttempt::Failed;
   if (!SameStamp(before, StampOf(file))) return SaveAttempt::TryAgain;
-  if (!MoveFileExW(temp.c_str(), file.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (ReplaceByRename(temp, file) != IoError::None) {
     return HeldForAMoment(GetLastError()) ? SaveAttempt::TryAgain : SaveAttempt::Failed;
   }
   saved.path = file;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "database/own_file_names.h"
+#include "platform/win32/file_replacement.h"
 #include "state/file_existence.h"
 #include "state/leading_number.h"
 #include "state/program_folders.h"
@@ -11,11 +12,11 @@
 
 namespace {
 
-// A rename within the folder, never a copy: MoveFileW may copy a file it cannot rename and still
-// report success (Wine does so for a file held open elsewhere), which would leave a half-finished
-// swap.
+// A rename within the folder to a free name, never a copy: MoveFileW may copy a file it cannot
+// rename and still report success (Wine does so for a file held open elsewhere), which would leave
+// a half-finished swap.
 bool Rename(const std::wstring& from, const std::wstring& to) {
-  return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+  return MoveToFreeName(from, to) == IoError::None;
 }
 
 // Moves the held, checked file into place. Returns false (and leaves the folder as it was) when
