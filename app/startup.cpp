@@ -150,10 +150,8 @@ bool UseDataFolder() {
 
 bool OwnPathsFit() {
   // The longest names the program makes beside itself and in its data folder.
-  const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring paths[] = {SettingsTempFile(), JournalFileName(ULONG_MAX),
-                                TemporaryCopyName(database + L".bak"),
-                                ExecutableFolder() + ExecutableBaseName() + L".exe.old"};
+                                TemporaryCopyName(DatabaseBackupName()), PreviousProgramPath()};
   for (const std::wstring& path : paths) {
     if (path.size() < MAX_PATH) continue;
     ReportStartFailure(

@@ -11,6 +11,7 @@
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "commands/write_journal.h"
+#include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
@@ -82,11 +83,11 @@ std::string BackupNameInDataFolder(int32_t id, const std::string& recordedDate,
   const std::string fileName = WithinOneName(FileNameOfPath(originalPath));
   const std::string storageDate = WithinOneName(recordedDate);
   if (rule == NameRule::CreateBackup) {
-    return "quillbay_" + PaddedId(id) + "_" + TrimBlanks(ReplaceSeparators(storageDate)) + "_" +
-           fileName + ".bak";
+    return own_names::kBackupCopyPrefix + PaddedId(id) + "_" +
+           TrimBlanks(ReplaceSeparators(storageDate)) + "_" + fileName + own_names::kBackupSuffix;
   }
-  return ReplaceSeparators("quillbay_" + PaddedId(id) + "_" + TrimBlanks(storageDate) + "_" +
-                           fileName + ".bak");
+  return ReplaceSeparators(own_names::kBackupCopyPrefix + PaddedId(id) + "_" +
+                           TrimBlanks(storageDate) + "_" + fileName + own_names::kBackupSuffix);
 }
 
 // name in the data folder, or "" when the name, resolved, would name a file anywhere else: no
@@ -125,7 +126,13 @@ std::wstring LastErrorText() { return FromAnsi(IoErrorText(IoErrorOfWin32(GetLas
 
 }  // namespace
 
-std::wstring TemporaryCopyName(const std::wstring& name) { return name + L".saving"; }
+std::wstring TemporaryCopyName(const std::wstring& name) {
+  return name + own_names::Wide(own_names::kSavingSuffix);
+}
+
+std::wstring DatabaseBackupName() {
+  return FromUtf8(DatabaseFileName()) + own_names::Wide(own_names::kBackupSuffix);
+}
 
 std::wstring BackupFileName(const FileHeader& header) {
   return InDataFolder(BackupNameInDataFolder(header.FileID(), header.StorageDate(),
@@ -279,7 +286,7 @@ void CreateBackup() {
 
 void BackUpDatabase() {
   const std::wstring database = FromUtf8(DatabaseFileName());
-  const std::wstring backup = database + L".bak";
+  const std::wstring backup = DatabaseBackupName();
   const std::wstring temporary = TemporaryCopyName(backup);
   // A copy left by a crash or a failed earlier backup is no backup.
   RemoveTemporaryCopy(temporary);

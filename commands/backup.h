@@ -23,6 +23,9 @@ std::wstring BackupFileName(const FileHeader& header);
 // name + ".saving".
 std::wstring TemporaryCopyName(const std::wstring& name);
 
+// The database backup: the database file's name + ".bak".
+std::wstring DatabaseBackupName();
+
 // The storage-time copy of source, made from the store's own read of it: the content arrives
 // through Sink while the record is appended and goes straight to name (over a file of that name),
 // created with source's attributes and marked to be removed when its handle closes, so that a

@@ -15,6 +15,7 @@
 #include "commands/disk_files.h"
 #include "commands/report_texts.h"
 #include "database/list_loading.h"
+#include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
 #include "platform/win32/scoped_handles.h"
@@ -304,7 +305,8 @@ void DeleteBackupFiles() {
   size_t tried = 0;
   {
     const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Deleting");
-    tried = RemoveDataFolderFiles(L".bak", *progress, &total);
+    tried =
+        RemoveDataFolderFiles(own_names::Wide(own_names::kBackupSuffix).c_str(), *progress, &total);
   }
   if (tried < total) {
     Host().ShowMessageBox(

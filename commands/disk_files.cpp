@@ -8,6 +8,7 @@
 
 #include "commands/own_files.h"
 #include "commands/write_journal.h"
+#include "database/own_file_names.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
 #include "platform/win32/file_replacement.h"
@@ -263,15 +264,13 @@ std::optional<FILETIME> StoredFileTime(const std::string& fileDate) {
   return result;
 }
 
-const wchar_t kTemporarySuffix[] = L".quillbay-part";
-
 std::wstring TemporaryNameFor(const std::wstring& path, int attempt) {
   const std::wstring full = FullPathOf(path);
   const size_t separator = full.find_last_of(L'\\');
   const std::wstring folder = separator == std::wstring::npos ? L"" : full.substr(0, separator + 1);
   std::wstring name = separator == std::wstring::npos ? full : full.substr(separator + 1);
-  const std::wstring suffix =
-      kTemporarySuffix + (attempt == 0 ? std::wstring() : L"-" + std::to_wstring(attempt + 1));
+  const std::wstring suffix = own_names::Wide(own_names::kPartSuffix) +
+                              (attempt == 0 ? std::wstring() : L"-" + std::to_wstring(attempt + 1));
   // A name has at most 255 characters; a long one is cut to leave room for the suffix.
   if (name.size() + suffix.size() > kNameLengthMax) name.resize(kNameLengthMax - suffix.size());
   return folder + name + suffix;

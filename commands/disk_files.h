@@ -99,7 +99,6 @@ std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& fol
                                                          const std::wstring& suffix, DWORD skipped);
 
 // Where WriteDiskFile writes the content of path before it takes that name: in the same folder,
-// the target's name followed by kTemporarySuffix (the name cut so that it stays a valid name);
-// when a file has that name already, attempt 1, 2, ... give "<name>.quillbay-part-2", "-3", ...
-extern const wchar_t kTemporarySuffix[];
+// the target's name followed by own_names::kPartSuffix (the name cut so that it stays a valid
+// name); when a file has that name already, attempt 1, 2, ... give "<name>.quillbay-part-2", "-3".
 std::wstring TemporaryNameFor(const std::wstring& path, int attempt = 0);

@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <optional>
 
+#include "commands/backup.h"
 #include "commands/disk_paths.h"
 #include "commands/write_journal.h"
+#include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -44,22 +46,28 @@ struct OwnFileName {
   OwnFile file;
 };
 
-std::array<OwnFileName, 9> OwnFileNames() {
+std::array<OwnFileName, 13> OwnFileNames() {
   const std::wstring database = FromUtf8(DatabaseFileName());
-  const std::wstring update = ExecutableFolder() + ExecutableBaseName() + L".new";
+  const std::wstring update =
+      ExecutableFolder() + ExecutableBaseName() + own_names::Wide(own_names::kUpdateSuffix);
   const std::wstring module = RunningModulePath();
   const size_t dot = module.find_last_of(L'.');
   const std::wstring moduleUpdate =
-      dot == std::wstring::npos ? update : module.substr(0, dot) + L".new";
+      dot == std::wstring::npos ? update
+                                : module.substr(0, dot) + own_names::Wide(own_names::kUpdateSuffix);
   return {{{database, OwnFile::Database},
-           {database + L".cpt", OwnFile::CompactionCopy},
-           {database + L".tmp", OwnFile::CompactionTemporary},
-           {database + L".bak", OwnFile::DatabaseBackup},
+           {FromUtf8(CompactionCopyName()), OwnFile::CompactionCopy},
+           {FromUtf8(CompactionTempName()), OwnFile::CompactionTemporary},
+           {FromUtf8(CompactionAsideName()), OwnFile::CompactionAside},
+           {DatabaseBackupName(), OwnFile::DatabaseBackup},
+           {TemporaryCopyName(DatabaseBackupName()), OwnFile::DatabaseBackupSave},
            {SettingsFile(), OwnFile::Settings},
+           {SettingsTempFile(), OwnFile::SettingsSave},
            {ExecutablePath(), OwnFile::Program},
            {module, OwnFile::Program},
            {update, OwnFile::Update},
-           {moduleUpdate, OwnFile::Update}}};
+           {moduleUpdate, OwnFile::Update},
+           {PreviousProgramPath(), OwnFile::PreviousProgram}}};
 }
 
 bool IsBlankOrDot(wchar_t c) { return c == L' ' || c == L'.'; }
@@ -140,14 +148,22 @@ std::wstring OwnFileRefusal(OwnFile file) {
       return L"it is the database file's compaction copy";
     case OwnFile::CompactionTemporary:
       return L"it is the database file's compaction file";
+    case OwnFile::CompactionAside:
+      return L"it is the former database file of a compaction";
     case OwnFile::DatabaseBackup:
       return L"it is the database backup";
+    case OwnFile::DatabaseBackupSave:
+      return L"it is the temporary file of a database backup";
     case OwnFile::Settings:
       return L"it is the settings file";
+    case OwnFile::SettingsSave:
+      return L"it is the temporary file of a settings save";
     case OwnFile::Program:
       return L"it is the running program";
     case OwnFile::Update:
       return L"it is a downloaded update of the program";
+    case OwnFile::PreviousProgram:
+      return L"it is the previous program, kept by an update";
     case OwnFile::Journal:
       return L"it is a journal of the files a running copy of the program is writing";
     case OwnFile::ProgramFolderCode:

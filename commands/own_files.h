@@ -1,7 +1,8 @@
 // The program's own files - the database file and its companions, the settings file, the running
-// executable and a downloaded update - and the one check that keeps every write off them: a write
-// target is compared with each by file identity, so that no other spelling of a name (letter case,
-// short names, relative parts, an alternate stream, a hard link) gets past it. It writes nothing.
+// executable, a downloaded update, and the temporaries and leftovers of their replacements - and
+// the one check that keeps every write off them: a write target is compared with each by file
+// identity, so that no other spelling of a name (letter case, short names, relative parts, an
+// alternate stream, a hard link) gets past it. It writes nothing.
 #pragma once
 
 #include <string>
@@ -13,10 +14,14 @@ enum class OwnFile {
   Database,             // data\_torveldata.bin
   CompactionCopy,       // its ".cpt"
   CompactionTemporary,  // its ".tmp"
+  CompactionAside,      // its ".old", the former file between a compaction's two renames
   DatabaseBackup,       // its ".bak"
+  DatabaseBackupSave,   // the database backup's ".saving", written before it takes ".bak"'s place
   Settings,             // quillbay.ini beside the executable
+  SettingsSave,         // the settings file's ".saving", written before it takes its place
   Program,              // the running executable
   Update,               // a downloaded update, the executable's name + ".new"
+  PreviousProgram,      // the executable an update moved aside, the executable's name + ".exe.old"
   Journal,              // a write journal of a running copy, "_torveldata.bin.<id>.journal"
   ProgramFolderCode,    // a program or library type in the program's folder or the data folder
 };

@@ -213,12 +213,15 @@ std::wstring AppendFailureReason(const AppendStatus& status, const std::wstring&
 bool StoreCancelled() { return Command && Command->progress->Cancelled(); }
 
 // Why source is one of the program's own files that are never stored (the database file, its
-// companions, a journal, the settings file); empty for any other file. The running program and a
-// downloaded update are programs like any other: a copy of them may be kept.
+// companions and temporaries, a journal, the settings file and its temporary); empty for any other
+// file. The running program, a downloaded update and the program an update kept are programs like
+// any other: a copy of them may be kept.
 std::wstring OwnFileStoreRefusal(const std::wstring& source) {
   if (!Command->ownFileFolders.Hold(source)) return std::wstring();
   const OwnFile own = OwnFileAt(source);
-  if (own == OwnFile::Program || own == OwnFile::Update) return std::wstring();
+  if (own == OwnFile::Program || own == OwnFile::Update || own == OwnFile::PreviousProgram) {
+    return std::wstring();
+  }
   return OwnFileRefusal(own);
 }
 

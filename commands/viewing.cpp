@@ -13,6 +13,7 @@
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
+#include "database/own_file_names.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
 #include "platform/win32/scoped_handles.h"
@@ -176,7 +177,7 @@ bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
 
 void DisplayDocument(const std::wstring& path, int32_t id) {
   const std::wstring extension = ExtensionOfName(WithoutTrailingBlanksAndDots(path));
-  const std::wstring base = DataFolderPath() + L"_tempfile";
+  const std::wstring base = DataFolderPath() + own_names::Wide(own_names::kViewFileBase);
   std::wstring name = base + extension;
   for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
     name = base + std::to_wstring(attempt) + extension;

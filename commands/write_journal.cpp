@@ -10,6 +10,7 @@
 
 #include "commands/disk_files.h"
 #include "database/file_walk.h"
+#include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "database/record_scan.h"
 #include "platform/win32/scoped_handles.h"
@@ -17,8 +18,6 @@
 #include "state/program_folders.h"
 
 namespace {
-
-constexpr wchar_t kJournalSuffix[] = L".journal";
 
 // A journal line: its kind, then its fields separated by blanks, the path last. The path is UTF-8
 // with every control character and "%" written as %XX, so that a line never breaks inside one.
@@ -218,13 +217,14 @@ bool RecoverJournal(const std::vector<Entry>& entries, Database& db, bool databa
 }  // namespace
 
 std::wstring JournalFileName(unsigned long processId) {
-  return FromUtf8(DatabaseFileName()) + L"." + std::to_wstring(processId) + kJournalSuffix;
+  return FromUtf8(DatabaseFileName()) + L"." + std::to_wstring(processId) +
+         own_names::Wide(own_names::kJournalSuffix);
 }
 
 bool IsJournalName(const std::wstring& name) {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring prefix = database.substr(database.find_last_of(L'\\') + 1) + L".";
-  const std::wstring suffix = kJournalSuffix;
+  const std::wstring suffix = own_names::Wide(own_names::kJournalSuffix);
   if (name.size() <= prefix.size() + suffix.size()) return false;
   const auto sameText = [](const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) ==
@@ -274,7 +274,8 @@ void EndWriteJournal() {
 
 void RecoverWriteJournals() {
   const std::wstring folder = DataFolderPath();
-  const std::optional<std::vector<std::wstring>> names = ListFolderFiles(folder, kJournalSuffix, 0);
+  const std::optional<std::vector<std::wstring>> names =
+      ListFolderFiles(folder, own_names::Wide(own_names::kJournalSuffix), 0);
   if (!names) return;
   Database db;
   bool databaseHeld = false;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "database/own_file_names.h"
+
 namespace {
 
 std::string& DataFolderText() {
@@ -57,10 +59,12 @@ bool OpenNamedDatabase(Database& db, OpenMode mode) {
 
 void SetDataFolder(const std::string& folder) { DataFolderText() = folder; }
 const std::string& DataFolder() { return DataFolderText(); }
-std::string DatabaseFileName() { return DataFolderText() + "_torveldata.bin"; }
-std::string CompactionCopyName() { return DatabaseFileName() + ".cpt"; }
-std::string CompactionTempName() { return DatabaseFileName() + ".tmp"; }
-std::string CompactionAsideName() { return DatabaseFileName() + ".old"; }
+std::string DatabaseFileName() { return DataFolderText() + own_names::kDatabaseFile; }
+std::string CompactionCopyName() { return DatabaseFileName() + own_names::kCompactionCopySuffix; }
+std::string CompactionTempName() {
+  return DatabaseFileName() + own_names::kCompactionTemporarySuffix;
+}
+std::string CompactionAsideName() { return DatabaseFileName() + own_names::kCompactionAsideSuffix; }
 
 bool CompactionReplaceInProgress() {
   DiskFile aside;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "database/own_file_names.h"
 #include "state/file_existence.h"
 
 namespace {
@@ -35,13 +36,19 @@ std::wstring ExecutableBaseName() {
   return name;
 }
 
+std::wstring PreviousProgramPath() {
+  return ExecutableFolder() + ExecutableBaseName() +
+         own_names::Wide(own_names::kPreviousProgramSuffix);
+}
+
 std::wstring DataFolderPath() { return ExecutableFolder() + L"data\\"; }
 
 bool FolderWritable(const std::wstring& folder, unsigned long& error) {
   // Named for this process, so that two copies starting at once do not meet; removed on close,
   // even when the process dies before it closes the handle.
-  const std::wstring probe =
-      folder + L"~quillbay_write_check_" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  const std::wstring probe = folder + own_names::Wide(own_names::kWriteProbePrefix) +
+                             std::to_wstring(GetCurrentProcessId()) +
+                             own_names::Wide(own_names::kWriteProbeSuffix);
   HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

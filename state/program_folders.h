@@ -16,6 +16,9 @@ std::wstring ExecutableFolder();
 // The executable's file name without its extension ("quillbay" for ...\quillbay.exe).
 std::wstring ExecutableBaseName();
 
+// ExecutableFolder() + ExecutableBaseName() + ".exe.old": the executable an update moved aside.
+std::wstring PreviousProgramPath();
+
 // ExecutableFolder() + "data\".
 std::wstring DataFolderPath();
 

@@ -8,6 +8,8 @@
 #include <cwctype>
 #include <optional>
 
+#include "database/own_file_names.h"
+#include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/leading_number.h"
 #include "state/program_folders.h"
@@ -230,7 +232,9 @@ void BringOntoMonitor(HWND window) {
 
 }  // namespace
 
-std::wstring SettingsFile() { return ExecutableFolder() + ExecutableBaseName() + L".ini"; }
+std::wstring SettingsFile() {
+  return ExecutableFolder() + ExecutableBaseName() + own_names::Wide(own_names::kSettingsSuffix);
+}
 
 int32_t SettingNumber(const std::wstring& text) {
   return static_cast<int32_t>(LeadingNumber(text, NumberText::Setting));
@@ -240,7 +244,9 @@ std::wstring SettingNumberText(int32_t value) {
   return (value < 0 ? L"" : L" ") + std::to_wstring(value);
 }
 
-std::wstring SettingsTempFile() { return SettingsFile() + L".saving"; }
+std::wstring SettingsTempFile() {
+  return SettingsFile() + own_names::Wide(own_names::kSavingSuffix);
+}
 
 void LoadSettings(HWND window) {
   const std::wstring file = SettingsFile();
@@ -332,8 +338,7 @@ SaveAttempt SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule
   const std::optional<std::string> written = FlushAndRead(temp);
   if (!written) return SaveAttempt::Failed;
   if (!SameStamp(before, StampOf(file))) return SaveAttempt::TryAgain;
-  if (!MoveFileExW(temp.c_str(), file.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (ReplaceByRename(temp, file) != IoError::None) {
     return HeldForAMoment(GetLastError()) ? SaveAttempt::TryAgain : SaveAttempt::Failed;
   }
   saved.path = file;

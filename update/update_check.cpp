@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include "commands/command_host.h"
+#include "database/own_file_names.h"
 #include "state/ansi_text.h"
 #include "state/file_existence.h"
 #include "state/leading_number.h"
@@ -47,7 +48,8 @@ void CheckForUpdate(const std::wstring& currentVersion) {
 
 void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentVersion) {
   const std::wstring name = ExecutableBaseName();
-  const std::wstring localNewFile = ExecutableFolder() + name + L".new";
+  const std::wstring localNewFile =
+      ExecutableFolder() + name + own_names::Wide(own_names::kUpdateSuffix);
   const std::wstring versionFileUrl = server.baseUrl + LowerCase(name) + L".ver";
   const std::wstring newFileUrl = server.baseUrl + LowerCase(name) + L".new";
 

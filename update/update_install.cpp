@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "database/own_file_names.h"
+#include "platform/win32/file_replacement.h"
 #include "state/file_existence.h"
 #include "state/leading_number.h"
 #include "state/program_folders.h"
@@ -10,11 +12,11 @@
 
 namespace {
 
-// A rename within the folder, never a copy: MoveFileW may copy a file it cannot rename and still
-// report success (Wine does so for a file held open elsewhere), which would leave a half-finished
-// swap.
+// A rename within the folder to a free name, never a copy: MoveFileW may copy a file it cannot
+// rename and still report success (Wine does so for a file held open elsewhere), which would leave
+// a half-finished swap.
 bool Rename(const std::wstring& from, const std::wstring& to) {
-  return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+  return MoveToFreeName(from, to) == IoError::None;
 }
 
 // Moves the held, checked file into place. Returns false (and leaves the folder as it was) when
@@ -64,8 +66,8 @@ ScopedHandle StartExecutable(const std::wstring& path) {
 InstallOutcome InstallUpdateIn(const std::wstring& folder, const std::wstring& name,
                                const CodeSigner& signer, const std::wstring& product,
                                const FileVersion& running) {
-  const std::wstring executable = folder + name + L".exe";
-  const std::wstring newFile = folder + name + L".new";
+  const std::wstring executable = folder + name + own_names::Wide(own_names::kProgramSuffix);
+  const std::wstring newFile = folder + name + own_names::Wide(own_names::kUpdateSuffix);
   HeldUpdateFile held(newFile);
   if (!held.IsOpen() && !FileExists(newFile)) return InstallOutcome::Missing;
   // Checked again at the last moment: the file may have been changed or replaced since the
@@ -77,8 +79,10 @@ InstallOutcome InstallUpdateIn(const std::wstring& folder, const std::wstring& n
     return verdict == UpdateVerdict::RevocationUnknown ? InstallOutcome::NotChecked
                                                        : InstallOutcome::Rejected;
   }
-  return SwapExecutables(executable, held, folder + name + L".exe.old") ? InstallOutcome::Installed
-                                                                        : InstallOutcome::NotMoved;
+  return SwapExecutables(executable, held,
+                         folder + name + own_names::Wide(own_names::kPreviousProgramSuffix))
+             ? InstallOutcome::Installed
+             : InstallOutcome::NotMoved;
 }
 
 int InstallOnExit = 0;
@@ -95,5 +99,5 @@ void InstallUpdate(const std::wstring& runningVersion) {
                               L"\r\nThis version of Quillbay stays installed.";
     MessageBoxW(nullptr, text.c_str(), L"Online Update", MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
   }
-  StartExecutable(folder + name + L".exe");
+  StartExecutable(folder + name + own_names::Wide(own_names::kProgramSuffix));
 }

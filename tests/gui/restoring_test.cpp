@@ -541,6 +541,44 @@ TEST_F(RestoreTest, AutoOverWriteOntoTheDatabaseFileIsRefused) {
   EXPECT_EQ(ListRows().size(), 1u);
 }
 
+// The temporaries and leftovers the program names beside its files - a save's settings file, a
+// database backup's, the former database file of a compaction, the previous program an update
+// kept, a downloaded update - are its own files too: a record whose stored path names one, taken
+// as it is in Save As with AutoOverWrite on, leaves that file as it was and says what it is.
+TEST_F(RestoreTest, AutoOverWriteOntoTheProgramsTemporariesIsRefused) {
+  Settings.AutoOverWrite = 1;
+  struct Case {
+    std::wstring path;
+    const wchar_t* why;
+  } cases[] = {
+      {SettingsPath() + L".saving", L"it is the temporary file of a settings save"},
+      {DatabasePath() + L".bak.saving", L"it is the temporary file of a database backup"},
+      {DatabasePath() + L".old", L"it is the former database file of a compaction"},
+      {Folder() + L"\\quillbay.exe.old", L"it is the previous program, kept by an update"},
+      {Folder() + L"\\quillbay.new", L"it is a downloaded update of the program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToAnsi(c.path));
+    const std::string stored = ToAnsi(c.path);
+    WriteDatabase({{stored, 12, 1}});
+    LoadList();
+    ASSERT_TRUE(WriteFileBytes(c.path, "the program's own"));
+    Check(1);
+    ExpectDialog(Answer::Type(c.path));
+    ExpectDialog(Answer::Press(IDYES));
+    ExpectDialog(Answer::Press(IDOK));
+    SendCommand(ID_TB_RESTORE);
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    EXPECT_EQ(ReadFileBytes(c.path), "the program's own");
+    ASSERT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(dialogs[0].caption, L"Save As");
+    EXPECT_EQ(dialogs[2].text,
+              L"These files could not be restored:\r\n" + c.path + L" (" + c.why + L")");
+    EXPECT_EQ(ListRows().size(), 1u);
+    DeleteFileW(c.path.c_str());
+  }
+}
+
 // Whether a listing of the folder of path shows an entry of its name (or beginning with it and a
 // colon or a blank, as a stream or a name with a trailing blank would be stored under Wine).
 bool Listed(const std::wstring& path) {

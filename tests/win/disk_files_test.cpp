@@ -19,6 +19,7 @@
 #include "commands/own_files.h"
 #include "commands/write_journal.h"
 #include "database/header_creation.h"
+#include "database/own_file_names.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
 #include "database/store_command.h"
@@ -431,7 +432,7 @@ void SetTimes(const std::wstring& path, const FILETIME* creation, const FILETIME
 
 // Names of the files of folder that end in the temporary suffix.
 std::vector<std::wstring> TemporariesIn(const std::wstring& folder) {
-  return FilesMatching(folder + L"\\*" + kTemporarySuffix);
+  return FilesMatching(folder + L"\\*" + own_names::Wide(own_names::kPartSuffix));
 }
 
 // A restored file gets its record's FileDate as its last-write time, whether it is new or
@@ -599,7 +600,11 @@ TEST_F(ContentFileTest, OwnFilesAreRefusedByIdentityWhateverTheSpelling) {
       {running, OwnFile::Program},
       {update, OwnFile::Update},
       {Path(L"_torveldata.bin"), OwnFile::None},
-      {DataFolderW() + L"_torveldata.bin.old", OwnFile::None},
+      {database + L".old", OwnFile::CompactionAside},
+      {database + L".BAK.saving", OwnFile::DatabaseBackupSave},
+      {Folder() + L"\\quillbay.ini.saving", OwnFile::SettingsSave},
+      {Folder() + L"\\Quillbay.exe.old", OwnFile::PreviousProgram},
+      {Path(L"_torveldata.bin.old"), OwnFile::None},
       {Path(L"other.txt"), OwnFile::None},
   };
   std::vector<std::string> before;
@@ -803,7 +808,7 @@ TEST_F(KillDuringWriteTest, KilledWriteLeavesNoPartialFileUnderARealName) {
   PutFile(Path(L"out\\mine.bin.quillbay-part"), "a user's file");
   RecoverWriteJournals();
   EXPECT_EQ(TemporariesIn(Path(L"out")),
-            std::vector<std::wstring>{L"mine.bin" + std::wstring(kTemporarySuffix)});
+            std::vector<std::wstring>{L"mine.bin" + own_names::Wide(own_names::kPartSuffix)});
   EXPECT_EQ(ReadFileBytes(existing), "the user's file");
   EXPECT_EQ(WriteContentFile(fresh, 1), IoError::None);
   EXPECT_TRUE(ReadFileBytes(fresh) == content);

@@ -1,0 +1,48 @@
+// The names of the program's own files and of the temporaries its writes make, each spelt once
+// here: the database file and its companions, the settings file, the write journal, backup
+// copies, the update files and the temporary suffixes. It builds names only; what is refused or
+// cleaned up under them is decided by their users. Portable (the record engine names the
+// database file with it), so the names are ASCII text that every caller can widen.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+namespace own_names {
+
+// In the data folder.
+constexpr char kDatabaseFile[] = "_torveldata.bin";
+// Added to the database file's name by compaction: the copy kept of the file as it was, the
+// compacted file being built, and the former file between the two renames of its replacement.
+constexpr char kCompactionCopySuffix[] = ".cpt";
+constexpr char kCompactionTemporarySuffix[] = ".tmp";
+constexpr char kCompactionAsideSuffix[] = ".old";
+// Added to the database file's name for the database backup, and to a backup copy's name.
+constexpr char kBackupSuffix[] = ".bak";
+// The database file's name + "." + a process ID + this: that copy's write journal.
+constexpr char kJournalSuffix[] = ".journal";
+// A backup copy: this + File ID + "_" + storage time + "_" + name + kBackupSuffix.
+constexpr char kBackupCopyPrefix[] = "quillbay_";
+// The view file: this + the stored name's extension.
+constexpr char kViewFileBase[] = "_tempfile";
+
+// Beside the executable, added to its name without extension: the settings file, a downloaded
+// update, and the executable an update moved aside.
+constexpr char kSettingsSuffix[] = ".ini";
+constexpr char kUpdateSuffix[] = ".new";
+constexpr char kProgramSuffix[] = ".exe";
+constexpr char kPreviousProgramSuffix[] = ".exe.old";
+
+// Added to a file's name for the temporary written whole before it takes that file's place: the
+// settings file and the database backup.
+constexpr char kSavingSuffix[] = ".saving";
+// Added to a disk file's name for the temporary beside a file that a restore or a view replaces.
+constexpr char kPartSuffix[] = ".quillbay-part";
+// The probe file that checks whether a folder can be written: this + a process ID + ".tmp".
+constexpr char kWriteProbePrefix[] = "~quillbay_write_check_";
+constexpr char kWriteProbeSuffix[] = ".tmp";
+
+// One of the names above as UTF-16 (they are ASCII).
+inline std::wstring Wide(const char* name) { return std::wstring(name, name + std::strlen(name)); }
+
+}  // namespace own_names
