@@ -10,7 +10,10 @@ set(UPDATE_FIXTURE_FILES
     ${UPDATE_FIXTURES_DIR}/other.pin
     ${UPDATE_FIXTURES_DIR}/signed_untrusted.exe ${UPDATE_FIXTURES_DIR}/signed_older.exe
     ${UPDATE_FIXTURES_DIR}/signed_same.exe ${UPDATE_FIXTURES_DIR}/signed_foreign.exe
-    ${UPDATE_FIXTURES_DIR}/unsigned_older.exe
+    ${UPDATE_FIXTURES_DIR}/unsigned_older.exe ${UPDATE_FIXTURES_DIR}/signed_revoked.exe
+    ${UPDATE_FIXTURES_DIR}/signed_unchecked.exe ${UPDATE_FIXTURES_DIR}/revoked.pin
+    ${UPDATE_FIXTURES_DIR}/unchecked.pin ${UPDATE_FIXTURES_DIR}/root.crl
+    ${UPDATE_FIXTURES_DIR}/revocation_address
     ${UPDATE_FIXTURES_DIR}/published/files/quillbay.ver
     ${UPDATE_FIXTURES_DIR}/published/files/quillbay.new)
 
