@@ -54,6 +54,17 @@ bool ChainIsTrusted(const CERT_CHAIN_CONTEXT* chain) {
          status.dwError == ERROR_SUCCESS;
 }
 
+// The DLLs that fetch the revocation lists, loaded from the system folder before the chain asks
+// for them: the system loads them on its own search otherwise, which under Wine passes over the
+// process's restriction to the system folder, so that a wininet.dll planted beside the program
+// would be loaded with a load order that prefers such DLLs. A module that is loaded already is
+// taken as it is by every later load of that name.
+void LoadFetchersFromTheSystemFolder() {
+  for (const wchar_t* name : {L"cryptnet.dll", L"wininet.dll"}) {
+    LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
+}
+
 // The signer certificate's chain, built here with every certificate but the root checked for
 // revocation, fetching the lists that the certificates name. Some implementations of
 // WinVerifyTrust (Wine's) make no revocation check whatever they are asked, so the status is
@@ -62,6 +73,7 @@ bool ChainIsTrusted(const CERT_CHAIN_CONTEXT* chain) {
 class RevocationCheckedChain {
  public:
   explicit RevocationCheckedChain(const CERT_CONTEXT* certificate) {
+    LoadFetchersFromTheSystemFolder();
     CERT_CHAIN_PARA para{};
     para.cbSize = sizeof para;
     // The certificates that came with the signature complete the chain.
