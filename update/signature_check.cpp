@@ -54,6 +54,50 @@ bool ChainIsTrusted(const CERT_CHAIN_CONTEXT* chain) {
          status.dwError == ERROR_SUCCESS;
 }
 
+// The DLLs that fetch the revocation lists, loaded from the system folder before the chain asks
+// for them: the system loads them on its own search otherwise, which under Wine passes over the
+// process's restriction to the system folder, so that a wininet.dll planted beside the program
+// would be loaded with a load order that prefers such DLLs. A module that is loaded already is
+// taken as it is by every later load of that name.
+void LoadFetchersFromTheSystemFolder() {
+  for (const wchar_t* name : {L"cryptnet.dll", L"wininet.dll"}) {
+    LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
+}
+
+// The signer certificate's chain, built here with every certificate but the root checked for
+// revocation, fetching the lists that the certificates name. Some implementations of
+// WinVerifyTrust (Wine's) make no revocation check whatever they are asked, so the status is
+// taken from this chain. The root is left out: it is trusted by being in the root store, and a
+// list it signs itself cannot withdraw it.
+class RevocationCheckedChain {
+ public:
+  explicit RevocationCheckedChain(const CERT_CONTEXT* certificate) {
+    LoadFetchersFromTheSystemFolder();
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof para;
+    // The certificates that came with the signature complete the chain.
+    if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &para,
+                                 CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT, nullptr,
+                                 &chain_)) {
+      chain_ = nullptr;
+    }
+  }
+  ~RevocationCheckedChain() {
+    if (chain_) CertFreeCertificateChain(chain_);
+  }
+  RevocationCheckedChain(const RevocationCheckedChain&) = delete;
+  RevocationCheckedChain& operator=(const RevocationCheckedChain&) = delete;
+
+  SignatureVerdict Verdict() const {
+    return chain_ ? RevocationVerdict(chain_->TrustStatus.dwErrorStatus)
+                  : SignatureVerdict::Invalid;
+  }
+
+ private:
+  const CERT_CHAIN_CONTEXT* chain_ = nullptr;
+};
+
 // One DER element: where its content starts and ends.
 struct DerElement {
   size_t content = 0;
@@ -155,6 +199,14 @@ SignatureVerdict TrustResultVerdict(LONG trustResult, DWORD chainErrorStatus) {
              : SignatureVerdict::Invalid;
 }
 
+SignatureVerdict RevocationVerdict(DWORD chainErrorStatus) {
+  if (chainErrorStatus & CERT_TRUST_IS_REVOKED) return SignatureVerdict::Invalid;
+  constexpr DWORD kUnknownRevocation =
+      CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+  return chainErrorStatus & kUnknownRevocation ? SignatureVerdict::RevocationUnknown
+                                               : SignatureVerdict::Valid;
+}
+
 std::string PublicKeyHash(const BYTE* certificate, size_t size) {
   size_t start = 0, end = 0;
   if (!certificate || !FindPublicKeyInfo(certificate, size, start, end)) return {};
@@ -190,7 +242,9 @@ SignatureVerdict CheckSignature(const std::wstring& path, HANDLE file, const Cod
       !KeyIsPinned(certificate->pCert, signer.keys)) {
     return SignatureVerdict::Invalid;
   }
+  const SignatureVerdict revocation = RevocationCheckedChain(certificate->pCert).Verdict();
+  if (revocation == SignatureVerdict::Invalid) return SignatureVerdict::Invalid;
   // Only a signature that is the publisher's in every other respect is told apart by an unknown
   // revocation status: the user is then asked to try again, not told that the file was bad.
-  return verdict;
+  return revocation == SignatureVerdict::RevocationUnknown ? revocation : verdict;
 }

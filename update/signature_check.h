@@ -24,10 +24,10 @@ enum class SignatureVerdict {
 // is one of signer.keys. The file is read through file when that is a valid handle (path then
 // only names it), otherwise opened by path.
 //
-// Revocation is checked for the whole chain, fetching revocation lists from the addresses the
-// certificates name. Whoever serves the update can also keep those lists from arriving, so a
-// status that cannot be established is no pass: it gives RevocationUnknown, which the caller
-// refuses with its own message.
+// Revocation is checked for the whole chain below the root, fetching revocation lists from the
+// addresses the certificates name, by WinVerifyTrust and again on a chain built here. Whoever
+// serves the update can also keep those lists from arriving, so a status that cannot be established
+// is no pass: it gives RevocationUnknown, which the caller refuses with its own message.
 SignatureVerdict CheckSignature(const std::wstring& path, HANDLE file, const CodeSigner& signer);
 
 // The request that CheckSignature hands WinVerifyTrust for file: no user interface, revocation
@@ -39,6 +39,11 @@ WINTRUST_DATA SignatureTrustRequest(WINTRUST_FILE_INFO& file);
 // signer's name and key are compared: a revoked certificate or any other error is Invalid, an
 // unknown or offline revocation status with nothing else wrong is RevocationUnknown.
 SignatureVerdict TrustResultVerdict(LONG trustResult, DWORD chainErrorStatus);
+
+// The verdict on the error status of the signer's chain built with revocation checking: a revoked
+// certificate is Invalid, an unknown or offline revocation status RevocationUnknown, anything
+// else Valid (the chain's other faults are judged apart).
+SignatureVerdict RevocationVerdict(DWORD chainErrorStatus);
 
 // The SHA-256 of the DER SubjectPublicKeyInfo inside a DER certificate, as 64 lower-case
 // hexadecimal digits; empty when the certificate cannot be read.

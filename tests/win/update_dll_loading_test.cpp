@@ -34,11 +34,11 @@ namespace {
 // Every DLL a run of the program loads (Wine's load trace, WINEDEBUG=+loaddll, of the runs below),
 // and the update verification's DLLs.
 const char* const kPlantedNames[] = {
-    "advapi32.dll", "combase.dll",  "comctl32.dll", "comdlg32.dll",   "compstui.dll", "crypt32.dll",
-    "gdi32.dll",    "imm32.dll",    "kernel32.dll", "kernelbase.dll", "msimg32.dll",  "msvcrt.dll",
-    "ole32.dll",    "rpcrt4.dll",   "sechost.dll",  "shcore.dll",     "shell32.dll",  "shlwapi.dll",
-    "ucrtbase.dll", "user32.dll",   "uxtheme.dll",  "version.dll",    "win32u.dll",   "wininet.dll",
-    "winmm.dll",    "winspool.drv", "wintrust.dll", "ws2_32.dll",     "zlib1.dll"};
+    "advapi32.dll", "combase.dll",  "comctl32.dll", "comdlg32.dll", "compstui.dll",   "crypt32.dll",
+    "cryptnet.dll", "gdi32.dll",    "imm32.dll",    "kernel32.dll", "kernelbase.dll", "msimg32.dll",
+    "msvcrt.dll",   "ole32.dll",    "rpcrt4.dll",   "sechost.dll",  "shcore.dll",     "shell32.dll",
+    "shlwapi.dll",  "ucrtbase.dll", "user32.dll",   "uxtheme.dll",  "version.dll",    "win32u.dll",
+    "wininet.dll",  "winmm.dll",    "winspool.drv", "wintrust.dll", "ws2_32.dll",     "zlib1.dll"};
 
 // The planted names that the native-first run does not prefer: kernel32, kernelbase and the C
 // runtime are loaded before the program's first instruction, into every process; and Wine's own

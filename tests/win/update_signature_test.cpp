@@ -77,6 +77,34 @@ TEST_F(SignatureCheckTest, AcceptsOnlyTheExpectedPublisherWithItsPinnedKeyOnATru
   }
 }
 
+// Each of these signers is pinned and named as the publisher, on a chain to the trusted test
+// root; only the revocation status of its certificate tells them apart. The test root serves its
+// list for the whole test; the unchecked signer's certificate names a list at an address where
+// nothing listens, so no copy of it can sit in the prefix's URL cache either. What Wine 8 reports
+// for the signing certificate on the chain built with revocation checking (the root is clean):
+//   signed_publisher.exe  0 (listed as not revoked)
+//   signed_revoked.exe    CERT_TRUST_IS_REVOKED (0x4)
+//   signed_unchecked.exe  CERT_TRUST_IS_OFFLINE_REVOCATION (0x01000000)
+// Its WinVerifyTrust passes all three.
+TEST_F(SignatureCheckTest, TellsRevokedAndUncheckedSignersFromTheValidOne) {
+  const struct {
+    const char* what;
+    const wchar_t* file;
+    const wchar_t* pin;
+    SignatureVerdict verdict;
+  } cases[] = {
+      {"listed as not revoked", L"signed_publisher.exe", L"publisher.pin", SignatureVerdict::Valid},
+      {"revoked", L"signed_revoked.exe", L"revoked.pin", SignatureVerdict::Invalid},
+      {"its list unreachable", L"signed_unchecked.exe", L"unchecked.pin",
+       SignatureVerdict::RevocationUnknown},
+  };
+  for (const auto& c : cases) {
+    const CodeSigner signer{kTestPublisher, {TestKeyPin(c.pin)}};
+    EXPECT_EQ(CheckSignature(UpdateFixturePath(c.file), INVALID_HANDLE_VALUE, signer), c.verdict)
+        << c.what;
+  }
+}
+
 TEST_F(SignatureCheckTest, RejectsASignedFileChangedAfterSigning) {
   std::string bytes = UpdateFixtureBytes(L"signed_publisher.exe");
   ASSERT_GT(bytes.size(), 0x1000u);

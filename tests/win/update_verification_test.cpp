@@ -110,8 +110,9 @@ TEST_F(UpdateVerificationTest, AHeldFileCannotBeWrittenRenamedOrDeletedAndRename
 
 // Wine's WinVerifyTrust (Wine 8) makes no revocation check whatever the request says: a
 // certificate revoked by the list at its own distribution point still passes there, and no list
-// is fetched. Under Wine the tests therefore show what the program asks
-// for, and what it does with each answer that Windows can give.
+// is fetched. The signer's chain is therefore checked again by the program itself (see
+// update_signature_test); these tests show what the program asks WinVerifyTrust for, and what it
+// does with each answer that Windows can give.
 TEST(SignatureTrustRequest, AsksForRevocationOfTheWholeChainWithTheNetworkAllowed) {
   WINTRUST_FILE_INFO file{};
   const WINTRUST_DATA request = SignatureTrustRequest(file);
@@ -159,6 +160,27 @@ TEST(TrustResultVerdict, FailsRevokedCertificatesAndTellsAnUnknownRevocationStat
   for (const auto& c : cases) {
     EXPECT_EQ(TrustResultVerdict(c.result, c.chainStatus), c.verdict) << c.what;
   }
+}
+
+// The status bits of a chain built with revocation checking, as Wine 8 and Windows set them.
+TEST(RevocationVerdict, FailsRevokedCertificatesAndTellsAnUnknownStatusApart) {
+  const struct {
+    const char* what;
+    DWORD chainStatus;
+    SignatureVerdict verdict;
+  } cases[] = {
+      {"listed as not revoked", 0, SignatureVerdict::Valid},
+      {"revoked", CERT_TRUST_IS_REVOKED, SignatureVerdict::Invalid},
+      {"revoked, another list offline", CERT_TRUST_IS_REVOKED | CERT_TRUST_IS_OFFLINE_REVOCATION,
+       SignatureVerdict::Invalid},
+      {"list unreachable", CERT_TRUST_IS_OFFLINE_REVOCATION | CERT_TRUST_REVOCATION_STATUS_UNKNOWN,
+       SignatureVerdict::RevocationUnknown},
+      {"no list named", CERT_TRUST_REVOCATION_STATUS_UNKNOWN, SignatureVerdict::RevocationUnknown},
+      {"offline", CERT_TRUST_IS_OFFLINE_REVOCATION, SignatureVerdict::RevocationUnknown},
+      // Judged by the chain policy, not here.
+      {"untrusted root", CERT_TRUST_IS_UNTRUSTED_ROOT, SignatureVerdict::Valid},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RevocationVerdict(c.chainStatus), c.verdict) << c.what;
 }
 
 // The user is told apart why: a certificate that could not be checked asks for another try.

@@ -10,7 +10,10 @@ set(UPDATE_FIXTURE_FILES
     ${UPDATE_FIXTURES_DIR}/other.pin
     ${UPDATE_FIXTURES_DIR}/signed_untrusted.exe ${UPDATE_FIXTURES_DIR}/signed_older.exe
     ${UPDATE_FIXTURES_DIR}/signed_same.exe ${UPDATE_FIXTURES_DIR}/signed_foreign.exe
-    ${UPDATE_FIXTURES_DIR}/unsigned_older.exe
+    ${UPDATE_FIXTURES_DIR}/unsigned_older.exe ${UPDATE_FIXTURES_DIR}/signed_revoked.exe
+    ${UPDATE_FIXTURES_DIR}/signed_unchecked.exe ${UPDATE_FIXTURES_DIR}/revoked.pin
+    ${UPDATE_FIXTURES_DIR}/unchecked.pin ${UPDATE_FIXTURES_DIR}/root.crl
+    ${UPDATE_FIXTURES_DIR}/revocation_address
     ${UPDATE_FIXTURES_DIR}/published/files/quillbay.ver
     ${UPDATE_FIXTURES_DIR}/published/files/quillbay.new)
 
@@ -57,7 +60,7 @@ add_dependencies(win_update_dll_loading_test planted_dll)
 # planted name the test does not leave out (see the test). Wine takes a process's DLL load order
 # from the Unix environment it was started with, so the order is set here, for the test and the
 # programs it starts.
-set(NATIVE_FIRST_NAMES advapi32 comctl32 comdlg32 compstui crypt32 gdi32 imm32 sechost shcore
+set(NATIVE_FIRST_NAMES advapi32 comctl32 comdlg32 compstui crypt32 cryptnet gdi32 imm32 sechost shcore
                        shell32 shlwapi ucrtbase user32 uxtheme version win32u wininet winmm winspool
                        wintrust ws2_32 zlib1)
 string(REPLACE ";" "," NATIVE_FIRST_NAMES "${NATIVE_FIRST_NAMES}")
