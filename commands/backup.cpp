@@ -126,14 +126,6 @@ std::wstring LastErrorText() { return FromAnsi(IoErrorText(IoErrorOfWin32(GetLas
 
 }  // namespace
 
-std::wstring TemporaryCopyName(const std::wstring& name) {
-  return name + own_names::Wide(own_names::kSavingSuffix);
-}
-
-std::wstring DatabaseBackupName() {
-  return FromUtf8(DatabaseFileName()) + own_names::Wide(own_names::kBackupSuffix);
-}
-
 std::wstring BackupFileName(const FileHeader& header) {
   return InDataFolder(BackupNameInDataFolder(header.FileID(), header.StorageDate(),
                                              header.OriginalPath(), NameRule::StorageTime));

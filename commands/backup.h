@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/own_files.h"
 #include "database/file_header.h"
 #include "database/record_engine.h"
 
@@ -18,13 +19,6 @@
 // would still resolve to another folder is "" (every writer and remover of copies then does
 // nothing).
 std::wstring BackupFileName(const FileHeader& header);
-
-// The name under which the database backup is written before it takes name's place:
-// name + ".saving".
-std::wstring TemporaryCopyName(const std::wstring& name);
-
-// The database backup: the database file's name + ".bak".
-std::wstring DatabaseBackupName();
 
 // The storage-time copy of source, made from the store's own read of it: the content arrives
 // through Sink while the record is appended and goes straight to name (over a file of that name),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/disk_paths.h"
+#include "commands/folder_listing.h"
 #include "platform/file.h"
 #include "state/file_existence.h"
 
@@ -89,14 +90,6 @@ IoError GiveStoredFileDate(DiskFile& written, const std::string& fileDate);
 // of the conversion storing made when it read the file's time. Nothing when the text is not such
 // a date.
 std::optional<FILETIME> StoredFileTime(const std::string& fileDate);
-
-// The files of folder whose long names end with suffix (in any letter case; empty: every file),
-// each as folder joined with its name, listed in full before the caller acts on any, so that
-// removing or adding files never disturbs the listing. Folders, and entries with any of the
-// skipped attributes, are passed over; short names are never matched. Nothing when the folder
-// cannot be listed; an empty list for one without such files (an empty drive root included).
-std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& folder,
-                                                         const std::wstring& suffix, DWORD skipped);
 
 // Where WriteDiskFile writes the content of path before it takes that name: in the same folder,
 // the target's name followed by own_names::kPartSuffix (the name cut so that it stays a valid

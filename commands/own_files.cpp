@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <optional>
 
-#include "commands/backup.h"
 #include "commands/disk_paths.h"
 #include "commands/write_journal.h"
 #include "database/own_file_names.h"
@@ -182,4 +181,12 @@ std::wstring WriteFailureText(const std::wstring& path, IoError error) {
     if (!ownFile.empty()) return ownFile;
   }
   return FromAnsi(IoErrorText(error));
+}
+
+std::wstring DatabaseBackupName() {
+  return FromUtf8(DatabaseFileName()) + own_names::Wide(own_names::kBackupSuffix);
+}
+
+std::wstring TemporaryCopyName(const std::wstring& name) {
+  return name + own_names::Wide(own_names::kSavingSuffix);
 }

@@ -58,3 +58,10 @@ std::wstring OwnFileRefusalFor(const std::wstring& target);
 // Why a write to path failed, for a report: one of the program's own files says which it is,
 // any other failure its IoErrorText.
 std::wstring WriteFailureText(const std::wstring& path, IoError error);
+
+// The database backup: the database file's name + ".bak".
+std::wstring DatabaseBackupName();
+
+// The name under which the database backup is written before it takes name's place:
+// name + ".saving".
+std::wstring TemporaryCopyName(const std::wstring& name);
