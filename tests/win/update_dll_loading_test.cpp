@@ -41,13 +41,11 @@ const char* const kPlantedNames[] = {
     "wininet.dll",  "winmm.dll",    "winspool.drv", "wintrust.dll", "ws2_32.dll",     "zlib1.dll"};
 
 // The planted names that the native-first run does not prefer: kernel32, kernelbase and the C
-// runtime are loaded before the program's first instruction, into every process; and Wine's own
-// DLLs load msimg32 (from uxtheme), rpcrt4, combase and ole32 with a search of their own that
-// passes over the process's restriction to the system folder, so a planted copy preferred by
-// the user's own load order would run there. Windows' system DLLs load theirs from the system
-// folder; that part of Wine's loader is outside the program.
-const char* const kNotPreferred[] = {"kernel32.dll", "kernelbase.dll", "msvcrt.dll", "msimg32.dll",
-                                     "rpcrt4.dll",   "combase.dll",    "ole32.dll"};
+// runtime are loaded before the program's first instruction, into every process. (Wine's own DLLs
+// load msimg32, rpcrt4, combase and ole32 with a search of their own that passes over the
+// process's restriction to the system folder: the program loads those from the system folder
+// first, so they are preferred here like the rest.)
+const char* const kNotPreferred[] = {"kernel32.dll", "kernelbase.dll", "msvcrt.dll"};
 
 // The DLLs the built program may import directly: those loaded into every process before its own
 // imports.
@@ -284,6 +282,7 @@ TEST_F(PlantedDllTest, AnUpdateIsStillVerifiedWithoutLoadingThem) {
 TEST(DllLoadingChild, VerifiesAnUpdateWithTheSearchRestricted) {
   if (!_wgetenv(L"QB_DLL_CHILD")) GTEST_SKIP() << "runs only as a child of PlantedDllTest";
   RestrictDllSearchToSystemFolder();
+  LoadSystemDllsFromTheSystemFolder();
   TrustedTestRoot root;
   wchar_t folder[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, folder);

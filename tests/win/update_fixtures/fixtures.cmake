@@ -60,9 +60,9 @@ add_dependencies(win_update_dll_loading_test planted_dll)
 # planted name the test does not leave out (see the test). Wine takes a process's DLL load order
 # from the Unix environment it was started with, so the order is set here, for the test and the
 # programs it starts.
-set(NATIVE_FIRST_NAMES advapi32 comctl32 comdlg32 compstui crypt32 cryptnet gdi32 imm32 sechost shcore
-                       shell32 shlwapi ucrtbase user32 uxtheme version win32u wininet winmm winspool
-                       wintrust ws2_32 zlib1)
+set(NATIVE_FIRST_NAMES advapi32 combase comctl32 comdlg32 compstui crypt32 cryptnet gdi32 imm32
+                       msimg32 ole32 rpcrt4 sechost shcore shell32 shlwapi ucrtbase user32 uxtheme
+                       version win32u wininet winmm winspool wintrust ws2_32 zlib1)
 string(REPLACE ";" "," NATIVE_FIRST_NAMES "${NATIVE_FIRST_NAMES}")
 add_test(NAME win.update_dll_loading_test_native_first COMMAND win_update_dll_loading_test)
 foreach(test win.update_dll_loading_test win.update_dll_loading_test_native_first)
