@@ -116,6 +116,9 @@ OwnFile OwnFileAtFullPath(const std::wstring& full, bool exists) {
   }
   for (const OwnFileName& own : OwnFileNames()) {
     if (own.path.empty()) continue;
+    // A missing target is compared by name first (the own names are full paths already): only a
+    // name that matches costs a look at the folders. A restore makes this check for every file.
+    if (!exists && !SameNameIgnoringCase(targetParts.name, Split(own.path).name)) continue;
     const std::wstring ownFull = FullPathOf(own.path);
     if (exists) {
       // An existing target is that own file only when the own file exists too: the same file.
