@@ -120,16 +120,7 @@ class LoopbackHttpServer {
   }
 
   std::string Answer(SOCKET client, size_t connection) {
-    const DWORD limit = 5000;
-    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
-               sizeof limit);
-    std::string received;
-    char buffer[4096];
-    int got = 0;
-    while (received.find("\r\n\r\n") == std::string::npos &&
-           (got = recv(client, buffer, sizeof buffer, 0)) > 0) {
-      received.append(buffer, static_cast<size_t>(got));
-    }
+    std::string received = ReceiveRequestHead(client);
     const std::string reply = reply_(connection, received);
     // In pieces, so that the client's receives see the reply arrive over time.
     for (size_t at = 0; at < reply.size() && !stop_; at += kPiece) {
@@ -138,6 +129,8 @@ class LoopbackHttpServer {
       if (send(client, piece.data(), static_cast<int>(piece.size()), 0) <= 0) break;
     }
     shutdown(client, SD_SEND);
+    char buffer[4096];
+    int got = 0;
     while ((got = recv(client, buffer, sizeof buffer, 0)) > 0) {
       received.append(buffer, static_cast<size_t>(got));
     }

@@ -11,6 +11,21 @@
 
 #include <gtest/gtest.h>
 
+// The head of one HTTP request on an accepted loopback connection, up to its empty line (or what
+// arrived before the peer stopped sending, or five seconds without a byte).
+inline std::string ReceiveRequestHead(SOCKET client) {
+  const DWORD limit = 5000;
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+  std::string request;
+  char buffer[4096];
+  int got = 0;
+  while (request.find("\r\n\r\n") == std::string::npos &&
+         (got = recv(client, buffer, sizeof buffer, 0)) > 0) {
+    request.append(buffer, static_cast<size_t>(got));
+  }
+  return request;
+}
+
 class RevocationListServer {
  public:
   // Serves list as http://ADDRESS/root.crl; any other request gets 404.
@@ -66,16 +81,7 @@ class RevocationListServer {
     WSAEventSelect(client, nullptr, 0);
     u_long blocking = 0;
     ioctlsocket(client, FIONBIO, &blocking);
-    const DWORD limit = 5000;
-    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
-               sizeof limit);
-    std::string request;
-    char buffer[4096];
-    int got = 0;
-    while (request.find("\r\n\r\n") == std::string::npos &&
-           (got = recv(client, buffer, sizeof buffer, 0)) > 0) {
-      request.append(buffer, static_cast<size_t>(got));
-    }
+    const std::string request = ReceiveRequestHead(client);
     const bool forList = request.rfind("GET /root.crl ", 0) == 0;
     const std::string reply =
         forList ? "HTTP/1.0 200 OK\r\nContent-Type: application/pkix-crl\r\nContent-Length: " +
