@@ -45,7 +45,7 @@ struct OwnFileName {
   OwnFile file;
 };
 
-std::array<OwnFileName, 13> OwnFileNames() {
+std::array<OwnFileName, 13> BuildOwnFileNames() {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring update =
       ExecutableFolder() + ExecutableBaseName() + own_names::Wide(own_names::kUpdateSuffix);
@@ -67,6 +67,23 @@ std::array<OwnFileName, 13> OwnFileNames() {
            {update, OwnFile::Update},
            {moduleUpdate, OwnFile::Update},
            {PreviousProgramPath(), OwnFile::PreviousProgram}}};
+}
+
+// The names follow from the data folder and the executable alone: they are built again only when
+// one of those changed (a test moves both), not for every file a restore or a store checks.
+const std::array<OwnFileName, 13>& OwnFileNames() {
+  static std::array<OwnFileName, 13> names;
+  static std::string builtForDataFolder;
+  static std::wstring builtForExecutable;
+  static bool built = false;
+  const std::wstring executable = ExecutablePath();
+  if (!built || builtForDataFolder != DataFolder() || builtForExecutable != executable) {
+    names = BuildOwnFileNames();
+    builtForDataFolder = DataFolder();
+    builtForExecutable = executable;
+    built = true;
+  }
+  return names;
 }
 
 bool IsBlankOrDot(wchar_t c) { return c == L' ' || c == L'.'; }
