@@ -16,6 +16,7 @@
 #include "state/settings.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
+#include "ui/window_host.h"
 #include "update/update_install.h"
 
 namespace {
@@ -44,7 +45,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   InitCommonControlsEx(&controls);
   SetCommandLineTail(TailOf(GetCommandLineW()));
   if (!UseDataFolder() || !OwnPathsFit() || !ProgramFoldersWritable()) return 1;
-  SetFileIdIssuer(IssueNextFileId);
+  SetFileIdIssuer(FileIdIssuerFor(MainWindowCommands()));
   RecoverDatabaseAtStartup();
   if (const unsigned long error = CreateMainWindow()) {
     ReportNoWindow(error);

@@ -19,12 +19,11 @@
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
-#include "state/settings.h"
 
 namespace {
 
 // The refusal to view an executable asks with a question mark, unlike the other refusals.
-constexpr UINT kViewRefusalFlags = MB_OK | MB_ICONQUESTION | MB_TASKMODAL;  // 0x2020
+constexpr unsigned kViewRefusalFlags = box::kOk | box::kIconQuestion | box::kTaskModal;  // 0x2020
 
 // How many view file names are tried when earlier ones are still held open by a viewer.
 constexpr int kViewNameAttempts = 100;
@@ -175,7 +174,7 @@ bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
          !SystemCallsDangerous(viewExtension);
 }
 
-void DisplayDocument(const std::wstring& path, int32_t id) {
+void DisplayDocument(CommandEnv& env, const std::wstring& path, int32_t id) {
   const std::wstring extension = ExtensionOfName(WithoutTrailingBlanksAndDots(path));
   const std::wstring base = DataFolderPath() + own_names::Wide(own_names::kViewFileBase);
   std::wstring name = base + extension;
@@ -190,7 +189,7 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
   bool cancelled = false;
   IoError error = IoError::None;
   {
-    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Opening");
+    const std::unique_ptr<CommandProgress> progress = env.host.StartProgress(L"Opening");
     WriteSteps steps;
     steps.completeByName = [&marked](const std::wstring& written) {
       marked = MarkAsFromInternet(written);
@@ -208,7 +207,7 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
   }
   // A view file cut off by Cancel is removed again and nothing is opened.
   if (cancelled) {
-    Host().ShowMessageBox(L"The file was not opened; cancelled.", L"View File", kReportFlags);
+    env.host.ShowMessageBox(L"The file was not opened; cancelled.", L"View File", kReportFlags);
     return;
   }
   std::wstring failure;
@@ -218,21 +217,22 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
     failure = WriteFailureText(name, error);
   }
   if (!failure.empty()) {
-    Host().ShowMessageBox(
+    env.host.ShowMessageBox(
         L"The file could not be written for viewing:\r\n" + name + L"\r\n(" + failure + L")",
         L"View File", kRefusalFlags);
     return;
   }
-  ShellExecuteW(Host().Window(), L"Open", name.c_str(), L"", L"", SW_SHOWNORMAL);
+  env.dialogs.OpenWithShell(name, L"", ShellShow::Normal);
 }
 
-void ViewSelectedFile() {
-  const int row = SelectedRowOrBeep();
+void ViewSelectedFile(CommandEnv& env) {
+  CommandHost& host = env.host;
+  const int row = SelectedRowOrBeep(host);
   if (row == 0) return;
-  const std::wstring path = Host().CellText(row, kColumnOriginalPath);
-  if (!ViewAllowed(Host().CellText(row, kColumnFileName), path, Settings.FileType_EXE)) {
-    Host().ShowMessageBox(L"Executable file. Cannot view!", L"View File", kViewRefusalFlags);
+  const std::wstring path = host.CellText(row, kColumnOriginalPath);
+  if (!ViewAllowed(host.CellText(row, kColumnFileName), path, env.settings.FileType_EXE)) {
+    host.ShowMessageBox(L"Executable file. Cannot view!", L"View File", kViewRefusalFlags);
     return;
   }
-  DisplayDocument(path, Host().RowFileId(row));
+  DisplayDocument(env, path, host.RowFileId(row));
 }

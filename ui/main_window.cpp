@@ -26,6 +26,7 @@
 #include "ui/long_operation.h"
 #include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"
+#include "ui/window_host.h"
 #include "update/update_check.h"
 #include "update/update_config.h"
 
@@ -39,13 +40,13 @@ constexpr int kFullModeWidth = 900;
 
 // ---- command table -----------------------------------------------------------------------------
 
-void ToggleViewDeleted() {
+void ToggleViewDeleted(CommandEnv&) {
   Settings.ViewDeleted ^= 1;
   SetMenus();
   LoadList();
 }
 
-void ToggleMinimalToolbar() {
+void ToggleMinimalToolbar(CommandEnv&) {
   Settings.MiniMode ^= 1;
   CreateToolbar();
   SetMenus();
@@ -56,28 +57,30 @@ void ToggleMinimalToolbar() {
                r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
 }
 
-void OpenHelpPage() {
+void OpenHelpPage(CommandEnv&) {
   const std::wstring url = std::wstring(HelpPageScheme) + HelpPageHost + HelpPagePath;
   ShellExecuteW(MainWindow, L"Open", url.c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
-void ReloadList() { LoadList(); }
+void ReloadList(CommandEnv&) { LoadList(); }
 
-void CompactAndReload() {
-  CompactDatabase();
+void CompactAndReload(CommandEnv& env) {
+  CompactDatabase(env);
   LoadList();
 }
 
-void CheckAllRows() { CheckAll(1); }
-void UncheckAllRows() { CheckAll(0); }
-void OnlineUpdate() { CheckForUpdate(kProgramVersion); }
+void CheckAllRows(CommandEnv&) { CheckAll(1); }
+void UncheckAllRows(CommandEnv&) { CheckAll(0); }
+void OnlineUpdate(CommandEnv& env) { CheckForUpdate(env.host, kProgramVersion); }
+void ChooseFont(CommandEnv&) { SelectFont(); }
+void FitColumns(CommandEnv&) { AutoSizeColumns(); }
 
 // A command either toggles an option flag (and then shows the flags again) or runs its action.
 // The actions of the file commands run their own refusal, confirmation, wait cursor and reload.
 struct CommandRow {
   int id;
   int32_t SettingsRecord::*flag;
-  void (*action)();
+  void (*action)(CommandEnv& env);
 };
 
 constexpr CommandRow kCommands[] = {
@@ -99,7 +102,7 @@ constexpr CommandRow kCommands[] = {
     {ID_REFRESH_LIST, nullptr, ReloadList},
     {ID_MENU_PERFORM_SEARCH, nullptr, SearchFiles},
     {ID_MENU_DELETE_SELECTED, nullptr, DeleteSelectedFileCommand},
-    {ID_MENU_SELECT_FONT, nullptr, SelectFont},
+    {ID_MENU_SELECT_FONT, nullptr, ChooseFont},
     {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload},
     {ID_MENU_RESTORE_SELECTED, nullptr, RestoreSelectedFileCommand},
     {ID_MENU_UNDELETE_SELECTED, nullptr, UndeleteSelectedFileCommand},
@@ -126,7 +129,7 @@ constexpr CommandRow kCommands[] = {
     {ID_MENU_AUTO_OVERWRITE, &SettingsRecord::AutoOverWrite, nullptr},
     {ID_MENU_BACKUP_ON_STORAGE, &SettingsRecord::EnableBackup, nullptr},
     {ID_MENU_SILENT_MODE, &SettingsRecord::Silent, nullptr},
-    {ID_AUTOSIZE_COLUMNS, nullptr, AutoSizeColumns},
+    {ID_AUTOSIZE_COLUMNS, nullptr, FitColumns},
 };
 
 void OnCommand(int id) {
@@ -137,7 +140,7 @@ void OnCommand(int id) {
     Settings.*row->flag ^= 1;
     SetMenus();
   } else {
-    row->action();
+    row->action(MainWindowCommands());
   }
 }
 
@@ -175,11 +178,11 @@ void OnInitDialog(HWND window) {
   // A run without a window stores and ends: its list is never seen, and a database file held for
   // a while must not fail a store that then succeeds. A list that could not be loaded is said
   // once, over the shown window (OpenMainWindow).
-  StartUpListLoad = RunsWithoutWindow() ? IoError::None : LoadList(false);
+  StartUpListLoad = RunsWithoutWindow(Settings) ? IoError::None : LoadList(false);
   SetControlFonts();
   SetMenus();
   if (!CommandLineTail().empty()) {
-    LoadCommandLine();
+    LoadCommandLine(MainWindowCommands());
     EndWriteJournal();
     if (!IsWindow(window)) return;  // "quiet" or Silent ended the window before it was shown
   }
@@ -233,7 +236,7 @@ void OnNotify(const NMHDR& header, LPARAM lParam) {
     return;
   }
   if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(NM_DBLCLK)) {
-    RunAlone(ViewSelectedFile);
+    RunAlone([] { ViewSelectedFile(MainWindowCommands()); });
     return;
   }
   if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(LVN_COLUMNCLICK)) {
@@ -311,7 +314,8 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (CommandRunning) {
         DragFinish(reinterpret_cast<HDROP>(wParam));
       } else {
-        RunAlone([wParam] { AddDroppedItems(reinterpret_cast<HDROP>(wParam)); });
+        RunAlone(
+            [wParam] { AddDroppedItems(MainWindowCommands(), reinterpret_cast<HDROP>(wParam)); });
       }
       break;
     // The dialog manager turns a system close into IDCANCEL, which is no command here: the

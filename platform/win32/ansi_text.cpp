@@ -1,4 +1,4 @@
-#include "platform/win32/ansi_text.h"
+#include "platform/ansi_text.h"
 
 #include <windows.h>
 
@@ -43,4 +43,8 @@ std::wstring FromUtf8(std::string_view text) { return Widen(CP_UTF8, MB_ERR_INVA
 std::wstring LowerCase(std::wstring text) {
   if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
   return text;
+}
+
+void LowerCaseAnsi(std::string& text) {
+  if (!text.empty()) CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
 }

@@ -242,7 +242,7 @@ class OnlineUpdateTest : public GuiTest {
                                         const std::vector<int>& answers) {
     for (int answer : answers) ExpectDialog(Answer::Press(answer));
     MessageBoxRecorder recorder;
-    CheckForUpdateFrom(Server(), L"1.09");
+    CheckForUpdateFrom(MainWindowCommands().host, Server(), L"1.09");
     server.Stop();
     boxes_ = recorder.Boxes();
     return server.Requests();
