@@ -93,8 +93,11 @@ foreach(source ${UNIT_TEST_SOURCES})
   add_test(NAME wine.${name} COMMAND win_${name})
 endforeach()
 
-# The commands' tests with the fake host: the whole program's code, but no window.
-foreach(source ${COMMAND_TEST_SOURCES})
+# The commands' tests with the fake host: the whole program's code, but no window. Those of
+# tests/commands/windows run commands that still call the Windows file helpers.
+file(GLOB WINDOWS_COMMAND_TEST_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/tests/commands/windows/*_test.cpp)
+foreach(source ${COMMAND_TEST_SOURCES} ${WINDOWS_COMMAND_TEST_SOURCES})
   get_filename_component(name ${source} NAME_WE)
   add_executable(cmd_${name} ${source} ${COMMAND_TEST_SUPPORT} ${UNIT_TEST_SUPPORT})
   target_link_libraries(cmd_${name} qb_program qb_database qb_platform_testable GTest::gtest_main
