@@ -57,7 +57,7 @@ void ToggleMinimalToolbar() {
 }
 
 void OpenHelpPage() {
-  const std::wstring url = std::wstring(HelpPageScheme) + HelpPageHost + HelpPagePath;
+  const std::wstring url = HelpPageUrl();
   ShellExecuteW(MainWindow, L"Open", url.c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
