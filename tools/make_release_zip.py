@@ -5,7 +5,8 @@ quillbay_dump.exe (scripts/release.sh builds it and calls this):
     OUTPUT/quillbay-<version>-win64.zip   the Quillbay folder a user unpacks
     OUTPUT/SHA256SUMS                     the zip's SHA-256, to publish beside it
 
-The zip holds one folder, Quillbay, with both programs, the user's README, the help page, the
+The zip holds one folder, Quillbay, with both programs, the user's README (with a section on the
+online update the build was made for: its server and key, or that it has none), the help page, the
 licence texts of the runtime linked into the programs, and SHA256SUMS of those files. The version
 is the programs' version resource, which must agree with kProgramVersion in ui/command_ids.h.
 

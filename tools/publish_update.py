@@ -289,8 +289,8 @@ def check_signer_key(signed, config):
     if pin not in pins:
         raise PublishError(
             "the signer's key (pin %s) is not one that the program pins in %s, so every copy of "
-            "the program would refuse this update; to change keys, add the new pin to "
-            "the release options (scripts/release.sh --update-pin) and release that build first" % (pin, config))
+            "the program would refuse this update; to change keys, build a release with the new "
+            "pin too (scripts/release.sh --update-pin) and release it first" % (pin, config))
 
 
 # ---- signing -----------------------------------------------------------------------------------

@@ -98,7 +98,8 @@ grep -q 'asks http://updates.release-test.example/files/ for a newer' <<<"$readm
   grep -q "signed by \"Quillbay Release Test\" with the key this" <<<"$readme" &&
   grep -q "$pin" <<<"$readme" || fail "the README does not say which update the build takes"
 # The test's own build is made without a key: a zip of it says that online update is not set up.
-python3 tools/make_release_zip.py "$(dirname "$driver")" "$work/keyless" >/dev/null
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD) python3 tools/make_release_zip.py \
+  "$(dirname "$driver")" "$work/keyless" >/dev/null
 python3 -c 'import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("Quillbay/README.txt").decode())' \
   "$work/keyless/$zip" | tr -d '\r' | grep -q 'Online update is not set up in this build' ||
   fail "a build without a key: its README does not say that online update is not set up"

@@ -3,7 +3,8 @@
 // server (tests/win/update_fixtures/fixtures.cmake), and runs the program's own Online Update and
 // its installation, the ones that take the built-in server and key, against the update that the
 // publishing tool made at build time.
-#include <winsock2.h>
+#include <winsock2.h>  // before windows.h, which would take the older winsock.h
+
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -150,4 +150,3 @@ inline std::string ReplyFromFolder(const std::wstring& folder, const std::string
       "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n";
   return request.rfind("HEAD", 0) == 0 ? header : header + bytes;
 }
-
