@@ -30,12 +30,16 @@ constexpr UINT kViewRefusalFlags = MB_OK | MB_ICONQUESTION | MB_TASKMODAL;  // 0
 constexpr int kViewNameAttempts = 100;
 
 // The one table of file types whose "Open" runs code or changes the system instead of showing
-// content: Windows' own high-risk types (every type of the system's dangerous-type list but
-// ".bas"), the scripts of common interpreters, documents that can hold macros, pages and images
-// that run script, shell and theme files, disk images that open as drives, packages that install,
-// and certificates and stores that open an import wizard. Viewing refuses every one of them, and
-// besides them whatever the system's own AssocIsDangerous calls dangerous (on Windows ".bas"
-// among them; Wine's knows no type). The text types of the search option (".txt", ".inc",
+// content, even for a view file that carries the internet-zone mark (below): Windows' own
+// high-risk types (every type of the system's dangerous-type list but ".bas" and ".tmp"), the
+// scripts of common interpreters, help files, documents that can hold macros, shell and theme
+// files, disk images that open as drives, packages that install, and certificates and stores that
+// open an import wizard. Viewing refuses every one of them, and besides them whatever the system's
+// own AssocIsDangerous calls dangerous (on Windows ".bas" among them; Wine's knows no type).
+// Web and text documents are viewed: the mark makes the browser or editor open them as internet
+// content, whose script runs in the internet zone's sandbox (".htm", ".html", ".xhtml", ".svg",
+// ".xml", ".mht"); so is ".tmp", a name any program's scratch file has, which the shell opens only
+// through the type it was told to use. The text types of the search option (".txt", ".inc",
 // ".bas") only show their text; ".bat" is refused by FileType_EXE and by this table. Legacy
 // Office documents (".doc", ".xls", ".ppt") are the users' own documents, and Office asks before
 // it runs their macros: they are viewed; their templates and the slide show (".dot", ".xlt",
@@ -57,7 +61,7 @@ constexpr const wchar_t* kExecutableTypes[] = {
     L".theme", L".themepack", L".deskthemepack", L".msstyles", L".asx", L".udl",
     // help, registry and setup files
     L".chm", L".hlp", L".hpj", L".cnt", L".reg", L".inf", L".ins", L".isp", L".its", L".cer",
-    L".crt", L".der", L".tmp", L".diagcab", L".mcf", L".slk", L".ica", L".wcx", L".htt",
+    L".crt", L".der", L".diagcab", L".mcf", L".slk", L".ica", L".wcx", L".htt",
     L".appcontent-ms",
     // queries and data links that fetch from a server or a database when opened
     L".iqy", L".dqy", L".oqy", L".rqy", L".dif",
@@ -77,8 +81,7 @@ constexpr const wchar_t* kExecutableTypes[] = {
     L".mat", L".mau", L".mav", L".maw", L".mda", L".mdb", L".mde", L".mdt", L".mdw", L".mdz",
     L".fxp", L".prg", L".ops", L".pcd", L".plg", L".prf", L".pst", L".vsmacros", L".vsw", L".grp",
     L".asp", L".vbp",
-    // pages and images that run script where they are shown
-    L".htm", L".html", L".shtml", L".xht", L".xhtml", L".mht", L".mhtml", L".svg", L".svgz",
+    // components that run script inside whatever page loads them
     L".htc",
 };
 // clang-format on
