@@ -1,6 +1,7 @@
 #include "commands/viewing.h"
 
 #include <windows.h>
+#include <commdlg.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -13,6 +14,7 @@
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
+#include "commands/report_texts.h"
 #include "database/own_file_names.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
@@ -20,6 +22,7 @@
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 
 namespace {
 
@@ -130,6 +133,42 @@ bool MarkAsFromInternet(const std::wstring& path) {
          written == size;
 }
 
+// The Save As dialog for a view file that cannot go into the data folder: the stored file's own
+// name offered, any folder the user can write to. The empty text when the user cancels or the
+// dialog fails (which it then says).
+std::wstring AskForViewFileName(const std::wstring& path, const std::wstring& extension) {
+  std::array<wchar_t, MAX_PATH> file{};
+  std::wstring offered = WithoutTrailingBlanksAndDots(path.substr(path.find_last_of(L"\\/") + 1));
+  offered = offered.substr(0, offered.find(L':'));
+  offered.copy(file.data(), std::min(offered.size(), file.size() - 1));
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = Host().Window();
+  dialog.lpstrFilter = L"Any File (*.*)\0*.*\0";
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = DWORD(file.size());
+  dialog.lpstrTitle = L"Save As";
+  dialog.Flags =
+      OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) {
+    if (const DWORD code = CommDlgExtendedError()) {
+      Host().ShowMessageBox(DialogFailureText(L"Save As", code), L"View File", kRefusalFlags);
+    }
+    return std::wstring();
+  }
+  std::wstring chosen(file.data());
+  // The shell opens the file by its type, which the view refusal judged by the stored name: a
+  // name chosen with another type (or none) gets the stored file's after it.
+  if (LowerCase(ExtensionOfName(chosen)) != LowerCase(extension)) chosen += extension;
+  if (const std::wstring refusal = OwnFileRefusalFor(chosen); !refusal.empty()) {
+    Host().ShowMessageBox(
+        L"The file was not written for viewing:\r\n" + chosen + L"\r\n(" + refusal + L")",
+        L"View File", kRefusalFlags);
+    return std::wstring();
+  }
+  return chosen;
+}
+
 }  // namespace
 
 std::wstring ExtensionOfName(const std::wstring& name) {
@@ -180,10 +219,18 @@ bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
 
 void DisplayDocument(const std::wstring& path, int32_t id) {
   const std::wstring extension = ExtensionOfName(WithoutTrailingBlanksAndDots(path));
-  const std::wstring base = DataFolderPath() + own_names::Wide(own_names::kViewFileBase);
-  std::wstring name = base + extension;
-  for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
-    name = base + std::to_wstring(attempt) + extension;
+  std::wstring name;
+  unsigned long probeError = 0;
+  if (VaultIsReadOnly() && !FolderWritable(DataFolderPath(), probeError)) {
+    // The view file cannot go into the data folder of a read-only vault: the user picks a place.
+    name = AskForViewFileName(path, extension);
+    if (name.empty()) return;
+  } else {
+    const std::wstring base = DataFolderPath() + own_names::Wide(own_names::kViewFileBase);
+    name = base + extension;
+    for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
+      name = base + std::to_wstring(attempt) + extension;
+    }
   }
   // Opening a view file that was not written would show an earlier record as if it were this one;
   // one without its mark of origin would be opened without the system's protections. The mark is
