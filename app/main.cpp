@@ -44,7 +44,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   SetCommandLineTail(TailOf(GetCommandLineW()));
-  if (!UseDataFolder() || !OwnPathsFit() || !ProgramFoldersWritable()) return 1;
+  if (!UseDataFolder() || !OwnPathsFit() || !OpenVaultAccess()) return 1;
   SetFileIdIssuer(FileIdIssuerFor(MainWindowCommands()));
   RecoverDatabaseAtStartup();
   if (const unsigned long error = CreateMainWindow()) {

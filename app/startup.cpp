@@ -10,10 +10,12 @@
 #include "database/compaction.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 #include "ui/command_ids.h"
 #include "ui/message_boxes.h"
 
@@ -166,21 +168,41 @@ bool OwnPathsFit() {
   return true;
 }
 
-bool ProgramFoldersWritable() {
+bool OpenVaultAccess() {
   const std::wstring data = DataFolderPath();
   CreateDirectoryW(data.c_str(), nullptr);
+  std::wstring place, reason;
   for (const std::wstring& folder : {ExecutableFolder(), data}) {
     unsigned long error = 0;
     if (FolderWritable(folder, error)) continue;
     const DWORD attributes = GetFileAttributesW(folder.substr(0, folder.size() - 1).c_str());
     const bool fileInPlace =
         attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    ReportStartFailure(UnwritableFolderText(
-        folder, fileInPlace
-                    ? L"a file has the folder's name"
-                    : L"it cannot be written: " + FromAnsi(IoErrorText(IoErrorOfWin32(error)))));
+    place = folder;
+    reason = fileInPlace ? L"a file has the folder's name"
+                         : L"it cannot be written: " + FromAnsi(IoErrorText(IoErrorOfWin32(error)));
+    break;
+  }
+  if (place.empty()) {
+    // A folder that can be written may still hold a database file that cannot (read-only, or no
+    // rights to it). One that another program holds is not read-only: it is only busy.
+    const std::wstring database = FromUtf8(DatabaseFileName());
+    ScopedHandle probe(CreateFileW(database.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.IsValid() && GetLastError() == ERROR_ACCESS_DENIED) {
+      place = database;
+      reason =
+          L"the database file cannot be written: " + FromAnsi(IoErrorText(IoError::AccessDenied));
+    }
+  }
+  if (place.empty()) return true;
+  // A run without a window exists only to store: it cannot, and says why.
+  if (CommandLineNamesQuiet()) {
+    ReportStartFailure(UnwritableFolderText(place, reason));
     return false;
   }
+  SetVaultReadOnly(place, reason);
   return true;
 }
 
@@ -197,10 +219,15 @@ void ReportNoWindow(unsigned long error) {
 }
 
 void RecoverDatabaseAtStartup() {
-  const std::wstring compaction = CompactionRecoveryText(RecoverInterruptedCompaction());
+  // A read-only vault is only read: what a crash left in it stays for a run that can write it.
+  const bool writable = !VaultIsReadOnly();
+  const std::wstring compaction =
+      writable ? CompactionRecoveryText(RecoverInterruptedCompaction()) : std::wstring();
   const DatabaseState database = DatabaseStateText(RecoverDatabase());
-  RemoveStaleTemporaryCopies();
-  RecoverWriteJournals();
+  if (writable) {
+    RemoveStaleTemporaryCopies();
+    RecoverWriteJournals();
+  }
   if (CommandLineNamesQuiet()) {
     if (!compaction.empty()) NoteStartUpProblem(compaction);
     if (database.problem) {

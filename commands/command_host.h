@@ -136,8 +136,9 @@ class CommandDialogs {
   // The Add command's open-file dialog (one existing file of any type), starting in
   // initialFolder: the name chosen, or nothing when the dialog was cancelled or failed.
   virtual std::optional<std::wstring> ChooseFileToStore(const std::wstring& initialFolder) = 0;
-  // The restore's Save As dialog, titled "Save As", holding initialName (cut to 259 characters)
-  // and starting in initialFolder; it asks before a chosen name replaces a file.
+  // The Save As dialog of a restore or a view file, titled "Save As", holding initialName (cut to
+  // 259 characters) and starting in initialFolder (empty: where the system chooses); it asks
+  // before a chosen name replaces a file.
   virtual SaveAsAnswer ChooseSaveAsName(const std::wstring& initialName,
                                         const std::wstring& initialFolder) = 0;
   // ShellExecuteW "Open" of target with parameters, owned by the window.

@@ -130,4 +130,11 @@ void LoadCommandLine(CommandEnv& env) {
   }
 }
 
+void RefuseCommandLineStore(CommandEnv& env, const std::wstring& why) {
+  CommandLineItemNotStored = true;
+  if (env.settings.Silent == 0) return;
+  env.host.CloseWindow();
+  WriteQuietReport(StartUpProblems + why + L"\r\n");
+}
+
 int CommandLineExitCode() { return CommandLineItemNotStored || StartUpProblemNoted ? 1 : 0; }

@@ -24,12 +24,19 @@
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 
 namespace {
 
 // The lists of a restore command's outcome.
 constexpr size_t kNotRestored = 0;
 constexpr size_t kNotMarked = 1;
+
+// Whether a restored record is then marked deleted (DeleteOnRestore); never in a read-only vault,
+// whose database file is only read.
+bool MarksRestoredDeleted(const SettingsRecord& settings) {
+  return settings.DeleteOnRestore == 1 && !VaultIsReadOnly();
+}
 
 // ---- writing one record -------------------------------------------------------------------------
 
@@ -128,7 +135,7 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
     return GiveStoredFileDate(written, record.header.FileDate());
   };
   steps.existing = existing;
-  steps.flushNewFile = run.env.settings.DeleteOnRestore == 1;
+  steps.flushNewFile = MarksRestoredDeleted(run.env.settings);
   return WriteDiskFile(
       path,
       [&index, &record, &progress](DiskFile& target) {
@@ -284,7 +291,7 @@ bool RestoreChecked(CommandEnv& env, CommandOutcome& outcome) {
     } else {
       written += restoredOrCancelled ? 1 : 0;
     }
-    if (restoredOrCancelled && env.settings.DeleteOnRestore == 1) {
+    if (restoredOrCancelled && MarksRestoredDeleted(env.settings)) {
       restored.push_back({path, id, storageDate});
     }
   }
@@ -317,7 +324,7 @@ void RestoreSelected(CommandEnv& env, CommandOutcome& outcome) {
   run.ReleaseDatabase();
   EndWriteJournal();
   if (progress->Cancelled()) run.NoteCancel(0, 1);
-  if (written && env.settings.DeleteOnRestore == 1) {
+  if (written && MarksRestoredDeleted(env.settings)) {
     if (const IoError error = MarkRecordDeleted(id); error != IoError::None) {
       run.NoteMarkFailure({path}, error);
     }

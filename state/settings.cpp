@@ -13,6 +13,7 @@
 #include "platform/win32/scoped_handles.h"
 #include "state/leading_number.h"
 #include "state/program_folders.h"
+#include "state/vault_access.h"
 
 SettingsRecord Settings;
 
@@ -360,6 +361,8 @@ bool SaveSettings(HWND window, MaxFileIdRule rule, const std::function<void()>& 
     Settings.Width = outer.right - outer.left;
     Settings.Height = outer.bottom - outer.top;
   }
+  // A read-only vault keeps the settings it was opened with: changes last for this run.
+  if (VaultIsReadOnly()) return false;
   SettingsFileTurn turn(file);
   FileState& saved = SavedState();
   // Another running copy reads its settings outside the turn, a few milliseconds at a time.

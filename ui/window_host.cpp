@@ -107,7 +107,7 @@ class WindowDialogs final : public CommandDialogs {
     dialog.lpstrFilter = L"Any File (*.*)\0*.*\0";
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = DWORD(file.size());
-    dialog.lpstrInitialDir = initialFolder.c_str();
+    dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
     dialog.lpstrTitle = L"Save As";
     dialog.lpstrDefExt = nullptr;
     dialog.Flags =

@@ -21,6 +21,9 @@
 namespace {
 
 constexpr wchar_t kCaption[] = L"Online Update";
+constexpr wchar_t kNotSetUpText[] =
+    L"Online update is not set up in this build of Quillbay: it holds no publisher key to check "
+    L"an update's signature with, so it cannot install one. Nothing was downloaded.";
 constexpr UINT kInstallFlags = MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TASKMODAL;  // 0x2031
 
 void Tell(CommandHost& host, const wchar_t* text, UINT flags) {
@@ -50,6 +53,8 @@ void CheckForUpdate(CommandHost& host, const std::wstring& currentVersion) {
 
 void CheckForUpdateFrom(CommandHost& host, const UpdateServer& server,
                         const std::wstring& currentVersion) {
+  // No update could pass the signature check: nothing is asked for or downloaded.
+  if (server.signer.keys.empty()) return Tell(host, kNotSetUpText, kRefusalFlags);
   const std::wstring name = ExecutableBaseName();
   const std::wstring localNewFile =
       ExecutableFolder() + name + own_names::Wide(own_names::kUpdateSuffix);

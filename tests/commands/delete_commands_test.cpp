@@ -261,17 +261,21 @@ TEST_F(DeleteCommandTest, DeleteAllFilesStartsFileIdsAgainOnlyWhenTheDatabaseFil
   }
 }
 
+// A cancel before the database file was reached leaves it, and with it its File IDs.
 TEST_F(DeleteCommandTest, DeleteAllFilesCancelledLeavesTheRestAndSaysHowFarItGot) {
   WriteActiveRecords(2);  // the database file and two copies: three files
   settings.MaxFileID = 5;
-  host.cancelAt = 2;
+  host.cancelAt = 1;
   DeleteAllFilesCommand(env);
   ASSERT_EQ(host.boxes.size(), 2u);
   EXPECT_EQ(host.boxes[1].caption, L"Delete All Files");
   EXPECT_EQ(host.boxes[1].flags, 0x2040u);
-  // The listing is in name order: _torveldata.bin comes first and goes.
-  EXPECT_EQ(host.boxes[1].text, L"Deleted 1 of 3 files of the data folder; cancelled.");
-  EXPECT_EQ(settings.MaxFileID, 0);
+  EXPECT_EQ(host.boxes[1].text,
+            L"Deleted 0 of 3 files of the data folder; cancelled.\r\nThe database file stays, "
+            L"with the files stored in it.");
+  EXPECT_EQ(settings.MaxFileID, 5);
+  EXPECT_EQ(host.savedMaxFileIds, (std::vector<int32_t>{0, 5}));
+  EXPECT_TRUE(files.Exists(CopyOf(1)));
 }
 
 TEST_F(DeleteCommandTest, DeleteBackupFilesRemovesOnlyTheBakFiles) {
