@@ -71,8 +71,16 @@ class ReadOnlyVaultTest : public StoredFilesTest {
   std::string database_, settings_;
 };
 
-TEST_F(ReadOnlyVaultTest, OpensWithItsRowsRestoresElsewhereAndMarksNothing) {
+TEST_F(ReadOnlyVaultTest, OpensWithItsRowsSearchesRestoresElsewhereAndMarksNothing) {
   OpenReadOnly();
+  ASSERT_EQ(ListRows().size(), 2u);
+
+  ExpectDialog(Answer::Type(L"letter"));
+  SendCommand(ID_TB_SEARCH);
+  ASSERT_EQ(TakeDialogs().size(), 1u);
+  ASSERT_EQ(ListRows().size(), 1u);
+  EXPECT_EQ(ListRows()[0][0], L"letter.txt");
+  SendCommand(ID_REFRESH_LIST);
   ASSERT_EQ(ListRows().size(), 2u);
 
   SendCommand(ID_MENU_CHECK_ALL);
