@@ -225,10 +225,29 @@ TEST_F(StoreRestoreTest, RestoreRefusesTheDeletedViewAndSaysHowFarACancelGot) {
   EXPECT_EQ(host.boxes[0].flags, 0x2040u);
 }
 
-TEST_F(StoreRestoreTest, RestoreSelectedBeepsWithoutASelection) {
+// Restore Selected marks its record deleted (DeleteOnRestore) only when it wrote the original
+// path without asking; a name chosen in Save As is written but leaves the record active.
+TEST_F(StoreRestoreTest, RestoreSelectedMarksOnlyAWriteToTheOriginalPath) {
   RestoreSelectedFileCommand(env);
   EXPECT_EQ(host.beeps, 1);
   EXPECT_EQ(host.reloads, 1) << "the list is loaded again all the same";
+
+  const std::wstring free = Source(L"free.txt", "free"), taken = Source(L"taken.txt", "taken");
+  StoreAll({free, taken});
+  DeleteFileW(free.c_str());
+  settings.DeleteOnRestore = 1;
+  host.selected = 1;
+  RestoreSelectedFileCommand(env);
+  EXPECT_EQ(ReadBytes(ToUtf8(LowerCase(free))), "free");
+  const std::wstring chosen = program + L"files\\elsewhere.txt";
+  dialogs.saveAsAnswers = {{SaveAsAnswer::Chosen, chosen, 0}};
+  host.LoadRows();
+  host.selected = host.RowOf(2);
+  RestoreSelectedFileCommand(env);
+  EXPECT_EQ(ReadBytes(ToUtf8(chosen)), "taken");
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{1}));
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{2}));
+  EXPECT_TRUE(host.boxes.empty());
 }
 
 }  // namespace
