@@ -1,6 +1,6 @@
 #include "commands/storing.h"
 
-#include <commdlg.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <functional>
@@ -410,18 +410,14 @@ void SelectAndAddFile(CommandEnv& env) {
   ReportStoreOutcome(env.host, outcome);
 }
 
-void AddDroppedItems(CommandEnv& env, HDROP drop) {
-  UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  RunAddCount += static_cast<int>(count);
-  env.host.ShowCounters(static_cast<int>(count), RunAddCount);
+void AddDroppedItems(CommandEnv& env, const std::vector<std::wstring>& names) {
+  const int count = static_cast<int>(names.size());
+  RunAddCount += count;
+  env.host.ShowCounters(count, RunAddCount);
   const CommandOutcome outcome = RunStoreCommand(env, [&](StoreRun& run) {
     ExpectStoreItems(run, count);
-    for (UINT i = 0; i < count && !StoreCancelled(run); ++i) {
-      // The whole name is read, however long: a name cut to the usual 259 characters could name
-      // a different file.
-      UINT length = DragQueryFileW(drop, i, nullptr, 0);
-      std::wstring name(length + 1, L'\0');
-      name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
+    for (size_t i = 0; i < names.size() && !StoreCancelled(run); ++i) {
+      const std::wstring& name = names[i];
       // A name too long for a record is refused before it is looked up, where it could go unseen
       // (a folder's files would be longer still).
       std::wstring reason;
@@ -433,7 +429,6 @@ void AddDroppedItems(CommandEnv& env, HDROP drop) {
       StoreNamedItem(run, name);
     }
   });
-  DragFinish(drop);
   ReportStoreOutcome(env.host, outcome);
 }
 

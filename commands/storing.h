@@ -3,12 +3,10 @@
 // once when the command ends; storing itself never shows anything while it runs.
 #pragma once
 
-#include <windows.h>
-#include <shellapi.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "commands/command_host.h"
 #include "commands/command_outcome.h"
@@ -59,8 +57,11 @@ bool AddFolder(StoreRun& run, const std::wstring& folder);
 // folder, when the file it names was not stored, or when the folder it names could not be listed.
 bool StoreNamedItem(StoreRun& run, const std::wstring& name);
 
-void SelectAndAddFile(CommandEnv& env);             // the "Add" command
-void AddDroppedItems(CommandEnv& env, HDROP drop);  // WM_DROPFILES
+void SelectAndAddFile(CommandEnv& env);  // the "Add" command
+// The items dropped on the window, as the drop names them (WM_DROPFILES): counted in RunAddCount
+// and shown in the caption first, then stored in one store command as StoreNamedItem stores them
+// (a name too long for a record is refused before it is looked up), then reported.
+void AddDroppedItems(CommandEnv& env, const std::vector<std::wstring>& names);
 
 // Count more named items (files, or folders and names not yet looked at, each counted once) for
 // the store command's progress window, or fewer (negative) once such a name turned out to be a

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/backup.h"
 #include "commands/command_line_store.h"
@@ -170,6 +172,22 @@ void RunAlone(Fn&& action) {
 
 // ---- messages ----------------------------------------------------------------------------------
 
+// The names of a drop, each read whole, however long (a name cut to the usual 259 characters
+// could name a different file); the drop is finished.
+std::vector<std::wstring> TakeDroppedNames(HDROP drop) {
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  std::vector<std::wstring> names;
+  names.reserve(count);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring name(length + 1, L'\0');
+    name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
+    names.push_back(std::move(name));
+  }
+  DragFinish(drop);
+  return names;
+}
+
 // How the list load of the window's initialisation ended.
 IoError StartUpListLoad = IoError::None;
 bool WindowMade = false;          // whether OpenMainWindow's CreateWindowExW succeeded
@@ -333,7 +351,8 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             DragFinish(reinterpret_cast<HDROP>(wParam));
             ShowMessageBox(kReadOnlyVaultRefusal, kProgramTitle, kRefusalFlags);
           } else {
-            AddDroppedItems(MainWindowCommands(), reinterpret_cast<HDROP>(wParam));
+            AddDroppedItems(MainWindowCommands(),
+                            TakeDroppedNames(reinterpret_cast<HDROP>(wParam)));
           }
         });
       }

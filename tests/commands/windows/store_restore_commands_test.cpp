@@ -89,6 +89,32 @@ TEST_F(StoreRestoreTest, TheAddDialogStoresTheChosenFileAndCountsIt) {
   EXPECT_EQ(host.progressVerbs, (std::vector<std::wstring>{L"Storing"}));
 }
 
+// A drop counts its items before anything is stored; a folder stands for the visible files
+// directly in it; the data folder and a name too long for a record are refused with their reasons.
+TEST_F(StoreRestoreTest, ADropCountsItsItemsAndStoresTheVisibleFilesOfAFolder) {
+  const std::wstring a = Source(L"a.txt", "a");
+  const std::wstring folderName = program + L"files\\Folder";
+  CreateDirectoryW(folderName.c_str(), nullptr);
+  CreateDirectoryW((folderName + L"\\sub").c_str(), nullptr);
+  WriteBytes(ToUtf8(folderName + L"\\in.txt"), "in");
+  WriteBytes(ToUtf8(folderName + L"\\sub\\deeper.txt"), "deeper");
+  WriteBytes(ToUtf8(folderName + L"\\hidden.txt"), "hidden");
+  SetFileAttributesW((folderName + L"\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  const std::wstring tooLong = program + std::wstring(260, L'n') + L".txt";
+  RunAddCount = 4;
+  AddDroppedItems(env, {a, folderName, program + L"data", tooLong});
+  EXPECT_EQ(host.counters, (std::vector<std::pair<int, int>>{{4, 8}}));
+  EXPECT_EQ(StoredPaths(), (std::vector<std::string>{ToAnsi(LowerCase(a)),
+                                                     ToAnsi(LowerCase(folderName + L"\\in.txt"))}));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, L"Store Files");
+  EXPECT_EQ(host.boxes[0].text,
+            L"These files were not stored:\r\n\r\n" + program +
+                L"data  (it is the program's data folder, which holds the database file and the "
+                L"program's own copies)\r\n" +
+                tooLong + L"  (the path is longer than 259 characters)");
+}
+
 // A file that cannot be read is named with its reason in the one report of the command; the
 // others are stored, get their rows, and only they lose their originals (DeleteOriginal).
 TEST_F(StoreRestoreTest, FilesNotStoredAreReportedOnceAndKeepTheirOriginals) {
