@@ -166,6 +166,21 @@ TEST_F(DeleteCommandTest, AHeldDatabaseIsReportedOnceWithTheFilesNotMarked) {
   EXPECT_TRUE(files.Exists(CopyOf(2))) << "a record not marked keeps its copy";
 }
 
+// However many files a report names, it names 20 and counts the rest, so that it fits the screen.
+TEST_F(DeleteCommandTest, AReportOfManyFilesNamesTwentyAndCountsTheRest) {
+  WriteActiveRecords(25);
+  std::vector<int32_t> all;
+  for (int32_t id = 1; id <= 25; ++id) all.push_back(id);
+  host.Check(all);
+  HeldFile other(Database());
+  DeleteCheckedFilesCommand(env);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  std::wstring lines;
+  for (int32_t id = 1; id <= 20; ++id) lines += PathOf(id) + L"\r\n";
+  const std::wstring& text = host.boxes[0].text;
+  EXPECT_EQ(text.substr(text.size() - lines.size() - 14), lines + L"... and 5 more");
+}
+
 // Marking goes in slices of 16, 32, ... File IDs; Cancel stops between two slices and says how
 // far the command got. The report names no file: none failed.
 TEST_F(DeleteCommandTest, CancelStopsBetweenSlicesAndSaysHowManyWereMarked) {
