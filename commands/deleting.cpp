@@ -9,7 +9,6 @@
 
 #include "commands/command_outcome.h"
 #include "commands/report_texts.h"
-#include "database/list_loading.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"

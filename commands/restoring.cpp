@@ -1,10 +1,7 @@
 #include "commands/restoring.h"
 
 #include <windows.h>
-#include <commdlg.h>
 
-#include <algorithm>
-#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,10 +17,8 @@
 #include "database/record_engine.h"
 #include "database/record_index.h"
 #include "database/record_marking.h"
-#include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
-#include "state/settings.h"
 #include "state/vault_access.h"
 
 namespace {
