@@ -298,7 +298,7 @@ bool AppendToOpenCommand(StoreRun& command, const std::wstring& source) {
 
 // A store command around body; returns whether its last commit stored its records. A cancelled
 // command ends here too: what it appended before the cancel is flushed and stored.
-bool RunOwnStoreCommand(StoreRun& command, const std::function<void(StoreRun& run)>& body) {
+bool RunStore(StoreRun& command, const std::function<void(StoreRun& run)>& body) {
   body(command);
   const bool flushed = CommitStoreCommand(command, true);
   EndWriteJournal();
@@ -334,7 +334,7 @@ bool StoreCancelled(const StoreRun& run) { return run.progress->Cancelled(); }
 
 CommandOutcome RunStoreCommand(CommandEnv& env, const std::function<void(StoreRun& run)>& body) {
   StoreRun command(env);
-  RunOwnStoreCommand(command, body);
+  RunStore(command, body);
   return std::move(command.outcome);
 }
 
@@ -343,8 +343,8 @@ bool AddNewFile(StoreRun& run, const std::wstring& path) { return AppendToOpenCo
 bool StoreOneFile(CommandEnv& env, const std::wstring& path, CommandOutcome& outcome) {
   StoreRun command(env);
   bool appended = false;
-  const bool flushed = RunOwnStoreCommand(
-      command, [&](StoreRun& run) { appended = AppendToOpenCommand(run, path); });
+  const bool flushed =
+      RunStore(command, [&](StoreRun& run) { appended = AppendToOpenCommand(run, path); });
   outcome = std::move(command.outcome);
   return appended && flushed;
 }
