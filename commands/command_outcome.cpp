@@ -10,8 +10,10 @@ CommandOutcome::CommandOutcome(size_t lists, std::wstring gap)
 
 void CommandOutcome::Note(const std::wstring& text) { notes_.push_back(text); }
 
-void CommandOutcome::SetHeading(size_t list, const std::wstring& heading) {
+void CommandOutcome::SetHeading(size_t list, const std::wstring& heading,
+                                const std::wstring& after) {
   lists_[list].heading = heading;
+  lists_[list].after = after;
 }
 
 void CommandOutcome::Add(size_t list, const std::wstring& path, const std::wstring& reason) {
@@ -34,7 +36,7 @@ std::wstring CommandOutcome::Text() const {
     std::vector<std::wstring> lines;
     lines.reserve(list.entries.size());
     for (const Entry& entry : list.entries) lines.push_back(Line(entry));
-    paragraphs.push_back(list.heading + L"\r\n" + ReportLines(lines));
+    paragraphs.push_back(list.heading + L"\r\n" + ReportLines(lines) + list.after);
   }
   std::wstring text;
   for (const std::wstring& paragraph : paragraphs) {

@@ -23,8 +23,10 @@ class CommandOutcome {
   // A paragraph said before the lists, after the ones noted before it (how far a cancelled run
   // got, the database file held by another program).
   void Note(const std::wstring& text);
-  // The text said above list's lines.
-  void SetHeading(size_t list, const std::wstring& heading);
+  // The text said above list's lines, and what follows them (a line break, for a report whose
+  // lists stand further apart).
+  void SetHeading(size_t list, const std::wstring& heading,
+                  const std::wstring& after = std::wstring());
   // One more failure in list.
   void Add(size_t list, const std::wstring& path, const std::wstring& reason = std::wstring());
 
@@ -36,7 +38,8 @@ class CommandOutcome {
   // "path" + gap + "(reason)", or the path alone.
   std::wstring Line(const Entry& entry) const;
   // The notes and then each list that holds entries, its heading over at most kReportLinesMax of
-  // its lines (ReportLines), one paragraph each, with a blank line between paragraphs.
+  // its lines (ReportLines) and what follows them, one paragraph each, with a blank line between
+  // paragraphs.
   std::wstring Text() const;
   // Shows Text under caption, with kRefusalFlags when a list holds an entry and kReportFlags for
   // notes alone; nothing when the run did all it was asked.
@@ -45,6 +48,7 @@ class CommandOutcome {
  private:
   struct List {
     std::wstring heading;
+    std::wstring after;
     std::vector<Entry> entries;
   };
   std::vector<std::wstring> notes_;

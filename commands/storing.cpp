@@ -71,12 +71,14 @@ class OwnFileFolders {
   bool holds_ = false;
 };
 
-// The lists of a store command's outcome, under their headings (a blank line below each).
+// The lists of a store command's outcome, under their headings, each with a blank line below its
+// heading and a line break after its lines.
 CommandOutcome NewStoreOutcome() {
   CommandOutcome outcome(2, L"  ");
-  outcome.SetHeading(kNotStored, L"These files were not stored:\r\n");
+  outcome.SetHeading(kNotStored, L"These files were not stored:\r\n", L"\r\n");
   outcome.SetHeading(kStoredWithoutCopy,
-                     L"These files were stored, but their backup copies could not be written:\r\n");
+                     L"These files were stored, but their backup copies could not be written:\r\n",
+                     L"\r\n");
   return outcome;
 }
 

@@ -469,7 +469,7 @@ TEST_F(StoringTest, DroppedNamesTooLongForARecordAreReported) {
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].caption, L"Store Files");
   EXPECT_EQ(dialogs[0].text, L"These files were not stored:\r\n\r\n" + longName +
-                                 L"  (the path is longer than 259 characters)");
+                                 L"  (the path is longer than 259 characters)\r\n");
   EXPECT_EQ(Column(kColumnFileName), (std::vector<std::wstring>{L"fine.txt"}));
   EXPECT_EQ(ActiveRecords().size(), 1u);
 }
@@ -485,7 +485,7 @@ TEST_F(StoringTest, DroppedFolderThatCannotBeListedIsReported) {
   EXPECT_EQ(dialogs[0].caption, L"Store Files");
   // The folder is named as it was dropped: only stored paths are lower-cased.
   EXPECT_EQ(dialogs[0].text, L"These files were not stored:\r\n\r\n" + unlistable +
-                                 L"  (the folder could not be listed)");
+                                 L"  (the folder could not be listed)\r\n");
 }
 
 TEST_F(StoringTest, CommandLineShowsEachArgumentInTheCaptionAndReportsAFileHeldOpen) {

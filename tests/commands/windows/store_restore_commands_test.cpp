@@ -112,7 +112,7 @@ TEST_F(StoreRestoreTest, ADropCountsItsItemsAndStoresTheVisibleFilesOfAFolder) {
             L"These files were not stored:\r\n\r\n" + program +
                 L"data  (it is the program's data folder, which holds the database file and the "
                 L"program's own copies)\r\n" +
-                tooLong + L"  (the path is longer than 259 characters)");
+                tooLong + L"  (the path is longer than 259 characters)\r\n");
 }
 
 // A file that cannot be read is named with its reason in the one report of the command; the
@@ -128,7 +128,7 @@ TEST_F(StoreRestoreTest, FilesNotStoredAreReportedOnceAndKeepTheirOriginals) {
   EXPECT_EQ(host.boxes[0].caption, L"Store Files");
   EXPECT_EQ(host.boxes[0].flags, 0x2030u);
   EXPECT_EQ(host.boxes[0].text, L"These files were not stored:\r\n\r\n" + LowerCase(heldSource) +
-                                    L"  (could not be read: held open by another program)");
+                                    L"  (could not be read: held open by another program)\r\n");
   EXPECT_EQ(StoredPaths(), (std::vector<std::string>{ToAnsi(LowerCase(a))}));
   EXPECT_EQ(files.removed, (std::vector<std::wstring>{a})) << "removed by the disk's spelling";
   EXPECT_EQ(StoreReportLines(outcome),
@@ -158,7 +158,7 @@ TEST_F(StoreRestoreTest, AHeldDatabaseIsSaidOnceAboveTheFilesNotStored) {
   const std::wstring reason = L"  (the database file is in use)";
   EXPECT_EQ(host.boxes[0].text, FromUtf8(DatabaseInUseText()) +
                                     L"\r\n\r\nThese files were not stored:\r\n\r\n" + LowerCase(a) +
-                                    reason + L"\r\n" + LowerCase(b) + reason);
+                                    reason + L"\r\n" + LowerCase(b) + reason + L"\r\n");
 }
 
 TEST_F(StoreRestoreTest, NoFileIdIsIssuedWhenTheSettingsCannotReserveIt) {
