@@ -1,6 +1,7 @@
 // What a command needs from what runs it: the window's list rows, the user's answers, the
 // caption's counters, a progress window with its Cancel (CommandHost); the common dialogs and the
-// shell's openings (CommandDialogs); the removal of files (FileRemoval); and the settings it reads.
+// shell's openings (CommandDialogs); the file-system calls it makes (CommandFiles); and the
+// settings it reads.
 // A command is given all of them in one CommandEnv and reaches for nothing else, so that the
 // program passes the main window's (ui/window_host.h) and a test passes fakes. Portable: no
 // windows.h, so that the commands that need nothing more build natively too.
@@ -146,11 +147,12 @@ class CommandDialogs {
                              ShellShow show) = 0;
 };
 
-// The removals of files that the commands make, and what they need to know for them: the
-// clean-ups of the data folder, the backup copies of deleted records, the compaction's old copy.
-class FileRemoval {
+// The file-system calls of the commands that the window does not make for them: removals (the
+// clean-ups of the data folder, the backup copies of deleted records, the compaction's old copy,
+// a stored original), a folder's listing, whether a file exists, the name of a backup copy.
+class CommandFiles {
  public:
-  virtual ~FileRemoval() = default;
+  virtual ~CommandFiles() = default;
   // RemoveFile: the Recycle Bin with UseRecycleBin 1, otherwise a permanent delete of an existing
   // file that is neither hidden nor system. Failures are ignored.
   virtual void Remove(const std::wstring& path) = 0;
@@ -174,7 +176,7 @@ class FileRemoval {
 struct CommandEnv {
   CommandHost& host;
   CommandDialogs& dialogs;
-  FileRemoval& files;
+  CommandFiles& files;
   SettingsRecord& settings;
 };
 

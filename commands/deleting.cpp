@@ -92,7 +92,7 @@ class MarkRun {
 // removing (or recycling) a file never disturbs the listing of the others. A safe point comes
 // before each file: a cancel leaves the files not yet reached where they are. Returns how many
 // files were tried, of total.
-size_t RemoveDataFolderFiles(FileRemoval& files, const std::wstring& suffix,
+size_t RemoveDataFolderFiles(CommandFiles& files, const std::wstring& suffix,
                              CommandProgress& progress, size_t* total) {
   const std::vector<std::wstring> names =
       files.ListFiles(FromUtf8(DataFolder()), suffix).value_or(std::vector<std::wstring>());
@@ -106,7 +106,7 @@ size_t RemoveDataFolderFiles(FileRemoval& files, const std::wstring& suffix,
 
 // The name of a checked row's storage-time backup copy, as DeleteBackupFile builds it from the
 // row's cells; empty for a path the ANSI code page cannot hold (such a path names no copy).
-std::wstring BackupCopyOfRow(FileRemoval& files, const CheckedRow& row) {
+std::wstring BackupCopyOfRow(CommandFiles& files, const CheckedRow& row) {
   if (!FitsAnsiCodePage(row.path)) return std::wstring();
   FileHeader header;
   header.SetOriginalPath(ToAnsi(row.path));

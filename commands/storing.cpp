@@ -360,8 +360,7 @@ bool AddFolder(StoreRun& run, const std::wstring& folder) {
                     L"program's own copies");
     return false;
   }
-  const std::optional<std::vector<std::wstring>> names =
-      ListFolderFiles(folder, L"", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  const std::optional<std::vector<std::wstring>> names = run.env.files.ListFiles(folder, L"");
   if (!names) {
     run.NoteFailure(folder, L"the folder could not be listed");
     return false;
@@ -369,7 +368,7 @@ bool AddFolder(StoreRun& run, const std::wstring& folder) {
   ExpectStoreItems(run, int64_t(names->size()));
   for (const std::wstring& name : *names) {
     if (StoreCancelled(run)) break;
-    if (FileExists(name)) AddNewFile(run, name);
+    if (run.env.files.Exists(name)) AddNewFile(run, name);
   }
   return true;
 }

@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "commands/disk_file_removal.h"
+#include "commands/disk_command_files.h"
 #include "state/settings.h"
 #include "ui/caption.h"
 #include "ui/file_list.h"
@@ -137,6 +137,6 @@ class WindowDialogs final : public CommandDialogs {
 CommandEnv& MainWindowCommands() {
   static WindowHost host;
   static WindowDialogs dialogs;
-  static CommandEnv env{host, dialogs, DiskFileRemoval(), Settings};
+  static CommandEnv env{host, dialogs, DiskCommandFiles(), Settings};
   return env;
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class FakeProgress final : public CommandProgress {
  public:
   explicit FakeProgress(FakeHost& host) : host_(host) {}
@@ -197,11 +199,16 @@ std::optional<std::vector<std::wstring>> FakeFiles::ListFiles(const std::wstring
   for (const std::filesystem::directory_entry& entry : entries) {
     if (!entry.is_regular_file(error)) continue;
     const std::wstring name = FromUtf8(entry.path().filename().string());
+    const wchar_t last = folder.empty() ? L'\0' : folder.back();
+    const std::wstring path = last == L'\\' || last == L'/'
+                                  ? folder + name
+                                  : folder + wchar_t(fs::path::preferred_separator) + name;
+    if (hidden.count(path) != 0) continue;
     if (name.size() < suffix.size() ||
         LowerCase(name.substr(name.size() - suffix.size())) != LowerCase(suffix)) {
       continue;
     }
-    names.push_back(folder + name);
+    names.push_back(path);
   }
   std::sort(names.begin(), names.end());
   return names;

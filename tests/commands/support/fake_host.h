@@ -1,9 +1,9 @@
-// A stand-in for the main window, its dialogs and the disk's removals, so that a command runs in a
-// plain test program (natively under the sanitizers, or under Wine without a window). The list is
-// a vector of rows loaded from the database file as the window loads them; every message box, Input
-// Box, beep, counter, progress verb, settings save and shell opening is recorded; the answers to
-// message boxes, Input Boxes and dialogs, a Cancel in the progress and the result of a settings
-// save are scripted per test.
+// A stand-in for the main window, its dialogs and the commands' file-system calls, so that a
+// command runs in a plain test program (natively under the sanitizers, or under Wine without a
+// window). The list is a vector of rows loaded from the database file as the window loads them;
+// every message box, Input Box, beep, counter, progress verb, settings save and shell opening is
+// recorded; the answers to message boxes, Input Boxes and dialogs, a Cancel in the progress and the
+// result of a settings save are scripted per test.
 #pragma once
 
 #include <cstdint>
@@ -118,10 +118,11 @@ class FakeDialogs final : public CommandDialogs {
 };
 
 // Removals on the real disk of the test's folder, each one recorded; names in keep are never
-// removed (a file held by another program, one that is hidden or system).
-class FakeFiles final : public FileRemoval {
+// removed (a file held by another program, one that is hidden or system), and names in hidden
+// are left out of a listing (the test's own hidden and system files).
+class FakeFiles final : public CommandFiles {
  public:
-  std::set<std::wstring> keep;
+  std::set<std::wstring> keep, hidden;
   std::vector<std::wstring> removed, removedPermanently, recycled;
 
   void Remove(const std::wstring& path) override;

@@ -99,7 +99,7 @@ TEST_F(StoreRestoreTest, ADropCountsItsItemsAndStoresTheVisibleFilesOfAFolder) {
   WriteBytes(ToUtf8(folderName + L"\\in.txt"), "in");
   WriteBytes(ToUtf8(folderName + L"\\sub\\deeper.txt"), "deeper");
   WriteBytes(ToUtf8(folderName + L"\\hidden.txt"), "hidden");
-  SetFileAttributesW((folderName + L"\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  files.hidden.insert(folderName + L"\\hidden.txt");
   const std::wstring tooLong = program + std::wstring(260, L'n') + L".txt";
   RunAddCount = 4;
   AddDroppedItems(env, {a, folderName, program + L"data", tooLong});

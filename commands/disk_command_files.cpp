@@ -1,4 +1,4 @@
-#include "commands/disk_file_removal.h"
+#include "commands/disk_command_files.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -8,7 +8,7 @@
 
 namespace {
 
-class DiskRemoval final : public FileRemoval {
+class DiskFiles final : public CommandFiles {
  public:
   void Remove(const std::wstring& path) override { RemoveFile(path); }
   void RemovePermanently(const std::wstring& path) override { DeleteFilePermanently(path); }
@@ -39,7 +39,7 @@ class DiskRemoval final : public FileRemoval {
 
 }  // namespace
 
-FileRemoval& DiskFileRemoval() {
-  static DiskRemoval removal;
-  return removal;
+CommandFiles& DiskCommandFiles() {
+  static DiskFiles files;
+  return files;
 }

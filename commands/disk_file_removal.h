@@ -1,7 +1,0 @@
-// The disk's own removals for the commands (FileRemoval of commands/command_host.h): the disk file
-// helpers of commands/disk_files.h, the folder listing and the Recycle Bin request for many files.
-#pragma once
-
-#include "commands/command_host.h"
-
-FileRemoval& DiskFileRemoval();
