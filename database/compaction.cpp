@@ -46,13 +46,13 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     bool cancelled = false;
     if (writeError == IoError::None) {
       int64_t done = record.ContentAt();
-      readError = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
+      readError = ReadContent(db, record, [&](const uint8_t* data, size_t size) -> IoError {
         writeError = FileWrite(temp, data, size);
         done += int64_t(size);
         if (writeError == IoError::None &&
             StopAsked(progress, CompactionStep::Writing, done, db.length)) {
           cancelled = true;
-          return IoError::Other;
+          return IoError::Cancelled;
         }
         return writeError;
       });
@@ -144,7 +144,7 @@ IoError SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t si
     }
     done += int64_t(chunk);
     ended = !std::equal(data, data + chunk, other.data()) || stop(aAt + done);
-    return ended ? IoError::Other : IoError::None;
+    return IoError(ended ? IoError::Cancelled : IoError::None);
   });
   if (ended) return IoError::None;
   *same = read == IoError::None;

@@ -26,9 +26,9 @@ IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
     done += int64_t(chunk);
     if (progress && progress(done, size)) {
       failedAs = AppendOutcome::Cancelled;
-      return IoError::Other;
+      return IoError(IoError::Cancelled);
     }
-    return IoError::None;
+    return IoError();
   });
   if (error != IoError::None) *outcome = failedAs;
   return error;
