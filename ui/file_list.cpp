@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "database/list_loading.h"
-#include "state/ansi_text.h"
-#include "state/settings.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/settings.h"
@@ -299,15 +297,18 @@ std::wstring ListLoadFailureText(IoError error) {
          L"). The list shows only the files before that point; nothing was changed.";
 }
 
-IoError LoadList(bool reportFailure) {
+IoError LoadListUnreported() {
   IoError loaded = IoError::None;
   WithoutRedraw([&] {
     loaded = LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted);
   });
-  if (loaded != IoError::None && reportFailure) {
+  return loaded;
+}
+
+void LoadList() {
+  if (const IoError loaded = LoadListUnreported(); loaded != IoError::None) {
     ShowMessageBox(ListLoadFailureText(loaded), kProgramTitle, kRefusalFlags);
   }
-  return loaded;
 }
 
 void SortByColumn(int column) {
