@@ -16,7 +16,9 @@
 //     renames of that step there is only the finished ".tmp"; the former file is named
 //     CompactionAsideName() and still held until it is deleted, at once. Start-up recovery and
 //     every open of the database file see that moment by that hold, CompactionReplaceInProgress:
-//     neither creates a database file nor puts the ".tmp" in place then.)
+//     neither creates a database file nor puts the ".tmp" in place then.) A replacement that
+//     fails between its renames and cannot move the former file back leaves no database file
+//     (DatabaseLeftAside): the finished ".tmp" is then kept, for start-up recovery to put in place.
 //  5. The database file is held, with no other handle let in, from the walk that writes the
 //     temporary file until the replacement: no other copy of the program can append a record
 //     that the replacement would then drop.
