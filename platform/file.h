@@ -48,7 +48,7 @@ struct [[nodiscard]] IoError {
   uint32_t systemCode = 0;  // GetLastError() or errno; 0 when none
 
   IoError() = default;
-  IoError(Kind kind) : kind(kind) {}  // NOLINT: implicit, so that a kind is a result
+  IoError(Kind kind) : kind(kind) {}  // implicit: a kind is a result
   IoError(Kind kind, Operation operation, std::string path, uint32_t systemCode = 0)
       : kind(kind), operation(operation), path(std::move(path)), systemCode(systemCode) {}
 

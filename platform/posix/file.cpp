@@ -44,11 +44,6 @@ IoError FromErrno(int code, Op operation, const std::string& path) {
   return IoError(KindOfErrno(code), operation, path, uint32_t(code));
 }
 
-// A failure this layer finds itself (no system code).
-IoError Failure(IoError::Kind kind, Op operation, const std::string& path) {
-  return IoError(kind, operation, path);
-}
-
 int Fd(const DiskFile& file) { return static_cast<int>(file.handle); }
 
 CalendarTime CalendarOf(time_t seconds) {
@@ -79,7 +74,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
-    return Failure(IoError::AccessDenied, Op::Open, path);
+    return IoError(IoError::AccessDenied, Op::Open, path);
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
@@ -106,7 +101,7 @@ int64_t FileLength(const DiskFile& file) {
 }
 
 IoError FileSeek(DiskFile& file, int64_t position) {
-  if (position < 0) return Failure(IoError::Other, Op::Seek, file.path);
+  if (position < 0) return IoError(IoError::Other, Op::Seek, file.path);
   return lseek(Fd(file), position, SEEK_SET) < 0 ? FromErrno(errno, Op::Seek, file.path)
                                                  : IoError::None;
 }
@@ -124,7 +119,7 @@ IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
   return WriteUntilDone(file.path, buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
-    if (file.readOnly) return Failure(IoError::AccessDenied, Op::Write, file.path);
+    if (file.readOnly) return IoError(IoError::AccessDenied, Op::Write, file.path);
     ssize_t written = 0;
     do {
       written = write(Fd(file), at, want);
@@ -135,21 +130,21 @@ IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
 }
 
 IoError FileSetEnd(DiskFile& file) {
-  if (HookIoStopped()) return Failure(IoError::Other, Op::Cut, file.path);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Cut, file.path);
   const off_t position = lseek(Fd(file), 0, SEEK_CUR);
   if (position < 0) return FromErrno(errno, Op::Cut, file.path);
   return ftruncate(Fd(file), position) != 0 ? FromErrno(errno, Op::Cut, file.path) : IoError::None;
 }
 
 IoError FileFlush(DiskFile& file) {
-  if (HookFailThisWrite()) return Failure(IoError::DiskFull, Op::Flush, file.path);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
   return fsync(Fd(file)) != 0 ? FromErrno(errno, Op::Flush, file.path) : IoError::None;
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return FromErrno(errno, Op::Query, path);
-  if (S_ISDIR(info.st_mode)) return Failure(IoError::AccessDenied, Op::Query, path);
+  if (S_ISDIR(info.st_mode)) return IoError(IoError::AccessDenied, Op::Query, path);
   entry.size = info.st_size;
   const CalendarTime* fixed = HookFixedFileTime();
   entry.lastWrite = fixed ? *fixed : CalendarOf(info.st_mtime);
@@ -167,14 +162,14 @@ bool IsExistingFile(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
-  if (HookIoStopped()) return Failure(IoError::Other, Op::Remove, path);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
   return unlink(path.c_str()) != 0 ? FromErrno(errno, Op::Remove, path) : IoError::None;
 }
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   HookBeforeReplace();
-  if (HookIoStopped()) return Failure(IoError::Other, Op::Replace, to);
-  if (HookFailThisWrite()) return Failure(IoError::DiskFull, Op::Replace, to);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
   if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno, Op::Replace, to);
   // The new name is durable once the folder that holds it is flushed.
   const size_t slash = to.find_last_of('/');
@@ -193,7 +188,7 @@ IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside) {
   if (HookReplaceHalfWay()) {
     rename(to.c_str(), aside.c_str());
-    return Failure(IoError::Other, Op::MoveBack, aside);
+    return IoError(IoError::Other, Op::MoveBack, aside);
   }
   return ReplaceDiskFile(from, to);
 }
@@ -205,7 +200,7 @@ void PauseMilliseconds(int milliseconds) {
 }
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
-  if (HookIoStopped()) return Failure(IoError::Other, Op::Copy, to);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Copy, to);
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return FromErrno(errno, Op::Copy, from);
   const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -227,22 +222,22 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
       break;
     }
     if (HookFailThisWrite()) {
-      error = Failure(IoError::DiskFull, Op::Copy, to);
+      error = IoError(IoError::DiskFull, Op::Copy, to);
       break;
     }
     if (const ssize_t written = write(out, chunk.data(), static_cast<size_t>(n)); written != n) {
       error =
-          written < 0 ? FromErrno(errno, Op::Copy, to) : Failure(IoError::DiskFull, Op::Copy, to);
+          written < 0 ? FromErrno(errno, Op::Copy, to) : IoError(IoError::DiskFull, Op::Copy, to);
       break;
     }
     copied += n;
     if (progress && progress(copied, total)) {
-      error = Failure(IoError::Cancelled, Op::Copy, to);
+      error = IoError(IoError::Cancelled, Op::Copy, to);
       break;
     }
   }
   if (error == IoError::None && HookFailThisWrite())
-    error = Failure(IoError::DiskFull, Op::Copy, to);
+    error = IoError(IoError::DiskFull, Op::Copy, to);
   if (error == IoError::None && fsync(out) != 0) error = FromErrno(errno, Op::Copy, to);
   close(in);
   close(out);

@@ -21,11 +21,6 @@ IoError LastError(Op operation, const std::string& path) {
   return IoErrorOfWin32(GetLastError(), operation, path);
 }
 
-// A failure this layer finds itself (no system code).
-IoError Failure(IoError::Kind kind, Op operation, const std::string& path) {
-  return IoError(kind, operation, path);
-}
-
 HANDLE Handle(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
 std::wstring Wide(const std::string& path) { return FromUtf8(path); }
@@ -80,7 +75,7 @@ int64_t FileLength(const DiskFile& file) {
 }
 
 IoError FileSeek(DiskFile& file, int64_t position) {
-  if (position < 0) return Failure(IoError::Other, Op::Seek, file.path);
+  if (position < 0) return IoError(IoError::Other, Op::Seek, file.path);
   LARGE_INTEGER to{};
   to.QuadPart = position;
   return SetFilePointerEx(Handle(file), to, nullptr, FILE_BEGIN) ? IoError::None
@@ -112,12 +107,12 @@ IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
 }
 
 IoError FileSetEnd(DiskFile& file) {
-  if (HookIoStopped()) return Failure(IoError::Other, Op::Cut, file.path);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Cut, file.path);
   return SetEndOfFile(Handle(file)) ? IoError::None : LastError(Op::Cut, file.path);
 }
 
 IoError FileFlush(DiskFile& file) {
-  if (HookFailThisWrite()) return Failure(IoError::DiskFull, Op::Flush, file.path);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
   return FlushFileBuffers(Handle(file)) ? IoError::None : LastError(Op::Flush, file.path);
 }
 
@@ -125,7 +120,7 @@ IoError FileEntryOf(const std::string& path, FileEntry& entry) {
   // FindFirstFileW takes "*" and "?" as wildcards: such a name would report the entry of some
   // other file.
   if (path.find_first_of("*?") != std::string::npos) {
-    return Failure(IoError::NotFound, Op::Query, path);
+    return IoError(IoError::NotFound, Op::Query, path);
   }
   const std::wstring name = Wide(path);
   // The attributes by name are one query, where a directory search opens the folder; the few
@@ -143,7 +138,7 @@ IoError FileEntryOf(const std::string& path, FileEntry& entry) {
     found.nFileSizeLow = listed.nFileSizeLow;
   }
   if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return Failure(IoError::AccessDenied, Op::Query, path);
+    return IoError(IoError::AccessDenied, Op::Query, path);
   }
   entry.size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
   if (const CalendarTime* fixed = HookFixedFileTime()) {
@@ -170,14 +165,14 @@ bool IsExistingFile(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
-  if (HookIoStopped()) return Failure(IoError::Other, Op::Remove, path);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
   return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError(Op::Remove, path);
 }
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   HookBeforeReplace();
-  if (HookIoStopped()) return Failure(IoError::Other, Op::Replace, to);
-  if (HookFailThisWrite()) return Failure(IoError::DiskFull, Op::Replace, to);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
   const IoError error = ReplaceByRename(Wide(from), Wide(to));
   if (error == IoError::None) HookAfterReplace();
   return error;
@@ -186,11 +181,11 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside) {
   HookBeforeReplace();
-  if (HookIoStopped()) return Failure(IoError::Other, Op::Replace, to);
-  if (HookFailThisWrite()) return Failure(IoError::DiskFull, Op::Replace, to);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
   if (HookReplaceHalfWay()) {
     MoveFileExW(Wide(to).c_str(), Wide(aside).c_str(), 0);
-    return Failure(IoError::Other, Op::MoveBack, aside);
+    return IoError(IoError::Other, Op::MoveBack, aside);
   }
   const IoError error = ReplaceHeld(Wide(from), Wide(to), Wide(aside));
   if (error == IoError::None) HookAfterReplace();
@@ -210,8 +205,8 @@ DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER done, LARG
 }  // namespace
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
-  if (HookIoStopped()) return Failure(IoError::Other, Op::Copy, to);
-  if (HookFailThisWrite()) return Failure(IoError::DiskFull, Op::Copy, to);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Copy, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Copy, to);
   const std::wstring target = Wide(to);
   // Unbuffered, so that the copy is on the disk, not in the cache, when the call returns.
   if (CopyFileExW(Wide(from).c_str(), target.c_str(), progress ? CopyProgressRoutine : nullptr,
@@ -223,7 +218,7 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
   // under the target's name; the removal is best effort, the copy's own cause is what counts.
   if (code == ERROR_REQUEST_ABORTED) {
     DeleteFileW(target.c_str());
-    return Failure(IoError::Cancelled, Op::Copy, to);
+    return IoError(IoError::Cancelled, Op::Copy, to);
   }
   const IoError error = IoErrorOfWin32(code, Op::Copy, code == ERROR_FILE_NOT_FOUND ? from : to);
   if (error != IoError::NotFound) DeleteFileW(target.c_str());
