@@ -22,14 +22,20 @@
 namespace {
 
 // What start-up says about the walk of the database file; empty when nothing needs saying (a cut
-// off unfinished store lost nothing that was ever reported stored). Damage here keeps stores and
-// compaction out of the file.
+// off unfinished store lost nothing that was ever reported stored). Damage here, and an unfinished
+// store that could not be cut off, keep stores and compaction out of the file.
 std::wstring WalkStateText(const WalkSummary& walk, const std::wstring& database) {
   const std::wstring offset = FromAnsi(GroupedNumber(walk.stopsAt));
   switch (walk.end) {
     case WalkEnd::AtEnd:
-    case WalkEnd::UnfinishedStore:
       break;
+    case WalkEnd::UnfinishedStore:
+      if (walk.io == IoError::None) break;
+      return L"The database file " + database +
+             L" ends with a store that never finished, from byte offset " + offset +
+             L", and that part could not be cut off (" + FromAnsi(IoErrorText(walk.io)) +
+             L"). The files before it are listed and can be restored as usual; no files are "
+             L"stored into it and it is not compacted until the cut can be made.";
     case WalkEnd::Damaged:
       return L"The database file " + database + L" is damaged at byte offset " + offset +
              L", where its records stop making sense. Nothing was removed from it: the files "

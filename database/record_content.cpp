@@ -58,10 +58,10 @@ IoError WriteContentTo(Database& db, const RecordCursor& record, DiskFile& targe
   if (error == IoError::None) {
     const int64_t total = record.End() - record.ContentAt();
     int64_t done = 0;
-    error = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
+    error = ReadContent(db, record, [&](const uint8_t* data, size_t size) -> IoError {
       if (IoError written = FileWrite(target, data, size); written != IoError::None) return written;
       done += int64_t(size);
-      return progress && progress(done, total) ? IoError::Other : IoError::None;
+      return progress && progress(done, total) ? IoError::Cancelled : IoError::None;
     });
   }
   return error;

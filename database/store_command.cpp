@@ -22,13 +22,13 @@ IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
       failedAs = AppendOutcome::WriteFailed;
       return written;
     }
-    if (copyTo) copyTo(data, chunk);
+    if (copyTo) (void)copyTo(data, chunk);  // the second copy's own affair (store_command.h)
     done += int64_t(chunk);
     if (progress && progress(done, size)) {
       failedAs = AppendOutcome::Cancelled;
-      return IoError::Other;
+      return IoError(IoError::Cancelled);
     }
-    return IoError::None;
+    return IoError();
   });
   if (error != IoError::None) *outcome = failedAs;
   return error;
@@ -142,7 +142,9 @@ IoError CommitStore(StoreCommand& command, const std::function<void()>& whileHel
   if (error == IoError::None) error = FileFlush(db.file);
   command.firstHeaderAt = -1;
   if (error != IoError::None) {
-    CutBackTo(db, command.commandStart);
+    // Best effort: the command has failed whatever the cut does, and appends nothing more. When
+    // the first header still is the pending mark, the next walk cuts what this cut left.
+    (void)CutBackTo(db, command.commandStart);
     command.ready = Refused(AppendOutcome::WriteFailed, error);
     return error;
   }

@@ -299,7 +299,7 @@ std::wstring ListLoadFailureText(IoError error) {
          L"). The list shows only the files before that point; nothing was changed.";
 }
 
-IoError LoadList(bool reportFailure) {
+IoError LoadListUnreported() {
   // A read-only vault without a database file holds no files: no file is made for them.
   if (VaultIsReadOnly() && !FileExists(FromUtf8(DatabaseFileName()))) {
     WithoutRedraw(ClearList);
@@ -309,10 +309,13 @@ IoError LoadList(bool reportFailure) {
   WithoutRedraw([&] {
     loaded = LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted);
   });
-  if (loaded != IoError::None && reportFailure) {
+  return loaded;
+}
+
+void LoadList() {
+  if (const IoError loaded = LoadListUnreported(); loaded != IoError::None) {
     ShowMessageBox(ListLoadFailureText(loaded), kProgramTitle, kRefusalFlags);
   }
-  return loaded;
 }
 
 void SortByColumn(int column) {

@@ -204,7 +204,7 @@ void OnInitDialog(HWND window) {
   // A run without a window stores and ends: its list is never seen, and a database file held for
   // a while must not fail a store that then succeeds. A list that could not be loaded is said
   // once, over the shown window (OpenMainWindow).
-  StartUpListLoad = RunsWithoutWindow(Settings) ? IoError::None : LoadList(false);
+  StartUpListLoad = RunsWithoutWindow(Settings) ? IoError::None : LoadListUnreported();
   SetControlFonts();
   SetMenus();
   if (!CommandLineTail().empty()) {

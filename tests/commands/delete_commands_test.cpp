@@ -115,7 +115,7 @@ TEST_F(DeleteCommandTest, EachMarkingCommandAsksUnderItsCaptionWhenConfirmationI
     const std::string before = ReadBytes(Database());
     settings.ConfirmationRequired = 1;
     settings.ViewDeleted = c.viewDeleted;
-    host.LoadRows();
+    ASSERT_EQ(host.LoadRows(), IoError::None);
     host.Check({1});
     host.selected = 1;
     host.boxes.clear();
@@ -224,7 +224,7 @@ TEST_F(DeleteCommandTest, DeleteSelectedRemovesTheRowAndItsCopyForGoodWhateverTh
 TEST_F(DeleteCommandTest, UndeleteMakesTheCheckedOrSelectedDeletedRecordsActive) {
   WriteDatabase({{1, 0, "a", "c:\\a.txt"}, {2, 0, "b", "c:\\b.txt"}, {3, 0, "c", "c:\\c.txt"}});
   settings.ViewDeleted = 1;
-  host.LoadRows();
+  ASSERT_EQ(host.LoadRows(), IoError::None);
   host.Check({1, 3});
   UndeleteCheckedFilesCommand(env);
   EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 3}));

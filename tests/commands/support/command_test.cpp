@@ -14,6 +14,7 @@ void CommandTest::WriteDatabase(const std::vector<RecordSpec>& records) {
 
 std::wstring CommandTest::DatabaseName() const { return FromUtf8(Database()); }
 
-HeldFile::HeldFile(const std::string& path) { FileOpen(path, OpenMode::MustExist, file_); }
+// A file that cannot be held leaves Held() false, which the tests check.
+HeldFile::HeldFile(const std::string& path) { (void)FileOpen(path, OpenMode::MustExist, file_); }
 
 HeldFile::~HeldFile() { FileClose(file_); }

@@ -105,9 +105,10 @@ void FakeHost::AddRow(const FileHeader& header) {
   rows.push_back({header, false, FromAnsi(header.Description())});
 }
 
-IoError FakeHost::ReloadList() {
+void FakeHost::ReloadList() {
   ++reloads;
-  return LoadRows();
+  // The window says a failed load itself; the tests look at the rows.
+  (void)LoadRows();
 }
 
 int FakeHost::ShowMessageBox(const std::wstring& text, const std::wstring& caption,

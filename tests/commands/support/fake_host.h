@@ -82,7 +82,7 @@ class FakeHost final : public CommandHost {
   void ClearRows() override { rows.clear(); }
   void AddRow(const FileHeader& header) override;
   void WithoutRedraw(const std::function<void()>& work) override { work(); }
-  IoError ReloadList() override;
+  void ReloadList() override;
 
   int ShowMessageBox(const std::wstring& text, const std::wstring& caption,
                      unsigned flags) override;

@@ -50,13 +50,13 @@ class StoreRestoreTest : public CommandTest {
     return path;
   }
 
-  // Stores paths in one store command and loads the list from the file.
+  // Stores paths in one store command and loads the list from the file (when it can be opened).
   CommandOutcome StoreAll(const std::vector<std::wstring>& paths) {
     CommandOutcome outcome = RunStoreCommand(env, [&](StoreRun& run) {
       ExpectStoreItems(run, int64_t(paths.size()));
       for (const std::wstring& path : paths) AddNewFile(run, path);
     });
-    host.LoadRows();
+    (void)host.LoadRows();  // a database held by another program leaves the rows as they were
     return outcome;
   }
 
@@ -267,7 +267,7 @@ TEST_F(StoreRestoreTest, RestoreSelectedMarksOnlyAWriteToTheOriginalPath) {
   EXPECT_EQ(ReadBytes(ToUtf8(LowerCase(free))), "free");
   const std::wstring chosen = program + L"files\\elsewhere.txt";
   dialogs.saveAsAnswers = {{SaveAsAnswer::Chosen, chosen, 0}};
-  host.LoadRows();
+  ASSERT_EQ(host.LoadRows(), IoError::None);
   host.selected = host.RowOf(2);
   RestoreSelectedFileCommand(env);
   EXPECT_EQ(ReadBytes(ToUtf8(chosen)), "taken");
