@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "commands/command_host.h"
+#include "commands/database_backup.h"
 #include "commands/disk_files.h"
 #include "commands/write_journal.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
+#include "platform/path_parts.h"
 #include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
@@ -153,7 +155,7 @@ BackupCopyWriter::BackupCopyWriter(int32_t id, const std::wstring& source, const
     // File ID and storage time make the copy's name longer than its file's; the file systems
     // then say "not found" or "invalid name", which would not tell the user why.
     constexpr size_t kFileNameMax = 255;
-    const bool tooLong = name.size() - name.find_last_of(L'\\') - 1 > kFileNameMax;
+    const bool tooLong = name.size() - NameStartOfPath(name) > kFileNameMax;
     Fail(tooLong ? L"the copy's name would be longer than the 255 characters a file name may have"
                  : LastErrorText());
   } else if (!MarkRemovedOnClose(file_, true)) {
@@ -292,21 +294,22 @@ void BackUpDatabase() {
   if (error == IoError::None)
     WithWaitCursor([&] {
       const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Backing up");
-      error = CopyDiskFile(ToUtf8(database), ToUtf8(temporary), [&](int64_t done, int64_t total) {
-        return progress->StepBytes(done, total);
-      });
+      error = WriteDatabaseBackup(
+          ToUtf8(database), ToUtf8(backup), ToUtf8(temporary),
+          [&](int64_t done, int64_t total) { return progress->StepBytes(done, total); },
+          [&](const std::string&) {
+            // The new backup keeps what the user made of the old one (hidden, say).
+            if (former != INVALID_FILE_ATTRIBUTES) {
+              SetFileAttributesW(
+                  temporary.c_str(),
+                  former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+            }
+            return IoError::None;
+          });
       cancelled = progress->Cancelled();
-      if (error != IoError::None) return;
-      // The new backup keeps what the user made of the old one (hidden, say).
-      if (former != INVALID_FILE_ATTRIBUTES) {
-        SetFileAttributesW(temporary.c_str(),
-                           former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-      }
-      error = ReplaceDiskFile(ToUtf8(temporary), ToUtf8(backup));
     });
   if (error == IoError::None) return;
-  RemoveTemporaryCopy(temporary);
   std::wstring text;
   if (cancelled) {
     text = L"Backing up the database was cancelled.";

@@ -20,6 +20,7 @@
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "database/store_command.h"
+#include "platform/path_parts.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -68,7 +69,7 @@ constexpr size_t kHeldBackupCopiesMax = 512;
 class OwnFileFolders {
  public:
   bool Hold(const std::wstring& source) {
-    const std::wstring folder = source.substr(0, source.find_last_of(L'\\') + 1);
+    const std::wstring folder = FolderOfPath(source);
     if (checked_ && folder == folder_) return holds_;
     if (!checked_) {
       dataFolder_ = IdentityOf(DataFolderPath());

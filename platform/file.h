@@ -103,6 +103,13 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to);
 // Durable like ReplaceDiskFile where the platform allows. On failure `to` is as it was.
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside);
+// As ReplaceDiskFile, and an existing `to` keeps what makes it that file: on Win32 its creation
+// time and security (ReplaceKeepingIdentity of platform/win32/file_replacement.h); elsewhere the
+// same as ReplaceDiskFile. On failure `to` is as it was.
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to);
+// `from` takes the name `to`, which must be free: a file that took that name meanwhile is left
+// alone and the move fails. Durable like ReplaceDiskFile.
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to);
 
 // Waits about this many milliseconds (for polling a file that another process holds).
 void PauseMilliseconds(int milliseconds);

@@ -236,6 +236,8 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   MemoryFile* found = Find(path);
+  // As on a real disk (ERROR_FILE_EXISTS, EEXIST), which the layers map to Other.
+  if (found && mode == OpenMode::CreateNew) return IoError::Other;
   if (!found) {
     if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable) return IoError::NotFound;
     if (!PowerForChange()) return IoError::Other;
@@ -367,12 +369,15 @@ IoError RemoveDiskFile(const std::string& path) {
 
 namespace {
 
-// Both replacements: `from` takes the name `to`; a held `to` stays with its holder, unnamed.
-IoError Replace(const std::string& from, const std::string& to, bool targetMayBeHeld) {
+// Every replacement: `from` takes the name `to`; a held `to` stays with its holder, unnamed.
+// toFreeName: `to` must be free.
+IoError Replace(const std::string& from, const std::string& to, bool targetMayBeHeld,
+                bool toFreeName = false) {
   HookBeforeReplace();
   MemoryFile* file = Find(from);
   MemoryFile* target = Find(to);
   if (!file) return IoError::NotFound;
+  if (toFreeName && target) return IoError::AccessDenied;
   if (file->open || (target && target->open && !targetMayBeHeld)) {
     return IoError::SharingViolation;
   }
@@ -397,6 +402,17 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
 
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, const std::string&) {
   return Replace(from, to, true);
+}
+
+// The disk keeps no creation times or security: keeping the target's identity is nothing more.
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to) {
+  return ReplaceDiskFile(from, to);
+}
+
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  const IoError error = Replace(from, to, false, true);
+  if (error == IoError::None) MakeNamesDurable();
+  return error;
 }
 
 void PauseMilliseconds(int) {}

@@ -158,12 +158,19 @@ IoError RemoveDiskFile(const std::string& path) {
   return unlink(path.c_str()) != 0 ? FromErrno(errno) : IoError::None;
 }
 
-IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+namespace {
+
+// `from` takes the name `to` by rename (replacing: any file there; otherwise only a free name),
+// made durable by a flush of the folder that holds the new name.
+IoError RenameDurably(const std::string& from, const std::string& to, bool replacing) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
-  // The new name is durable once the folder that holds it is flushed.
+  const int renamed =
+      replacing ? rename(from.c_str(), to.c_str())
+                : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0) return FromErrno(errno);
+  // POSIX paths have one separator, "/"; a "\\" is part of a name.
   const size_t slash = to.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -172,6 +179,21 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   close(fd);
   if (error == IoError::None) HookAfterReplace();
   return error;
+}
+
+}  // namespace
+
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  return RenameDurably(from, to, true);
+}
+
+// POSIX files have no creation time or Windows security to keep: the rename is the whole of it.
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to) {
+  return RenameDurably(from, to, true);
+}
+
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  return RenameDurably(from, to, false);
 }
 
 // rename replaces the name in one step whatever holds the former file, so nothing is set aside.

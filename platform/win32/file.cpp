@@ -159,23 +159,36 @@ IoError RemoveDiskFile(const std::string& path) {
   return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError();
 }
 
-IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+namespace {
+
+// The test hooks around a replacement made by one of the calls of file_replacement.h.
+template <typename Replacement>
+IoError HookedReplacement(const Replacement& replace) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError::Other;
   if (HookFailThisWrite()) return IoError::DiskFull;
-  const IoError error = ReplaceByRename(Wide(from), Wide(to));
+  const IoError error = replace();
   if (error == IoError::None) HookAfterReplace();
   return error;
 }
 
+}  // namespace
+
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  return HookedReplacement([&] { return ReplaceByRename(Wide(from), Wide(to)); });
+}
+
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside) {
-  HookBeforeReplace();
-  if (HookIoStopped()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  const IoError error = ReplaceHeld(Wide(from), Wide(to), Wide(aside));
-  if (error == IoError::None) HookAfterReplace();
-  return error;
+  return HookedReplacement([&] { return ReplaceHeld(Wide(from), Wide(to), Wide(aside)); });
+}
+
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to) {
+  return HookedReplacement([&] { return ReplaceKeepingIdentity(Wide(from), Wide(to)); });
+}
+
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  return HookedReplacement([&] { return MoveToFreeName(Wide(from), Wide(to)); });
 }
 
 void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
