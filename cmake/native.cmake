@@ -41,7 +41,7 @@ target_compile_definitions(qb_platform_memory PUBLIC QB_TEST_HOOKS)
 # The writers of the Windows program that use the platform file layer alone (the settings file's
 # and the database backup's), compiled natively too so that they run through power cuts.
 add_library(qb_portable_writers STATIC ${CMAKE_SOURCE_DIR}/state/settings_file_write.cpp
-                                       ${CMAKE_SOURCE_DIR}/commands/database_backup.cpp)
+                                       ${CMAKE_SOURCE_DIR}/commands/backup_writes.cpp)
 
 # The power-cut tests and the in-memory disk's own tests (native only: the Windows tests run on
 # the real disk).

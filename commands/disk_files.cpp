@@ -96,7 +96,7 @@ std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWrite
   }
   DiskFile file;
   file.handle = reinterpret_cast<intptr_t>(handle);
-  if (!MarkRemovedOnClose(handle, true)) {
+  if (FileRemoveOnClose(file, true) != IoError::None) {
     FileClose(file);
     DeleteFileW(target.c_str());
     JournalKept(full);  // the file the caller then moves there is complete
@@ -105,7 +105,7 @@ std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWrite
   IoError error = write(file);
   if (error == IoError::None && steps.flushNewFile) error = FileFlush(file);
   if (error == IoError::None && steps.complete) error = steps.complete(file);
-  if (error == IoError::None && !MarkRemovedOnClose(handle, false)) error = LastWin32Error();
+  if (error == IoError::None) error = FileRemoveOnClose(file, false);
   if (error == IoError::None) JournalKept(full);
   FileClose(file);  // still marked after a failure: the file goes with its handle
   return error;
@@ -178,12 +178,6 @@ IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const 
 }
 
 }  // namespace
-
-bool MarkRemovedOnClose(HANDLE file, bool removed) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = removed ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
 
 IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
                       const WriteSteps& steps) {

@@ -45,6 +45,11 @@ enum class OpenMode {
   CreateNew,        // read-write on a file created by this open; fails when the name exists
   Replaceable,      // as MustExist, but the file may be replaced by ReplaceHeldDiskFile while this
                     // handle holds it; no other handle can read or write it meanwhile
+  RemovedOnClose,   // read-write on a new, empty file that replaces any file of that name (a
+                    // hidden or system one too, never a read-only one), removed again when its
+                    // handle closes until FileRemoveOnClose(file, false): a write that fails, and
+                    // on Win32 a process killed while it writes, leaves no part of it. When the
+                    // mark cannot be set the new file is removed again and the open fails.
 };
 
 // Opens path without sharing: no other handle, in this or another process, can open it until
@@ -69,6 +74,12 @@ IoError FileSetEnd(DiskFile& file);
 
 // Forces the written bytes to the disk.
 IoError FileFlush(DiskFile& file);
+
+// Puts the removal mark of an OpenMode::RemovedOnClose file on again (removed) or takes it off:
+// the file then goes (or stays) when its handle closes. On Win32 any handle with delete access
+// can be marked; a kill closes the handle too, so a file written while marked never outlives a
+// write that did not finish. Fails where the file system cannot do it.
+IoError FileRemoveOnClose(DiskFile& file, bool removed);
 
 // A point in local time, as calendar fields.
 struct CalendarTime {

@@ -28,8 +28,9 @@ struct MemoryFile {
   std::string durable;               // what a power cut keeps for sure: the bytes of the last flush
   std::vector<Unflushed> unflushed;  // in order
   bool open = false;
-  bool named = false;    // a name of the folder is this file's now
-  bool counted = false;  // its bytes count towards the capacity (named or open)
+  bool removedOnClose = false;  // OpenMode::RemovedOnClose: the name goes when the handle closes
+  bool named = false;           // a name of the folder is this file's now
+  bool counted = false;         // its bytes count towards the capacity (named or open)
   time_t lastWrite = 0;
 };
 
@@ -238,7 +239,12 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   MemoryFile* found = Find(path);
   // As on a real disk (ERROR_FILE_EXISTS, EEXIST), which the layers map to Other.
   if (found && mode == OpenMode::CreateNew) return IoError::Other;
-  if (!found) {
+  const bool fresh = mode == OpenMode::RemovedOnClose;
+  if (found && found->open) {
+    HookOpenRefused();
+    return IoError::SharingViolation;
+  }
+  if (!found || fresh) {  // a new file, which replaces a file of that name
     if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable) return IoError::NotFound;
     if (!PowerForChange()) return IoError::Other;
     SetName(path, std::make_shared<MemoryFile>());
@@ -246,16 +252,13 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     found = Find(path);
     found->lastWrite = std::time(nullptr);
   }
-  if (found->open) {
-    HookOpenRefused();
-    return IoError::SharingViolation;
-  }
   std::vector<OpenFile>& handles = TheDisk().handles;
   auto slot = std::find_if(handles.begin(), handles.end(),
                            [](const OpenFile& open) { return open.file == nullptr; });
   if (slot == handles.end()) slot = handles.insert(handles.end(), OpenFile{});
   *slot = {found, 0};
   found->open = true;
+  found->removedOnClose = fresh;
   file.handle = slot - handles.begin();
   file.readOnly = false;
   return IoError::None;
@@ -265,6 +268,15 @@ void FileClose(DiskFile& file) {
   if (OpenFile* slot = Slot(file)) {
     MemoryFile& closed = *slot->file;
     closed.open = false;
+    if (closed.removedOnClose && closed.named && !TheDisk().powerOff) {
+      Names& names = TheDisk().names;
+      const auto named = std::find_if(names.begin(), names.end(), [&](const auto& entry) {
+        return entry.second.get() == &closed;
+      });
+      SetName(named->first, nullptr);
+      NoteNameChange();
+    }
+    closed.removedOnClose = false;
     Uncount(closed);
     std::vector<std::shared_ptr<MemoryFile>>& held = TheDisk().heldUnnamed;
     held.erase(std::remove_if(held.begin(), held.end(),
@@ -328,6 +340,13 @@ IoError FileSetEnd(DiskFile& file) {
   if (slot->position > LargestSize(*slot->file)) return IoError::DiskFull;
   SetSize(*slot->file, slot->position);
   slot->file->unflushed.push_back({slot->position, 0, {}});
+  return IoError::None;
+}
+
+IoError FileRemoveOnClose(DiskFile& file, bool removed) {
+  OpenFile* slot = Slot(file);
+  if (!slot) return IoError::Other;
+  slot->file->removedOnClose = removed;
   return IoError::None;
 }
 

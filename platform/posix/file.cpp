@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "platform/file.h"
@@ -40,6 +41,17 @@ IoError FromErrno(int code) {
 
 int Fd(const DiskFile& file) { return static_cast<int>(file.handle); }
 
+// The files opened with OpenMode::RemovedOnClose, by descriptor: POSIX has no removal on close,
+// so FileClose removes the name (a killed process leaves the file).
+struct MarkedFile {
+  std::string path;
+  bool removed = true;
+};
+std::map<int, MarkedFile>& RemovedOnClose() {
+  static std::map<int, MarkedFile> marked;
+  return marked;
+}
+
 CalendarTime CalendarOf(time_t seconds) {
   tm local{};
   localtime_r(&seconds, &local);
@@ -54,12 +66,13 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
-  const int create = mode == OpenMode::CreateIfMissing ? O_CREAT
-                     : mode == OpenMode::CreateNew     ? O_CREAT | O_EXCL
-                                                       : 0;
+  const bool fresh = mode == OpenMode::RemovedOnClose;
+  const int create = mode == OpenMode::CreateIfMissing || fresh ? O_CREAT
+                     : mode == OpenMode::CreateNew              ? O_CREAT | O_EXCL
+                                                                : 0;
   bool readOnly = false;
   int fd = open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
-  if (fd < 0 && mode != OpenMode::CreateNew &&
+  if (fd < 0 && mode != OpenMode::CreateNew && !fresh &&
       (errno == EACCES || errno == EROFS || errno == EPERM)) {
     readOnly = true;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -76,15 +89,34 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     if (code == EWOULDBLOCK) HookOpenRefused();
     return FromErrno(code);
   }
+  // Emptied only once it is this handle's alone.
+  if (fresh && ftruncate(fd, 0) != 0) {
+    const int code = errno;
+    close(fd);
+    return FromErrno(code);
+  }
   file.handle = fd;
   file.readOnly = readOnly;
+  if (fresh) RemovedOnClose()[fd] = {path, true};
   return IoError::None;
 }
 
 void FileClose(DiskFile& file) {
   if (!file.IsOpen()) return;
+  const auto marked = RemovedOnClose().find(Fd(file));
+  if (marked != RemovedOnClose().end()) {
+    if (marked->second.removed) unlink(marked->second.path.c_str());
+    RemovedOnClose().erase(marked);
+  }
   close(Fd(file));
   file = DiskFile{};
+}
+
+IoError FileRemoveOnClose(DiskFile& file, bool removed) {
+  const auto marked = RemovedOnClose().find(Fd(file));
+  if (marked == RemovedOnClose().end()) return IoError::Other;
+  marked->second.removed = removed;
+  return IoError::None;
 }
 
 int64_t FileLength(const DiskFile& file) {

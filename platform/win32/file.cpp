@@ -29,19 +29,40 @@ CalendarTime CalendarOf(const SYSTEMTIME& time) {
 
 std::string PathFromAnsi(const std::string& ansi) { return ToUtf8(FromAnsi(ansi)); }
 
+namespace {
+
+bool MarkRemovedOnClose(HANDLE file, bool removed) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = removed ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+}  // namespace
+
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   const std::wstring name = Wide(path);
+  const bool fresh = mode == OpenMode::RemovedOnClose;
   const DWORD disposition = mode == OpenMode::CreateIfMissing ? OPEN_ALWAYS
                             : mode == OpenMode::CreateNew     ? CREATE_NEW
+                            : fresh                           ? CREATE_ALWAYS
                                                               : OPEN_EXISTING;
   // Delete sharing lets ReplaceFileW move the held file aside; reading and writing stay shut out.
   const DWORD share = mode == OpenMode::Replaceable ? FILE_SHARE_DELETE : 0;
+  // CREATE_ALWAYS refuses a hidden or system file unless the new one is created so too.
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  if (fresh) {
+    const DWORD former = GetFileAttributesW(name.c_str());
+    if (former != INVALID_FILE_ATTRIBUTES &&
+        (former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+      attributes = former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    }
+  }
   bool readOnly = false;
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | (fresh ? DELETE : 0),
+                              share, nullptr, disposition, attributes, nullptr);
   // A file this open would create is never opened read-only instead.
-  if (handle == INVALID_HANDLE_VALUE && mode != OpenMode::CreateNew &&
+  if (handle == INVALID_HANDLE_VALUE && mode != OpenMode::CreateNew && !fresh &&
       GetLastError() == ERROR_ACCESS_DENIED) {
     readOnly = true;
     handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, disposition,
@@ -51,6 +72,12 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
     return IoErrorOfWin32(code);
+  }
+  if (fresh && !MarkRemovedOnClose(handle, true)) {
+    const IoError error = LastError();
+    CloseHandle(handle);
+    DeleteFileW(name.c_str());  // created just now, and not to be left empty
+    return error;
   }
   file.handle = reinterpret_cast<intptr_t>(handle);
   file.readOnly = readOnly;
@@ -103,6 +130,10 @@ IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
 IoError FileSetEnd(DiskFile& file) {
   if (HookIoStopped()) return IoError::Other;
   return SetEndOfFile(Handle(file)) ? IoError::None : LastError();
+}
+
+IoError FileRemoveOnClose(DiskFile& file, bool removed) {
+  return MarkRemovedOnClose(Handle(file), removed) ? IoError::None : LastError();
 }
 
 IoError FileFlush(DiskFile& file) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/database_backup.h"
+#include "commands/backup_writes.h"
 #include "database/compaction.h"
 #include "database/file_walk.h"
 #include "database/header_creation.h"
@@ -257,6 +257,62 @@ TEST_F(PowerCutTest, StoreCommandInPartsKeepsEveryPartItCommitted) {
         const std::vector<std::string> first(stored.begin(), stored.begin() + 2);
         CheckStoredParts(start, before, {first, {stored[2]}}, acknowledged ? 2 : committed ? 1 : 0);
       });
+}
+
+// A store command with backup copies, as the store makes them: each copy is written from the
+// append's own read, removed on close until it is kept, and kept (flushed) before the command
+// commits its records; a commit that fails removes the kept copies again. Besides the verdict on
+// the records, every copy of a record that the new start finds is whole. (A copy the cut left of a
+// record that was not stored is named in the write journal first, which the next start of the
+// program removes it by.)
+TEST_F(PowerCutTest, StoreWithBackupCopiesKeepsEveryStoredRecordsCopyWhole) {
+  const std::vector<std::string> sources = {"src/a", "src/b", "src/c"};
+  const auto copyName = [](const std::string& source) { return source + ".copy"; };
+  std::vector<std::string> stored;
+  const auto setUp = [&] {
+    FreshDisk(before);
+    PutMemoryFile(sources[0], "small");
+    PutMemoryFile(sources[1], PatternBytes(2000, 4));
+    PutMemoryFile(sources[2], PatternBytes(700, 6));
+  };
+  const auto store = [&] {
+    stored.clear();
+    StoreCommand command;
+    std::vector<DiskFile> copies(sources.size());
+    bool all = true;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      BeginStore(command);
+      FileHeader header;
+      CreateHeader(sources[i], header, command.highestFileId);
+      DiskFile& copy = copies[i];
+      (void)CreateBackupCopyFile(copyName(sources[i]), copy);
+      all = AppendToStore(command, header, std::string(), nullptr,
+                          [&](const uint8_t* data, size_t size) {
+                            return copy.IsOpen() ? FileWrite(copy, data, size) : IoError::None;
+                          })
+                .Appended() &&
+            all;
+      stored.push_back(HeaderBytes(header) + Bytes(sources[i]));
+    }
+    for (DiskFile& copy : copies) {
+      if (copy.IsOpen() && KeepBackupCopyFile(copy) != IoError::None) FileClose(copy);
+      FileClose(copy);
+    }
+    const bool committed = FinishStore(command) == IoError::None;
+    if (!committed) {
+      for (const std::string& source : sources) (void)RemoveDiskFile(copyName(source));
+    }
+    return committed && all;
+  };
+  CutEverywhere(setUp, store, [&](bool acknowledged, const NewStart& start) {
+    CheckStoredParts(start, before, {stored}, acknowledged ? 1 : 0);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const bool recordFound = std::find(start.found.records.begin(), start.found.records.end(),
+                                         stored[i]) != start.found.records.end();
+      if (!recordFound) continue;
+      EXPECT_TRUE(Bytes(copyName(sources[i])) == Bytes(sources[i])) << "the copy of " << sources[i];
+    }
+  });
 }
 
 // Header rewrites in place: marking two records deleted, and a new description. Every content
