@@ -267,6 +267,11 @@ void SettleWriteJournal() {
   SetEndOfFile(journal.file.Get());
 }
 
+void FlushWriteJournal() {
+  OpenJournal& journal = Journal();
+  if (journal.file.IsValid()) FlushFileBuffers(journal.file.Get());
+}
+
 void EndWriteJournal() {
   OpenJournal& journal = Journal();
   if (!journal.file.IsValid()) return;
