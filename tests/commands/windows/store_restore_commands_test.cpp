@@ -17,30 +17,18 @@
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
-#include "tests/commands/support/command_test.h"
+#include "tests/commands/windows/support/program_folder_command_test.h"
 #include "tests/unit/support/found_records.h"
 #include "tests/unit/support/read_back.h"
 
 namespace {
 
-// The test's folder as the program's: quillbay.exe in it (never there), its data folder, and a
-// folder of files to store.
-class StoreRestoreTest : public CommandTest {
+class StoreRestoreTest : public ProgramFolderCommandTest {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    program = FromUtf8(folder.Path());
-    SetExecutablePathForTesting(program + L"quillbay.exe");
-    CreateDirectoryW((program + L"data").c_str(), nullptr);
-    CreateDirectoryW((program + L"files").c_str(), nullptr);
-    SetDataFolder(ToUtf8(program + L"data\\"));
-    SetFileIdIssuer(FileIdIssuerFor(env));
+    ProgramFolderCommandTest::SetUp();
     settings.UseRecycleBin = 1;
     RunAddCount = 0;
-  }
-  void TearDown() override {
-    SetExecutablePathForTesting(L"");
-    CommandTest::TearDown();
   }
 
   // A file of the program's files folder with these bytes; its full path as the disk spells it.
@@ -67,8 +55,6 @@ class StoreRestoreTest : public CommandTest {
     }
     return paths;
   }
-
-  std::wstring program;
 };
 
 TEST_F(StoreRestoreTest, TheAddDialogStoresTheChosenFileAndCountsIt) {

@@ -11,25 +11,16 @@
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
-#include "tests/commands/support/command_test.h"
+#include "tests/commands/windows/support/program_folder_command_test.h"
 
 namespace {
 
-class ViewAndOpenTest : public CommandTest {
+class ViewAndOpenTest : public ProgramFolderCommandTest {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    program = FromUtf8(folder.Path());
-    SetExecutablePathForTesting(program + L"quillbay.exe");
-    CreateDirectoryW((program + L"data").c_str(), nullptr);
-    SetDataFolder(ToUtf8(program + L"data\\"));
+    ProgramFolderCommandTest::SetUp();
     settings.FileType_EXE = L".exe.bat";
   }
-  void TearDown() override {
-    SetExecutablePathForTesting(L"");
-    CommandTest::TearDown();
-  }
-  std::wstring program;
 };
 
 TEST_F(ViewAndOpenTest, AViewedFileIsWrittenToTheViewFileAndOpenedByTheShell) {
