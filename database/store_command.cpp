@@ -5,15 +5,17 @@
 
 #include "database/file_walk.h"
 #include "database/header_creation.h"
+#include "database/record_seal.h"
+#include "database/sha256.h"
 
 namespace {
 
 constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
 
-// Copies the source file's content behind the header just written; the source must deliver
-// exactly size bytes. progress may stop the copy after any chunk.
+// Copies the source file's content to the database file's position and hashes it from the same
+// read; the source must deliver exactly size bytes. progress may stop the copy after any chunk.
 IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
-                          const CopyProgress& progress, const ContentSink& copyTo,
+                          const CopyProgress& progress, const ContentSink& copyTo, Sha256& hash,
                           AppendOutcome* outcome) {
   AppendOutcome failedAs = AppendOutcome::SourceUnreadable;  // a read failed, or the file shrank
   int64_t done = 0;
@@ -22,6 +24,7 @@ IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
       failedAs = AppendOutcome::WriteFailed;
       return written;
     }
+    hash.Update(data, chunk);
     if (copyTo) copyTo(data, chunk);
     done += int64_t(chunk);
     if (progress && progress(done, size)) {
@@ -102,16 +105,29 @@ AppendStatus AppendToStore(StoreCommand& command, FileHeader& header, const std:
   const int64_t recordStart = command.end;
   const bool first = command.firstHeaderAt < 0;
   header.SetFileSize(int32_t(contentSize));
-  const FileHeader written = first ? PendingMarkAt(recordStart) : header;
   status.outcome = AppendOutcome::WriteFailed;
-  status.io = WriteAt(db, recordStart, written.bytes.data(), size_t(kHeaderSize));
-  // The mark is on the disk before anything after it: a power cut may keep any of the writes
-  // made since the last flush, and without the mark those would read as records or damage.
-  if (status.io == IoError::None && first) status.io = FileFlush(db.file);
+  // The seal needs the whole content, so a record's header is written after its content: the
+  // first record's at the commit, over the pending mark written here; any later record's right
+  // after its content (behind the mark, where no walk reaches until the commit).
+  if (first) {
+    status.io =
+        WriteAt(db, recordStart, PendingMarkAt(recordStart).bytes.data(), size_t(kHeaderSize));
+    // The mark is on the disk before anything after it: a power cut may keep any of the writes
+    // made since the last flush, and without the mark those would read as records or damage.
+    if (status.io == IoError::None) status.io = FileFlush(db.file);
+  } else {
+    status.io = FileSeek(db.file, recordStart + kHeaderSize);
+  }
+  Sha256 hash;
   if (status.io == IoError::None) {
-    status.io = CopySourceContent(source, db.file, contentSize, progress, copyTo, &status.outcome);
+    status.io =
+        CopySourceContent(source, db.file, contentSize, progress, copyTo, hash, &status.outcome);
   }
   FileClose(source);
+  if (status.io == IoError::None) {
+    SealHeader(header, hash.Finish());
+    if (!first) status.io = WriteAt(db, recordStart, header.bytes.data(), size_t(kHeaderSize));
+  }
   if (status.io != IoError::None) {
     // When even the cut fails, the bytes after recordStart are unknown: the command appends
     // nothing more, and FinishStore removes all of it (its first header still says "unfinished",

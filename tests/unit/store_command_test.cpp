@@ -3,6 +3,9 @@
 // end first and the File IDs a store command issues.
 #include "database/store_command.h"
 
+#include "database/record_seal.h"
+#include "database/sha256.h"
+
 #include "database/file_walk.h"
 #include "database/header_creation.h"
 
@@ -48,6 +51,14 @@ TEST_F(StoreCommandTest, StoresTheWorkedExampleByteForByte) {
   expected.replace(318, 4, "\x07\x00\x00\x00", 4);
   expected.replace(322, 4, "\x01\x00\x00\x00", 4);
   expected.replace(326, 9, "Text File");
+  // The seal: the tag, the content's SHA-256 and the check of the fields before it.
+  const Sha256Digest hash = Sha256Of(content.data(), content.size());
+  expected.replace(426, 4, "QBS\x01", 4);
+  expected.replace(430, 32, reinterpret_cast<const char*>(hash.data()), 32);
+  FileHeader sealed;
+  std::copy(expected.begin(), expected.end(), sealed.bytes.begin());
+  const uint32_t check = HeaderCheck(sealed);
+  for (int i = 0; i < 4; ++i) expected[size_t(462 + i)] = char(uint8_t(check >> (8 * i)));
   const std::string file = ReadBytes(Database());
   ASSERT_EQ(file.size(), previous.size() + 1734);
   EXPECT_EQ(file.substr(0, previous.size()), previous);
