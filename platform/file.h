@@ -15,7 +15,8 @@ enum class IoError {
   SharingViolation,  // another handle holds the file
   AccessDenied,      // read-only file, no rights, or a folder
   DiskFull,
-  Link,  // the name is a link to another file or folder: a write would change that one
+  Link,               // the name is a link to another file or folder: a write would change that one
+  StoredCopyChanged,  // a database record no longer matches its seal (database/record_seal.h)
   Other,
 };
 

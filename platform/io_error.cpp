@@ -14,6 +14,8 @@ const char* IoErrorText(IoError error) {
       return "disk full";
     case IoError::Link:
       return "it is a link, and a write would change the file it leads to";
+    case IoError::StoredCopyChanged:
+      return "the stored copy has changed since it was stored";
     case IoError::Other:
       break;
   }

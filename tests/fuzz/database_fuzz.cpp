@@ -145,7 +145,13 @@ void CheckContent(const std::string& file, const Seen& record) {
 void CheckWrittenContent(const std::string& file, const Seen& record) {
   const int64_t size = std::max<int32_t>(record.header.FileSize(), 0);
   if (size > kCheckedContent) return;
-  Require(WriteContentToFile(record.header.FileID(), kRestored) == IoError::None, "content writes");
+  const IoError result = WriteContentToFile(record.header.FileID(), kRestored);
+  // A sealed record that no longer matches its seal is refused, fully written or not at all.
+  if (result == IoError::StoredCopyChanged &&
+      HeaderSealState(record.header) != SealState::NotSealed) {
+    return;
+  }
+  Require(result == IoError::None, "content writes");
   const std::string written = ReadFile(kRestored);
   Require(int64_t(written.size()) == size, "the written file is FileSize bytes");
   const int64_t start = record.offset + kHeader;

@@ -10,6 +10,7 @@
 
 #include "database/compaction.h"
 #include "database/header_creation.h"
+#include "database/record_content.h"
 #include "database/record_marking.h"
 #include "database/record_scan.h"
 #include "database/seal_mending.h"
@@ -147,6 +148,29 @@ TEST_F(VerificationTest, MendsChangedContentOnlyFromACopyWithTheSealedHash) {
   EXPECT_EQ(MendRecordContent(3, offsets[2], sources[1]).outcome, MendOutcome::Mended);
   EXPECT_TRUE(VerifyDatabase().AllSealedIntact());
   EXPECT_EQ(MendRecordContent(3, offsets[2], sources[1]).outcome, MendOutcome::AlreadyIntact);
+}
+
+// Restore, Create Backup and View write through WriteContentTo, which checks as it writes.
+TEST_F(VerificationTest, AContentWriteOfAChangedRecordIsRefused) {
+  FlipByte(offsets[2] + int64_t(kHeader) + 999);
+  FlipByte(offsets[3] + header_layout::kFileID.offset + 1);  // File ID 4 reads as another now
+  const std::string before = ReadBytes(Database());
+  struct Case {
+    int32_t id;
+    IoError expected;
+  };
+  const int32_t changedId = 4 ^ (0x20 << 8);
+  for (const Case& c :
+       {Case{1, IoError::None}, Case{2, IoError::None}, Case{3, IoError::StoredCopyChanged},
+        Case{changedId, IoError::StoredCopyChanged}}) {
+    SCOPED_TRACE(c.id);
+    DiskFile target;
+    ASSERT_EQ(FileOpen(folder.File("written"), OpenMode::CreateIfMissing, target), IoError::None);
+    EXPECT_EQ(WriteContentToFile(c.id, target), c.expected);
+    FileClose(target);
+    RemoveDiskFile(folder.File("written"));
+  }
+  EXPECT_EQ(ReadBytes(Database()), before);
 }
 
 // Compaction copies a changed record as it is and says so; the deleted record it drops is not
