@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "commands/command_line_store.h"
 #include "commands/file_id_issuer.h"
+#include "commands/verifying.h"
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "state/settings.h"
@@ -44,6 +45,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   InitCommonControlsEx(&controls);
   SetCommandLineTail(TailOf(GetCommandLineW()));
   if (!UseDataFolder() || !OwnPathsFit() || !ProgramFoldersWritable()) return 1;
+  // "quillbay.exe verify" only reads: it reports and ends before any start-up writes.
+  if (IsVerifyCommandLine(CommandLineTail())) return RunVerifyCommandLine();
   SetFileIdIssuer(IssueNextFileId);
   RecoverDatabaseAtStartup();
   if (const unsigned long error = CreateMainWindow()) {

@@ -7,6 +7,7 @@
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "commands/report_texts.h"
+#include "commands/verifying.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "database/reports.h"
@@ -95,6 +96,14 @@ void CompactDatabase() {
   });
   if (result.outcome != CompactionOutcome::Compacted) {
     Host().ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
+  } else if (!result.mismatches.empty()) {
+    Host().ShowMessageBox(
+        L"The database was compacted. These records no longer match what was "
+        L"stored; they were kept as they are:\r\n" +
+            SealMismatchLines(result.mismatches) +
+            L"\r\n\r\nVerify Database can mend them from their backup "
+            L"copies.",
+        kCompactCaption, kRefusalFlags);
   }
 }
 

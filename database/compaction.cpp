@@ -4,10 +4,10 @@
 #include <map>
 #include <vector>
 
+#include "database/content_hash.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "database/record_scan.h"
-#include "database/sha256.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     IoError readError = IoError::None;
     bool cancelled = false;
     const SealState fields = HeaderSealState(record.header);
-    Sha256 hash;
+    ContentHash hash(fields == SealState::Intact ? fileSize : 0);
     if (writeError == IoError::None) {
       int64_t done = record.ContentAt();
       readError = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
@@ -77,8 +77,7 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     const SealState state =
         fields == SealState::Intact ? SealStateOf(record.header, hash.Finish()) : fields;
     if (state == SealState::ContentChanged || state == SealState::FieldsChanged) {
-      mismatches.push_back(
-          {record.header.FileID(), record.header.OriginalPath(), record.headerAt, state});
+      mismatches.push_back({record.header, record.headerAt, state});
     }
     written += recordSize;
     return Visit::Continue;

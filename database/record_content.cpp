@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "database/content_hash.h"
 #include "database/record_seal.h"
-#include "database/sha256.h"
 
 namespace {
 
@@ -62,9 +62,9 @@ IoError WriteContentTo(Database& db, const RecordCursor& record, DiskFile& targe
   const SealState fields = HeaderSealState(record.header);
   IoError error = target.readOnly ? IoError::AccessDenied : IoError::None;
   if (fields == SealState::FieldsChanged) error = IoError::StoredCopyChanged;
-  Sha256 hash;
+  const int64_t total = record.End() - record.ContentAt();
+  ContentHash hash(fields == SealState::Intact ? total : 0);
   if (error == IoError::None) {
-    const int64_t total = record.End() - record.ContentAt();
     int64_t done = 0;
     error = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
       if (IoError written = FileWrite(target, data, size); written != IoError::None) return written;

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "database/file_header.h"
 #include "database/sha256.h"
@@ -51,11 +50,10 @@ SealState HeaderSealState(const FileHeader& header);
 // The seal judged against the SHA-256 of the record's content as it reads now.
 SealState SealStateOf(const FileHeader& header, const Sha256Digest& contentHash);
 
-// A record whose seal does not hold, as a walk found it: its File ID, OriginalPath (ANSI text),
-// where its header starts and what does not match.
+// A record whose seal does not hold, as a walk found it: its header, where the header starts and
+// what does not match.
 struct SealMismatch {
-  int32_t fileId = 0;
-  std::string originalPath;
+  FileHeader header;
   int64_t headerAt = -1;
   SealState state = SealState::Intact;
 };

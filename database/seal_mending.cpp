@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "database/content_hash.h"
 #include "database/file_walk.h"
 #include "database/record_scan.h"
 #include "database/verification.h"
@@ -48,7 +49,7 @@ IoError HashDiskFile(const std::string& path, Sha256Digest* digest, int64_t* len
     return error;
   }
   *length = FileLength(file);
-  Sha256 hash;
+  ContentHash hash(*length);
   IoError error = *length < 0 ? IoError::Other
                               : ReadInChunks(file, 0, *length, [&](const uint8_t* d, size_t n) {
                                   hash.Update(d, n);
@@ -83,7 +84,7 @@ SealingResult SealUnsealedRecords(const CopyProgress& progress) {
       return Visit::Stop;
     }
     if (HeaderSealState(record.header) != SealState::NotSealed) return Visit::Continue;
-    Sha256 hash;
+    ContentHash hash(record.header.FileSize());
     failure = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
       hash.Update(data, size);
       return IoError::None;
@@ -148,7 +149,7 @@ MendResult MendRecordContent(int32_t id, int64_t headerAt, const std::string& so
 
   // The copy is held from its hash to its last byte written, so it cannot change in between.
   const int64_t size = found.header.FileSize();
-  Sha256 hash;
+  ContentHash hash(size);
   const int64_t length = FileLength(copy);
   if (length != size) return finish(MendOutcome::SourceDoesNotMatch, IoError::None);
   error = ReadInChunks(copy, 0, size, [&](const uint8_t* data, size_t chunk) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "database/sha256.h"
+#include "database/content_hash.h"
 
 IoError CheckRecordSeal(Database& db, const RecordCursor& record, SealState* state,
                         const CopyProgress& progress) {
@@ -11,8 +11,8 @@ IoError CheckRecordSeal(Database& db, const RecordCursor& record, SealState* sta
     *state = fields;
     return IoError::None;
   }
-  Sha256 hash;
   const int64_t size = std::max<int32_t>(record.header.FileSize(), 0);
+  ContentHash hash(size);
   int64_t done = 0;
   const IoError read = ReadContent(db, record, [&](const uint8_t* data, size_t chunk) {
     hash.Update(data, chunk);
@@ -63,8 +63,7 @@ VerifyReport VerifyDatabase(const CopyProgress& progress) {
         break;
       case SealState::ContentChanged:
       case SealState::FieldsChanged:
-        report.mismatches.push_back(
-            {record.header.FileID(), record.header.OriginalPath(), record.headerAt, state});
+        report.mismatches.push_back({record.header, record.headerAt, state});
         break;
     }
     return Visit::Continue;

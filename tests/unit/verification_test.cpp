@@ -85,7 +85,7 @@ TEST_F(VerificationTest, NamesTheRecordWhoseContentOrFixedFieldsChanged) {
     FlipByte(offsets[2] + c.offsetInRecord);
     const VerifyReport report = VerifyDatabase();
     ASSERT_EQ(report.mismatches.size(), 1u);
-    EXPECT_EQ(report.mismatches[0].fileId, 3);
+    EXPECT_EQ(report.mismatches[0].header.FileID(), 3);
     EXPECT_EQ(report.mismatches[0].headerAt, offsets[2]);
     EXPECT_EQ(report.mismatches[0].state, c.expected);
     EXPECT_FALSE(report.AllSealedIntact());
@@ -123,7 +123,7 @@ TEST_F(VerificationTest, SealingInPlaceChangesOnlyTheReservedBytesOfUnsealedReco
   EXPECT_EQ(report.intact, 3);
   EXPECT_EQ(report.notSealed, 0);
   ASSERT_EQ(report.mismatches.size(), 1u);
-  EXPECT_EQ(report.mismatches[0].fileId, 4);
+  EXPECT_EQ(report.mismatches[0].header.FileID(), 4);
 }
 
 TEST_F(VerificationTest, SealingRefusesADamagedFile) {
@@ -183,7 +183,7 @@ TEST_F(VerificationTest, CompactionCopiesAChangedRecordAsItIsAndNamesIt) {
       RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
   ASSERT_EQ(result.outcome, CompactionOutcome::Compacted);
   ASSERT_EQ(result.mismatches.size(), 1u);
-  EXPECT_EQ(result.mismatches[0].fileId, 4);
+  EXPECT_EQ(result.mismatches[0].header.FileID(), 4);
   EXPECT_EQ(result.mismatches[0].headerAt, offsets[3]);
   EXPECT_EQ(result.mismatches[0].state, SealState::ContentChanged);
   const std::string after = ReadBytes(Database());

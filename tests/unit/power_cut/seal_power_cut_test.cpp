@@ -117,7 +117,7 @@ TEST_F(SealPowerCutTest, MendingLeavesTheContentChangedOrIntact) {
         }
         EXPECT_EQ(report.intact + int64_t(report.mismatches.size()), 3);
         for (const SealMismatch& mismatch : report.mismatches) {
-          EXPECT_EQ(mismatch.fileId, 2);
+          EXPECT_EQ(mismatch.header.FileID(), 2);
           EXPECT_EQ(mismatch.state, SealState::ContentChanged);
         }
         if (acknowledged) EXPECT_EQ(report.intact, 3);
