@@ -9,15 +9,23 @@ ContentHash::ContentHash(int64_t contentSize)
 
 ContentHash::~ContentHash() { StopWorker(); }
 
+// A piece that is filled and not yet hashed belongs to the worker; the one at next_ belongs to
+// Update while fewer than kPiecesAhead wait. Neither touches the other's outside the lock.
 void ContentHash::Update(const uint8_t* data, size_t size) {
   if (!background_) {
     hash_.Update(data, size);
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !pieceWaiting_; });
-  piece_.assign(data, data + size);
-  pieceWaiting_ = true;
+  size_t slot = 0;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_ < kPiecesAhead; });
+    slot = next_;
+  }
+  pieces_[slot].assign(data, data + size);
+  std::lock_guard<std::mutex> lock(mutex_);
+  next_ = (next_ + 1) % kPiecesAhead;
+  ++waiting_;
   changed_.notify_all();
 }
 
@@ -29,18 +37,18 @@ Sha256Digest ContentHash::Finish() {
 void ContentHash::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return pieceWaiting_ || stop_; });
-    if (!pieceWaiting_) return;
-    // The piece is the worker's while it is waiting: Update does not touch it until it is done.
+    changed_.wait(lock, [this] { return waiting_ > 0 || stop_; });
+    if (waiting_ == 0) return;
+    const size_t slot = (next_ + kPiecesAhead - waiting_) % kPiecesAhead;
     lock.unlock();
-    hash_.Update(piece_.data(), piece_.size());
+    hash_.Update(pieces_[slot].data(), pieces_[slot].size());
     lock.lock();
-    pieceWaiting_ = false;
+    --waiting_;
     changed_.notify_all();
   }
 }
 
-// Waits for the last piece to be hashed and ends the worker.
+// Lets the worker hash every piece still waiting, then ends it.
 void ContentHash::StopWorker() {
   if (!worker_.joinable()) return;
   {

@@ -1,10 +1,12 @@
 // The SHA-256 of a record's content as it streams past, for the store, compaction, Verify
 // Database and the checked writes: a content of more than one chunk is hashed on a worker thread
-// of its own, so that hashing one chunk overlaps the caller's reading and writing of the next;
-// a smaller one is hashed in place, where a thread would cost more than it saves. The worker
-// touches nothing but its own copy of the chunk and the hash state.
+// of its own, a few chunks behind the caller's reading and writing, so that hashing overlaps the
+// I/O; a smaller one is hashed in place, where a thread would cost more than it saves. The worker
+// touches nothing but its own copies of the chunks and the hash state; the copies it holds at
+// once are bounded (kPiecesAhead chunks), whatever the content's size.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,15 +17,17 @@
 
 class ContentHash {
  public:
+  static constexpr size_t kPiecesAhead = 8;
+
   explicit ContentHash(int64_t contentSize);
   ~ContentHash();
   ContentHash(const ContentHash&) = delete;
   ContentHash& operator=(const ContentHash&) = delete;
 
-  // Takes the next piece of the content: hashed at once, or copied for the worker once it has
-  // finished the piece before.
+  // Takes the next piece of the content: hashed at once, or copied for the worker (waiting while
+  // it is kPiecesAhead pieces behind).
   void Update(const uint8_t* data, size_t size);
-  // The digest of everything given; the object is spent afterwards.
+  // The digest of everything given, once the worker has caught up; the object is spent then.
   Sha256Digest Finish();
 
  private:
@@ -32,8 +36,9 @@ class ContentHash {
 
   Sha256 hash_;
   bool background_ = false;
-  std::vector<uint8_t> piece_;
-  bool pieceWaiting_ = false;
+  std::array<std::vector<uint8_t>, kPiecesAhead> pieces_;
+  size_t next_ = 0;     // the piece Update fills next
+  size_t waiting_ = 0;  // pieces filled and not yet hashed, from (next_ - waiting_) on
   bool stop_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;

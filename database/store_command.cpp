@@ -53,9 +53,14 @@ IoError CopyAndSeal(DiskFile& source, Database& db, int64_t recordStart, int64_t
     });
   }
   if (error == IoError::None && !joined) {
-    SealHeader(header, hash.Finish());
     failedAs = AppendOutcome::WriteFailed;
-    if (writeHeader) error = WriteAt(db, recordStart, header.bytes.data(), size_t(kHeaderSize));
+    // A command's first record is flushed by the commit, before its header goes over the mark;
+    // when a worker hashes it, that flush is made now, while the worker finishes.
+    if (!writeHeader && size > int64_t(kContentChunkSize)) error = FileFlush(db.file);
+    if (error == IoError::None) SealHeader(header, hash.Finish());
+    if (error == IoError::None && writeHeader) {
+      error = WriteAt(db, recordStart, header.bytes.data(), size_t(kHeaderSize));
+    }
   }
   if (error != IoError::None) *outcome = failedAs;
   return error;
