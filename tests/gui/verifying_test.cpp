@@ -148,15 +148,27 @@ TEST_F(VerifyingTest, ARestoreOfAChangedRecordWritesNothingAndMarksNothing) {
   }
 }
 
-TEST_F(VerifyingTest, CreateBackupAndViewOfAChangedRecordAreRefused) {
+TEST_F(VerifyingTest, RestoreSelectedCreateBackupAndViewOfAChangedRecordAreRefused) {
   FlipDatabaseByte(kHeader + 1);
   for (const std::wstring& copy : DataFolderFiles(L"quillbay_*")) {
     ASSERT_TRUE(DeleteFileW((DataFolderW() + copy).c_str()));
   }
+  ASSERT_TRUE(DeleteFileW(first.c_str()));
+  Settings.DeleteOnRestore = 1;
+  const std::string changed = DatabaseBytes();
+  Select(1);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_MENU_RESTORE_SELECTED);
+  std::vector<DialogSeen> boxes = TakeDialogs();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Contains(boxes[0].text, L"File ID 1")) << ToAnsi(boxes[0].text);
+  EXPECT_FALSE(PathExists(first));
+  EXPECT_TRUE(DatabaseBytes() == changed) << "nothing marked";
+
   Select(1);
   ExpectDialog(Answer::Press(IDOK));
   SendCommand(ID_MENU_CREATE_BACKUP);
-  std::vector<DialogSeen> boxes = TakeDialogs();
+  boxes = TakeDialogs();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(Contains(boxes[0].text, L"File ID 1")) << ToAnsi(boxes[0].text);
   EXPECT_TRUE(DataFolderFiles(L"quillbay_*").empty());

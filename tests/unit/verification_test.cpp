@@ -150,6 +150,38 @@ TEST_F(VerificationTest, MendsChangedContentOnlyFromACopyWithTheSealedHash) {
   EXPECT_EQ(MendRecordContent(3, offsets[2], sources[1]).outcome, MendOutcome::AlreadyIntact);
 }
 
+// Verify, a store, marking, a mend of another record and a compaction leave a record stored
+// before sealing byte for byte as it was; only the offered seal writes into it.
+TEST_F(VerificationTest, UnsealedRecordsAreTouchedOnlyByTheOfferedSeal) {
+  const std::string unsealed = ReadBytes(Database()).substr(0, kHeader + 21);
+  FlipByte(offsets[2] + int64_t(kHeader) + 1);
+  EXPECT_FALSE(VerifyDatabase().AllSealedIntact());
+  EXPECT_EQ(MendRecordContent(3, offsets[2], sources[1]).outcome, MendOutcome::Mended);
+  ASSERT_EQ(MarkRecordDeleted(1), IoError::None);
+  ASSERT_EQ(MarkRecordActive(1), IoError::None);
+  FileHeader header;
+  ASSERT_EQ(CreateHeader(MakeSourceFile("later.txt", "stored later"), header), IoError::None);
+  ASSERT_TRUE(AppendRecord(header).Appended());
+  ASSERT_EQ(RunCompaction([](const std::string& path) { RemoveDiskFile(path); }).outcome,
+            CompactionOutcome::Compacted);
+  EXPECT_EQ(ReadBytes(Database()).substr(0, unsealed.size()), unsealed);
+
+  ASSERT_EQ(SealUnsealedRecords().sealed, 1);
+  EXPECT_NE(ReadBytes(Database()).substr(0, unsealed.size()), unsealed);
+  const VerifyReport report = VerifyDatabase();
+  EXPECT_EQ(report.intact, 5);
+  EXPECT_TRUE(report.AllSealedIntact());
+}
+
+// Cancel stops the walk at the next record or chunk; the counts are those of the records before.
+TEST_F(VerificationTest, ACancelledVerifyCountsTheRecordsBeforeTheCancel) {
+  const VerifyReport report =
+      VerifyDatabase([&](int64_t done, int64_t) { return done > offsets[2]; });
+  EXPECT_EQ(report.outcome, VerifyOutcome::Cancelled);
+  EXPECT_EQ(report.records, 2);
+  EXPECT_FALSE(report.AllSealedIntact());
+}
+
 // Restore, Create Backup and View write through WriteContentTo, which checks as it writes.
 TEST_F(VerificationTest, AContentWriteOfAChangedRecordIsRefused) {
   FlipByte(offsets[2] + int64_t(kHeader) + 999);
