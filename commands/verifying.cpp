@@ -11,6 +11,7 @@
 #include "database/seal_mending.h"
 #include "database/verification.h"
 #include "state/ansi_text.h"
+#include "state/original_case.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::wstring Number(int64_t n) { return FromAnsi(GroupedNumber(n)); }
 std::wstring Cause(IoError io) { return FromAnsi(IoErrorText(io)); }
 
 std::wstring RecordLine(const FileHeader& header, int64_t headerAt) {
-  return FromAnsi(FileNameOfPath(header.OriginalPath())) + L" (File ID " +
+  return FromAnsi(FileNameOfPath(OriginalPathWithCapitals(header))) + L" (File ID " +
          std::to_wstring(header.FileID()) + L", byte offset " + Number(headerAt) + L")";
 }
 

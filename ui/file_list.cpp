@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "database/list_loading.h"
-#include "state/ansi_text.h"
-#include "state/settings.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
+#include "state/original_case.h"
 #include "state/settings.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
@@ -74,8 +73,8 @@ std::vector<ListRow>& Rows() {
 
 ListRow RowOf(const FileHeader& header) {
   ListRow row;
-  for (const std::string& text : {header.OriginalPath(), header.FileExt(), header.FileDate(),
-                                  header.StorageDate(), header.Description()}) {
+  for (const std::string& text : {OriginalPathWithCapitals(header), header.FileExt(),
+                                  header.FileDate(), header.StorageDate(), header.Description()}) {
     row.texts.append(text).push_back('\0');
   }
   row.fileSize = header.FileSize();
