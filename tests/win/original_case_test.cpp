@@ -95,4 +95,56 @@ TEST_F(CaseRoundTripTest, RestoreCheckedGivesTheNamesBackWithTheirCapitals) {
   }
 }
 
+// A real corpus of mixed-case names (the time-zone files that Wine's time conversion reads too):
+// each folder of it dropped on the window at once, the copies removed, every row restored; each
+// file comes back under its own name, letter for letter, with its bytes.
+TEST_F(CaseRoundTripTest, RealCorpusComesBackUnderItsNamesLetterForLetter) {
+  const std::wstring corpus = L"Z:\\usr\\share\\zoneinfo";
+  std::vector<std::wstring> folders = {L""};
+  std::vector<std::pair<std::wstring, std::string>> files;  // relative name, bytes
+  for (size_t next = 0; next < folders.size(); ++next) {
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW((corpus + folders[next] + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring relative = folders[next] + L"\\" + name;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        folders.push_back(relative);
+      } else if (!(entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+        files.push_back({relative, ReadFileBytes(corpus + relative)});
+      }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  if (files.size() < 100) GTEST_SKIP() << "no time-zone files here";
+  const std::wstring copy = Folder() + L"\\Corpus";
+  std::vector<std::wstring> dropped;
+  for (const std::wstring& folder : folders) {
+    CreateDirectoryW((copy + folder).c_str(), nullptr);
+    dropped.push_back(copy + folder);
+  }
+  for (const auto& [relative, bytes] : files) ASSERT_TRUE(WriteFileBytes(copy + relative, bytes));
+  Settings.EnableBackup = 0;
+  DropFiles(dropped);
+  ASSERT_EQ(ListRows().size(), files.size());
+  for (const auto& [relative, bytes] : files) ASSERT_TRUE(DeleteFileW((copy + relative).c_str()));
+
+  SendCommand(ID_MENU_CHECK_ALL);
+  SendCommand(ID_TB_RESTORE);
+  size_t exact = 0;
+  for (const auto& [relative, bytes] : files) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((copy + relative).c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << ToAnsi(relative);
+    FindClose(search);
+    const std::wstring name = relative.substr(relative.find_last_of(L'\\') + 1);
+    EXPECT_EQ(std::wstring(found.cFileName), name);
+    EXPECT_TRUE(ReadFileBytes(copy + relative) == bytes) << ToAnsi(relative);
+    if (found.cFileName == name) ++exact;
+  }
+  EXPECT_EQ(exact, files.size());
+}
+
 }  // namespace
