@@ -18,6 +18,9 @@ constexpr wchar_t kCaption[] = L"Verify Database";
 
 std::wstring Number(int64_t n) { return FromAnsi(GroupedNumber(n)); }
 
+// "1 record", "2 records".
+std::wstring Records(int64_t n) { return Number(n) + (n == 1 ? L" record" : L" records"); }
+
 std::wstring Cause(IoError io) { return FromAnsi(IoErrorText(io)); }
 
 std::wstring RecordLine(const FileHeader& header, int64_t headerAt) {
@@ -88,8 +91,8 @@ std::wstring MendFailureText(const MendResult& result) {
 }
 
 void OfferSealing(int64_t notSealed) {
-  if (Host().ShowMessageBox(Number(notSealed) + L" records were stored before sealing. Seal " +
-                                L"them now, so that a later change of them can be found?",
+  if (Host().ShowMessageBox(L"Stored before sealing: " + Records(notSealed) +
+                                L". Seal them now, so that a later change of them can be found?",
                             kCaption, kConfirmFlags) != IDOK) {
     return;
   }
@@ -102,7 +105,7 @@ void OfferSealing(int64_t notSealed) {
   std::wstring text;
   switch (result.outcome) {
     case SealingOutcome::Done:
-      text = L"Sealed " + Number(result.sealed) + L" records." +
+      text = L"Sealed " + Records(result.sealed) + L"." +
              (result.cancelled ? L" Cancelled; the others are not sealed." : L"");
       break;
     case SealingOutcome::DatabaseUnavailable:
@@ -135,9 +138,10 @@ void OfferMending(const VerifyReport& report) {
     }
   }
   if (mendable.empty()) return;
-  if (Host().ShowMessageBox(Number(int64_t(mendable.size())) +
-                                L" changed records have a backup copy in the data folder with "
-                                L"the content that was stored. Mend them from their copies?",
+  if (Host().ShowMessageBox(L"Changed, with a backup copy in the data folder that has the "
+                            L"content that was stored: " +
+                                Records(int64_t(mendable.size())) +
+                                L". Mend them from their copies?",
                             kCaption, kConfirmFlags) != IDOK) {
     return;
   }

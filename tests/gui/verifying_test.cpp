@@ -81,7 +81,7 @@ TEST_F(VerifyingTest, AChangedRecordIsNamedAndMendedAndAnUnsealedOneSealed) {
   EXPECT_TRUE(Contains(boxes[2].text, L"Mended from their backup copies:\r\nfirst.txt (File ID 1"))
       << ToAnsi(boxes[2].text);
   EXPECT_TRUE(Contains(boxes[3].text, L"Seal them now")) << ToAnsi(boxes[3].text);
-  EXPECT_EQ(boxes[4].text, L"Sealed 1 records.");
+  EXPECT_EQ(boxes[4].text, L"Sealed 1 record.");
 
   SetDataFolder(ToUtf8(DataFolderW()));
   const VerifyReport report = VerifyDatabase();
