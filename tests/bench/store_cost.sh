@@ -21,7 +21,7 @@ mkdir -p "$work"
 rm -rf "$work/base_src"
 mkdir -p "$work/base_src"
 git archive "$base" | tar -x -C "$work/base_src"
-cp tests/bench/store_cost_bench.cpp "$work/base_src/tests/bench/"
+cp tests/bench/store_cost_bench.cpp tests/bench/bench_files.h "$work/base_src/tests/bench/"
 build() {  # build <source folder> <build folder>
   [ -f "$2/build.ninja" ] || cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQB_BENCHMARKS=ON -DQB_SANITIZE=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
