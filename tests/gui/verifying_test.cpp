@@ -12,6 +12,7 @@
 #include "state/ansi_text.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/progress_watch.h"
 #include "tests/support/stored_files.h"
 #include "tests/support/test_helpers.h"
 #include "ui/command_ids.h"
@@ -59,6 +60,24 @@ TEST_F(VerifyingTest, AnIntactDatabaseIsReportedIntact) {
   EXPECT_EQ(boxes[0].caption, L"Verify Database");
   EXPECT_TRUE(Contains(boxes[0].text, L"Intact:\t\t2")) << ToAnsi(boxes[0].text);
   EXPECT_TRUE(Contains(boxes[0].text, L"Changed:\t\t0")) << ToAnsi(boxes[0].text);
+}
+
+// Cancel in the progress window ends the walk at its next record; the report says so, and nothing
+// is offered.
+TEST_F(VerifyingTest, CancelEndsTheWalkAndOffersNothing) {
+  std::string bytes = DatabaseBytes();
+  std::fill(bytes.begin() + header_layout::kReserved.offset, bytes.begin() + long(kHeader), '\0');
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), bytes));
+  ExpectDialog(Answer::Press(IDOK));
+  {
+    ProgressWatch watch(L"Verifying");
+    SendCommand(ID_MENU_VERIFY_DATABASE);
+    EXPECT_TRUE(watch.Clicked());
+  }
+  const std::vector<DialogSeen> boxes = TakeDialogs();
+  ASSERT_EQ(boxes.size(), 1u) << "no offer to seal after a cancel";
+  EXPECT_EQ(boxes[0].text.rfind(L"Cancelled; the records before:", 0), 0u) << ToAnsi(boxes[0].text);
+  EXPECT_TRUE(DatabaseBytes() == bytes);
 }
 
 // A changed content: named, then mended from the backup copy made at storage; a record stored
