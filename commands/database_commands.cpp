@@ -97,13 +97,12 @@ void CompactDatabase() {
   if (result.outcome != CompactionOutcome::Compacted) {
     Host().ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
   } else if (!result.mismatches.empty()) {
-    Host().ShowMessageBox(
-        L"The database was compacted. These records no longer match what was "
-        L"stored; they were kept as they are:\r\n" +
-            SealMismatchLines(result.mismatches) +
-            L"\r\n\r\nVerify Database can mend them from their backup "
-            L"copies.",
-        kCompactCaption, kRefusalFlags);
+    const std::wstring text =
+        L"The database was compacted. These records no longer match what was stored; they were "
+        L"kept as they are:\r\n" +
+        SealMismatchLines(result.mismatches) +
+        L"\r\n\r\nVerify Database can mend them from their backup copies.";
+    Host().ShowMessageBox(text, kCompactCaption, kRefusalFlags);
   }
 }
 

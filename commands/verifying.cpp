@@ -129,14 +129,16 @@ void OfferSealing(int64_t notSealed) {
 void OfferMending(const VerifyReport& report) {
   std::vector<std::pair<const SealMismatch*, std::wstring>> mendable;
   std::wstring unmendable;
-  for (const SealMismatch& mismatch : report.mismatches) {
-    const std::wstring copy = MendingCopy(mismatch);
-    if (copy.empty()) {
-      unmendable += L"\r\n" + RecordLine(mismatch.header, mismatch.headerAt);
-    } else {
-      mendable.push_back({&mismatch, copy});
+  WithWaitCursor([&] {
+    for (const SealMismatch& mismatch : report.mismatches) {
+      const std::wstring copy = MendingCopy(mismatch);
+      if (copy.empty()) {
+        unmendable += L"\r\n" + RecordLine(mismatch.header, mismatch.headerAt);
+      } else {
+        mendable.push_back({&mismatch, copy});
+      }
     }
-  }
+  });
   if (mendable.empty()) return;
   if (Host().ShowMessageBox(L"Changed, with a backup copy in the data folder that has the "
                             L"content that was stored: " +
@@ -222,6 +224,6 @@ std::wstring SealMismatchLines(const std::vector<SealMismatch>& mismatches) {
 std::wstring ContentWriteFailureText(const std::wstring& path, IoError error, int32_t id) {
   if (error != IoError::StoredCopyChanged) return WriteFailureText(path, error);
   return L"the stored copy (File ID " + std::to_wstring(id) +
-         L") has changed since it was stored, so nothing was written; Verify Database names it "
-         L"and can mend it from its backup copy";
+         L") has changed since it was stored, so nothing was written; Verify Database names it, "
+         L"and mends it from its backup copy where that copy has the stored content";
 }
