@@ -11,6 +11,7 @@
 #include "database/seal_mending.h"
 #include "database/verification.h"
 #include "state/ansi_text.h"
+#include "state/vault_access.h"
 
 namespace {
 
@@ -181,7 +182,8 @@ void VerifyDatabaseCommand() {
   });
   const bool clean = report.outcome == VerifyOutcome::Verified && report.AllSealedIntact();
   Host().ShowMessageBox(ReportText(report), kCaption, clean ? kReportFlags : kRefusalFlags);
-  if (report.outcome != VerifyOutcome::Verified) return;
+  // A read-only vault is verified all the same; nothing is offered that would write it.
+  if (report.outcome != VerifyOutcome::Verified || VaultIsReadOnly()) return;
   // The database file is not held while a question waits: each offer walks it anew.
   OfferMending(report);
   if (report.notSealed > 0) OfferSealing(report.notSealed);

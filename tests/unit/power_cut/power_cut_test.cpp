@@ -153,7 +153,7 @@ bool Store(const std::vector<std::string>& sources, size_t commitAfter,
   for (size_t i = 0; i < sources.size(); ++i) {
     BeginStore(command);
     FileHeader header;
-    CreateHeader(sources[i], header, command.highestFileId);
+    EXPECT_EQ(CreateHeader(sources[i], header, command.highestFileId), IoError::None);
     all = AppendToStore(command, header).Appended() && all;
     stored->push_back(HeaderBytes(header) + Bytes(sources[i]));
     if (i + 1 == commitAfter) *committed = all && CommitStore(command) == IoError::None;
@@ -327,7 +327,7 @@ TEST_F(PowerCutTest, CompactionLeavesEveryRecordAndDoesNotBlockTheNext) {
   // Acknowledged: compacted, and the new name is on the disk.
   const auto compact = [] {
     const CompactionResult result =
-        RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+        RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
     return result.outcome == CompactionOutcome::Compacted && result.io == IoError::None;
   };
   CutEverywhere(
@@ -350,13 +350,13 @@ TEST_F(PowerCutTest, CompactionLeavesEveryRecordAndDoesNotBlockTheNext) {
         // records the database file lacks, so it refuses, naming the ".cpt", and changes nothing;
         // once the user has removed it, compaction goes on.
         const CompactionResult next =
-            RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+            RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
         if (next.outcome != CompactionOutcome::Compacted) {
           EXPECT_EQ(next.outcome, CompactionOutcome::CompanionHoldsRecords);
           EXPECT_EQ(next.companion, CompactionCopyName());
           EXPECT_TRUE(Bytes(DatabaseFileName()) == before);
           EXPECT_NE(Bytes(CompactionCopyName()), before);
-          RemoveDiskFile(CompactionCopyName());
+          EXPECT_EQ(RemoveDiskFile(CompactionCopyName()), IoError::None);
           EXPECT_TRUE(compact());
         }
         EXPECT_TRUE(Bytes(DatabaseFileName()) == kept);
