@@ -11,6 +11,7 @@
 #include "database/verification.h"
 #include "state/ansi_text.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/progress_watch.h"
 #include "tests/support/stored_files.h"
@@ -77,6 +78,20 @@ TEST_F(VerifyingTest, CancelEndsTheWalkAndOffersNothing) {
   const std::vector<DialogSeen> boxes = TakeDialogs();
   ASSERT_EQ(boxes.size(), 1u) << "no offer to seal after a cancel";
   EXPECT_EQ(boxes[0].text.rfind(L"Cancelled; the records before:", 0), 0u) << ToAnsi(boxes[0].text);
+  EXPECT_TRUE(DatabaseBytes() == bytes);
+}
+
+// A read-only vault is verified, and nothing is offered that would write it.
+TEST_F(VerifyingTest, AReadOnlyVaultIsVerifiedWithoutOffers) {
+  FlipDatabaseByte(kHeader + 3);
+  std::string bytes = DatabaseBytes();
+  std::fill(bytes.begin() + long(SecondRecordAt()) + header_layout::kReserved.offset,
+            bytes.begin() + long(SecondRecordAt() + kHeader), '\0');
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), bytes));
+  SetVaultReadOnly(Folder(), L"a test");
+  const std::vector<DialogSeen> boxes = VerifyAnsweringOk(1);
+  ASSERT_EQ(boxes.size(), 1u) << "no offer to mend or to seal";
+  EXPECT_TRUE(Contains(boxes[0].text, L"first.txt (File ID 1")) << ToAnsi(boxes[0].text);
   EXPECT_TRUE(DatabaseBytes() == bytes);
 }
 
