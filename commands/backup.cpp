@@ -11,6 +11,7 @@
 #include "commands/backup_writes.h"
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
+#include "commands/verifying.h"
 #include "commands/write_journal.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
@@ -267,7 +268,7 @@ void CreateBackup() {
   }
   // The user asked for this copy, so a copy that could not be made is said once.
   if (error != IoError::None)
-    ReportCopyFailure(L"Create Backup", name, FromAnsi(IoErrorText(error)));
+    ReportCopyFailure(L"Create Backup", name, ContentWriteFailureText(name, error, id));
 }
 
 void BackUpDatabase() {

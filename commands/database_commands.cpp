@@ -7,6 +7,7 @@
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "commands/report_texts.h"
+#include "commands/verifying.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "database/reports.h"
@@ -106,6 +107,13 @@ void CompactDatabase() {
   });
   if (result.outcome != CompactionOutcome::Compacted) {
     Host().ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
+  } else if (!result.mismatches.empty()) {
+    const std::wstring text =
+        L"The database was compacted. These records no longer match what was stored; they were "
+        L"kept as they are:\r\n" +
+        SealMismatchLines(result.mismatches) +
+        L"\r\n\r\nVerify Database can mend them from their backup copies.";
+    Host().ShowMessageBox(text, kCompactCaption, kRefusalFlags);
   }
 }
 

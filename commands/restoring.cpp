@@ -14,6 +14,7 @@
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
+#include "commands/verifying.h"
 #include "commands/write_journal.h"
 #include "database/list_loading.h"
 #include "database/record_content.h"
@@ -90,9 +91,10 @@ void ReportRestoreFailures() {
 // A write that failed is not a restore: it is noted for the report and the caller must not mark
 // the record deleted. A write the user cancelled is no failure of the file: the report tells of
 // the cancel as a whole.
-bool Restored(const std::wstring& path, IoError error, const CommandProgress& progress) {
+bool Restored(const std::wstring& path, int32_t id, IoError error,
+              const CommandProgress& progress) {
   if (error != IoError::None && !progress.Cancelled()) {
-    NoteFailure(path, WriteFailureText(path, error));
+    NoteFailure(path, ContentWriteFailureText(path, error, id));
   }
   return error == IoError::None;
 }
@@ -165,7 +167,7 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
 }
 
 bool RestoreTo(const std::wstring& path, int32_t id, RestoreRun& run) {
-  return Restored(path, WriteRecordTo(path, id, run), run.Progress());
+  return Restored(path, id, WriteRecordTo(path, id, run), run.Progress());
 }
 
 enum class FreePathOutcome { Written, WriteFailed, NotFree };
@@ -181,8 +183,8 @@ FreePathOutcome RestoreToFreePath(const std::wstring& path, int32_t id, RestoreR
       (FileExists(path) || !FolderExists(FolderPart(path)))) {
     return FreePathOutcome::NotFree;
   }
-  return Restored(path, error, run.Progress()) ? FreePathOutcome::Written
-                                               : FreePathOutcome::WriteFailed;
+  return Restored(path, id, error, run.Progress()) ? FreePathOutcome::Written
+                                                   : FreePathOutcome::WriteFailed;
 }
 
 // True when the dialog may start from the stored path as it stands: a plain one (the dialog

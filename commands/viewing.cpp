@@ -15,6 +15,7 @@
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
+#include "commands/verifying.h"
 #include "database/own_file_names.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
@@ -265,7 +266,7 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
   if (!marked) {
     failure = L"its mark of origin could not be written";
   } else if (error != IoError::None) {
-    failure = WriteFailureText(name, error);
+    failure = ContentWriteFailureText(name, error, id);
   }
   if (!failure.empty()) {
     Host().ShowMessageBox(

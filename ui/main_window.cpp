@@ -16,6 +16,7 @@
 #include "commands/search.h"
 #include "commands/shell_openings.h"
 #include "commands/storing.h"
+#include "commands/verifying.h"
 #include "commands/viewing.h"
 #include "commands/write_journal.h"
 #include "state/program_folders.h"
@@ -69,6 +70,12 @@ void CompactAndReload() {
   LoadList();
 }
 
+// Sealing and mending rewrite records in place; the list shows them afresh.
+void VerifyAndReload() {
+  VerifyDatabaseCommand();
+  LoadList();
+}
+
 void CheckAllRows() { CheckAll(1); }
 void UncheckAllRows() { CheckAll(0); }
 void OnlineUpdate() { CheckForUpdate(kProgramVersion); }
@@ -106,6 +113,7 @@ constexpr CommandRow kCommands[] = {
     {ID_MENU_DELETE_SELECTED, nullptr, DeleteSelectedFileCommand, kWrites},
     {ID_MENU_SELECT_FONT, nullptr, SelectFont},
     {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload, kWrites},
+    {ID_MENU_VERIFY_DATABASE, nullptr, VerifyAndReload},
     {ID_MENU_RESTORE_SELECTED, nullptr, RestoreSelectedFileCommand},
     {ID_MENU_UNDELETE_SELECTED, nullptr, UndeleteSelectedFileCommand, kWrites},
     {ID_MENU_DELETE_ALL_FILES, nullptr, DeleteAllFilesCommand, kWrites},
