@@ -21,12 +21,18 @@
 #include "database/record_engine.h"
 #include "database/record_index.h"
 #include "database/record_marking.h"
+#include "platform/path_parts.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 
 namespace {
+
+// Whether a restored record is then marked deleted (DeleteOnRestore); never in a read-only vault,
+// whose database file is only read.
+bool MarksRestoredDeleted() { return Settings.DeleteOnRestore == 1 && !VaultIsReadOnly(); }
 
 // ---- failures of the running command --------------------------------------------------------
 
@@ -151,7 +157,7 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
     return GiveStoredFileDate(written, record.header.FileDate());
   };
   steps.existing = existing;
-  steps.flushNewFile = Settings.DeleteOnRestore == 1;
+  steps.flushNewFile = MarksRestoredDeleted();
   return WriteDiskFile(
       path,
       [&index, &record, &progress](DiskFile& target) {
@@ -192,7 +198,7 @@ bool OfferedAsItStands(const std::wstring& path) {
 // drops.
 std::wstring InitialSaveAsName(const std::wstring& path) {
   if (OfferedAsItStands(path)) return path;
-  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  std::wstring name = NameOfPath(path);
   name = name.substr(0, name.find(L':'));
   while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
   return name;
@@ -323,7 +329,7 @@ bool RestoreChecked() {
     } else {
       written += restoredOrCancelled ? 1 : 0;
     }
-    if (restoredOrCancelled && Settings.DeleteOnRestore == 1) {
+    if (restoredOrCancelled && MarksRestoredDeleted()) {
       restored.push_back({path, id, storageDate});
     }
   }
@@ -355,7 +361,7 @@ void RestoreSelected() {
   run.ReleaseDatabase();
   EndWriteJournal();
   if (progress->Cancelled()) NoteCancel(0, 1);
-  if (written && Settings.DeleteOnRestore == 1) {
+  if (written && MarksRestoredDeleted()) {
     if (const IoError error = MarkRecordDeleted(id); error != IoError::None) {
       NoteMarkFailure({path}, error);
     }

@@ -28,8 +28,9 @@ struct MemoryFile {
   std::string durable;               // what a power cut keeps for sure: the bytes of the last flush
   std::vector<Unflushed> unflushed;  // in order
   bool open = false;
-  bool named = false;    // a name of the folder is this file's now
-  bool counted = false;  // its bytes count towards the capacity (named or open)
+  bool removedOnClose = false;  // OpenMode::RemovedOnClose: the name goes when the handle closes
+  bool named = false;           // a name of the folder is this file's now
+  bool counted = false;         // its bytes count towards the capacity (named or open)
   time_t lastWrite = 0;
 };
 
@@ -53,6 +54,8 @@ struct Disk {
   bool powerOff = false;
   uint32_t seed = 0;
 };
+
+using Op = IoError::Operation;
 
 Disk& TheDisk() {
   static Disk disk;
@@ -236,17 +239,21 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   MemoryFile* found = Find(path);
-  if (!found) {
-    if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable) return IoError::NotFound;
-    if (!PowerForChange()) return IoError::Other;
+  // As on a real disk (ERROR_FILE_EXISTS, EEXIST), which the layers map to Other.
+  if (found && mode == OpenMode::CreateNew) return IoError(IoError::Other, Op::Open, path);
+  const bool fresh = mode == OpenMode::RemovedOnClose;
+  if (found && found->open) {
+    HookOpenRefused();
+    return IoError(IoError::SharingViolation, Op::Open, path);
+  }
+  if (!found || fresh) {  // a new file, which replaces a file of that name
+    if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable)
+      return IoError(IoError::NotFound, Op::Open, path);
+    if (!PowerForChange()) return IoError(IoError::Other, Op::Open, path);
     SetName(path, std::make_shared<MemoryFile>());
     NoteNameChange();
     found = Find(path);
     found->lastWrite = std::time(nullptr);
-  }
-  if (found->open) {
-    HookOpenRefused();
-    return IoError::SharingViolation;
   }
   std::vector<OpenFile>& handles = TheDisk().handles;
   auto slot = std::find_if(handles.begin(), handles.end(),
@@ -254,8 +261,10 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   if (slot == handles.end()) slot = handles.insert(handles.end(), OpenFile{});
   *slot = {found, 0};
   found->open = true;
+  found->removedOnClose = fresh;
   file.handle = slot - handles.begin();
   file.readOnly = false;
+  file.path = path;
   return IoError::None;
 }
 
@@ -263,6 +272,15 @@ void FileClose(DiskFile& file) {
   if (OpenFile* slot = Slot(file)) {
     MemoryFile& closed = *slot->file;
     closed.open = false;
+    if (closed.removedOnClose && closed.named && !TheDisk().powerOff) {
+      Names& names = TheDisk().names;
+      const auto named = std::find_if(names.begin(), names.end(), [&](const auto& entry) {
+        return entry.second.get() == &closed;
+      });
+      SetName(named->first, nullptr);
+      NoteNameChange();
+    }
+    closed.removedOnClose = false;
     Uncount(closed);
     std::vector<std::shared_ptr<MemoryFile>>& held = TheDisk().heldUnnamed;
     held.erase(std::remove_if(held.begin(), held.end(),
@@ -280,7 +298,7 @@ int64_t FileLength(const DiskFile& file) {
 
 IoError FileSeek(DiskFile& file, int64_t position) {
   OpenFile* slot = Slot(file);
-  if (!slot || position < 0) return IoError::Other;
+  if (!slot || position < 0) return IoError(IoError::Other, Op::Seek, file.path);
   slot->position = position;
   return IoError::None;
 }
@@ -298,42 +316,52 @@ IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
   }
   std::memset(static_cast<uint8_t*>(buffer) + done, 0, size - done);
   if (got) *got = done;
-  return slot && hook != HookRead::Fail ? IoError::None : IoError::Other;
+  return slot && hook != HookRead::Fail ? IoError::None
+                                        : IoError(IoError::Other, Op::Read, file.path);
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
-  if (!PowerForChange()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Write, file.path);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Write, file.path);
   OpenFile* slot = Slot(file);
-  if (!slot) return IoError::Other;
+  if (!slot) return IoError(IoError::Other, Op::Write, file.path);
   MemoryFile& target = *slot->file;
   // A full disk takes what fits, like a real one, and reports the rest.
   const int64_t end = std::min(slot->position + int64_t(size), LargestSize(target));
-  if (end <= slot->position) return size == 0 ? IoError::None : IoError::DiskFull;
+  if (end <= slot->position)
+    return size == 0 ? IoError::None : IoError(IoError::DiskFull, Op::Write, file.path);
   if (end > int64_t(target.bytes.size())) SetSize(target, end);
   std::memcpy(&target.bytes[size_t(slot->position)], buffer, size_t(end - slot->position));
   target.lastWrite = std::time(nullptr);
   NoteWrite(target, slot->position, end);
   const bool whole = end == slot->position + int64_t(size);
   slot->position = end;
-  return whole ? IoError::None : IoError::DiskFull;
+  return whole ? IoError::None : IoError(IoError::DiskFull, Op::Write, file.path);
 }
 
 IoError FileSetEnd(DiskFile& file) {
-  if (!PowerForChange()) return IoError::Other;
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Cut, file.path);
   OpenFile* slot = Slot(file);
-  if (!slot) return IoError::Other;
-  if (slot->position > LargestSize(*slot->file)) return IoError::DiskFull;
+  if (!slot) return IoError(IoError::Other, Op::Cut, file.path);
+  if (slot->position > LargestSize(*slot->file))
+    return IoError(IoError::DiskFull, Op::Cut, file.path);
   SetSize(*slot->file, slot->position);
   slot->file->unflushed.push_back({slot->position, 0, {}});
   return IoError::None;
 }
 
-IoError FileFlush(DiskFile& file) {
-  if (!PowerForChange()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
+IoError FileRemoveOnClose(DiskFile& file, bool removed) {
   OpenFile* slot = Slot(file);
-  if (!slot) return IoError::Other;
+  if (!slot) return IoError(IoError::Other, Op::Mark, file.path);
+  slot->file->removedOnClose = removed;
+  return IoError::None;
+}
+
+IoError FileFlush(DiskFile& file) {
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Flush, file.path);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
+  OpenFile* slot = Slot(file);
+  if (!slot) return IoError(IoError::Other, Op::Flush, file.path);
   MakeDurable(*slot->file);
   MakeNamesDurable();
   return IoError::None;
@@ -341,7 +369,7 @@ IoError FileFlush(DiskFile& file) {
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
   const MemoryFile* file = Find(path);
-  if (!file) return IoError::NotFound;
+  if (!file) return IoError(IoError::NotFound, Op::Query, path);
   entry.size = int64_t(file->bytes.size());
   const CalendarTime* fixed = HookFixedFileTime();
   entry.lastWrite = fixed ? *fixed : CalendarOf(file->lastWrite);
@@ -357,9 +385,9 @@ bool IsExistingFile(const std::string& path) { return Find(path) != nullptr; }
 
 IoError RemoveDiskFile(const std::string& path) {
   MemoryFile* file = Find(path);
-  if (!file) return IoError::NotFound;
-  if (file->open) return IoError::SharingViolation;
-  if (!PowerForChange()) return IoError::Other;
+  if (!file) return IoError(IoError::NotFound, Op::Remove, path);
+  if (file->open) return IoError(IoError::SharingViolation, Op::Remove, path);
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Remove, path);
   SetName(path, nullptr);
   NoteNameChange();
   return IoError::None;
@@ -367,17 +395,20 @@ IoError RemoveDiskFile(const std::string& path) {
 
 namespace {
 
-// Both replacements: `from` takes the name `to`; a held `to` stays with its holder, unnamed.
-IoError Replace(const std::string& from, const std::string& to, bool targetMayBeHeld) {
+// Every replacement: `from` takes the name `to`; a held `to` stays with its holder, unnamed.
+// toFreeName: `to` must be free.
+IoError Replace(const std::string& from, const std::string& to, bool targetMayBeHeld,
+                bool toFreeName = false) {
   HookBeforeReplace();
   MemoryFile* file = Find(from);
   MemoryFile* target = Find(to);
-  if (!file) return IoError::NotFound;
+  if (!file) return IoError(IoError::NotFound, Op::Replace, from);
+  if (toFreeName && target) return IoError(IoError::AccessDenied, Op::Replace, to);
   if (file->open || (target && target->open && !targetMayBeHeld)) {
-    return IoError::SharingViolation;
+    return IoError(IoError::SharingViolation, Op::Replace, to);
   }
-  if (!PowerForChange()) return IoError::Other;
-  if (targetMayBeHeld && HookFailThisWrite()) return IoError::DiskFull;
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Replace, to);
+  if (targetMayBeHeld && HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
   if (target == file) return IoError::None;
   std::shared_ptr<MemoryFile> moved = TheDisk().names[from];
   SetName(from, nullptr);
@@ -399,6 +430,17 @@ IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, cons
   return Replace(from, to, true);
 }
 
+// The disk keeps no creation times or security: keeping the target's identity is nothing more.
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to) {
+  return ReplaceDiskFile(from, to);
+}
+
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  const IoError error = Replace(from, to, false, true);
+  if (error == IoError::None) MakeNamesDurable();
+  return error;
+}
+
 void PauseMilliseconds(int) {}
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
@@ -416,7 +458,7 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
       error = FileWrite(target, bytes.data() + at, size);
       if (error == IoError::None && progress &&
           progress(int64_t(at + size), int64_t(bytes.size()))) {
-        error = IoError::Other;
+        error = IoError(IoError::Cancelled, Op::Copy, to);
       }
     }
   }
@@ -424,6 +466,6 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
   const bool targetWritten = target.IsOpen();
   FileClose(target);
   FileClose(source);
-  if (error != IoError::None && targetWritten) RemoveDiskFile(to);
+  if (error != IoError::None && targetWritten) (void)RemoveDiskFile(to);  // best effort
   return error;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "platform/file.h"
@@ -18,7 +19,9 @@
 
 namespace {
 
-IoError FromErrno(int code) {
+using Op = IoError::Operation;
+
+IoError::Kind KindOfErrno(int code) {
   switch (code) {
     case ENOENT:
     case ENOTDIR:
@@ -38,7 +41,22 @@ IoError FromErrno(int code) {
   }
 }
 
+IoError FromErrno(int code, Op operation, const std::string& path) {
+  return IoError(KindOfErrno(code), operation, path, uint32_t(code));
+}
+
 int Fd(const DiskFile& file) { return static_cast<int>(file.handle); }
+
+// The files opened with OpenMode::RemovedOnClose, by descriptor: POSIX has no removal on close,
+// so FileClose removes the name (a killed process leaves the file).
+struct MarkedFile {
+  std::string path;
+  bool removed = true;
+};
+std::map<int, MarkedFile>& RemovedOnClose() {
+  static std::map<int, MarkedFile> marked;
+  return marked;
+}
 
 CalendarTime CalendarOf(time_t seconds) {
   tm local{};
@@ -54,37 +72,58 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
-  const int create = mode == OpenMode::CreateIfMissing ? O_CREAT
-                     : mode == OpenMode::CreateNew     ? O_CREAT | O_EXCL
-                                                       : 0;
+  const bool fresh = mode == OpenMode::RemovedOnClose;
+  const int create = mode == OpenMode::CreateIfMissing || fresh ? O_CREAT
+                     : mode == OpenMode::CreateNew              ? O_CREAT | O_EXCL
+                                                                : 0;
   bool readOnly = false;
   int fd = open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
-  if (fd < 0 && mode != OpenMode::CreateNew &&
+  if (fd < 0 && mode != OpenMode::CreateNew && !fresh &&
       (errno == EACCES || errno == EROFS || errno == EPERM)) {
     readOnly = true;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (fd < 0) return FromErrno(errno);
+  if (fd < 0) return FromErrno(errno, Op::Open, path);
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
-    return IoError::AccessDenied;
+    return IoError(IoError::AccessDenied, Op::Open, path);
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
     close(fd);
     if (code == EWOULDBLOCK) HookOpenRefused();
-    return FromErrno(code);
+    return FromErrno(code, Op::Open, path);
+  }
+  // Emptied only once it is this handle's alone.
+  if (fresh && ftruncate(fd, 0) != 0) {
+    const int code = errno;
+    close(fd);
+    return FromErrno(code, Op::Cut, path);
   }
   file.handle = fd;
   file.readOnly = readOnly;
+  file.path = path;
+  if (fresh) RemovedOnClose()[fd] = {path, true};
   return IoError::None;
 }
 
 void FileClose(DiskFile& file) {
   if (!file.IsOpen()) return;
+  const auto marked = RemovedOnClose().find(Fd(file));
+  if (marked != RemovedOnClose().end()) {
+    if (marked->second.removed) unlink(marked->second.path.c_str());
+    RemovedOnClose().erase(marked);
+  }
   close(Fd(file));
   file = DiskFile{};
+}
+
+IoError FileRemoveOnClose(DiskFile& file, bool removed) {
+  const auto marked = RemovedOnClose().find(Fd(file));
+  if (marked == RemovedOnClose().end()) return IoError(IoError::Other, Op::Mark, file.path);
+  marked->second.removed = removed;
+  return IoError::None;
 }
 
 int64_t FileLength(const DiskFile& file) {
@@ -94,49 +133,50 @@ int64_t FileLength(const DiskFile& file) {
 }
 
 IoError FileSeek(DiskFile& file, int64_t position) {
-  if (position < 0) return IoError::Other;
-  return lseek(Fd(file), position, SEEK_SET) < 0 ? FromErrno(errno) : IoError::None;
+  if (position < 0) return IoError(IoError::Other, Op::Seek, file.path);
+  return lseek(Fd(file), position, SEEK_SET) < 0 ? FromErrno(errno, Op::Seek, file.path)
+                                                 : IoError::None;
 }
 
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
-  return ReadUntilDone(buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
+  return ReadUntilDone(file.path, buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
     ssize_t count = 0;
     do {
       count = read(Fd(file), at, want);
     } while (count < 0 && errno == EINTR);
     *n = count < 0 ? 0 : size_t(count);
-    return count < 0 ? FromErrno(errno) : IoError::None;
+    return count < 0 ? FromErrno(errno, Op::Read, file.path) : IoError::None;
   });
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
-  return WriteUntilDone(buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
-    if (file.readOnly) return IoError::AccessDenied;
+  return WriteUntilDone(file.path, buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
+    if (file.readOnly) return IoError(IoError::AccessDenied, Op::Write, file.path);
     ssize_t written = 0;
     do {
       written = write(Fd(file), at, want);
     } while (written < 0 && errno == EINTR);
     *n = written < 0 ? 0 : size_t(written);
-    return written < 0 ? FromErrno(errno) : IoError::None;
+    return written < 0 ? FromErrno(errno, Op::Write, file.path) : IoError::None;
   });
 }
 
 IoError FileSetEnd(DiskFile& file) {
-  if (HookIoStopped()) return IoError::Other;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Cut, file.path);
   const off_t position = lseek(Fd(file), 0, SEEK_CUR);
-  if (position < 0) return FromErrno(errno);
-  return ftruncate(Fd(file), position) != 0 ? FromErrno(errno) : IoError::None;
+  if (position < 0) return FromErrno(errno, Op::Cut, file.path);
+  return ftruncate(Fd(file), position) != 0 ? FromErrno(errno, Op::Cut, file.path) : IoError::None;
 }
 
 IoError FileFlush(DiskFile& file) {
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  return fsync(Fd(file)) != 0 ? FromErrno(errno) : IoError::None;
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
+  return fsync(Fd(file)) != 0 ? FromErrno(errno, Op::Flush, file.path) : IoError::None;
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return FromErrno(errno);
-  if (S_ISDIR(info.st_mode)) return IoError::AccessDenied;
+  if (stat(path.c_str(), &info) != 0) return FromErrno(errno, Op::Query, path);
+  if (S_ISDIR(info.st_mode)) return IoError(IoError::AccessDenied, Op::Query, path);
   entry.size = info.st_size;
   const CalendarTime* fixed = HookFixedFileTime();
   entry.lastWrite = fixed ? *fixed : CalendarOf(info.st_mtime);
@@ -154,28 +194,57 @@ bool IsExistingFile(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
-  if (HookIoStopped()) return IoError::Other;
-  return unlink(path.c_str()) != 0 ? FromErrno(errno) : IoError::None;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
+  return unlink(path.c_str()) != 0 ? FromErrno(errno, Op::Remove, path) : IoError::None;
 }
 
-IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+namespace {
+
+// `from` takes the name `to` by rename (replacing: any file there; otherwise only a free name),
+// made durable by a flush of the folder that holds the new name.
+IoError RenameDurably(const std::string& from, const std::string& to, bool replacing) {
   HookBeforeReplace();
-  if (HookIoStopped()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
-  // The new name is durable once the folder that holds it is flushed.
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
+  const int renamed =
+      replacing ? rename(from.c_str(), to.c_str())
+                : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0) return FromErrno(errno, Op::Replace, to);
+  // The new name is durable once the folder that holds it is flushed. POSIX paths have one
+  // separator, "/"; a "\\" is part of a name.
   const size_t slash = to.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno);
-  const IoError error = fsync(fd) != 0 ? FromErrno(errno) : IoError::None;
+  if (fd < 0) return FromErrno(errno, Op::Flush, folder);
+  const IoError error = fsync(fd) != 0 ? FromErrno(errno, Op::Flush, folder) : IoError::None;
   close(fd);
   if (error == IoError::None) HookAfterReplace();
   return error;
 }
 
-// rename replaces the name in one step whatever holds the former file, so nothing is set aside.
-IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, const std::string&) {
+}  // namespace
+
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  return RenameDurably(from, to, true);
+}
+
+// POSIX files have no creation time or Windows security to keep: the rename is the whole of it.
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to) {
+  return RenameDurably(from, to, true);
+}
+
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  return RenameDurably(from, to, false);
+}
+
+// rename replaces the name in one step whatever holds the former file, so nothing is set aside
+// (but for a test that makes the replacement fail as a two-step one can).
+IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
+                            const std::string& aside) {
+  if (HookReplaceHalfWay()) {
+    rename(to.c_str(), aside.c_str());
+    return IoError(IoError::Other, Op::MoveBack, aside);
+  }
   return ReplaceDiskFile(from, to);
 }
 
@@ -186,14 +255,14 @@ void PauseMilliseconds(int milliseconds) {
 }
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
-  if (HookIoStopped()) return IoError::Other;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Copy, to);
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return FromErrno(errno);
+  if (in < 0) return FromErrno(errno, Op::Copy, from);
   const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
     const int code = errno;
     close(in);
-    return FromErrno(code);
+    return FromErrno(code, Op::Copy, to);
   }
   IoError error = IoError::None;
   struct stat info {};
@@ -204,28 +273,31 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
     const ssize_t n = read(in, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n < 0) error = FromErrno(errno);
+      if (n < 0) error = FromErrno(errno, Op::Copy, from);
       break;
     }
     if (HookFailThisWrite()) {
-      error = IoError::DiskFull;
+      error = IoError(IoError::DiskFull, Op::Copy, to);
       break;
     }
-    if (write(out, chunk.data(), static_cast<size_t>(n)) != n) {
-      error = IoError::DiskFull;
+    if (const ssize_t written = write(out, chunk.data(), static_cast<size_t>(n)); written != n) {
+      error =
+          written < 0 ? FromErrno(errno, Op::Copy, to) : IoError(IoError::DiskFull, Op::Copy, to);
       break;
     }
     copied += n;
     if (progress && progress(copied, total)) {
-      error = IoError::Other;
+      error = IoError(IoError::Cancelled, Op::Copy, to);
       break;
     }
   }
-  if (error == IoError::None && HookFailThisWrite()) error = IoError::DiskFull;
-  if (error == IoError::None && fsync(out) != 0) error = FromErrno(errno);
+  if (error == IoError::None && HookFailThisWrite())
+    error = IoError(IoError::DiskFull, Op::Copy, to);
+  if (error == IoError::None && fsync(out) != 0) error = FromErrno(errno, Op::Copy, to);
   close(in);
   close(out);
-  // A simulated crash leaves the partial copy, as a real one would.
+  // A simulated crash leaves the partial copy, as a real one would. The removal is best effort:
+  // the copy's own cause is what the caller is told.
   if (error != IoError::None && !HookIoStopped()) unlink(to.c_str());
   return error;
 }

@@ -15,7 +15,11 @@
 
 namespace {
 
-IoError LastError() { return IoErrorOfWin32(GetLastError()); }
+using Op = IoError::Operation;
+
+IoError LastError(Op operation, const std::string& path) {
+  return IoErrorOfWin32(GetLastError(), operation, path);
+}
 
 HANDLE Handle(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
@@ -29,19 +33,40 @@ CalendarTime CalendarOf(const SYSTEMTIME& time) {
 
 std::string PathFromAnsi(const std::string& ansi) { return ToUtf8(FromAnsi(ansi)); }
 
+namespace {
+
+bool MarkRemovedOnClose(HANDLE file, bool removed) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = removed ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+}  // namespace
+
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   const std::wstring name = Wide(path);
+  const bool fresh = mode == OpenMode::RemovedOnClose;
   const DWORD disposition = mode == OpenMode::CreateIfMissing ? OPEN_ALWAYS
                             : mode == OpenMode::CreateNew     ? CREATE_NEW
+                            : fresh                           ? CREATE_ALWAYS
                                                               : OPEN_EXISTING;
   // Delete sharing lets ReplaceFileW move the held file aside; reading and writing stay shut out.
   const DWORD share = mode == OpenMode::Replaceable ? FILE_SHARE_DELETE : 0;
+  // CREATE_ALWAYS refuses a hidden or system file unless the new one is created so too.
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  if (fresh) {
+    const DWORD former = GetFileAttributesW(name.c_str());
+    if (former != INVALID_FILE_ATTRIBUTES &&
+        (former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+      attributes = former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    }
+  }
   bool readOnly = false;
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | (fresh ? DELETE : 0),
+                              share, nullptr, disposition, attributes, nullptr);
   // A file this open would create is never opened read-only instead.
-  if (handle == INVALID_HANDLE_VALUE && mode != OpenMode::CreateNew &&
+  if (handle == INVALID_HANDLE_VALUE && mode != OpenMode::CreateNew && !fresh &&
       GetLastError() == ERROR_ACCESS_DENIED) {
     readOnly = true;
     handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, disposition,
@@ -50,10 +75,17 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
-    return IoErrorOfWin32(code);
+    return IoErrorOfWin32(code, Op::Open, path);
+  }
+  if (fresh && !MarkRemovedOnClose(handle, true)) {
+    const IoError error = LastError(Op::Mark, path);
+    CloseHandle(handle);
+    DeleteFileW(name.c_str());  // created just now, and not to be left empty
+    return error;
   }
   file.handle = reinterpret_cast<intptr_t>(handle);
   file.readOnly = readOnly;
+  file.path = path;
   return IoError::None;
 }
 
@@ -70,10 +102,11 @@ int64_t FileLength(const DiskFile& file) {
 }
 
 IoError FileSeek(DiskFile& file, int64_t position) {
-  if (position < 0) return IoError::Other;
+  if (position < 0) return IoError(IoError::Other, Op::Seek, file.path);
   LARGE_INTEGER to{};
   to.QuadPart = position;
-  return SetFilePointerEx(Handle(file), to, nullptr, FILE_BEGIN) ? IoError::None : LastError();
+  return SetFilePointerEx(Handle(file), to, nullptr, FILE_BEGIN) ? IoError::None
+                                                                 : LastError(Op::Seek, file.path);
 }
 
 // ReadFile and WriteFile move at most 4 GiB less one byte in one call; a gigabyte at a time stays
@@ -81,55 +114,63 @@ IoError FileSeek(DiskFile& file, int64_t position) {
 constexpr size_t kMostInOneCall = size_t(1) << 30;
 
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
-  return ReadUntilDone(buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
+  return ReadUntilDone(file.path, buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
     DWORD read = 0;
     const BOOL ok =
         ReadFile(Handle(file), at, DWORD(std::min(want, kMostInOneCall)), &read, nullptr);
     *n = ok ? read : 0;
-    return ok ? IoError::None : LastError();
+    return ok ? IoError::None : LastError(Op::Read, file.path);
   });
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
-  return WriteUntilDone(buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
+  return WriteUntilDone(file.path, buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
     DWORD written = 0;
     const BOOL ok =
         WriteFile(Handle(file), at, DWORD(std::min(want, kMostInOneCall)), &written, nullptr);
     *n = ok ? written : 0;
-    return ok ? IoError::None : LastError();
+    return ok ? IoError::None : LastError(Op::Write, file.path);
   });
 }
 
 IoError FileSetEnd(DiskFile& file) {
-  if (HookIoStopped()) return IoError::Other;
-  return SetEndOfFile(Handle(file)) ? IoError::None : LastError();
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Cut, file.path);
+  return SetEndOfFile(Handle(file)) ? IoError::None : LastError(Op::Cut, file.path);
+}
+
+IoError FileRemoveOnClose(DiskFile& file, bool removed) {
+  return MarkRemovedOnClose(Handle(file), removed) ? IoError::None : LastError(Op::Mark, file.path);
 }
 
 IoError FileFlush(DiskFile& file) {
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  return FlushFileBuffers(Handle(file)) ? IoError::None : LastError();
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
+  return FlushFileBuffers(Handle(file)) ? IoError::None : LastError(Op::Flush, file.path);
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
   // FindFirstFileW takes "*" and "?" as wildcards: such a name would report the entry of some
   // other file.
-  if (path.find_first_of("*?") != std::string::npos) return IoError::NotFound;
+  if (path.find_first_of("*?") != std::string::npos) {
+    return IoError(IoError::NotFound, Op::Query, path);
+  }
   const std::wstring name = Wide(path);
   // The attributes by name are one query, where a directory search opens the folder; the few
   // files that refuse that query (held open in a way that forbids it) are found by the search.
   WIN32_FILE_ATTRIBUTE_DATA found{};
   if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &found)) {
-    if (GetLastError() != ERROR_SHARING_VIOLATION) return LastError();
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return LastError(Op::Query, path);
     WIN32_FIND_DATAW listed{};
     HANDLE search = FindFirstFileW(name.c_str(), &listed);
-    if (search == INVALID_HANDLE_VALUE) return LastError();
+    if (search == INVALID_HANDLE_VALUE) return LastError(Op::Query, path);
     FindClose(search);
     found.dwFileAttributes = listed.dwFileAttributes;
     found.ftLastWriteTime = listed.ftLastWriteTime;
     found.nFileSizeHigh = listed.nFileSizeHigh;
     found.nFileSizeLow = listed.nFileSizeLow;
   }
-  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return IoError::AccessDenied;
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return IoError(IoError::AccessDenied, Op::Query, path);
+  }
   entry.size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
   if (const CalendarTime* fixed = HookFixedFileTime()) {
     entry.lastWrite = *fixed;
@@ -155,27 +196,47 @@ bool IsExistingFile(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
-  if (HookIoStopped()) return IoError::Other;
-  return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError();
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
+  return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError(Op::Remove, path);
 }
 
-IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+namespace {
+
+// The test hooks around a replacement of `to` made by one of the calls of file_replacement.h.
+template <typename Replacement>
+IoError HookedReplacement(const std::string& to, const Replacement& replace) {
   HookBeforeReplace();
-  if (HookIoStopped()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  const IoError error = ReplaceByRename(Wide(from), Wide(to));
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
+  const IoError error = replace();
   if (error == IoError::None) HookAfterReplace();
   return error;
+}
+
+}  // namespace
+
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  return HookedReplacement(to, [&] { return ReplaceByRename(Wide(from), Wide(to)); });
 }
 
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside) {
-  HookBeforeReplace();
-  if (HookIoStopped()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  const IoError error = ReplaceHeld(Wide(from), Wide(to), Wide(aside));
-  if (error == IoError::None) HookAfterReplace();
-  return error;
+  return HookedReplacement(to, [&] {
+    // A test can make the replacement fail half way, with the held file moved aside.
+    if (HookReplaceHalfWay()) {
+      MoveFileExW(Wide(to).c_str(), Wide(aside).c_str(), 0);
+      return IoError(IoError::Other, Op::MoveBack, aside);
+    }
+    return ReplaceHeld(Wide(from), Wide(to), Wide(aside));
+  });
+}
+
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to) {
+  return HookedReplacement(to, [&] { return ReplaceKeepingIdentity(Wide(from), Wide(to)); });
+}
+
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  return HookedReplacement(to, [&] { return MoveToFreeName(Wide(from), Wide(to)); });
 }
 
 void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
@@ -191,20 +252,22 @@ DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER done, LARG
 }  // namespace
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
-  if (HookIoStopped()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Copy, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Copy, to);
   const std::wstring target = Wide(to);
   // Unbuffered, so that the copy is on the disk, not in the cache, when the call returns.
   if (CopyFileExW(Wide(from).c_str(), target.c_str(), progress ? CopyProgressRoutine : nullptr,
                   const_cast<CopyProgress*>(&progress), nullptr, COPY_FILE_NO_BUFFERING)) {
     return IoError::None;
   }
-  if (GetLastError() == ERROR_REQUEST_ABORTED) {
+  const DWORD code = GetLastError();
+  // A copy that progress stopped, or that failed part way (a full disk), must not stay behind
+  // under the target's name; the removal is best effort, the copy's own cause is what counts.
+  if (code == ERROR_REQUEST_ABORTED) {
     DeleteFileW(target.c_str());
-    return IoError::Other;
+    return IoError(IoError::Cancelled, Op::Copy, to);
   }
-  const IoError error = LastError();
-  // A copy that failed part way (a full disk) must not stay behind under the target's name.
+  const IoError error = IoErrorOfWin32(code, Op::Copy, code == ERROR_FILE_NOT_FOUND ? from : to);
   if (error != IoError::NotFound) DeleteFileW(target.c_str());
   return error;
 }

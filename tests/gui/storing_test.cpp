@@ -82,7 +82,8 @@ class StoringTest : public GuiTest {
   // The active records of the database file, in file order.
   std::vector<FileHeader> ActiveRecords() {
     std::vector<FileHeader> headers;
-    LoadList({[] {}, [&](const FileHeader& h) { headers.push_back(h); }}, 0);
+    EXPECT_EQ(LoadList({[] {}, [&](const FileHeader& h) { headers.push_back(h); }}, 0),
+              IoError::None);
     return headers;
   }
 
@@ -593,7 +594,9 @@ TEST_F(StoringTest, BackUpDatabaseThatFailsKeepsThePreviousBackup) {
        L"is in use by another running copy of Quillbay or another program", false},
       {"a full disk", 0, [] { FailWriteNumber(1); }, [] { FailWriteNumber(0); }, L"(disk full)",
        false},
-      {"a full disk at the replace", 0, [] { FailWriteNumber(2); }, [] { FailWriteNumber(0); },
+      {"a full disk at the flush", 0, [] { FailWriteNumber(2); }, [] { FailWriteNumber(0); },
+       L"(disk full)", false},
+      {"a full disk at the replace", 0, [] { FailWriteNumber(3); }, [] { FailWriteNumber(0); },
        L"(disk full)", false},
       {"a read-only backup", FILE_ATTRIBUTE_READONLY, [] {}, [] {}, L"(access denied)", false},
       {"a hidden backup", FILE_ATTRIBUTE_HIDDEN, [] {}, [] {}, nullptr, true},

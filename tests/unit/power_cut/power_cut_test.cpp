@@ -1,26 +1,37 @@
-// Power cuts: each writing operation of the database core runs on the in-memory disk with the
-// power cut after its Nth change, for every N from none to all of them, and for several seeds,
-// each of which chooses what the cut leaves of the writes and name changes not yet made durable
-// (memory_disk.h). A new start then runs its recovery, and the disk it finds must show every
-// record acknowledged before the cut with its exact bytes, every record that was not being
-// changed as it was, and a walk that ends at the file's length. Each test says which states the
-// records being changed may be found in.
+// Power cuts: each writing operation of the database core, and each writer of the program that
+// replaces a file whole (the settings file, the database backup, a restore beside its target), runs
+// on the in-memory disk with the power cut after its Nth change, for every N from none to all of
+// them, and for several seeds, each of which chooses what the cut leaves of the writes and name
+// changes not yet made durable (memory_disk.h). A new start then runs its recovery, and the disk it
+// finds must show every record acknowledged before the cut with its exact bytes, every record that
+// was not being changed as it was, and a walk that ends at the file's length. Each test says which
+// states the records being changed may be found in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/backup_writes.h"
 #include "database/compaction.h"
 #include "database/file_walk.h"
 #include "database/header_creation.h"
+#include "database/own_file_names.h"
+#include "database/record_content.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
 #include "database/record_scan.h"
+#include "database/record_seal.h"
+#include "database/seal_mending.h"
+#include "database/sha256.h"
 #include "database/store_command.h"
+#include "database/verification.h"
 #include "platform/memory/memory_disk.h"
 #include "platform/test_hooks.h"
+#include "platform/whole_file_write.h"
+#include "state/settings_file_write.h"
 #include "tests/unit/support/engine_fixture.h"
 #include "tests/unit/support/found_records.h"
 
@@ -149,7 +160,7 @@ bool Store(const std::vector<std::string>& sources, size_t commitAfter,
   for (size_t i = 0; i < sources.size(); ++i) {
     BeginStore(command);
     FileHeader header;
-    CreateHeader(sources[i], header, command.highestFileId);
+    EXPECT_EQ(CreateHeader(sources[i], header, command.highestFileId), IoError::None);
     all = AppendToStore(command, header).Appended() && all;
     stored->push_back(HeaderBytes(header) + Bytes(sources[i]));
     if (i + 1 == commitAfter) *committed = all && CommitStore(command) == IoError::None;
@@ -252,6 +263,62 @@ TEST_F(PowerCutTest, StoreCommandInPartsKeepsEveryPartItCommitted) {
       });
 }
 
+// A store command with backup copies, as the store makes them: each copy is written from the
+// append's own read, removed on close until it is kept, and kept (flushed) before the command
+// commits its records; a commit that fails removes the kept copies again. Besides the verdict on
+// the records, every copy of a record that the new start finds is whole. (A copy the cut left of a
+// record that was not stored is named in the write journal first, which the next start of the
+// program removes it by.)
+TEST_F(PowerCutTest, StoreWithBackupCopiesKeepsEveryStoredRecordsCopyWhole) {
+  const std::vector<std::string> sources = {"src/a", "src/b", "src/c"};
+  const auto copyName = [](const std::string& source) { return source + ".copy"; };
+  std::vector<std::string> stored;
+  const auto setUp = [&] {
+    FreshDisk(before);
+    PutMemoryFile(sources[0], "small");
+    PutMemoryFile(sources[1], PatternBytes(2000, 4));
+    PutMemoryFile(sources[2], PatternBytes(700, 6));
+  };
+  const auto store = [&] {
+    stored.clear();
+    StoreCommand command;
+    std::vector<DiskFile> copies(sources.size());
+    bool all = true;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      if (!BeginStore(command).Appended()) return false;
+      FileHeader header;
+      if (CreateHeader(sources[i], header, command.highestFileId) != IoError::None) return false;
+      DiskFile& copy = copies[i];
+      (void)CreateBackupCopyFile(copyName(sources[i]), copy);
+      all = AppendToStore(command, header, std::string(), nullptr,
+                          [&](const uint8_t* data, size_t size) {
+                            return copy.IsOpen() ? FileWrite(copy, data, size) : IoError::None;
+                          })
+                .Appended() &&
+            all;
+      stored.push_back(HeaderBytes(header) + Bytes(sources[i]));
+    }
+    for (DiskFile& copy : copies) {
+      if (copy.IsOpen() && KeepBackupCopyFile(copy) != IoError::None) FileClose(copy);
+      FileClose(copy);
+    }
+    const bool committed = FinishStore(command) == IoError::None;
+    if (!committed) {
+      for (const std::string& source : sources) (void)RemoveDiskFile(copyName(source));
+    }
+    return committed && all;
+  };
+  CutEverywhere(setUp, store, [&](bool acknowledged, const NewStart& start) {
+    CheckStoredParts(start, before, {stored}, acknowledged ? 1 : 0);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const bool recordFound = std::find(start.found.records.begin(), start.found.records.end(),
+                                         stored[i]) != start.found.records.end();
+      if (!recordFound) continue;
+      EXPECT_TRUE(Bytes(copyName(sources[i])) == Bytes(sources[i])) << "the copy of " << sources[i];
+    }
+  });
+}
+
 // Header rewrites in place: marking two records deleted, and a new description. Every content
 // and every other header is as it was; a header being changed is, in each of its sectors, old or
 // new (the one write of a header may be torn by the cut where the header spans two sectors; its
@@ -323,7 +390,7 @@ TEST_F(PowerCutTest, CompactionLeavesEveryRecordAndDoesNotBlockTheNext) {
   // Acknowledged: compacted, and the new name is on the disk.
   const auto compact = [] {
     const CompactionResult result =
-        RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+        RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
     return result.outcome == CompactionOutcome::Compacted && result.io == IoError::None;
   };
   CutEverywhere(
@@ -346,13 +413,13 @@ TEST_F(PowerCutTest, CompactionLeavesEveryRecordAndDoesNotBlockTheNext) {
         // records the database file lacks, so it refuses, naming the ".cpt", and changes nothing;
         // once the user has removed it, compaction goes on.
         const CompactionResult next =
-            RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+            RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
         if (next.outcome != CompactionOutcome::Compacted) {
           EXPECT_EQ(next.outcome, CompactionOutcome::CompanionHoldsRecords);
           EXPECT_EQ(next.companion, CompactionCopyName());
           EXPECT_TRUE(Bytes(DatabaseFileName()) == before);
           EXPECT_NE(Bytes(CompactionCopyName()), before);
-          RemoveDiskFile(CompactionCopyName());
+          EXPECT_EQ(RemoveDiskFile(CompactionCopyName()), IoError::None);
           EXPECT_TRUE(compact());
         }
         EXPECT_TRUE(Bytes(DatabaseFileName()) == kept);
@@ -396,6 +463,189 @@ TEST_F(PowerCutTest, RecoveryCutByAPowerCutIsDoneAgainAtTheNextStart) {
           EXPECT_TRUE(Bytes(DatabaseFileName()) == c.recovered());
         });
   }
+}
+
+// The writers that replace a file whole. Whatever the cut, the database file keeps every record;
+// the file written is, at its name, the old one or the new one whole (a file that had no old one:
+// none or the new one), and the new one once the write was acknowledged. A temporary that the cut
+// left beside it does not block the next write once it is removed, as each writer's next run does.
+class WholeFilePowerCutTest : public PowerCutTest {
+ protected:
+  // One writer over `target`: run writes `next` there (through `temporary`) and says whether it
+  // was acknowledged; `old` is what target held before (nothing: no file).
+  void CutEveryWrite(const std::string& target, const std::string& temporary,
+                     const std::optional<std::string>& old, const std::function<bool()>& run,
+                     const std::function<std::string()>& next) {
+    before = RecordsBefore(100);
+    CutAtEveryChange(
+        [&] {
+          FreshDisk(before);
+          if (old) PutMemoryFile(target, *old);
+        },
+        run,
+        [&](bool acknowledged, const NewStart& start) {
+          EXPECT_TRUE(start.found.endsAtLength);
+          EXPECT_TRUE(start.found.records == RecordsOf(before)) << "a record changed";
+          const std::string* now = MemoryFileBytes(target);
+          if (acknowledged) {
+            ASSERT_TRUE(now);
+            EXPECT_TRUE(*now == next()) << "the acknowledged write is not whole";
+          } else if (!now) {
+            EXPECT_FALSE(old) << "the old file is gone";
+          } else {
+            EXPECT_TRUE((old && *now == *old) || *now == next()) << "a mixed or partial file";
+          }
+          (void)RemoveDiskFile(temporary);
+          EXPECT_TRUE(run()) << "the next write after the cut";
+          EXPECT_TRUE(Bytes(target) == next());
+        });
+  }
+};
+
+// The settings save: the present bytes, then the keys written by name (here appended through the
+// file layer, as the profile functions add them to the temporary without a flush).
+TEST_F(WholeFilePowerCutTest, SettingsSaveLeavesTheOldFileOrTheNewOne) {
+  const std::string file = std::string("quillbay") + own_names::kSettingsSuffix;
+  const std::string temporary = file + own_names::kSavingSuffix;
+  const std::string present = "[All]\r\nLeft= 100\r\nTop= 100\r\nMaxFileID= 3\r\n";
+  const std::string keys = std::string(700, 'k') + "\r\nMaxFileID= 4\r\n";
+  for (const std::optional<std::string>& old :
+       {std::optional<std::string>(present), std::optional<std::string>()}) {
+    SCOPED_TRACE(old ? "over the settings file" : "the first save");
+    const std::string expected = old.value_or("") + keys;
+    const auto writeKeys = [&](const std::string& name) {
+      DiskFile written;
+      bool ok = FileOpen(name, OpenMode::MustExist, written) == IoError::None &&
+                FileSeek(written, FileLength(written)) == IoError::None &&
+                FileWrite(written, keys.data(), keys.size()) == IoError::None;
+      FileClose(written);
+      return ok;
+    };
+    CutEveryWrite(
+        file, temporary, old,
+        [&] {
+          std::string written;
+          return WriteSettingsFile(
+                     file, temporary, old, writeKeys, [] { return true; }, written) ==
+                     SettingsFileWrite::Written &&
+                 written == expected;
+        },
+        [&] { return expected; });
+    if (HasFailure()) return;
+  }
+}
+
+// Back Up Database: the database file copied beside its backup, then put in the backup's place.
+TEST_F(WholeFilePowerCutTest, DatabaseBackupIsTheOldBackupOrAWholeCopy) {
+  const std::string backup = DatabaseFileName() + own_names::kBackupSuffix;
+  const std::string temporary = backup + own_names::kSavingSuffix;
+  for (const std::optional<std::string>& old :
+       {std::optional<std::string>(PatternBytes(1800, 9)), std::optional<std::string>()}) {
+    SCOPED_TRACE(old ? "over an earlier backup" : "the first backup");
+    CutEveryWrite(
+        backup, temporary, old,
+        [&] {
+          return WriteDatabaseBackup(DatabaseFileName(), backup, temporary, nullptr, nullptr) ==
+                 IoError::None;
+        },
+        [&] { return before; });
+    if (HasFailure()) return;
+  }
+}
+
+// A restore written beside its target: record 2's content, over an existing file (which keeps its
+// identity) or to a name that must still be free.
+TEST_F(WholeFilePowerCutTest, RestoreBesideItsTargetLeavesTheOldFileOrTheWholeContent) {
+  const std::string target = "restored/notes.txt";
+  const std::string temporary = target + own_names::kPartSuffix;
+  const std::optional<std::string> olds[] = {std::string("the user's own notes"), std::nullopt};
+  for (const std::optional<std::string>& old : olds) {
+    SCOPED_TRACE(old ? "over an existing file" : "to a new file");
+    WholeFileSteps steps;
+    steps.write = [](DiskFile& file) { return WriteContentToFile(2, file); };
+    steps.replacement = old ? TargetReplacement::KeepingIdentity : TargetReplacement::ToFreeName;
+    CutEveryWrite(
+        target, temporary, old,
+        [&] {
+          // The next write after a cut finds the name taken by the content it wrote: a new
+          // target is then replaced, as the restore asks before it writes over a file.
+          if (!old)
+            steps.replacement =
+                IsExistingFile(target) ? TargetReplacement::Rename : TargetReplacement::ToFreeName;
+          return WriteWholeThenReplace(target, temporary, steps) == IoError::None;
+        },
+        [&] { return RecordsOf(before)[1].substr(kHeader); });
+    if (HasFailure()) return;
+  }
+}
+
+// Sealing in place and mending: each record is found in its old state or its new one - not
+// sealed or intact (never a half seal that reads as changed), changed content or intact - and
+// every byte outside the part rewritten as it was.
+constexpr char kCopy[] = "data/copy.bak";
+
+std::string SealedRecord(int32_t id, const std::string& content, const std::string& path) {
+  FileHeader header = MakeHeader(id, 1, int32_t(content.size()), path);
+  SealHeader(header, Sha256Of(content.data(), content.size()));
+  return HeaderBytes(header) + content;
+}
+
+// The third record's header starts at 1,608, so that the sector boundary at 2,048 falls inside
+// its seal (at byte 440 of the header, inside the hash).
+TEST_F(PowerCutTest, SealingInPlaceLeavesEachRecordNotSealedOrIntact) {
+  const std::string first = RecordBytes(1, 1, PatternBytes(12, 1), "c:\\a\\one.txt");
+  const std::string second = SealedRecord(2, PatternBytes(1608 - 512 - 500, 2), "c:\\b.txt");
+  const std::string third = RecordBytes(3, 0, PatternBytes(777, 3), "c:\\a\\three.txt");
+  const std::string before = first + second + third;
+  CutAtEveryChange(
+      [&] { FreshDisk(before); },
+      [] { return SealUnsealedRecords().outcome == SealingOutcome::Done; },
+      [&](bool acknowledged, const NewStart&) {
+        const std::string found = Bytes(DatabaseFileName());
+        const VerifyReport report = VerifyDatabase();
+        ASSERT_EQ(found.size(), before.size());
+        for (size_t at : Differences(before, found)) {
+          const bool inFirst = at >= size_t(header_layout::kReserved.offset) && at < kHeader;
+          const size_t third0 = first.size() + second.size();
+          const bool inThird =
+              at >= third0 + size_t(header_layout::kReserved.offset) && at < third0 + kHeader;
+          EXPECT_TRUE(inFirst || inThird) << "byte " << at << " changed";
+        }
+        EXPECT_TRUE(report.mismatches.empty()) << "a half seal reads as a change";
+        EXPECT_EQ(report.intact + report.notSealed, 3);
+        if (acknowledged) EXPECT_EQ(report.intact, 3);
+      });
+}
+
+TEST_F(PowerCutTest, MendingLeavesTheContentChangedOrIntact) {
+  const std::string lead = SealedRecord(1, PatternBytes(300, 1), "c:\\a.txt");
+  const std::string good = PatternBytes(1500, 2);
+  std::string changed = SealedRecord(2, good, "c:\\b.txt");
+  changed[kHeader + 700] ^= 0x10;
+  const std::string tail = SealedRecord(3, PatternBytes(100, 3), "c:\\c.txt");
+  const std::string before = lead + changed + tail;
+  const int64_t headerAt = int64_t(lead.size());
+  CutAtEveryChange(
+      [&] {
+        FreshDisk(before);
+        PutMemoryFile(kCopy, good);
+      },
+      [&] { return MendRecordContent(2, headerAt, kCopy).outcome == MendOutcome::Mended; },
+      [&](bool acknowledged, const NewStart&) {
+        const std::string found = Bytes(DatabaseFileName());
+        const VerifyReport report = VerifyDatabase();
+        ASSERT_EQ(found.size(), before.size());
+        for (size_t at : Differences(before, found)) {
+          EXPECT_TRUE(at >= lead.size() + kHeader && at < lead.size() + changed.size())
+              << "byte " << at << " changed";
+        }
+        EXPECT_EQ(report.intact + int64_t(report.mismatches.size()), 3);
+        for (const SealMismatch& mismatch : report.mismatches) {
+          EXPECT_EQ(mismatch.header.FileID(), 2);
+          EXPECT_EQ(mismatch.state, SealState::ContentChanged);
+        }
+        if (acknowledged) EXPECT_EQ(report.intact, 3);
+      });
 }
 
 }  // namespace
