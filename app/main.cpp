@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "commands/command_line_store.h"
 #include "commands/file_id_issuer.h"
+#include "commands/verifying.h"
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "state/settings.h"
@@ -44,7 +45,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   SetCommandLineTail(TailOf(GetCommandLineW()));
-  if (!UseDataFolder() || !OwnPathsFit() || !OpenVaultAccess()) return 1;
+  if (!UseDataFolder() || !OwnPathsFit()) return 1;
+  // "quillbay.exe verify" only reads: it reports and ends before any start-up writes.
+  if (IsVerifyCommandLine(CommandLineTail())) return RunVerifyCommandLine();
+  if (!OpenVaultAccess()) return 1;
   SetFileIdIssuer(FileIdIssuerFor(MainWindowCommands()));
   RecoverDatabaseAtStartup();
   if (const unsigned long error = CreateMainWindow()) {

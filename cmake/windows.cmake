@@ -196,6 +196,13 @@ set_tests_properties(win.update_check_test win.update_install_test win.update_re
 # The signed fixtures of the update tests.
 include(${CMAKE_SOURCE_DIR}/tests/win/update_fixtures/fixtures.cmake)
 
+# The seal of a file stored by the real program, against sha256sum of the file (a shell test:
+# sha256sum is the build machine's).
+add_test(NAME win.seal_sha256sum_test
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win/seal_sha256sum_test.sh $<TARGET_FILE:quillbay>
+                 $<TARGET_FILE:quillbay_dump>)
+set_tests_properties(win.seal_sha256sum_test PROPERTIES TIMEOUT 600)
+
 # The release zip, built twice and run.
 include(${CMAKE_SOURCE_DIR}/tests/release/release.cmake)
 

@@ -11,6 +11,7 @@
 #include "commands/backup_writes.h"
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
+#include "commands/verifying.h"
 #include "commands/write_journal.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
@@ -268,7 +269,7 @@ void CreateBackup(CommandEnv& env) {
   }
   // The user asked for this copy, so a copy that could not be made is said once.
   if (error != IoError::None)
-    ReportCopyFailure(host, L"Create Backup", name, FromAnsi(IoErrorText(error)));
+    ReportCopyFailure(host, L"Create Backup", name, ContentWriteFailureText(name, error, id));
 }
 
 void BackUpDatabase(CommandEnv& env) {

@@ -4,6 +4,7 @@
 
 #include "commands/command_host.h"
 #include "commands/report_texts.h"
+#include "commands/seal_texts.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "database/reports.h"
@@ -105,6 +106,13 @@ void CompactDatabase(CommandEnv& env) {
   });
   if (result.outcome != CompactionOutcome::Compacted) {
     host.ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
+  } else if (!result.mismatches.empty()) {
+    const std::wstring text =
+        L"The database was compacted. These records no longer match what was stored; they were "
+        L"kept as they are:\r\n" +
+        SealMismatchLines(result.mismatches) +
+        L"\r\n\r\nVerify Database can mend them from their backup copies.";
+    host.ShowMessageBox(text, kCompactCaption, kRefusalFlags);
   }
 }
 

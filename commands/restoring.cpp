@@ -11,6 +11,7 @@
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
+#include "commands/verifying.h"
 #include "commands/write_journal.h"
 #include "database/list_loading.h"
 #include "database/record_content.h"
@@ -65,9 +66,9 @@ class RestoreRun {
   // A write that failed is not a restore: it is noted for the report and the caller must not mark
   // the record deleted. A write the user cancelled is no failure of the file: the report tells of
   // the cancel as a whole.
-  bool Restored(const std::wstring& path, IoError error) {
+  bool Restored(const std::wstring& path, int32_t id, IoError error) {
     if (error != IoError::None && !progress_.Cancelled()) {
-      NoteFailure(path, WriteFailureText(path, error));
+      NoteFailure(path, ContentWriteFailureText(path, error, id));
     }
     return error == IoError::None;
   }
@@ -141,7 +142,7 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
 }
 
 bool RestoreTo(const std::wstring& path, int32_t id, RestoreRun& run) {
-  return run.Restored(path, WriteRecordTo(path, id, run));
+  return run.Restored(path, id, WriteRecordTo(path, id, run));
 }
 
 enum class FreePathOutcome { Written, WriteFailed, NotFree };
@@ -157,7 +158,7 @@ FreePathOutcome RestoreToFreePath(const std::wstring& path, int32_t id, RestoreR
       (FileExists(path) || !FolderExists(FolderPart(path)))) {
     return FreePathOutcome::NotFree;
   }
-  return run.Restored(path, error) ? FreePathOutcome::Written : FreePathOutcome::WriteFailed;
+  return run.Restored(path, id, error) ? FreePathOutcome::Written : FreePathOutcome::WriteFailed;
 }
 
 // True when the dialog may start from the stored path as it stands: a plain one (the dialog

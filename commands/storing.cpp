@@ -17,6 +17,7 @@
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
 #include "commands/write_journal.h"
+#include "database/case_mask.h"
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "database/store_command.h"
@@ -265,6 +266,8 @@ bool AppendToOpenCommand(StoreRun& command, const std::wstring& source) {
     command.NoteFailure(path, L"could not be read: " + IoText(headerError));
     return false;
   }
+  // The record keeps which letters were capitals, so that its restore gives the name back as given.
+  SetCaseMask(header, ToAnsi(source));
   if (header.FileID() == kFileIdNotReserved) {
     command.NoteFailure(path, L"no File ID could be reserved for it: the settings file " +
                                   SettingsFile() + L" could not be written");

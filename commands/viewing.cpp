@@ -14,6 +14,7 @@
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
+#include "commands/verifying.h"
 #include "database/own_file_names.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
@@ -253,7 +254,7 @@ void DisplayDocument(CommandEnv& env, const std::wstring& path, int32_t id) {
   if (!marked) {
     failure = L"its mark of origin could not be written";
   } else if (error != IoError::None) {
-    failure = WriteFailureText(name, error);
+    failure = ContentWriteFailureText(name, error, id);
   }
   if (!failure.empty()) {
     env.host.ShowMessageBox(

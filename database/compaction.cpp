@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "database/content_hash.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "database/record_scan.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
 
-CompactionResult Failed(CompactionOutcome outcome, IoError io) { return {outcome, io, -1, {}}; }
+CompactionResult Failed(CompactionOutcome outcome, IoError io) { return {outcome, io, -1, {}, {}}; }
 
 // Whether progress (when given) asks to stop.
 bool StopAsked(const CompactionProgress& progress, CompactionStep step, int64_t done,
@@ -25,6 +26,7 @@ bool StopAsked(const CompactionProgress& progress, CompactionStep step, int64_t 
 // between, so it must again reach the end of the file.
 CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionProgress& progress) {
   CompactionResult result;
+  std::vector<SealMismatch> mismatches;
   int64_t written = 0;
   RecordCursor last;  // the last record the walk read
   const IoError walked = ScanRecords(db, [&](const RecordCursor& record) {
@@ -44,9 +46,12 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     IoError writeError = FileWrite(temp, record.header.bytes.data(), size_t(kHeaderSize));
     IoError readError = IoError::None;
     bool cancelled = false;
+    const SealState fields = HeaderSealState(record.header);
+    ContentHash hash(fields == SealState::Intact ? fileSize : 0);
     if (writeError == IoError::None) {
       int64_t done = record.ContentAt();
       readError = ReadContent(db, record, [&](const uint8_t* data, size_t size) -> IoError {
+        if (fields == SealState::Intact) hash.Update(data, size);
         writeError = FileWrite(temp, data, size);
         done += int64_t(size);
         if (writeError == IoError::None &&
@@ -69,6 +74,11 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
       result = Failed(CompactionOutcome::DatabaseUnreadable, readError);
       return Visit::Stop;
     }
+    const SealState state =
+        fields == SealState::Intact ? SealStateOf(record.header, hash.Finish()) : fields;
+    if (state == SealState::ContentChanged || state == SealState::FieldsChanged) {
+      mismatches.push_back({record.header, record.headerAt, state});
+    }
     written += recordSize;
     return Visit::Continue;
   });
@@ -80,6 +90,7 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     result = Failed(CompactionOutcome::DatabaseDamaged, IoError::None);
     result.damagedAt = last.headerAt;
   }
+  if (result.outcome == CompactionOutcome::Compacted) result.mismatches = std::move(mismatches);
   return result;
 }
 
@@ -288,8 +299,8 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
   if (!OpenDatabaseForReplacing(db)) {
     return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
   }
-  if (CompactionResult written = WriteTemporaryFile(db, tempName, progress);
-      written.outcome != CompactionOutcome::Compacted) {
+  CompactionResult written = WriteTemporaryFile(db, tempName, progress);
+  if (written.outcome != CompactionOutcome::Compacted) {
     CloseDatabase(db);
     return written;
   }
@@ -309,6 +320,7 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
   // journal, and the new names with it. When that fails the file holds the kept records all the
   // same: the run has compacted, and io says what could not be made sure.
   CompactionResult result;
+  result.mismatches = std::move(written.mismatches);
   Database compacted;
   if (!OpenDatabaseFile(compacted, databaseName, OpenMode::MustExist)) {
     result.io = compacted.openError;

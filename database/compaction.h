@@ -23,7 +23,9 @@
 //     temporary file until the replacement: no other copy of the program can append a record
 //     that the replacement would then drop.
 //  6. Kept records are copied unchanged (all 500 header bytes, then FileSize content bytes) and in
-//     file order; content moves in chunks of at most kContentChunkSize bytes.
+//     file order; content moves in chunks of at most kContentChunkSize bytes. A sealed record is
+//     checked against its seal from the same read, and copied as it is whatever the check says:
+//     the run never drops or mends a record on its own, it names the ones that did not match.
 //
 // The companion rule. A ".tmp" or ".cpt" file may be replaced only when every record that a walk
 // of it reaches and that is not marked deleted is also in the database file: a record with the
@@ -47,7 +49,10 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
 #include "database/record_engine.h"
+#include "database/record_seal.h"
 #include "platform/file.h"
 
 enum class CompactionOutcome {
@@ -74,6 +79,9 @@ struct CompactionResult {
   IoError io = IoError::None;  // the cause, where a platform call failed
   int64_t damagedAt = -1;      // DatabaseDamaged: the offset of the header where the walk stops
   std::string companion;       // CompanionHoldsRecords: the ".tmp" or ".cpt" file
+  // Compacted: the kept records whose seal did not hold as they were copied (each is copied as
+  // it is all the same), in file order; headerAt is where the record was in the former file.
+  std::vector<SealMismatch> mismatches;
 
   // Every outcome but these two leaves the database file exactly as it was before the run.
   bool DatabaseUnchanged() const {

@@ -14,7 +14,21 @@
 //      318      4  FileID        signed 32-bit File ID (1, 2, 3, ...)
 //      322      4  ActiveFlag    signed 32-bit: 1 active, 0 deleted (any other value: damage)
 //      326    100  Description   free text, at most 99 bytes + NUL
-//      426     74  Reserved      unused; written back unchanged, zero in every new header
+//      426     74  Reserved      the seal and the letter-case mask below; written back unchanged
+//      500         (end)
+//
+// Reserved, zero in a header that is not sealed (every record stored before sealing):
+//
+//   OFFSET  WIDTH  FIELD         MEANING
+//      426      4  SealTag       "QBS" and the seal's layout version (1); anything else: not sealed
+//      430     32  SealHash      SHA-256 of the record's FileSize content bytes
+//      462      4  SealCheck     CRC-32C (little-endian) of the fields a record never changes:
+//                                OriginalPath, FileExt, FileDate, StorageDate (each its text up to
+//                                the NUL, and the NUL), FileSize, FileID, SealTag, SealHash and
+//                                CaseMask, in this order; never ActiveFlag or Description
+//      466     34  CaseMask      bit i (byte i / 8, bit i % 8 from the least significant) set when
+//                                byte i of OriginalPath was a capital as the path was given
+//                                (case_mask.h); zero in a record stored without it
 //      500         (end)
 //
 // Bytes after a text field's NUL carry no meaning: readers stop at the NUL (never past the field),
@@ -45,6 +59,14 @@ constexpr Field kDescription{326, 100};
 constexpr Field kReserved{426, 74};
 constexpr int kHeaderSize = 500;
 static_assert(kReserved.offset + kReserved.width == kHeaderSize, "the header is 500 bytes");
+// Inside Reserved (record_seal.h).
+constexpr Field kSealTag{426, 4};
+constexpr Field kSealHash{430, 32};
+constexpr Field kSealCheck{462, 4};
+constexpr Field kCaseMask{466, 34};
+static_assert(kSealCheck.offset + kSealCheck.width <= kReserved.offset + 40,
+              "the seal keeps to the first 40 bytes of Reserved");
+static_assert(kCaseMask.offset + kCaseMask.width == kHeaderSize, "the mask ends the header");
 }  // namespace header_layout
 
 // The largest content and the largest database file the 32-bit fields can describe.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "database/content_hash.h"
+#include "database/record_seal.h"
+
 namespace {
 
 // Opens the database and finds the first record with this ID; the database is closed again when
@@ -52,17 +55,27 @@ IoError WriteContentToFile(int32_t id, DiskFile& target, const CopyProgress& pro
   return error;
 }
 
+// A sealed record whose fields no longer match is refused before anything is written; a sealed
+// content is hashed as it is written and judged once it is all there.
 IoError WriteContentTo(Database& db, const RecordCursor& record, DiskFile& target,
                        const CopyProgress& progress) {
+  const SealState fields = HeaderSealState(record.header);
   IoError error = target.readOnly ? IoError::AccessDenied : IoError::None;
+  if (fields == SealState::FieldsChanged) error = IoError::StoredCopyChanged;
+  const int64_t total = record.End() - record.ContentAt();
+  ContentHash hash(fields == SealState::Intact ? total : 0);
   if (error == IoError::None) {
-    const int64_t total = record.End() - record.ContentAt();
     int64_t done = 0;
     error = ReadContent(db, record, [&](const uint8_t* data, size_t size) -> IoError {
       if (IoError written = FileWrite(target, data, size); written != IoError::None) return written;
+      if (fields == SealState::Intact) hash.Update(data, size);
       done += int64_t(size);
       return progress && progress(done, total) ? IoError::Cancelled : IoError::None;
     });
+  }
+  if (error == IoError::None && fields == SealState::Intact &&
+      SealStateOf(record.header, hash.Finish()) != SealState::Intact) {
+    error = IoError::StoredCopyChanged;
   }
   return error;
 }

@@ -19,8 +19,11 @@ IoError GetFileContent(int32_t id, const ContentSink& sink);
 // the caller decides what else the file gets before it is closed. A target opened
 // read-only is left as it was (AccessDenied). progress (when given) is told the content bytes
 // written after every chunk; when it returns true the write stops there with IoError::Cancelled,
-// leaving target part written (the caller, which asked for the stop, removes it). Returns the
-// first failure.
+// leaving target part written (the caller, which asked for the stop, removes it). A sealed
+// record is checked as it is written: when its fields no longer match their check nothing is
+// written, and when the content written does not match the sealed hash the result is
+// StoredCopyChanged with target fully written (the caller removes it, or keeps the file it was
+// to replace). Returns the first failure.
 IoError WriteContentTo(Database& db, const RecordCursor& record, DiskFile& target,
                        const CopyProgress& progress = nullptr);
 

@@ -3,33 +3,65 @@
 #include <algorithm>
 #include <vector>
 
+#include "database/content_hash.h"
 #include "database/file_walk.h"
 #include "database/header_creation.h"
+#include "database/record_seal.h"
 
 namespace {
 
 constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
 
-// Copies the source file's content behind the header just written; the source must deliver
-// exactly size bytes. progress may stop the copy after any chunk.
-IoError CopySourceContent(DiskFile& source, DiskFile& database, int64_t size,
-                          const CopyProgress& progress, const ContentSink& copyTo,
-                          AppendOutcome* outcome) {
-  AppendOutcome failedAs = AppendOutcome::SourceUnreadable;  // a read failed, or the file shrank
+// Copies the source file's content into the database file from recordStart + 500 on, hashes it
+// from the same read and seals header with the hash; the source must deliver exactly size bytes.
+// writeHeader: the header is written too - in one write with the content when that is one chunk
+// (most stored files: one write per record), otherwise after the content. progress may stop the
+// copy after any chunk.
+IoError CopyAndSeal(DiskFile& source, Database& db, int64_t recordStart, int64_t size,
+                    bool writeHeader, FileHeader& header, const CopyProgress& progress,
+                    const ContentSink& copyTo, AppendOutcome* outcome) {
+  AppendOutcome failedAs = AppendOutcome::WriteFailed;
+  const bool joined = writeHeader && size > 0 && size <= int64_t(kContentChunkSize);
+  IoError error = joined ? IoError::None : FileSeek(db.file, recordStart + kHeaderSize);
+  ContentHash hash(size);
+  std::vector<uint8_t> record;
   int64_t done = 0;
-  const IoError error = ReadInChunks(source, 0, size, [&](const uint8_t* data, size_t chunk) {
-    if (IoError written = FileWrite(database, data, chunk); written != IoError::None) {
-      failedAs = AppendOutcome::WriteFailed;
-      return written;
+  if (error == IoError::None) {
+    failedAs = AppendOutcome::SourceUnreadable;  // a read failed, or the file shrank
+    error = ReadInChunks(source, 0, size, [&](const uint8_t* data, size_t chunk) -> IoError {
+      hash.Update(data, chunk);
+      IoError written;
+      if (joined) {
+        SealHeader(header, hash.Finish());
+        record.assign(header.bytes.begin(), header.bytes.end());
+        record.insert(record.end(), data, data + chunk);
+        written = WriteAt(db, recordStart, record.data(), record.size());
+      } else {
+        written = FileWrite(db.file, data, chunk);
+      }
+      if (written != IoError::None) {
+        failedAs = AppendOutcome::WriteFailed;
+        return written;
+      }
+      if (copyTo) (void)copyTo(data, chunk);  // the second copy's own affair (store_command.h)
+      done += int64_t(chunk);
+      if (progress && progress(done, size)) {
+        failedAs = AppendOutcome::Cancelled;
+        return IoError(IoError::Cancelled);
+      }
+      return IoError();
+    });
+  }
+  if (error == IoError::None && !joined) {
+    failedAs = AppendOutcome::WriteFailed;
+    // A command's first record is flushed by the commit, before its header goes over the mark;
+    // when a worker hashes it, that flush is made now, while the worker finishes.
+    if (!writeHeader && size > int64_t(kContentChunkSize)) error = FileFlush(db.file);
+    if (error == IoError::None) SealHeader(header, hash.Finish());
+    if (error == IoError::None && writeHeader) {
+      error = WriteAt(db, recordStart, header.bytes.data(), size_t(kHeaderSize));
     }
-    if (copyTo) (void)copyTo(data, chunk);  // the second copy's own affair (store_command.h)
-    done += int64_t(chunk);
-    if (progress && progress(done, size)) {
-      failedAs = AppendOutcome::Cancelled;
-      return IoError(IoError::Cancelled);
-    }
-    return IoError();
-  });
+  }
   if (error != IoError::None) *outcome = failedAs;
   return error;
 }
@@ -102,14 +134,20 @@ AppendStatus AppendToStore(StoreCommand& command, FileHeader& header, const std:
   const int64_t recordStart = command.end;
   const bool first = command.firstHeaderAt < 0;
   header.SetFileSize(int32_t(contentSize));
-  const FileHeader written = first ? PendingMarkAt(recordStart) : header;
   status.outcome = AppendOutcome::WriteFailed;
-  status.io = WriteAt(db, recordStart, written.bytes.data(), size_t(kHeaderSize));
-  // The mark is on the disk before anything after it: a power cut may keep any of the writes
-  // made since the last flush, and without the mark those would read as records or damage.
-  if (status.io == IoError::None && first) status.io = FileFlush(db.file);
+  // The seal needs the whole content, so a record's header is written with or after its
+  // content: the first record's at the commit, over the pending mark written here; any later
+  // record's now (behind the mark, where no walk reaches until the commit).
+  if (first) {
+    status.io =
+        WriteAt(db, recordStart, PendingMarkAt(recordStart).bytes.data(), size_t(kHeaderSize));
+    // The mark is on the disk before anything after it: a power cut may keep any of the writes
+    // made since the last flush, and without the mark those would read as records or damage.
+    if (status.io == IoError::None) status.io = FileFlush(db.file);
+  }
   if (status.io == IoError::None) {
-    status.io = CopySourceContent(source, db.file, contentSize, progress, copyTo, &status.outcome);
+    status.io = CopyAndSeal(source, db, recordStart, contentSize, !first, header, progress, copyTo,
+                            &status.outcome);
   }
   FileClose(source);
   if (status.io != IoError::None) {

@@ -49,15 +49,16 @@ struct StoreCommand {
 AppendStatus BeginStore(StoreCommand& command);
 
 // Appends header (from CreateHeader) and the content of the file at source (opened without
-// sharing, read-only retry) at the command's end; header's FileSize is set from the content. source
-// is a platform path of the file that OriginalPath names (as for CreateHeader); empty: the file
-// named by OriginalPath, which is ANSI text opened by PathFromAnsi (platform/file.h). Either one
-// whole record is added or the file is cut back to where it was. The record is not yet stored: only
-// FinishStore makes it so. progress (when given) is told the content bytes copied after every
-// chunk; when it returns true the record is abandoned like a failed write (Cancelled) and the
-// command goes on as before it. copyTo (when given) receives every chunk of the content right
-// after it was written to the database file, so that a second copy is made from the same read;
-// what it returns is not looked at (the record does not depend on the second copy).
+// sharing, read-only retry) at the command's end; header's FileSize is set from the content, and
+// its seal (record_seal.h) from the SHA-256 of the same read of it. source is a platform path of
+// the file that OriginalPath names (as for CreateHeader); empty: the file named by OriginalPath,
+// which is ANSI text opened by PathFromAnsi (platform/file.h). Either one whole record is added or
+// the file is cut back to where it was. The record is not yet stored: only FinishStore makes it so.
+// progress (when given) is told the content bytes copied after every chunk; when it returns true
+// the record is abandoned like a failed write (Cancelled) and the command goes on as before it.
+// copyTo (when given) receives every chunk of the content right after it was written to the
+// database file, so that a second copy is made from the same read; what it returns is not looked at
+// (the record does not depend on the second copy).
 AppendStatus AppendToStore(StoreCommand& command, FileHeader& header,
                            const std::string& source = std::string(),
                            const CopyProgress& progress = nullptr,

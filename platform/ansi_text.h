@@ -25,6 +25,13 @@ std::wstring FromUtf8(std::string_view text);
 // Lower-cases with the system's rules (CharLowerBuffW), as every stored path is.
 std::wstring LowerCase(std::wstring text);
 
+// Upper-cases with the system's rules (CharUpperBuffW).
+std::wstring UpperCase(std::wstring text);
+
+// Whether byte is the lead byte of a double-byte character of the ANSI code page
+// (IsDBCSLeadByte); never in a single-byte code page.
+bool IsAnsiLeadByte(char byte);
+
 // Lower-cases ANSI text in place with the system's rules (CharLowerBuffA), as a search compares
 // its term with a record's text.
 void LowerCaseAnsi(std::string& text);

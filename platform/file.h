@@ -25,6 +25,7 @@ struct [[nodiscard]] IoError {
     DiskFull,
     Link,       // the name is a link to another file or folder: a write would change that one
     Cancelled,  // the caller's progress asked to stop there: no failure, and never reported as one
+    StoredCopyChanged,  // a database record no longer matches its seal (database/record_seal.h)
     Other,
   };
   enum class Operation {

@@ -18,6 +18,8 @@ const char* IoErrorText(IoError::Kind kind) {
       return "it is a link, and a write would change the file it leads to";
     case IoError::Cancelled:
       return "cancelled";
+    case IoError::StoredCopyChanged:
+      return "the stored copy has changed since it was stored";
     case IoError::Other:
       break;
   }

@@ -1,7 +1,8 @@
 // quillbay_dump: prints every header of a database file, walked with the record engine's own
 // scan, says where a damaged file stops making sense and what Quillbay does with it (cut off the
 // mark of a store command that never finished, or keep every byte and refuse to store into it and
-// to compact it), and which records have a damaged ActiveFlag. It only reads.
+// to compact it), which records have a damaged ActiveFlag, and each record's seal (the SHA-256
+// of its content, the check of its fixed fields, and whether both still match). It only reads.
 //
 // Usage: quillbay_dump <database file>
 // Exit status: 0 when every record is whole and plausible, 1 when damage was found, 2 when the
@@ -17,6 +18,8 @@
 #include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "database/record_scan.h"
+#include "database/record_seal.h"
+#include "database/verification.h"
 
 namespace {
 
@@ -134,6 +137,21 @@ void PrintHeader(int number, const RecordCursor& record) {
   std::printf("  Description   %s\n", Printable(header.Description()).c_str());
 }
 
+// The seal line; returns whether the seal does not hold (content or fields changed).
+bool PrintSeal(Database& db, const RecordCursor& record) {
+  const Seal seal = ReadSeal(record.header);
+  SealState state = SealState::NotSealed;
+  const IoError read = CheckRecordSeal(db, record, &state);
+  if (!seal.tagged) {
+    std::printf("  Seal          not sealed\n");
+    return false;
+  }
+  std::printf("  Seal          %s check %08X (%s)\n", Sha256Hex(seal.hash).c_str(), seal.check,
+              read == IoError::None ? SealStateText(state) : IoErrorText(read));
+  return read == IoError::None &&
+         (state == SealState::ContentChanged || state == SealState::FieldsChanged);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +181,12 @@ int main(int argc, char** argv) {
     ++records;
     firstOffsetOfId.emplace(record.header.FileID(), record.headerAt);
     PrintHeader(records, record);
-    const std::vector<std::string> problems = ProblemsOf(db, record, firstOffsetOfId);
+    std::vector<std::string> problems = ProblemsOf(db, record, firstOffsetOfId);
+    if (PrintSeal(db, record)) {
+      problems.push_back(
+          "the seal does not match: the record has changed since it was stored (Verify Database "
+          "names it, and mends it from a backup copy that has the sealed hash)");
+    }
     for (const std::string& problem : problems) std::printf("  ! %s\n", problem.c_str());
     if (!problems.empty()) ++damaged;
     endOfLastRecord = record.End();

@@ -58,6 +58,7 @@ enum CommandId : int {
   ID_MENU_BACKUP_ON_STORAGE = 547,
   ID_MENU_SILENT_MODE = 548,
   ID_AUTOSIZE_COLUMNS = 549,
+  ID_MENU_VERIFY_DATABASE = 550,
 };
 
 // The program's version text and window title.

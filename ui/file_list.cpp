@@ -11,6 +11,7 @@
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/file_existence.h"
+#include "state/original_case.h"
 #include "state/settings.h"
 #include "state/vault_access.h"
 #include "ui/command_ids.h"
@@ -74,8 +75,8 @@ std::vector<ListRow>& Rows() {
 
 ListRow RowOf(const FileHeader& header) {
   ListRow row;
-  for (const std::string& text : {header.OriginalPath(), header.FileExt(), header.FileDate(),
-                                  header.StorageDate(), header.Description()}) {
+  for (const std::string& text : {OriginalPathWithCapitals(header), header.FileExt(),
+                                  header.FileDate(), header.StorageDate(), header.Description()}) {
     row.texts.append(text).push_back('\0');
   }
   row.fileSize = header.FileSize();

@@ -18,6 +18,7 @@
 #include "commands/search.h"
 #include "commands/shell_openings.h"
 #include "commands/storing.h"
+#include "commands/verifying.h"
 #include "commands/viewing.h"
 #include "commands/write_journal.h"
 #include "state/program_folders.h"
@@ -72,6 +73,12 @@ void CompactAndReload(CommandEnv& env) {
   LoadList();
 }
 
+// Sealing and mending rewrite records in place; the list shows them afresh.
+void VerifyAndReload(CommandEnv& env) {
+  VerifyDatabaseCommand(env);
+  LoadList();
+}
+
 void CheckAllRows(CommandEnv&) { CheckAll(1); }
 void UncheckAllRows(CommandEnv&) { CheckAll(0); }
 void OnlineUpdate(CommandEnv& env) { CheckForUpdate(env.host, kProgramVersion); }
@@ -111,6 +118,7 @@ constexpr CommandRow kCommands[] = {
     {ID_MENU_DELETE_SELECTED, nullptr, DeleteSelectedFileCommand, kWrites},
     {ID_MENU_SELECT_FONT, nullptr, ChooseFont},
     {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload, kWrites},
+    {ID_MENU_VERIFY_DATABASE, nullptr, VerifyAndReload},
     {ID_MENU_RESTORE_SELECTED, nullptr, RestoreSelectedFileCommand},
     {ID_MENU_UNDELETE_SELECTED, nullptr, UndeleteSelectedFileCommand, kWrites},
     {ID_MENU_DELETE_ALL_FILES, nullptr, DeleteAllFilesCommand, kWrites},

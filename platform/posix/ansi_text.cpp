@@ -1,6 +1,7 @@
 // The native build's text conversions (platform/ansi_text.h). Its ANSI code page is Latin-1: byte n
 // is the character U+00nn, and a character above U+00FF has no byte ("?"). Lower-casing follows
-// the system's rule for the letters of that range (A-Z, and U+00C0-U+00DE but U+00D7); wchar_t is
+// the system's rule for the letters of that range (A-Z, and U+00C0-U+00DE but U+00D7, and back for
+// upper-casing); there are no double-byte characters; wchar_t is
 // 32 bits wide here, so a character is one unit and a surrogate is no character.
 #include "platform/ansi_text.h"
 
@@ -14,6 +15,11 @@ bool IsCharacter(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF
 
 wchar_t LowerLatin1(wchar_t c) {
   if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+  return c;
+}
+
+wchar_t UpperLatin1(wchar_t c) {
+  if ((c >= L'a' && c <= L'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
   return c;
 }
 
@@ -88,6 +94,13 @@ std::wstring LowerCase(std::wstring text) {
   for (wchar_t& c : text) c = LowerLatin1(c);
   return text;
 }
+
+std::wstring UpperCase(std::wstring text) {
+  for (wchar_t& c : text) c = UpperLatin1(c);
+  return text;
+}
+
+bool IsAnsiLeadByte(char) { return false; }
 
 void LowerCaseAnsi(std::string& text) {
   for (char& c : text) c = static_cast<char>(LowerLatin1(static_cast<unsigned char>(c)));

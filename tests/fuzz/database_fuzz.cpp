@@ -10,7 +10,10 @@
 //    whose ActiveFlag is not 0, in order, byte for byte, with the old file in ".cpt"; with a
 //    write or flush failing from any one on, or the disk full at chosen bytes, it does that or
 //    leaves the file byte-identical; no run leaves a temporary file;
-//  - compaction of a damaged file is refused and leaves it byte-identical.
+//  - compaction of a damaged file is refused and leaves it byte-identical;
+//  - Verify Database judges every header of the walk once and changes nothing; sealing a sound
+//    file changes only the Reserved bytes of the records that were not sealed, which then verify
+//    intact, and is refused on a damaged file, which it leaves byte-identical.
 // It runs on the in-memory disk of platform/memory, so a run makes no system calls; the engine's
 // sources are built into it with coverage, so the fuzzer sees their branches.
 //
@@ -34,6 +37,8 @@
 #include "database/record_marking.h"
 #include "database/record_scan.h"
 #include "database/reports.h"
+#include "database/seal_mending.h"
+#include "database/verification.h"
 #include "platform/memory/memory_disk.h"
 #include "platform/test_hooks.h"
 
@@ -145,7 +150,13 @@ void CheckContent(const std::string& file, const Seen& record) {
 void CheckWrittenContent(const std::string& file, const Seen& record) {
   const int64_t size = std::max<int32_t>(record.header.FileSize(), 0);
   if (size > kCheckedContent) return;
-  Require(WriteContentToFile(record.header.FileID(), kRestored) == IoError::None, "content writes");
+  const IoError result = WriteContentToFile(record.header.FileID(), kRestored);
+  // A sealed record that no longer matches its seal is refused, fully written or not at all.
+  if (result == IoError::StoredCopyChanged &&
+      HeaderSealState(record.header) != SealState::NotSealed) {
+    return;
+  }
+  Require(result == IoError::None, "content writes");
   const std::string written = ReadFile(kRestored);
   Require(int64_t(written.size()) == size, "the written file is FileSize bytes");
   const int64_t start = record.offset + kHeader;
@@ -397,6 +408,48 @@ void CheckCompactions(const std::string& file, const std::vector<Seen>& seen) {
 
 }  // namespace
 
+void CheckVerifyAndSeal(const std::string& file, const std::vector<Seen>& seen) {
+  WriteFile(DatabaseFileName(), file);
+  const VerifyReport report = VerifyDatabase();
+  Require(ReadFile(DatabaseFileName()) == file, "verifying never changes the database file");
+  Require(report.outcome == VerifyOutcome::Verified, "a file on the memory disk verifies");
+  int64_t headers = 0;
+  for (const Seen& record : seen) headers += record.header.FileSize() != kPendingFileSize;
+  const int64_t judged =
+      report.intact + report.notSealed + report.laterLayout + int64_t(report.mismatches.size());
+  Require(report.records == judged, "every record verified is counted once");
+  Require(report.records <= headers && report.records + 1 >= headers,
+          "every header of the walk up to a pending mark is verified");
+
+  const SealingResult sealed = SealUnsealedRecords();
+  const std::string after = ReadFile(DatabaseFileName());
+  if (!WalkEndsAtLength(file, seen)) {
+    Require(sealed.outcome == SealingOutcome::DatabaseDamaged && after == file,
+            "a damaged file is not sealed");
+    return;
+  }
+  Require(sealed.outcome == SealingOutcome::Done, "a sound file is sealed");
+  Require(sealed.sealed == report.notSealed, "every record not sealed is sealed");
+  Require(after.size() == file.size(), "sealing keeps the length");
+  size_t next = 0;
+  for (size_t at : [&] {
+         std::vector<size_t> changed;
+         for (size_t i = 0; i < file.size(); ++i) {
+           if (file[i] != after[i]) changed.push_back(i);
+         }
+         return changed;
+       }()) {
+    while (next + 1 < seen.size() && seen[next + 1].offset <= int64_t(at)) ++next;
+    const int64_t inHeader = int64_t(at) - seen[next].offset;
+    Require(inHeader >= header_layout::kReserved.offset && inHeader < kHeader &&
+                HeaderSealState(seen[next].header) == SealState::NotSealed,
+            "sealing changes only the Reserved bytes of records not sealed");
+  }
+  const VerifyReport again = VerifyDatabase();
+  Require(again.notSealed == 0 && again.intact == report.intact + report.notSealed,
+          "the records sealed verify intact");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Room for the file, its ".cpt" copy, a compacted file, a restored record and a little more:
   // a sound file always fits, while a FileSize past the end fills the disk quickly.
@@ -444,5 +497,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckDescriptionRewrite(file, target, data, size);
   }
   CheckCompactions(file, seen);
+  CheckVerifyAndSeal(file, seen);
   return 0;
 }

@@ -162,7 +162,7 @@ TEST_F(ProgressTest, CancelledFolderStoreKeepsExactlyTheFilesItReportsStored) {
   const std::vector<std::vector<std::wstring>> rows = ListRows();
   ASSERT_EQ(rows.size(), 11u) << "one row per stored file";
   for (size_t i = 0; i < records.size(); ++i) {
-    EXPECT_EQ(FromAnsi(records[i].OriginalPath()), rows[i][kColumnOriginalPath - 1]);
+    EXPECT_EQ(FromAnsi(records[i].OriginalPath()), LowerCase(rows[i][kColumnOriginalPath - 1]));
   }
   EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), 11u) << "a backup copy per stored file";
 }

@@ -5,6 +5,9 @@
 
 #include "database/file_walk.h"
 #include "database/header_creation.h"
+#include "database/record_scan.h"
+#include "database/record_seal.h"
+#include "database/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +51,54 @@ TEST_F(StoreCommandTest, StoresTheWorkedExampleByteForByte) {
   expected.replace(318, 4, "\x07\x00\x00\x00", 4);
   expected.replace(322, 4, "\x01\x00\x00\x00", 4);
   expected.replace(326, 9, "Text File");
+  // The seal: the tag, the content's SHA-256 and the check of the fields before it.
+  const Sha256Digest hash = Sha256Of(content.data(), content.size());
+  expected.replace(426, 4, "QBS\x01", 4);
+  expected.replace(430, 32, reinterpret_cast<const char*>(hash.data()), 32);
+  FileHeader sealed;
+  std::copy(expected.begin(), expected.end(), sealed.bytes.begin());
+  const uint32_t check = HeaderCheck(sealed);
+  for (int i = 0; i < 4; ++i) expected[size_t(462 + i)] = char(uint8_t(check >> (8 * i)));
   const std::string file = ReadBytes(Database());
   ASSERT_EQ(file.size(), previous.size() + 1734);
   EXPECT_EQ(file.substr(0, previous.size()), previous);
   EXPECT_EQ(file.substr(previous.size(), kHeader), expected);
   EXPECT_EQ(file.substr(previous.size() + kHeader), content);
   EXPECT_EQ(ContentOf(7), content);
+}
+
+// Every record of a command is sealed with the SHA-256 of what it stored, whatever its size: an
+// empty file, one chunk, and several (hashed beside the copy); the first record, whose header
+// goes over the pending mark at the commit, and the others, whose header goes with or after
+// their content.
+TEST_F(StoreCommandTest, EveryRecordOfACommandIsSealedWithItsContentsHash) {
+  const std::vector<std::string> contents = {
+      PatternBytes(3 * kContentChunkSize + 17, 2), std::string(), PatternBytes(1000, 3),
+      PatternBytes(kContentChunkSize, 4), PatternBytes(2 * kContentChunkSize + 1, 5)};
+  StoreCommand command;
+  for (size_t i = 0; i < contents.size(); ++i) {
+    const std::string path = MakeSourceFile("file" + std::to_string(i), contents[i]);
+    ASSERT_EQ(CreateHeader(path, header, command.highestFileId), IoError::None);
+    ASSERT_TRUE(AppendToStore(command, header).Appended());
+  }
+  ASSERT_EQ(FinishStore(command), IoError::None);
+  std::vector<FileHeader> stored;
+  struct Database db;
+  ASSERT_TRUE(OpenDatabase(db));
+  ASSERT_EQ(ScanRecords(db,
+                        [&](const RecordCursor& record) {
+                          stored.push_back(record.header);
+                          return Visit::Continue;
+                        }),
+            IoError::None);
+  CloseDatabase(db);
+  ASSERT_EQ(stored.size(), contents.size());
+  for (size_t i = 0; i < contents.size(); ++i) {
+    const Sha256Digest expected = Sha256Of(contents[i].data(), contents[i].size());
+    EXPECT_EQ(Sha256Hex(ReadSeal(stored[i]).hash), Sha256Hex(expected)) << "record " << i;
+    EXPECT_EQ(SealStateOf(stored[i], expected), SealState::Intact) << "record " << i;
+    EXPECT_EQ(ContentOf(stored[i].FileID()), contents[i]) << "record " << i;
+  }
 }
 
 TEST_F(StoreCommandTest, FilesBeyondTheFormatsLimitsAreRefusedBeforeAnythingIsWritten) {
