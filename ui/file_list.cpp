@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -291,17 +292,20 @@ std::wstring ListLoadFailureText(IoError error) {
   if (error == IoError::SharingViolation) {
     return L"The database file " + FromUtf8(DatabaseFileName()) +
            L" is in use by another running copy of Quillbay or another program, so the list could "
-           L"not be read from it and may not show the files as they are now. Refresh the list "
-           L"when that program has finished with it.";
+           L"not be read from it and may not show the files as they are now. Reload the list "
+           L"(F5 or Ctrl+A) when that program has finished with it.";
   }
   return L"The database file " + FromUtf8(DatabaseFileName()) + L" could not be read to its end (" +
          FromAnsi(IoErrorText(error)) +
          L"). The list shows only the files before that point; nothing was changed.";
 }
 
-IoError LoadList(bool reportFailure) {
-  // A read-only vault without a database file holds no files: no file is made for them.
-  if (VaultIsReadOnly() && !FileExists(FromUtf8(DatabaseFileName()))) {
+namespace {
+
+// The engine's LoadList on this list. Without mayCreate a missing database file is an empty list
+// and no file is made for it.
+IoError LoadRows(bool reportFailure, bool mayCreate) {
+  if (!mayCreate && !FileExists(FromUtf8(DatabaseFileName()))) {
     WithoutRedraw(ClearList);
     return IoError::None;
   }
@@ -312,6 +316,41 @@ IoError LoadList(bool reportFailure) {
   if (loaded != IoError::None && reportFailure) {
     ShowMessageBox(ListLoadFailureText(loaded), kProgramTitle, kRefusalFlags);
   }
+  return loaded;
+}
+
+}  // namespace
+
+IoError LoadList(bool reportFailure) {
+  // A read-only vault without a database file holds no files: no file is made for them.
+  return LoadRows(reportFailure, !VaultIsReadOnly());
+}
+
+IoError ReloadListKeepingMarks() {
+  std::set<int32_t> checked, selected;
+  for (const ListRow& row : Rows()) {
+    if (row.stateImage == 2) checked.insert(row.fileId);
+  }
+  for (int index : RowsWith(LVNI_SELECTED)) selected.insert(RowFileId(index + 1));
+  const int32_t focused =
+      RowFileId(static_cast<int>(SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                              LVNI_FOCUSED)) +
+                1);
+  const IoError loaded = LoadRows(false, false);
+  int focusedIndex = -1;
+  WithoutRedraw([&] {
+    std::vector<ListRow>& rows = Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const int index = static_cast<int>(i);
+      if (checked.count(rows[i].fileId)) rows[i].stateImage = 2;
+      if (selected.count(rows[i].fileId)) SetRowState(index, LVIS_SELECTED, LVIS_SELECTED);
+      if (focused != 0 && rows[i].fileId == focused) {
+        SetRowState(index, LVIS_FOCUSED, LVIS_FOCUSED);
+        focusedIndex = index;
+      }
+    }
+  });
+  if (focusedIndex >= 0) SendMessageW(FileList, LVM_ENSUREVISIBLE, focusedIndex, FALSE);
   return loaded;
 }
 

@@ -39,6 +39,11 @@ void WithoutRedraw(const std::function<void()>& work);
 // Returns the engine's result.
 IoError LoadList(bool reportFailure = true);
 
+// LoadList for a database file that another running copy changed: nothing is said (a load that
+// fails leaves what LoadList leaves), a missing file is an empty list and is not made, and the
+// rows that still exist keep their checks, selection and focus (found by File ID).
+IoError ReloadListKeepingMarks();
+
 // What the user is told about a list load that failed (error is not None).
 std::wstring ListLoadFailureText(IoError error);
 

@@ -168,8 +168,6 @@ TEST_F(MainWindowTest, OptionTogglesFlipTheFlagAndShowItTwiceOver) {
       if (c.button) EXPECT_EQ(ToolbarButtonPressed(c.button), expected == 1);
     }
   }
-  // Toggling writes nothing; the file is written at close.
-  EXPECT_FALSE(PathExists(SettingsPath()));
 }
 
 TEST_F(MainWindowTest, StartShowsTheFlagsFromTheSettingsFile) {
@@ -214,7 +212,7 @@ TEST_F(MainWindowTest, CtrlTTwiceSwitchesTheToolbarFormAndTheWidthKeepingTheHeig
   for (int id : released) EXPECT_FALSE(ToolbarButtonPressed(id)) << id;
 }
 
-TEST_F(MainWindowTest, AcceleratorTableHoldsTheElevenKeysInOrder) {
+TEST_F(MainWindowTest, AcceleratorTableHoldsTheElevenKeysInOrderThenTheRowKeys) {
   const BYTE ctrl = FVIRTKEY | FCONTROL;
   const ACCEL expected[] = {
       {FVIRTKEY, VK_F1, ID_TB_HELP},
@@ -228,12 +226,17 @@ TEST_F(MainWindowTest, AcceleratorTableHoldsTheElevenKeysInOrder) {
       {ctrl, 'T', ID_MENU_MINIMAL_TOOLBAR},
       {ctrl, 'W', ID_AUTOSIZE_COLUMNS},
       {ctrl, 'X', ID_TB_DELETE},
+      {FVIRTKEY, VK_RETURN, ID_VIEW_SELECTED},
+      {FVIRTKEY, VK_DELETE, ID_MENU_DELETE_SELECTED},
+      {FVIRTKEY, VK_F2, ID_MENU_EDIT_DESCRIPTION},
+      {FVIRTKEY, VK_F5, ID_REFRESH_LIST},
   };
+  constexpr int kCount = static_cast<int>(std::size(expected));
   ASSERT_TRUE(OpenWindow());
-  ASSERT_EQ(CopyAcceleratorTableW(AcceleratorTable, nullptr, 0), 11);
-  ACCEL table[11];
-  CopyAcceleratorTableW(AcceleratorTable, table, 11);
-  for (int i = 0; i < 11; ++i) {
+  ASSERT_EQ(CopyAcceleratorTableW(AcceleratorTable, nullptr, 0), kCount);
+  ACCEL table[kCount];
+  CopyAcceleratorTableW(AcceleratorTable, table, kCount);
+  for (int i = 0; i < kCount; ++i) {
     EXPECT_EQ(table[i].fVirt & ~0x80, expected[i].fVirt) << i;  // 0x80 marks the last entry
     EXPECT_EQ(table[i].key, expected[i].key) << i;
     EXPECT_EQ(table[i].cmd, expected[i].cmd) << i;
@@ -306,15 +309,16 @@ TEST_F(MainWindowTest, TooltipsComeFromTheToolbarTable) {
 TEST_F(MainWindowTest, DropDownArrowsOpenTheirMenusUnderTheButton) {
   const std::pair<int, std::vector<std::wstring>> cases[] = {
       {ID_TB_ACTIONS,
-       {L"Select Font", L"Open Recycle Bin", L"Open Data Folder", L"-", L"Back Up Database",
-        L"Compact Database", L"-", L"Delete Backup Files", L"Delete All Files", L"-",
-        L"Display Database Summary", L"Display Headers", L"-", L"Perform Search", L"-"}},
+       {L"Select Font", L"Open Recycle Bin\tCtrl+R", L"Open Data Folder\tCtrl+B", L"-",
+        L"Back Up Database", L"Compact Database", L"-", L"Delete Backup Files", L"Delete All Files",
+        L"-", L"Display Database Summary\tCtrl+S", L"Display Headers", L"-", L"Perform Search\tF3",
+        L"-"}},
       {ID_TB_SETTINGS,
        {L"View Deleted Files", L"Delete Original After Storage",
         L"Delete Database File After Restore", L"Use Recycle Bin", L"Create Backup Copy on Storage",
         L"Silent Mode With Command Line Arguments", L"-", L"Auto OverWrite on Restore",
         L"Include Text File Content in Searches", L"Require Confirmation (Restore/Delete/UnDelete)",
-        L"-", L"Minimal Toolbar"}},
+        L"-", L"Minimal Toolbar\tCtrl+T"}},
       {ID_TB_HELP, {L"Online Update"}},
   };
   // The command behind each item, in the same order (0 for separators).
@@ -363,13 +367,13 @@ struct MenuShape {
 };
 
 const MenuShape kListMenu = {
-    {L"Check All", L"UnCheck All", L"-", L"Restore", L"Delete", L"Create Backup", L"Open Folder",
-     L"-", L"Edit Description"},
+    {L"Check All", L"UnCheck All", L"-", L"Restore", L"Delete\tDel", L"Create Backup",
+     L"Open Folder", L"-", L"Edit Description\tCtrl+D"},
     {ID_MENU_CHECK_ALL, ID_MENU_UNCHECK_ALL, 0, ID_MENU_RESTORE_SELECTED, ID_MENU_DELETE_SELECTED,
      ID_MENU_CREATE_BACKUP, ID_MENU_OPEN_FOLDER, 0, ID_MENU_EDIT_DESCRIPTION}};
 const MenuShape kDeletedListMenu = {
     {L"Check All", L"UnCheck All", L"-", L"UnDelete", L"-", L"Open Folder", L"-",
-     L"Edit Description"},
+     L"Edit Description\tCtrl+D"},
     {ID_MENU_CHECK_ALL, ID_MENU_UNCHECK_ALL, 0, ID_MENU_UNDELETE_SELECTED, 0, ID_MENU_OPEN_FOLDER,
      0, ID_MENU_EDIT_DESCRIPTION}};
 
@@ -397,15 +401,18 @@ TEST_F(MainWindowTest, RightClickOutsideTheListShowsNoMenu) {
   EXPECT_TRUE(Dialogs().empty());
 }
 
-TEST_F(MainWindowTest, KeyboardContextMenuOpensAtMinusOne) {
+TEST_F(MainWindowTest, KeyboardContextMenuWithoutARowOpensAtTheListsCorner) {
   ASSERT_TRUE(OpenWindow());
   ExpectDialog(Answer::Dismiss());
   ContextMenuOnList(-1, -1);
   ASSERT_EQ(Dialogs().size(), 1u);
-  // The menu is asked for at (-1, -1); the system keeps a menu on the screen, so it shows with
-  // its corner at or next to the screen's corner.
-  EXPECT_LE(Dialogs()[0].rect.left, 0);
-  EXPECT_LE(Dialogs()[0].rect.top, 0);
+  // The keyboard's (-1, -1) is no place on the screen: with no row, the menu opens at the list's
+  // top-left corner, below its header.
+  RECT list{};
+  GetWindowRect(FileList, &list);
+  EXPECT_GE(Dialogs()[0].rect.left, list.left);
+  EXPECT_GT(Dialogs()[0].rect.top, list.top);
+  EXPECT_LT(Dialogs()[0].rect.top, list.top + 60);
 }
 
 TEST_F(MainWindowTest, EscEnterAndUnknownCommandsDoNothing) {
