@@ -192,7 +192,7 @@ TEST_F(KeyboardTest, EveryCommandIsInAMenuAndEveryItemShowsItsKey) {
                       ID_TB_RESTORE,
                       ID_TB_DELETE,
                       ID_TB_UNDELETE,
-                      ID_TB_SEARCH,
+                      ID_MENU_PERFORM_SEARCH,
                       ID_MENU_COMPACT_DATABASE,
                       ID_MENU_BACK_UP_DATABASE,
                       ID_MENU_DISPLAY_HEADERS,

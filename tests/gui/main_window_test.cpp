@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_line_store.h"
+#include "state/ansi_text.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/fonts.h"
 #include "ui/toolbar_menus.h"
+#include "update/update_config.h"
 
 namespace {
 
@@ -413,6 +416,35 @@ TEST_F(MainWindowTest, KeyboardContextMenuWithoutARowOpensAtTheListsCorner) {
   EXPECT_GE(Dialogs()[0].rect.left, list.left);
   EXPECT_GT(Dialogs()[0].rect.top, list.top);
   EXPECT_LT(Dialogs()[0].rect.top, list.top + 60);
+}
+
+TEST_F(MainWindowTest, HelpOpensThePageBesideTheProgramWhenItIsThereAndOtherwiseTheOnlineOne) {
+  ASSERT_TRUE(OpenWindow());
+  EXPECT_EQ(HelpPageToOpen(), HelpPageUrl());
+  const std::wstring beside = MakeFile(L"quillbay.htm", "<html></html>");
+  EXPECT_EQ(HelpPageToOpen(), beside);
+  CreateDirectoryW((Folder() + L"\\sub").c_str(), nullptr);
+  MakeFile(L"sub\\quillbay.htm", "<html></html>");
+  DeleteFileW(beside.c_str());
+  EXPECT_EQ(HelpPageToOpen(), HelpPageUrl()) << "only the program's own folder counts";
+}
+
+TEST_F(MainWindowTest, ACommandLineNameThatIsNotStoredIsSaidInTheWindowWithItsReason) {
+  const std::wstring stored = MakeFile(L"src\\a.txt", "alpha");
+  const std::wstring missing = Folder() + L"\\src\\missing.txt";
+  ExpectDialog(Answer::Press(IDOK));
+  ASSERT_TRUE(OpenWindow(L"\"" + stored + L"\" \"" + missing + L"\""));
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Store Files");
+  EXPECT_NE(dialogs[0].text.find(L"These files were not stored:"), std::wstring::npos);
+  EXPECT_NE(LowerCase(dialogs[0].text)
+                .find(LowerCase(missing) + L"  (there is no file or folder of this name)"),
+            std::wstring::npos)
+      << ToAnsi(dialogs[0].text);
+  EXPECT_EQ(dialogs[0].text.find(LowerCase(stored)), std::wstring::npos);
+  EXPECT_EQ(RowCount(), 1);
+  EXPECT_EQ(CommandLineExitCode(), 1);
 }
 
 TEST_F(MainWindowTest, EscEnterAndUnknownCommandsDoNothing) {
