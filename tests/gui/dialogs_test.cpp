@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -554,6 +555,12 @@ TEST_F(DialogsTest, DisplayHeadersOf48FilesFitsTheScreenScrollsAndSizes) {
   const std::vector<DialogSeen> dialogs = TakeDialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].caption, L"Header Summary");
+  const RECT work = WorkArea();
+  std::printf(
+      "Display Headers of 48 files: a window from y %ld to %ld, %ld x %ld pixels, on a work "
+      "area of %ld x %ld\n",
+      dialogs[0].rect.top, dialogs[0].rect.bottom, dialogs[0].rect.right - dialogs[0].rect.left,
+      dialogs[0].rect.bottom - dialogs[0].rect.top, work.right - work.left, work.bottom - work.top);
   ASSERT_EQ(dialogs[0].editTexts.size(), 1u) << "the text is in a field that scrolls";
   EXPECT_EQ(dialogs[0].editTexts[0].substr(0, 16), L"File Headers\r\n\r\n");
   EXPECT_NE(dialogs[0].editTexts[0].find(L"report48.txt\r\n48,000 bytes"), std::wstring::npos);
