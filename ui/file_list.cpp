@@ -25,6 +25,9 @@ namespace {
 
 HIMAGELIST HeaderImageList = nullptr;
 
+// The column the rows were last sorted by since the last load, or -1: the rows are in file order.
+int SortedColumn = -1;
+
 constexpr int kColumnCount = 8;
 
 struct ColumnRow {
@@ -305,6 +308,7 @@ namespace {
 // The engine's LoadList on this list. Without mayCreate a missing database file is an empty list
 // and no file is made for it.
 IoError LoadRows(bool reportFailure, bool mayCreate) {
+  SortedColumn = -1;
   if (!mayCreate && !FileExists(FromUtf8(DatabaseFileName()))) {
     WithoutRedraw(ClearList);
     return IoError::None;
@@ -336,26 +340,31 @@ IoError ReloadListKeepingMarks() {
       RowFileId(static_cast<int>(SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
                                               LVNI_FOCUSED)) +
                 1);
+  const int sortedBy = SortedColumn;
   const IoError loaded = LoadRows(false, false);
-  int focusedIndex = -1;
   WithoutRedraw([&] {
     std::vector<ListRow>& rows = Rows();
     for (size_t i = 0; i < rows.size(); ++i) {
       const int index = static_cast<int>(i);
       if (checked.count(rows[i].fileId)) rows[i].stateImage = 2;
       if (selected.count(rows[i].fileId)) SetRowState(index, LVIS_SELECTED, LVIS_SELECTED);
-      if (focused != 0 && rows[i].fileId == focused) {
-        SetRowState(index, LVIS_FOCUSED, LVIS_FOCUSED);
-        focusedIndex = index;
-      }
+      if (focused != 0 && rows[i].fileId == focused) SetRowState(index, LVIS_FOCUSED, LVIS_FOCUSED);
     }
   });
+  // The rows come back in the order they were shown (SortByColumn flips the direction first).
+  if (sortedBy >= 0) {
+    SortDirection ^= 1;
+    SortByColumn(sortedBy);
+  }
+  const int focusedIndex = static_cast<int>(
+      SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
   if (focusedIndex >= 0) SendMessageW(FileList, LVM_ENSUREVISIBLE, focusedIndex, FALSE);
   return loaded;
 }
 
 void SortByColumn(int column) {
   SortDirection ^= 1;
+  SortedColumn = column;
   std::vector<ListRow>& rows = Rows();
   if (!rows.empty() && ColumnWidth(column) != 0) {
     // The rows move with their check boxes, own texts, selection and focus.

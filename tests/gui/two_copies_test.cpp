@@ -642,8 +642,8 @@ class ListLoadCounter {
 };
 
 // What another copy stores reaches the window's list by itself once that store has ended, in one
-// load however many files it stored, and the rows that were there keep their checks and their
-// selection.
+// load however many files it stored; the rows that were there keep their checks and their
+// selection, and the list its sort order.
 TEST_F(TwoCopiesTest, TheListFollowsAnotherCopysStoreKeepingChecksAndSelection) {
   ASSERT_TRUE(OpenWindow());
   for (uint32_t i = 1; i <= 3; ++i) {
@@ -654,6 +654,8 @@ TEST_F(TwoCopiesTest, TheListFollowsAnotherCopysStoreKeepingChecksAndSelection) 
   ListView_SetCheckState(FileList, 2, TRUE);
   ListView_SetItemState(FileList, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   const std::vector<int32_t> ownIds = {RowFileId(1), RowFileId(2), RowFileId(3)};
+  ClickColumn(0);  // sorted by file name
+  const bool ascending = SortDirection == 1;
 
   constexpr int kFiles = 150;
   std::vector<std::string> paths;
@@ -682,6 +684,12 @@ TEST_F(TwoCopiesTest, TheListFollowsAnotherCopysStoreKeepingChecksAndSelection) 
   }
   ASSERT_GT(GetSelectedRow(), 0);
   EXPECT_EQ(RowFileId(GetSelectedRow()), ownIds[1]);
+  std::vector<std::wstring> names;
+  for (const std::vector<std::wstring>& row : ListRows()) names.push_back(LowerCase(row[0]));
+  std::vector<std::wstring> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  if (!ascending) std::reverse(sorted.begin(), sorted.end());
+  EXPECT_EQ(names, sorted) << "the rows keep their order by file name";
   EXPECT_TRUE(TakeDialogs().empty()) << "a load of another copy's change says nothing";
 }
 
