@@ -376,7 +376,7 @@ bool AddFolder(const std::wstring& folder) {
   return true;
 }
 
-bool StoreNamedItem(const std::wstring& given) {
+bool StoreNamedItem(const std::wstring& given, bool noteMissing) {
   // The record keeps where the file was: a relative name would later be restored relative to
   // whatever the current folder then is, and a forward slash would hide the file's name from the
   // name rules (the list's, the backup copy's).
@@ -399,7 +399,10 @@ bool StoreNamedItem(const std::wstring& given) {
     ExpectStoreItems(-1);  // the folder's files take its place
     stored = AddFolder(name) && stored;
   }
-  if (!found) ExpectStoreItems(-1);
+  if (!found) {
+    ExpectStoreItems(-1);
+    if (noteMissing) NoteFailure(name, L"there is no file or folder of this name");
+  }
   return found && stored;
 }
 
