@@ -26,6 +26,7 @@ constexpr unsigned kOkCancel = 0x1;          // MB_OKCANCEL
 constexpr unsigned kIconQuestion = 0x20;     // MB_ICONQUESTION
 constexpr unsigned kIconExclamation = 0x30;  // MB_ICONEXCLAMATION
 constexpr unsigned kIconInformation = 0x40;  // MB_ICONINFORMATION
+constexpr unsigned kDefaultSecond = 0x100;   // MB_DEFBUTTON2: the second button is the default
 constexpr unsigned kTaskModal = 0x2000;      // MB_TASKMODAL
 constexpr int kAnswerOk = 1;                 // IDOK
 constexpr int kAnswerCancel = 2;             // IDCANCEL

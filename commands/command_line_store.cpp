@@ -112,7 +112,7 @@ void LoadCommandLine(CommandEnv& env) {
       }
       ++RunAddCount;
       host.ShowCounters(n, RunAddCount);
-      if (!StoreNamedItem(run, argument) && !isQuiet) CommandLineItemNotStored = true;
+      if (!StoreNamedItem(run, argument, !isQuiet) && !isQuiet) CommandLineItemNotStored = true;
     }
   });
   if (!outcome.Empty()) CommandLineItemNotStored = true;

@@ -338,7 +338,12 @@ void UndeleteSelectedFileCommand(CommandEnv& env) {
 }
 
 void DeleteAllFilesCommand(CommandEnv& env) {
-  if (!Confirm(env.host, L"Delete All Files")) return;
+  // Cancel is the default button: Enter alone, pressed by habit or by a key held down from
+  // before, never removes the data folder.
+  if (env.host.ShowMessageBox(L"Are you sure?", L"Delete All Files",
+                              kConfirmFlags | box::kDefaultSecond) != box::kAnswerOk) {
+    return;
+  }
   env.host.WithWaitCursor([&] { ClearAll(env); });
 }
 

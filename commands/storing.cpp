@@ -379,7 +379,7 @@ bool AddFolder(StoreRun& run, const std::wstring& folder) {
   return true;
 }
 
-bool StoreNamedItem(StoreRun& run, const std::wstring& given) {
+bool StoreNamedItem(StoreRun& run, const std::wstring& given, bool noteMissing) {
   // The record keeps where the file was: a relative name would later be restored relative to
   // whatever the current folder then is, and a forward slash would hide the file's name from the
   // name rules (the list's, the backup copy's).
@@ -402,7 +402,10 @@ bool StoreNamedItem(StoreRun& run, const std::wstring& given) {
     ExpectStoreItems(run, -1);  // the folder's files take its place
     stored = AddFolder(run, name) && stored;
   }
-  if (!found) ExpectStoreItems(run, -1);
+  if (!found) {
+    ExpectStoreItems(run, -1);
+    if (noteMissing) run.NoteFailure(name, L"there is no file or folder of this name");
+  }
   return found && stored;
 }
 

@@ -23,8 +23,9 @@
 static_assert(box::kOk == MB_OK && box::kOkCancel == MB_OKCANCEL &&
               box::kIconQuestion == MB_ICONQUESTION &&
               box::kIconExclamation == MB_ICONEXCLAMATION &&
-              box::kIconInformation == MB_ICONINFORMATION && box::kTaskModal == MB_TASKMODAL &&
-              box::kAnswerOk == IDOK && box::kAnswerCancel == IDCANCEL);
+              box::kIconInformation == MB_ICONINFORMATION && box::kDefaultSecond == MB_DEFBUTTON2 &&
+              box::kTaskModal == MB_TASKMODAL && box::kAnswerOk == IDOK &&
+              box::kAnswerCancel == IDCANCEL);
 
 namespace {
 

@@ -252,7 +252,7 @@ TEST_F(DeleteCommandTest, DeleteAllFilesStartsFileIdsAgainOnlyWhenTheDatabaseFil
     ASSERT_GE(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, L"Are you sure?");
     EXPECT_EQ(host.boxes[0].caption, L"Delete All Files");
-    EXPECT_EQ(host.boxes[0].flags, 0x2021u);
+    EXPECT_EQ(host.boxes[0].flags, 0x2121u) << "Cancel is the default button";
     EXPECT_TRUE(host.rows.empty());
     EXPECT_FALSE(files.Exists(CopyOf(1)));
     EXPECT_EQ(host.counters.back(), std::make_pair(0, 0));
