@@ -17,6 +17,7 @@
 #include "state/settings.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
+#include "ui/window_host.h"
 #include "update/update_install.h"
 
 namespace {
@@ -48,7 +49,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // "quillbay.exe verify" only reads: it reports and ends before any start-up writes.
   if (IsVerifyCommandLine(CommandLineTail())) return RunVerifyCommandLine();
   if (!OpenVaultAccess()) return 1;
-  SetFileIdIssuer(IssueNextFileId);
+  SetFileIdIssuer(FileIdIssuerFor(MainWindowCommands()));
   RecoverDatabaseAtStartup();
   if (const unsigned long error = CreateMainWindow()) {
     ReportNoWindow(error);

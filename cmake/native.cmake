@@ -11,10 +11,12 @@ add_compile_options(-Wall -Wextra)
 
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp)
+                               ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 
@@ -24,6 +26,16 @@ foreach(source ${UNIT_TEST_SOURCES})
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source} ${UNIT_TEST_SUPPORT})
   target_link_libraries(${name} qb_database qb_platform_testable GTest::gtest_main)
+  add_test(NAME native.${name} COMMAND ${name})
+endforeach()
+
+# The portable commands, run by their tests with the fake host.
+add_library(qb_commands STATIC ${PORTABLE_COMMAND_SOURCES})
+target_link_libraries(qb_commands qb_database)
+foreach(source ${COMMAND_TEST_SOURCES})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source} ${COMMAND_TEST_SUPPORT} ${UNIT_TEST_SUPPORT})
+  target_link_libraries(${name} qb_commands qb_database qb_platform_testable GTest::gtest_main)
   add_test(NAME native.${name} COMMAND ${name})
 endforeach()
 

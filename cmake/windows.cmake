@@ -111,6 +111,18 @@ foreach(source ${UNIT_TEST_SOURCES})
   add_test(NAME wine.${name} COMMAND win_${name})
 endforeach()
 
+# The commands' tests with the fake host: the whole program's code, but no window. Those of
+# tests/commands/windows run commands that still call the Windows file helpers.
+file(GLOB WINDOWS_COMMAND_TEST_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/tests/commands/windows/*_test.cpp)
+foreach(source ${COMMAND_TEST_SOURCES} ${WINDOWS_COMMAND_TEST_SOURCES})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(cmd_${name} ${source} ${COMMAND_TEST_SUPPORT} ${UNIT_TEST_SUPPORT})
+  target_link_libraries(cmd_${name} qb_program qb_database qb_platform_testable GTest::gtest_main
+                        ${STATIC_RUNTIME})
+  add_test(NAME wine.${name} COMMAND cmd_${name})
+endforeach()
+
 # The test programs run in parallel. Those that send keys need the keyboard focus and keep it: each
 # runs on an X display of its own, where no other program's window takes the X input focus, and on
 # a desktop of its own (tests/support/gui_harness.cpp), where no other program's window takes the

@@ -113,10 +113,10 @@ std::wstring InDataFolder(const std::string& name) {
 constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-void ReportCopyFailure(const std::wstring& caption, const std::wstring& name,
+void ReportCopyFailure(CommandHost& host, const std::wstring& caption, const std::wstring& name,
                        const std::wstring& reason) {
-  Host().ShowMessageBox(L"The copy could not be written:\r\n" + name + L"\r\n(" + reason + L")",
-                        caption, kRefusalFlags);
+  host.ShowMessageBox(L"The copy could not be written:\r\n" + name + L"\r\n(" + reason + L")",
+                      caption, kRefusalFlags);
 }
 
 bool PathExistsW(const std::wstring& path) {
@@ -237,15 +237,16 @@ void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& 
   if (Settings.DeleteOriginal == 1 && !name.empty()) RemoveFile(name);
 }
 
-void CreateBackup() {
-  const int row = SelectedRowOrBeep();
+void CreateBackup(CommandEnv& env) {
+  CommandHost& host = env.host;
+  const int row = SelectedRowOrBeep(host);
   if (row == 0) return;
-  int32_t id = Host().RowFileId(row);
+  int32_t id = host.RowFileId(row);
   std::wstring name = InDataFolder(BackupNameInDataFolder(
-      id, ToAnsi(Host().CellText(row, kColumnStorageDate)),
-      ToAnsi(Host().CellText(row, kColumnOriginalPath)), NameRule::CreateBackup));
+      id, ToAnsi(host.CellText(row, kColumnStorageDate)),
+      ToAnsi(host.CellText(row, kColumnOriginalPath)), NameRule::CreateBackup));
   if (name.empty()) {
-    Host().ShowMessageBox(
+    host.ShowMessageBox(
         L"No backup copy of this record can be made: its name would lie outside the "
         L"data folder " +
             DataFolderPath(),
@@ -255,23 +256,23 @@ void CreateBackup() {
   IoError error = IoError::None;
   bool cancelled = false;
   {
-    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Copying");
+    const std::unique_ptr<CommandProgress> progress = host.StartProgress(L"Copying");
     error = WriteContentFile(
         name, id, [&](int64_t done, int64_t total) { return progress->StepBytes(done, total); });
     cancelled = progress->Cancelled();
   }
   // A cancelled copy is removed again; a copy of that name made before stays as it was.
   if (cancelled) {
-    Host().ShowMessageBox(L"The backup copy was not made; cancelled.\r\n" + name, L"Create Backup",
-                          kReportFlags);
+    host.ShowMessageBox(L"The backup copy was not made; cancelled.\r\n" + name, L"Create Backup",
+                        kReportFlags);
     return;
   }
   // The user asked for this copy, so a copy that could not be made is said once.
   if (error != IoError::None)
-    ReportCopyFailure(L"Create Backup", name, ContentWriteFailureText(name, error, id));
+    ReportCopyFailure(host, L"Create Backup", name, ContentWriteFailureText(name, error, id));
 }
 
-void BackUpDatabase() {
+void BackUpDatabase(CommandEnv& env) {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring backup = DatabaseBackupName();
   const std::wstring temporary = TemporaryCopyName(backup);
@@ -285,8 +286,8 @@ void BackUpDatabase() {
                       : IoError::None;
   bool cancelled = false;
   if (error == IoError::None)
-    WithWaitCursor([&] {
-      const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Backing up");
+    env.host.WithWaitCursor([&] {
+      const std::unique_ptr<CommandProgress> progress = env.host.StartProgress(L"Backing up");
       error = WriteDatabaseBackup(
           ToUtf8(database), ToUtf8(backup), ToUtf8(temporary),
           [&](int64_t done, int64_t total) { return progress->StepBytes(done, total); },
@@ -316,5 +317,5 @@ void BackUpDatabase() {
   }
   text += PathExistsW(backup) ? L"\r\n\r\nThe previous backup " + backup + L" was left as it was."
                               : L"\r\n\r\nNo backup was made.";
-  Host().ShowMessageBox(text, L"Back Up Database", kRefusalFlags);
+  env.host.ShowMessageBox(text, L"Back Up Database", kRefusalFlags);
 }

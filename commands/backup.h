@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/command_host.h"
 #include "commands/own_files.h"
 #include "database/file_header.h"
 #include "database/record_engine.h"
@@ -76,11 +77,11 @@ void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& 
 // "Create Backup" on the selected row: the stored content written to the name built with the
 // storage-date replacements alone (my-notes.txt keeps its dash). No selected row: a beep. A copy
 // that cannot be written is said in one message box.
-void CreateBackup();
+void CreateBackup(CommandEnv& env);
 
 // "Back Up Database": the database file copied to its name + ".bak", replacing the last one in
 // one step once the copy is whole and flushed (it is written beside under TemporaryCopyName, with
 // progress and Cancel). A copy that cannot be made (the database held by another running copy, a
 // full disk, a read-only backup) leaves the previous backup as it was and is said, with why, in one
 // message box.
-void BackUpDatabase();
+void BackUpDatabase(CommandEnv& env);

@@ -1,11 +1,11 @@
 #include "commands/command_host.h"
 
-bool Confirm(const std::wstring& caption) {
-  return Host().ShowMessageBox(L"Are you sure?", caption, kConfirmFlags) == IDOK;
+bool Confirm(CommandHost& host, const std::wstring& caption) {
+  return host.ShowMessageBox(L"Are you sure?", caption, kConfirmFlags) == box::kAnswerOk;
 }
 
-int SelectedRowOrBeep() {
-  const int row = Host().SelectedRow();
-  if (row == 0) MessageBeep(0);
+int SelectedRowOrBeep(CommandHost& host) {
+  const int row = host.SelectedRow();
+  if (row == 0) host.Beep();
   return row;
 }

@@ -1,21 +1,42 @@
-// What a command needs from the window that runs it: the list's rows, the user's answers, the
-// caption's counters and a progress window with its Cancel. The commands own this interface and
-// the main window implements it (ui/window_host.cpp), so that no command knows the window's code.
+// What a command needs from what runs it: the window's list rows, the user's answers, the
+// caption's counters, a progress window with its Cancel (CommandHost); the common dialogs and the
+// shell's openings (CommandDialogs); the file-system calls it makes (CommandFiles); and the
+// settings it reads.
+// A command is given all of them in one CommandEnv and reaches for nothing else, so that the
+// program passes the main window's (ui/window_host.h) and a test passes fakes. Portable: no
+// windows.h, so that the commands that need nothing more build natively too.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "database/file_header.h"
+#include "platform/file.h"
+#include "state/settings_record.h"
+
+// Message box flags and answers, with the values the system gives them (ui/window_host.cpp checks
+// them against windows.h).
+namespace box {
+constexpr unsigned kOk = 0x0;                // MB_OK
+constexpr unsigned kOkCancel = 0x1;          // MB_OKCANCEL
+constexpr unsigned kIconQuestion = 0x20;     // MB_ICONQUESTION
+constexpr unsigned kIconExclamation = 0x30;  // MB_ICONEXCLAMATION
+constexpr unsigned kIconInformation = 0x40;  // MB_ICONINFORMATION
+constexpr unsigned kDefaultSecond = 0x100;   // MB_DEFBUTTON2: the second button is the default
+constexpr unsigned kTaskModal = 0x2000;      // MB_TASKMODAL
+constexpr int kAnswerOk = 1;                 // IDOK
+constexpr int kAnswerCancel = 2;             // IDCANCEL
+}  // namespace box
 
 // Message box flag sets used throughout the program.
-constexpr UINT kRefusalFlags = MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL;     // 0x2030
-constexpr UINT kConfirmFlags = MB_OKCANCEL | MB_ICONQUESTION | MB_TASKMODAL;  // 0x2021
-constexpr UINT kReportFlags = MB_OK | MB_ICONINFORMATION | MB_TASKMODAL;      // 0x2040
+constexpr unsigned kRefusalFlags = box::kOk | box::kIconExclamation | box::kTaskModal;     // 0x2030
+constexpr unsigned kConfirmFlags = box::kOkCancel | box::kIconQuestion | box::kTaskModal;  // 0x2021
+constexpr unsigned kReportFlags = box::kOk | box::kIconInformation | box::kTaskModal;      // 0x2040
+static_assert(kRefusalFlags == 0x2030 && kConfirmFlags == 0x2021 && kReportFlags == 0x2040);
 
 // Column numbers (1-based) of the list, as the row and cell operations take them.
 enum ListColumn : int {
@@ -59,10 +80,6 @@ class CommandHost {
  public:
   virtual ~CommandHost() = default;
 
-  // The window that owns the commands' dialogs and shell openings, and whose place the settings
-  // file records.
-  virtual HWND Window() = 0;
-
   // The list's rows, 1-based in the order shown.
   virtual int RowCount() = 0;
   virtual int SelectedRow() = 0;  // 0 when no row is selected
@@ -78,12 +95,17 @@ class CommandHost {
   // Loads the list from the database file again; a failure is said once in a message box.
   virtual void ReloadList() = 0;
 
-  // A message box over the window; returns IDOK, IDCANCEL, ...
-  virtual int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags) = 0;
+  // A task-modal message box over the window, flags as above; returns box::kAnswerOk, ...
+  virtual int ShowMessageBox(const std::wstring& text, const std::wstring& caption,
+                             unsigned flags) = 0;
+  // MessageBeep(0): a command that needs a selected or checked row found none.
+  virtual void Beep() = 0;
   // The Input Box under title, holding defaultText: the typed text, or the empty text for Cancel.
   virtual std::wstring AskForText(const std::wstring& title, const std::wstring& defaultText) = 0;
   // The caption's counters of a running command (0, 0: none).
   virtual void ShowCounters(int current, int total) = 0;
+  // Runs work with the hourglass cursor shown.
+  virtual void WithWaitCursor(const std::function<void()>& work) = 0;
   // The progress of a long command named by verb ("Storing", "Restoring", ...).
   virtual std::unique_ptr<CommandProgress> StartProgress(const std::wstring& verb) = 0;
   // While the returned object lives and active is true, no progress window is shown (a run that
@@ -91,21 +113,76 @@ class CommandHost {
   virtual std::shared_ptr<void> WithoutProgressWindows(bool active) = 0;
   // The download's window: "Downloading ... please wait !" over the bar.
   virtual std::unique_ptr<PercentProgress> ShowPercentProgress() = 0;
+
+  // SaveSettings (state/settings.h) with the window's place: the settings file gets every key.
+  virtual bool SaveSettings(MaxFileIdRule rule = MaxFileIdRule::NeverLower,
+                            const std::function<void()>& underTurn = nullptr) = 0;
+  // Ends the window, when there is one (a run without a window, an update that installs now).
+  virtual void CloseWindow() = 0;
 };
 
-// The host of every command: the main window's (ui/window_host.cpp).
-CommandHost& Host();
+// What the user answered in the Save As dialog.
+struct SaveAsAnswer {
+  enum Kind { Chosen, Cancelled, Failed } kind = Cancelled;
+  std::wstring path;        // Chosen: the name picked
+  unsigned long error = 0;  // Failed: the dialog's own error code (CommDlgExtendedError)
+};
 
-// The selected row for a command on it; 0, after MessageBeep(0), when no row is selected.
-int SelectedRowOrBeep();
+// How the shell shows what it opens.
+enum class ShellShow { Normal, Restore };
 
-// Asks "Are you sure?" under caption with kConfirmFlags; true only for IDOK.
-bool Confirm(const std::wstring& caption);
+// The common dialogs the commands show, owned by the window, and the shell's openings.
+class CommandDialogs {
+ public:
+  virtual ~CommandDialogs() = default;
+  // The Add command's open-file dialog (one existing file of any type), starting in
+  // initialFolder: the name chosen, or nothing when the dialog was cancelled or failed.
+  virtual std::optional<std::wstring> ChooseFileToStore(const std::wstring& initialFolder) = 0;
+  // The Save As dialog of a restore or a view file, titled "Save As", holding initialName (cut to
+  // 259 characters) and starting in initialFolder (empty: where the system chooses); it asks
+  // before a chosen name replaces a file.
+  virtual SaveAsAnswer ChooseSaveAsName(const std::wstring& initialName,
+                                        const std::wstring& initialFolder) = 0;
+  // ShellExecuteW "Open" of target with parameters, owned by the window.
+  virtual void OpenWithShell(const std::wstring& target, const std::wstring& parameters,
+                             ShellShow show) = 0;
+};
 
-// Runs fn with the hourglass cursor shown, then SetCursor(NULL).
-template <typename Fn>
-void WithWaitCursor(Fn&& fn) {
-  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  fn();
-  SetCursor(nullptr);
-}
+// The file-system calls of the commands that the window does not make for them: removals (the
+// clean-ups of the data folder, the backup copies of deleted records, the compaction's old copy,
+// a stored original), a folder's listing, whether a file exists, the name of a backup copy.
+class CommandFiles {
+ public:
+  virtual ~CommandFiles() = default;
+  // RemoveFile: the Recycle Bin with UseRecycleBin 1, otherwise a permanent delete of an existing
+  // file that is neither hidden nor system. Failures are ignored.
+  virtual void Remove(const std::wstring& path) = 0;
+  // A permanent delete of an existing file that is neither hidden nor system.
+  virtual void RemovePermanently(const std::wstring& path) = 0;
+  // One Recycle Bin request for all of paths (full paths of existing files).
+  virtual void RecycleAll(const std::vector<std::wstring>& paths) = 0;
+  // FileExists (state/file_existence.h).
+  virtual bool Exists(const std::wstring& path) = 0;
+  // The files of folder whose names end with suffix (any letter case; empty: every file), hidden
+  // and system files and folders left out, listed in full before anything acts on them; nothing
+  // when the folder cannot be listed.
+  virtual std::optional<std::vector<std::wstring>> ListFiles(const std::wstring& folder,
+                                                             const std::wstring& suffix) = 0;
+  // BackupFileName (commands/backup.h): the storage-time name of header's backup copy; empty for
+  // one that would lie outside the data folder.
+  virtual std::wstring BackupCopyName(const FileHeader& header) = 0;
+};
+
+// Everything a command is given.
+struct CommandEnv {
+  CommandHost& host;
+  CommandDialogs& dialogs;
+  CommandFiles& files;
+  SettingsRecord& settings;
+};
+
+// The selected row for a command on it; 0, after a beep, when no row is selected.
+int SelectedRowOrBeep(CommandHost& host);
+
+// Asks "Are you sure?" under caption with kConfirmFlags; true only for OK.
+bool Confirm(CommandHost& host, const std::wstring& caption);

@@ -6,7 +6,6 @@
 #include "commands/command_host.h"
 #include "commands/storing.h"
 #include "state/ansi_text.h"
-#include "state/settings.h"
 
 namespace {
 
@@ -31,11 +30,6 @@ void WriteQuietReport(const std::wstring& text) {
   WriteFile(error, bytes.data(), DWORD(bytes.size()), &written, nullptr);
 }
 
-void EndMainWindow() {
-  const HWND window = Host().Window();
-  if (window != nullptr && IsWindow(window)) DestroyWindow(window);
-}
-
 int ArgumentCount(const std::wstring& tail) {
   int count = 0;
   while (!CommandLineArgument(tail, count + 1).empty()) ++count;
@@ -54,7 +48,9 @@ bool NamesQuiet(const std::wstring& tail) {
 
 bool CommandLineNamesQuiet() { return NamesQuiet(Tail); }
 
-bool RunsWithoutWindow() { return !Tail.empty() && (NamesQuiet(Tail) || Settings.Silent != 0); }
+bool RunsWithoutWindow(const SettingsRecord& settings) {
+  return !Tail.empty() && (NamesQuiet(Tail) || settings.Silent != 0);
+}
 
 void NoteStartUpProblem(const std::wstring& text) {
   StartUpProblems += text + L"\r\n";
@@ -98,45 +94,46 @@ std::wstring CommandLineArgument(const std::wstring& tail, int n) {
   return std::wstring();
 }
 
-void LoadCommandLine() {
+void LoadCommandLine(CommandEnv& env) {
+  CommandHost& host = env.host;
   bool quiet = false;
   CommandLineItemNotStored = false;
   const std::shared_ptr<void> showNothing =
-      Host().WithoutProgressWindows(NamesQuiet(Tail) || Settings.Silent != 0);
-  RunStoreCommand([&] {
-    ExpectStoreItems(ArgumentCount(Tail));
+      host.WithoutProgressWindows(NamesQuiet(Tail) || env.settings.Silent != 0);
+  const CommandOutcome outcome = RunStoreCommand(env, [&](StoreRun& run) {
+    ExpectStoreItems(run, ArgumentCount(Tail));
     for (int n = 1;; ++n) {
       std::wstring argument = CommandLineArgument(Tail, n);
       if (argument.empty()) break;
       bool isQuiet = LowerCase(FromAnsi(ToAnsi(argument))) == L"quiet";
       if (isQuiet) {
         quiet = true;
-        EndMainWindow();
+        host.CloseWindow();
       }
       ++RunAddCount;
-      Host().ShowCounters(n, RunAddCount);
-      if (!StoreNamedItem(argument, !isQuiet) && !isQuiet) CommandLineItemNotStored = true;
+      host.ShowCounters(n, RunAddCount);
+      if (!StoreNamedItem(run, argument, !isQuiet) && !isQuiet) CommandLineItemNotStored = true;
     }
   });
-  if (StoreFailuresPending()) CommandLineItemNotStored = true;
+  if (!outcome.Empty()) CommandLineItemNotStored = true;
 
-  if (Settings.Silent != 0) {
+  if (env.settings.Silent != 0) {
     sndPlaySoundW(L"MailBeep", SND_ASYNC);
     Sleep(1000);
-    EndMainWindow();
+    host.CloseWindow();
   }
   // A run without a window has no one to read a message box; its report and exit code tell.
-  if (quiet || Settings.Silent != 0) {
-    WriteQuietReport(StartUpProblems + TakeStoreFailures());
+  if (quiet || env.settings.Silent != 0) {
+    WriteQuietReport(StartUpProblems + StoreReportLines(outcome));
   } else {
-    ReportStoreFailures();
+    ReportStoreOutcome(host, outcome);
   }
 }
 
-void RefuseCommandLineStore(const std::wstring& why) {
+void RefuseCommandLineStore(CommandEnv& env, const std::wstring& why) {
   CommandLineItemNotStored = true;
-  if (Settings.Silent == 0) return;
-  EndMainWindow();
+  if (env.settings.Silent == 0) return;
+  env.host.CloseWindow();
   WriteQuietReport(StartUpProblems + why + L"\r\n");
 }
 

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "commands/command_host.h"
+
 // Whether this run stores its command line without ever showing the window ("quiet", or Silent
 // with a command line). Valid once the settings are loaded.
-bool RunsWithoutWindow();
+bool RunsWithoutWindow(const SettingsRecord& settings);
 
 // A problem that start-up found and a run without a window cannot show: it goes on the run's
 // report and makes the exit code 1.
@@ -32,12 +34,12 @@ std::wstring CommandLineArgument(const std::wstring& tail, int n);
 // not be stored are shown in one message box at the end, except in a "quiet" or Silent run, which
 // shows nothing: its report - the start-up problems and the files not stored, written to the
 // process's standard error when it has one - and its exit code tell instead.
-void LoadCommandLine();
+void LoadCommandLine(CommandEnv& env);
 
 // In place of LoadCommandLine when nothing can be stored (a read-only vault): nothing named is
 // stored and the exit code is 1. A Silent run, which shows no window, puts why on its report and
 // ends the window; otherwise the window says why once it is shown.
-void RefuseCommandLineStore(const std::wstring& why);
+void RefuseCommandLineStore(CommandEnv& env, const std::wstring& why);
 
 // Exit code of the process: 1 when a command-line item (other than "quiet") names nothing or
 // could not be stored, when a file of a named folder could not be stored, or when a run without a

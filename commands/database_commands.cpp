@@ -1,13 +1,10 @@
 #include "commands/database_commands.h"
 
-#include <windows.h>
-
 #include <string>
 
 #include "commands/command_host.h"
-#include "commands/disk_files.h"
 #include "commands/report_texts.h"
-#include "commands/verifying.h"
+#include "commands/seal_texts.h"
 #include "database/compaction.h"
 #include "database/record_engine.h"
 #include "database/reports.h"
@@ -90,11 +87,12 @@ std::wstring CompactionStepText(CompactionStep step) {
 
 }  // namespace
 
-void CompactDatabase() {
-  if (!Confirm(kCompactCaption)) return;
+void CompactDatabase(CommandEnv& env) {
+  CommandHost& host = env.host;
+  if (!Confirm(host, kCompactCaption)) return;
   CompactionResult result;
-  WithWaitCursor([&] {
-    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Compacting");
+  host.WithWaitCursor([&] {
+    const std::unique_ptr<CommandProgress> progress = host.StartProgress(L"Compacting");
     int shownStep = -1;
     auto tell = [&](CompactionStep step, int64_t done, int64_t total) {
       if (int(step) != shownStep) {
@@ -103,24 +101,25 @@ void CompactDatabase() {
       }
       return progress->StepBytes(done, total);
     };
-    result = RunCompaction([](const std::string& path) { RemoveFile(FromUtf8(path)); }, tell);
+    result =
+        RunCompaction([&env](const std::string& path) { env.files.Remove(FromUtf8(path)); }, tell);
   });
   if (result.outcome != CompactionOutcome::Compacted) {
-    Host().ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
+    host.ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
   } else if (!result.mismatches.empty()) {
     const std::wstring text =
         L"The database was compacted. These records no longer match what was stored; they were "
         L"kept as they are:\r\n" +
         SealMismatchLines(result.mismatches) +
         L"\r\n\r\nVerify Database can mend them from their backup copies.";
-    Host().ShowMessageBox(text, kCompactCaption, kRefusalFlags);
+    host.ShowMessageBox(text, kCompactCaption, kRefusalFlags);
   }
 }
 
-void DisplayDatabaseSummary() {
-  Host().ShowMessageBox(FromAnsi(DatabaseSummaryText()), L"Database Summary", kReportFlags);
+void DisplayDatabaseSummary(CommandEnv& env) {
+  env.host.ShowMessageBox(FromAnsi(DatabaseSummaryText()), L"Database Summary", kReportFlags);
 }
 
-void DisplayHeaders() {
-  Host().ShowMessageBox(FromAnsi(HeaderSummaryText()), L"Header Summary", kReportFlags);
+void DisplayHeaders(CommandEnv& env) {
+  env.host.ShowMessageBox(FromAnsi(HeaderSummaryText()), L"Header Summary", kReportFlags);
 }

@@ -2,6 +2,8 @@
 // failure) and the two read-only reports shown in message boxes.
 #pragma once
 
-void CompactDatabase();  // the caller reloads the list afterwards
-void DisplayDatabaseSummary();
-void DisplayHeaders();
+#include "commands/command_host.h"
+
+void CompactDatabase(CommandEnv& env);  // the caller reloads the list afterwards
+void DisplayDatabaseSummary(CommandEnv& env);
+void DisplayHeaders(CommandEnv& env);

@@ -1,8 +1,5 @@
 #include "commands/deleting.h"
 
-#include <windows.h>
-#include <shellapi.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -10,18 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "commands/backup.h"
-#include "commands/command_host.h"
-#include "commands/disk_files.h"
+#include "commands/command_outcome.h"
 #include "commands/report_texts.h"
-#include "database/list_loading.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
-#include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
-#include "state/program_folders.h"
-#include "state/settings.h"
 
 namespace {
 
@@ -32,102 +23,96 @@ struct CheckedRow {
 };
 
 // The checked rows, from the first to the last.
-std::vector<CheckedRow> CheckedRows() {
+std::vector<CheckedRow> CheckedRows(CommandHost& host) {
   std::vector<CheckedRow> rows;
-  const int count = Host().RowCount();
+  const int count = host.RowCount();
   for (int row = 1; row <= count; ++row) {
-    if (!Host().IsRowChecked(row)) continue;
-    rows.push_back({Host().RowFileId(row), Host().CellText(row, kColumnOriginalPath),
-                    Host().CellText(row, kColumnStorageDate)});
+    if (!host.IsRowChecked(row)) continue;
+    rows.push_back({host.RowFileId(row), host.CellText(row, kColumnOriginalPath),
+                    host.CellText(row, kColumnStorageDate)});
   }
   return rows;
 }
 
-// The records a marking command could not mark, with the first reason; shown once when the
-// command has finished (ReportMarkFailure).
-struct MarkFailure {
-  std::vector<std::wstring> paths;
-  IoError error = IoError::None;
-  bool nothingMarked = true;  // false: records of the command were marked before the failure
-};
-MarkFailure PendingMarkFailure;
-
-// What a cancelled command did before it stopped ("Marked 17 of 40 files deleted; cancelled."),
-// shown with the failure, if any, in the same message box.
-std::wstring PendingCancelNote;
-
-void NoteMarkFailure(std::vector<std::wstring> paths, IoError error, bool nothingMarked = true) {
-  PendingMarkFailure = MarkFailure{std::move(paths), error, nothingMarked};
-}
-
 std::wstring Grouped(size_t value) { return FromAnsi(GroupedNumber(int64_t(value))); }
 
-// "Marked 17 of 40 files deleted; cancelled.": done of total items of a cancelled command.
-void NoteCancel(const std::wstring& done, size_t count, size_t total, const std::wstring& what) {
-  PendingCancelNote =
-      done + L" " + Grouped(count) + L" of " + Grouped(total) + L" " + what + L"; cancelled.";
-}
+// One run of a marking command: what it could not mark, with the first reason, and how far a
+// cancel let it get ("Marked 17 of 40 files deleted; cancelled."), said once when it has ended.
+class MarkRun {
+ public:
+  // marked says what the marking does ("marked deleted", "undeleted").
+  MarkRun(CommandEnv& env, const wchar_t* marked) : env(env), marked_(marked) {}
 
-// The cancel note, then "These files could not be marked deleted (held open by another
-// program):" and the files, in one message box under the command's caption; nothing when the
-// command ran to its end and every mark was written.
-void ReportMarkFailure(const wchar_t* caption, const wchar_t* marked) {
-  const MarkFailure failure = std::exchange(PendingMarkFailure, MarkFailure{});
-  std::wstring text = std::exchange(PendingCancelNote, std::wstring());
-  if (failure.error != IoError::None) {
-    if (!text.empty()) text += L"\r\n\r\n";
-    if (failure.error == IoError::SharingViolation) {
-      text += FromUtf8(DatabaseInUseText()) + L"\r\n\r\n";
-    }
-    text += std::wstring(L"These files could not be ") + marked + L" (" +
-            FromAnsi(IoErrorText(failure.error)) + L"):\r\n" + ReportLines(failure.paths);
+  CommandEnv& env;
+
+  void NoteFailure(std::vector<std::wstring> paths, IoError error, bool nothingMarked = true) {
+    unmarked_ = std::move(paths);
+    error_ = error;
+    nothingMarked_ = nothingMarked;
   }
-  if (text.empty()) return;
-  Host().ShowMessageBox(text, caption,
-                        failure.error != IoError::None ? kRefusalFlags : kReportFlags);
-}
 
-// RemoveFile for each file of the data folder whose name ends with suffix (empty: every file);
+  // "Marked 17 of 40 files deleted; cancelled.": done of total items of a cancelled command.
+  void NoteCancel(const std::wstring& done, size_t count, size_t total, const std::wstring& what,
+                  const std::wstring& more = std::wstring()) {
+    outcome_.Note(done + L" " + Grouped(count) + L" of " + Grouped(total) + L" " + what +
+                  L"; cancelled." + more);
+  }
+
+  // After a marking command: the list is loaded again, unless the database file was found held by
+  // another process before anything was marked, which the report says already (and the list is
+  // as it was). Another process can take the file between two slices of a marking; the records
+  // marked before that are shown as they now are.
+  void ReloadUnlessHeld() {
+    if (error_ != IoError::SharingViolation || !nothingMarked_) env.host.ReloadList();
+  }
+
+  // The cancel note, then "These files could not be marked deleted (held open by another
+  // program):" and the files, in one message box under the command's caption; nothing when the
+  // command ran to its end and every mark was written.
+  void Report(const wchar_t* caption) {
+    if (error_ != IoError::None) {
+      if (error_ == IoError::SharingViolation) outcome_.Note(FromUtf8(DatabaseInUseText()));
+      outcome_.SetHeading(0, std::wstring(L"These files could not be ") + marked_ + L" (" +
+                                 FromAnsi(IoErrorText(error_)) + L"):");
+      for (const std::wstring& path : unmarked_) outcome_.Add(0, path);
+    }
+    outcome_.Report(env.host, caption);
+  }
+
+ private:
+  const wchar_t* marked_;
+  CommandOutcome outcome_{1, L" "};
+  std::vector<std::wstring> unmarked_;
+  IoError error_ = IoError::None;
+  bool nothingMarked_ = true;  // false: records of the command were marked before the failure
+};
+
+// Remove for each file of the data folder whose name ends with suffix (empty: every file);
 // folders and hidden or system files stay. The names are listed before the first removal, so
 // removing (or recycling) a file never disturbs the listing of the others. A safe point comes
 // before each file: a cancel leaves the files not yet reached where they are. Returns how many
 // files were tried, of total.
-size_t RemoveDataFolderFiles(const wchar_t* suffix, CommandProgress& progress, size_t* total) {
+size_t RemoveDataFolderFiles(CommandFiles& files, const std::wstring& suffix,
+                             CommandProgress& progress, size_t* total) {
   const std::vector<std::wstring> names =
-      ListFolderFiles(DataFolderPath(), suffix, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)
-          .value_or(std::vector<std::wstring>());
+      files.ListFiles(FromUtf8(DataFolder()), suffix).value_or(std::vector<std::wstring>());
   *total = names.size();
   for (size_t i = 0; i < names.size(); ++i) {
     if (progress.Step(int64_t(i), int64_t(names.size()), ShortNameForProgress(names[i]))) return i;
-    RemoveFile(names[i]);
+    files.Remove(names[i]);
   }
   return names.size();
 }
 
 // The name of a checked row's storage-time backup copy, as DeleteBackupFile builds it from the
 // row's cells; empty for a path the ANSI code page cannot hold (such a path names no copy).
-std::wstring BackupCopyOfRow(const CheckedRow& row) {
+std::wstring BackupCopyOfRow(CommandFiles& files, const CheckedRow& row) {
   if (!FitsAnsiCodePage(row.path)) return std::wstring();
   FileHeader header;
   header.SetOriginalPath(ToAnsi(row.path));
   header.SetStorageDate(ToAnsi(row.storageDate));
   header.SetFileID(row.id);
-  return BackupFileName(header);
-}
-
-// One Recycle Bin request for all of paths (full paths of existing files): SHFileOperationW
-// FO_DELETE with FOF_ALLOWUNDO | FOF_NOCONFIRMATION on their list, each name ended by a NUL and
-// the list by a second one.
-void RecycleFiles(const std::vector<std::wstring>& paths) {
-  if (paths.empty()) return;
-  std::wstring from;
-  for (const std::wstring& path : paths) from += path + L'\0';
-  from += L'\0';
-  SHFILEOPSTRUCTW request{};
-  request.wFunc = FO_DELETE;
-  request.pFrom = from.c_str();
-  request.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
-  SHFileOperationW(&request);
+  return files.BackupCopyName(header);
 }
 
 // The backup copies of rows, removed the way DeleteBackupFile removes one (only when
@@ -135,22 +120,23 @@ void RecycleFiles(const std::vector<std::wstring>& paths) {
 // not there is passed over: one missing name would fail a Recycle Bin request for all of them.
 // All go to the Recycle Bin in one shell request; deleted for good they go one by one, with a
 // safe point before each. Returns how many copies were left because of a cancel.
-size_t RemoveBackupCopies(const std::vector<CheckedRow>& rows, CommandProgress& progress) {
-  if (Settings.DeleteOriginal != 1) return 0;
+size_t RemoveBackupCopies(CommandEnv& env, const std::vector<CheckedRow>& rows,
+                          CommandProgress& progress) {
+  if (env.settings.DeleteOriginal != 1) return 0;
   std::vector<std::wstring> copies;
   for (const CheckedRow& row : rows) {
-    std::wstring name = BackupCopyOfRow(row);
-    if (!name.empty() && FileExists(name)) copies.push_back(std::move(name));
+    std::wstring name = BackupCopyOfRow(env.files, row);
+    if (!name.empty() && env.files.Exists(name)) copies.push_back(std::move(name));
   }
-  if (Settings.UseRecycleBin != 0) {
+  if (env.settings.UseRecycleBin != 0) {
     if (progress.Step(0, 0, L"")) return copies.size();
-    RecycleFiles(copies);
+    env.files.RecycleAll(copies);
     return 0;
   }
   for (size_t i = 0; i < copies.size(); ++i) {
     if (progress.Step(int64_t(i), int64_t(copies.size()), ShortNameForProgress(copies[i])))
       return copies.size() - i;
-    DeleteFilePermanently(copies[i]);
+    env.files.RemovePermanently(copies[i]);
   }
   return 0;
 }
@@ -163,8 +149,8 @@ size_t RemoveBackupCopies(const std::vector<CheckedRow>& rows, CommandProgress& 
 // marked (each header rewrite is one write) and the rest as they were. Returns the rows whose
 // records were marked; a failure is noted for the others.
 constexpr size_t kFirstMarkSlice = 16;
-std::vector<CheckedRow> MarkRows(const std::vector<CheckedRow>& rows, int32_t activeFlag,
-                                 CommandProgress& progress) {
+std::vector<CheckedRow> MarkRows(MarkRun& run, const std::vector<CheckedRow>& rows,
+                                 int32_t activeFlag, CommandProgress& progress) {
   std::vector<int32_t> ids;
   ids.reserve(rows.size());
   for (const CheckedRow& row : rows) ids.push_back(row.id);
@@ -188,181 +174,180 @@ std::vector<CheckedRow> MarkRows(const std::vector<CheckedRow>& rows, int32_t ac
       unmarked.push_back(row.path);
     }
   }
-  if (error != IoError::None) NoteMarkFailure(std::move(unmarked), error, done == 0);
+  if (error != IoError::None) run.NoteFailure(std::move(unmarked), error, done == 0);
   return marked;
 }
 
-// After a marking command: the list is loaded again, unless the database file was found held by
-// another process before anything was marked, which the mark's report says already (and the list
-// is as it was). Another process can take the file between two slices of a marking; the records
-// marked before that are shown as they now are.
-void ReloadUnlessHeld() {
-  const MarkFailure& failure = PendingMarkFailure;
-  if (failure.error != IoError::SharingViolation || !failure.nothingMarked) Host().ReloadList();
-}
-
-// The checked-row commands: reload when a row was checked, beep otherwise.
-void ReloadOrBeep(bool anyChecked) {
-  if (anyChecked) {
-    ReloadUnlessHeld();
-  } else {
-    MessageBeep(0);
-  }
-}
-
-bool ConfirmedWhenRequired(const wchar_t* caption) {
-  return Settings.ConfirmationRequired != 1 || Confirm(caption);
-}
-
-}  // namespace
-
-bool DeleteChecked() {
-  const std::vector<CheckedRow> rows = CheckedRows();
+// Returns true when at least one row was checked.
+bool DeleteChecked(MarkRun& run) {
+  CommandEnv& env = run.env;
+  const std::vector<CheckedRow> rows = CheckedRows(env.host);
   if (rows.empty()) return false;
-  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Deleting");
+  const std::unique_ptr<CommandProgress> progress = env.host.StartProgress(L"Deleting");
   // A record that could not be marked (the database file is read-only or held elsewhere) stays
   // active, and so it keeps its backup copy.
-  const std::vector<CheckedRow> marked = MarkRows(rows, 0, *progress);
+  const std::vector<CheckedRow> marked = MarkRows(run, rows, 0, *progress);
   // After a cancel the copies of the records marked so far stay too (the first safe point of
   // the removal says so).
-  const size_t copiesLeft = RemoveBackupCopies(marked, *progress);
+  const size_t copiesLeft = RemoveBackupCopies(env, marked, *progress);
   if (progress->Cancelled()) {
-    NoteCancel(L"Marked", marked.size(), rows.size(), L"files deleted");
-    if (copiesLeft > 0) {
-      PendingCancelNote += L" " + Grouped(copiesLeft) + L" of their backup copies stay.";
-    }
+    run.NoteCancel(L"Marked", marked.size(), rows.size(), L"files deleted",
+                   copiesLeft > 0 ? L" " + Grouped(copiesLeft) + L" of their backup copies stay."
+                                  : std::wstring());
   }
   return true;
 }
 
-bool UndeleteChecked() {
-  const std::vector<CheckedRow> rows = CheckedRows();
+bool UndeleteChecked(MarkRun& run) {
+  const std::vector<CheckedRow> rows = CheckedRows(run.env.host);
   if (rows.empty()) return false;
-  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Undeleting");
-  const std::vector<CheckedRow> marked = MarkRows(rows, 1, *progress);
-  if (progress->Cancelled()) NoteCancel(L"Undeleted", marked.size(), rows.size(), L"files");
+  const std::unique_ptr<CommandProgress> progress = run.env.host.StartProgress(L"Undeleting");
+  const std::vector<CheckedRow> marked = MarkRows(run, rows, 1, *progress);
+  if (progress->Cancelled()) run.NoteCancel(L"Undeleted", marked.size(), rows.size(), L"files");
   return true;
 }
 
-void DeleteSelected() {
-  const int row = SelectedRowOrBeep();
+void DeleteSelected(MarkRun& run) {
+  CommandHost& host = run.env.host;
+  const int row = SelectedRowOrBeep(host);
   if (row == 0) return;
   // A record that stays active keeps its row and its backup copy; the copy's name comes from the
   // record as the file holds it.
   FileHeader marked;
-  if (const IoError error = MarkRecordDeleted(Host().RowFileId(row), &marked);
+  if (const IoError error = MarkRecordDeleted(host.RowFileId(row), &marked);
       error != IoError::None) {
-    NoteMarkFailure({Host().CellText(row, kColumnOriginalPath)}, error);
+    run.NoteFailure({host.CellText(row, kColumnOriginalPath)}, error);
     return;
   }
-  Host().DeleteRow(row);
-  DeleteFilePermanently(BackupFileName(marked));
+  host.DeleteRow(row);
+  run.env.files.RemovePermanently(run.env.files.BackupCopyName(marked));
 }
 
-void UndeleteSelected() {
-  const int row = SelectedRowOrBeep();
+void UndeleteSelected(MarkRun& run) {
+  CommandHost& host = run.env.host;
+  const int row = SelectedRowOrBeep(host);
   if (row == 0) return;
-  if (const IoError error = MarkRecordActive(Host().RowFileId(row)); error != IoError::None) {
-    NoteMarkFailure({Host().CellText(row, kColumnOriginalPath)}, error);
+  if (const IoError error = MarkRecordActive(host.RowFileId(row)); error != IoError::None) {
+    run.NoteFailure({host.CellText(row, kColumnOriginalPath)}, error);
   }
 }
 
-void ClearAll() {
-  const int32_t formerMaxFileID = Settings.MaxFileID;
-  Settings.MaxFileID = 0;
-  SaveSettings(Host().Window(), MaxFileIdRule::AsInMemory);
-  Host().ClearRows();
+// The checked-row commands: reload when a row was checked, beep otherwise.
+void ReloadOrBeep(MarkRun& run, bool anyChecked) {
+  if (anyChecked) {
+    run.ReloadUnlessHeld();
+  } else {
+    run.env.host.Beep();
+  }
+}
+
+bool ConfirmedWhenRequired(CommandEnv& env, const wchar_t* caption) {
+  return env.settings.ConfirmationRequired != 1 || Confirm(env.host, caption);
+}
+
+void ClearAll(CommandEnv& env) {
+  CommandHost& host = env.host;
+  const int32_t formerMaxFileID = env.settings.MaxFileID;
+  env.settings.MaxFileID = 0;
+  host.SaveSettings(MaxFileIdRule::AsInMemory);
+  host.ClearRows();
   size_t total = 0;
   size_t tried = 0;
   {
-    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Deleting");
-    tried = RemoveDataFolderFiles(L"", *progress, &total);
+    const std::unique_ptr<CommandProgress> progress = host.StartProgress(L"Deleting");
+    tried = RemoveDataFolderFiles(env.files, L"", *progress, &total);
   }
   // A database file that could not be removed (held by another program, hidden or system, or not
   // reached before a cancel) still holds records with File IDs from 1 up; issuing those IDs again
   // would let every command by File ID reach the old record instead of the new one.
   const std::wstring database = FromUtf8(DatabaseFileName());
-  const bool databaseKept = FileExists(database);
+  const bool databaseKept = env.files.Exists(database);
   if (databaseKept) {
-    Settings.MaxFileID = formerMaxFileID;
-    SaveSettings(Host().Window());
+    env.settings.MaxFileID = formerMaxFileID;
+    host.SaveSettings();
   }
   if (tried < total) {
     std::wstring text = L"Deleted " + Grouped(tried) + L" of " + Grouped(total) +
                         L" files of the data folder; cancelled.";
     if (databaseKept) text += L"\r\nThe database file stays, with the files stored in it.";
-    Host().ShowMessageBox(text, L"Delete All Files", kReportFlags);
+    host.ShowMessageBox(text, L"Delete All Files", kReportFlags);
   } else if (databaseKept) {
-    Host().ShowMessageBox(L"The database file could not be removed:\r\n" + database +
-                              L"\r\nThe files stored in it stay, with their File IDs.",
-                          L"Delete All Files", kRefusalFlags);
+    host.ShowMessageBox(L"The database file could not be removed:\r\n" + database +
+                            L"\r\nThe files stored in it stay, with their File IDs.",
+                        L"Delete All Files", kRefusalFlags);
   }
-  Host().ShowCounters(0, 0);
+  host.ShowCounters(0, 0);
 }
 
-void DeleteBackupFiles() {
+void DeleteBackupFiles(CommandEnv& env) {
   size_t total = 0;
   size_t tried = 0;
   {
-    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Deleting");
-    tried =
-        RemoveDataFolderFiles(own_names::Wide(own_names::kBackupSuffix).c_str(), *progress, &total);
+    const std::unique_ptr<CommandProgress> progress = env.host.StartProgress(L"Deleting");
+    tried = RemoveDataFolderFiles(env.files, own_names::Wide(own_names::kBackupSuffix), *progress,
+                                  &total);
   }
   if (tried < total) {
-    Host().ShowMessageBox(
+    env.host.ShowMessageBox(
         L"Deleted " + Grouped(tried) + L" of " + Grouped(total) + L" backup files; cancelled.",
         L"Delete Backup Files", kReportFlags);
   }
-  Host().ShowCounters(0, 0);
+  env.host.ShowCounters(0, 0);
 }
 
-void DeleteCheckedFilesCommand() {
-  if (Settings.ViewDeleted == 1) {
-    Host().ShowMessageBox(L"Cannot delete. Files are already deleted!", L"Delete", kRefusalFlags);
+}  // namespace
+
+void DeleteCheckedFilesCommand(CommandEnv& env) {
+  if (env.settings.ViewDeleted == 1) {
+    env.host.ShowMessageBox(L"Cannot delete. Files are already deleted!", L"Delete", kRefusalFlags);
     return;
   }
-  if (!ConfirmedWhenRequired(L"Delete Checked Files")) return;
-  WithWaitCursor([] { ReloadOrBeep(DeleteChecked()); });
-  ReportMarkFailure(L"Delete Checked Files", L"marked deleted");
+  if (!ConfirmedWhenRequired(env, L"Delete Checked Files")) return;
+  MarkRun run(env, L"marked deleted");
+  env.host.WithWaitCursor([&] { ReloadOrBeep(run, DeleteChecked(run)); });
+  run.Report(L"Delete Checked Files");
 }
 
-void UndeleteCheckedFilesCommand() {
-  if (Settings.ViewDeleted == 0) {
-    Host().ShowMessageBox(L"Cannot undelete. Files are already undeleted!", L"UnDelete",
-                          kRefusalFlags);
+void UndeleteCheckedFilesCommand(CommandEnv& env) {
+  if (env.settings.ViewDeleted == 0) {
+    env.host.ShowMessageBox(L"Cannot undelete. Files are already undeleted!", L"UnDelete",
+                            kRefusalFlags);
     return;
   }
-  if (!ConfirmedWhenRequired(L"UnDelete Checked Files")) return;
-  WithWaitCursor([] { ReloadOrBeep(UndeleteChecked()); });
-  ReportMarkFailure(L"UnDelete Checked Files", L"undeleted");
+  if (!ConfirmedWhenRequired(env, L"UnDelete Checked Files")) return;
+  MarkRun run(env, L"undeleted");
+  env.host.WithWaitCursor([&] { ReloadOrBeep(run, UndeleteChecked(run)); });
+  run.Report(L"UnDelete Checked Files");
 }
 
-void DeleteSelectedFileCommand() {
-  if (!ConfirmedWhenRequired(L"Delete Selected File")) return;
-  WithWaitCursor(DeleteSelected);
-  ReportMarkFailure(L"Delete Selected File", L"marked deleted");
+void DeleteSelectedFileCommand(CommandEnv& env) {
+  if (!ConfirmedWhenRequired(env, L"Delete Selected File")) return;
+  MarkRun run(env, L"marked deleted");
+  env.host.WithWaitCursor([&] { DeleteSelected(run); });
+  run.Report(L"Delete Selected File");
 }
 
-void UndeleteSelectedFileCommand() {
-  if (!ConfirmedWhenRequired(L"UnDelete Selected File")) return;
-  WithWaitCursor([] {
-    UndeleteSelected();
-    ReloadUnlessHeld();
+void UndeleteSelectedFileCommand(CommandEnv& env) {
+  if (!ConfirmedWhenRequired(env, L"UnDelete Selected File")) return;
+  MarkRun run(env, L"undeleted");
+  env.host.WithWaitCursor([&] {
+    UndeleteSelected(run);
+    run.ReloadUnlessHeld();
   });
-  ReportMarkFailure(L"UnDelete Selected File", L"undeleted");
+  run.Report(L"UnDelete Selected File");
 }
 
-void DeleteAllFilesCommand() {
+void DeleteAllFilesCommand(CommandEnv& env) {
   // Cancel is the default button: Enter alone, pressed by habit or by a key held down from
   // before, never removes the data folder.
-  if (Host().ShowMessageBox(L"Are you sure?", L"Delete All Files", kConfirmFlags | MB_DEFBUTTON2) !=
-      IDOK) {
+  if (env.host.ShowMessageBox(L"Are you sure?", L"Delete All Files",
+                              kConfirmFlags | box::kDefaultSecond) != box::kAnswerOk) {
     return;
   }
-  WithWaitCursor(ClearAll);
+  env.host.WithWaitCursor([&] { ClearAll(env); });
 }
 
-void DeleteBackupFilesCommand() {
-  if (!Confirm(L"Delete Backup Files")) return;
-  WithWaitCursor(DeleteBackupFiles);
+void DeleteBackupFilesCommand(CommandEnv& env) {
+  if (!Confirm(env.host, L"Delete Backup Files")) return;
+  env.host.WithWaitCursor([&] { DeleteBackupFiles(env); });
 }

@@ -1,52 +1,47 @@
 // Marking stored files deleted and undeleted, and the two clean-ups of the data folder. Each
 // command function runs the whole command: refusal, confirmation, wait cursor, operation, reload.
 // Records are only ever marked here; taking them out of the database file is compaction's job.
+//
+// A mark that cannot be written (the database file is held by another program or read-only) is
+// noted with its reason, and the command shows it in one message box under its caption once it
+// has finished. The checked-row commands and the two clean-ups show the progress window once they
+// pass half a second, and stop at the next safe point when Cancel is pressed; the command then
+// says in its message box how far it got. Marking stops between slices of records: the records
+// marked before the cancel stay marked (each header rewrite is one write), the others are as they
+// were, and no backup copy of an unmarked record is touched.
 #pragma once
 
-void DeleteCheckedFilesCommand();    // toolbar "Delete", Ctrl+X
-void UndeleteCheckedFilesCommand();  // toolbar "UnDelete"
-void DeleteSelectedFileCommand();    // list menu "Delete"
-void UndeleteSelectedFileCommand();  // deleted-list menu "UnDelete"
-void DeleteAllFilesCommand();        // "Delete All Files", toolbar "Delete All"
-void DeleteBackupFilesCommand();     // "Delete Backup Files"
+#include "commands/command_host.h"
 
-// The four marking operations. A mark that cannot be written (the database file is held by
-// another program or read-only) is noted with its reason, and the command function shows it in
-// one message box under its caption once the command has finished.
-//
-// The checked-row commands and the two clean-ups show the progress window once they pass half a
-// second, and stop at the next safe point when Cancel is pressed; the command function then says
-// in its message box how far the command got. Marking stops between slices of records: the
-// records marked before the cancel stay marked (each header rewrite is one write), the others are
-// as they were, and no backup copy of an unmarked record is touched.
+// Toolbar "Delete", Ctrl+X (refused while the deleted files are shown): marks the records of all
+// checked rows deleted (in slices of File IDs in ascending order, each one walk of the database
+// file), then removes the marked records' backup copies: only when DeleteOriginal is 1, as
+// DeleteBackupFile would one by one, but with UseRecycleBin 1 in one Recycle Bin request for them
+// all. The rows go with the reload that follows; no checked row: a beep.
+void DeleteCheckedFilesCommand(CommandEnv& env);
 
-// Marks the records of all checked rows deleted (in slices of File IDs in ascending order, each
-// one walk of the database file), then removes the marked records' backup copies: only when
-// DeleteOriginal is 1, as DeleteBackupFile would one by one, but with UseRecycleBin 1 in one
-// Recycle Bin request for them all. The rows go with the reload that follows. Returns true when at
-// least one row was checked.
-bool DeleteChecked();
+// Toolbar "UnDelete" (only while the deleted files are shown): marks the records of all checked
+// rows active, as Delete marks.
+void UndeleteCheckedFilesCommand(CommandEnv& env);
 
-// Marks the records of all checked rows active, as DeleteChecked marks. Returns true when a row
-// was checked.
-bool UndeleteChecked();
+// List menu "Delete": marks the selected row's record deleted, removes its row and deletes that
+// record's backup copy permanently, whatever DeleteOriginal and UseRecycleBin say; a record that
+// could not be marked keeps its row and its copy. A beep without a selection.
+void DeleteSelectedFileCommand(CommandEnv& env);
 
-// Marks the selected row's record deleted, removes its row and deletes that record's backup copy
-// permanently, whatever DeleteOriginal and UseRecycleBin say; a record that could not be marked
-// keeps its row and its copy. MessageBeep(0) without a selection.
-void DeleteSelected();
+// Deleted-list menu "UnDelete": marks the selected row's record active; a beep without a
+// selection.
+void UndeleteSelectedFileCommand(CommandEnv& env);
 
-// Marks the selected row's record active; MessageBeep(0) without a selection.
-void UndeleteSelected();
+// "Delete All Files", toolbar "Delete All": MaxFileID back to 0 and saved, the list emptied,
+// every file of the data folder (not folders, hidden or system files) removed through RemoveFile,
+// the caption counters cleared. When the database file itself stays (held open elsewhere, hidden
+// or system, or not yet reached when Cancel was pressed), MaxFileID gets its former value back and
+// is saved again, and the user is told, so File IDs are never issued twice. A cancel leaves the
+// files not yet reached and says how many were deleted.
+void DeleteAllFilesCommand(CommandEnv& env);
 
-// "Delete All Files": MaxFileID back to 0 and saved, the list emptied, every file of the data
-// folder (not folders, hidden or system files) removed through RemoveFile, the caption counters
-// cleared. When the database file itself stays (held open elsewhere, hidden or system, or not yet
-// reached when Cancel was pressed), MaxFileID gets its former value back and is saved again, and
-// the user is told, so File IDs are never issued twice. A cancel leaves the files not yet reached
-// and says how many were deleted.
-void ClearAll();
-
-// Removes every "*.bak" file of the data folder through RemoveFile (the database backup too) and
-// clears the caption counters. A cancel leaves the files not yet reached and says so.
-void DeleteBackupFiles();
+// "Delete Backup Files": removes every "*.bak" file of the data folder through RemoveFile (the
+// database backup too) and clears the caption counters. A cancel leaves the files not yet reached
+// and says so.
+void DeleteBackupFilesCommand(CommandEnv& env);

@@ -1,7 +1,5 @@
 #include "commands/descriptions.h"
 
-#include <windows.h>
-
 #include <string>
 
 #include "commands/command_host.h"
@@ -12,10 +10,10 @@
 namespace {
 
 // The first row showing this File ID, as the first record with it is the one edited; 0 for none.
-int FirstRowWithFileId(int32_t id) {
-  const int rows = Host().RowCount();
+int FirstRowWithFileId(CommandHost& host, int32_t id) {
+  const int rows = host.RowCount();
   for (int row = 1; row <= rows; ++row) {
-    if (Host().RowFileId(row) == id) return row;
+    if (host.RowFileId(row) == id) return row;
   }
   return 0;
 }
@@ -34,17 +32,18 @@ std::wstring SaveFailureText(IoError error) {
 // then: whatever another program changed meanwhile (its flag, say) is kept. Within this program
 // nothing else runs while the box is up (the main window takes no input), and the cell is found
 // again by File ID rather than by the row number it had before the box.
-void EditDescription() {
-  const int row = SelectedRowOrBeep();
+void EditDescription(CommandEnv& env) {
+  CommandHost& host = env.host;
+  const int row = SelectedRowOrBeep(host);
   if (row == 0) return;
-  const int32_t id = Host().RowFileId(row);
-  const std::wstring current = Host().CellText(row, kColumnDescription);
+  const int32_t id = host.RowFileId(row);
+  const std::wstring current = host.CellText(row, kColumnDescription);
 
   {
     Database db;
     if (!OpenDatabase(db)) {
       if (db.openError == IoError::SharingViolation) {
-        Host().ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Edit Description", kRefusalFlags);
+        host.ShowMessageBox(FromUtf8(DatabaseInUseText()), L"Edit Description", kRefusalFlags);
       }
       return;
     }
@@ -54,7 +53,7 @@ void EditDescription() {
     if (found != IoError::None) return;
   }
 
-  const std::wstring typed = Host().AskForText(L"Input Box", current);
+  const std::wstring typed = host.AskForText(L"Input Box", current);
   if (typed.empty()) return;
 
   Database db;
@@ -68,10 +67,10 @@ void EditDescription() {
 
   // The cell shows what the file holds: the new text only once it was written.
   if (written != IoError::None) {
-    Host().ShowMessageBox(SaveFailureText(written), L"Edit Description", kRefusalFlags);
+    host.ShowMessageBox(SaveFailureText(written), L"Edit Description", kRefusalFlags);
     return;
   }
-  if (const int shown = FirstRowWithFileId(id)) {
-    Host().SetCellText(shown, kColumnDescription, FromAnsi(record.header.Description()));
+  if (const int shown = FirstRowWithFileId(host, id)) {
+    host.SetCellText(shown, kColumnDescription, FromAnsi(record.header.Description()));
   }
 }

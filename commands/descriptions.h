@@ -1,4 +1,6 @@
 // Editing the description of the selected record in place.
 #pragma once
 
-void EditDescription();
+#include "commands/command_host.h"
+
+void EditDescription(CommandEnv& env);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "commands/command_host.h"
-#include "database/header_creation.h"
 #include "state/settings.h"
 
 namespace {
@@ -13,19 +11,20 @@ constexpr int32_t kFileIdBlock = 1024;
 
 }  // namespace
 
-int32_t IssueNextFileId(int32_t highestInDatabase) {
-  const auto issue = [highestInDatabase] {
-    const int32_t last = std::max(Settings.MaxFileID, highestInDatabase);
+int32_t IssueNextFileId(CommandEnv& env, int32_t highestInDatabase) {
+  SettingsRecord& settings = env.settings;
+  const auto issue = [highestInDatabase, &settings] {
+    const int32_t last = std::max(settings.MaxFileID, highestInDatabase);
     if (last == INT32_MAX) return 0;
-    Settings.MaxFileID = last + 1;
-    return Settings.MaxFileID;
+    settings.MaxFileID = last + 1;
+    return settings.MaxFileID;
   };
-  if (std::max(Settings.MaxFileID, highestInDatabase) < ReservedFileIds) return issue();
+  if (std::max(settings.MaxFileID, highestInDatabase) < ReservedFileIds) return issue();
   // A new reservation: this copy's MaxFileID may be older than the file's, which another running
   // copy may have raised since, so the ID is issued only once the save has merged the file's.
   const int32_t reservedBefore = ReservedFileIds;
   int32_t issued = 0;
-  const bool saved = SaveSettings(Host().Window(), MaxFileIdRule::NeverLower, [&] {
+  const bool saved = env.host.SaveSettings(MaxFileIdRule::NeverLower, [&] {
     issued = issue();
     if (issued != 0) {
       ReservedFileIds = issued + std::min(kFileIdBlock - 1, INT32_MAX - issued);
@@ -38,8 +37,12 @@ int32_t IssueNextFileId(int32_t highestInDatabase) {
   return kFileIdNotReserved;
 }
 
-void EndFileIdReservation() {
+void EndFileIdReservation(CommandEnv& env) {
   if (ReservedFileIds == 0) return;
   ReservedFileIds = 0;
-  SaveSettings(Host().Window());
+  env.host.SaveSettings();
+}
+
+FileIdIssuer FileIdIssuerFor(CommandEnv& env) {
+  return [&env](int32_t highestInDatabase) { return IssueNextFileId(env, highestInDatabase); };
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "commands/command_host.h"
+#include "database/header_creation.h"
+
 // MaxFileID := one above both MaxFileID and highestInDatabase; returns it. Returns 0 and changes
 // nothing when that would pass 2,147,483,647. This is the record engine's File ID issuer.
 // The settings file always holds a MaxFileID at least as high as every ID issued, before the
@@ -14,8 +17,11 @@
 // file. A crash at any moment, or another copy storing at the same time, therefore never lets an
 // ID be issued twice; it may leave IDs unused. When that save fails, no ID is issued:
 // kFileIdNotReserved is returned.
-int32_t IssueNextFileId(int32_t highestInDatabase);
+int32_t IssueNextFileId(CommandEnv& env, int32_t highestInDatabase);
 
 // At the end of a store command, once its records are flushed (or cut back): saves MaxFileID as
 // the last ID issued, giving back the unused rest of the reservation. Nothing when none is held.
-void EndFileIdReservation();
+void EndFileIdReservation(CommandEnv& env);
+
+// IssueNextFileId for env, as SetFileIdIssuer takes it.
+FileIdIssuer FileIdIssuerFor(CommandEnv& env);

@@ -17,9 +17,9 @@ std::wstring ReportLines(const std::vector<std::wstring>& lines) {
   return text;
 }
 
-std::wstring DialogFailureText(const std::wstring& dialog, DWORD code) {
+std::wstring DialogFailureText(const std::wstring& dialog, unsigned long code) {
   wchar_t hex[16] = {};
-  swprintf(hex, std::size(hex), L"0x%04lX", static_cast<unsigned long>(code));
+  swprintf(hex, std::size(hex), L"0x%04lX", code);
   return L"the " + dialog + L" dialog failed with error " + hex;
 }
 

@@ -2,8 +2,6 @@
 // common dialog failed, a name short enough for the progress window. Text only: nothing is shown.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 #include <vector>
 
@@ -16,7 +14,7 @@ std::wstring ReportLines(const std::vector<std::wstring>& lines);
 
 // Why a common dialog (GetOpenFileNameW, GetSaveFileNameW) returned FALSE with a non-zero
 // CommDlgExtendedError code: "the Save As dialog failed with error 0x3003".
-std::wstring DialogFailureText(const std::wstring& dialog, DWORD code);
+std::wstring DialogFailureText(const std::wstring& dialog, unsigned long code);
 
 // The file name of a path (the text after its last "\", "/" or ":"), cut in the middle with
 // "..." when longer than 48 characters, as the progress window shows it.

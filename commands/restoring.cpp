@@ -1,10 +1,7 @@
 #include "commands/restoring.h"
 
 #include <windows.h>
-#include <commdlg.h>
 
-#include <algorithm>
-#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,68 +19,20 @@
 #include "database/record_index.h"
 #include "database/record_marking.h"
 #include "platform/path_parts.h"
-#include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
-#include "state/settings.h"
 #include "state/vault_access.h"
 
 namespace {
 
+// The lists of a restore command's outcome.
+constexpr size_t kNotRestored = 0;
+constexpr size_t kNotMarked = 1;
+
 // Whether a restored record is then marked deleted (DeleteOnRestore); never in a read-only vault,
 // whose database file is only read.
-bool MarksRestoredDeleted() { return Settings.DeleteOnRestore == 1 && !VaultIsReadOnly(); }
-
-// ---- failures of the running command --------------------------------------------------------
-
-// What the running command could not do: files not written ("path (reason)"), and files written
-// whose records could not then be marked deleted, with the first reason.
-struct RestoreFailures {
-  std::vector<std::wstring> notRestored;
-  std::vector<std::wstring> notMarked;
-  IoError markError = IoError::None;
-};
-
-RestoreFailures& Failures() {
-  static RestoreFailures failures;
-  return failures;
-}
-
-// "Restored 1,234 of 10,000 files; cancelled." when the running command was cancelled.
-std::wstring CancelNote;
-
-void NoteCancel(int64_t written, int64_t total) {
-  CancelNote = L"Restored " + FromAnsi(GroupedNumber(written)) + L" of " +
-               FromAnsi(GroupedNumber(total)) + L" files; cancelled.";
-}
-
-void NoteFailure(const std::wstring& path, const std::wstring& reason) {
-  Failures().notRestored.push_back(path + L" (" + reason + L")");
-}
-
-void NoteMarkFailure(std::vector<std::wstring> paths, IoError error) {
-  RestoreFailures& failures = Failures();
-  failures.notMarked.insert(failures.notMarked.end(), paths.begin(), paths.end());
-  if (failures.markError == IoError::None) failures.markError = error;
-}
-
-// Shows what the command could not do, once, after the command has finished: each kind of
-// failure under its own heading.
-void ReportRestoreFailures() {
-  const RestoreFailures failures = std::exchange(Failures(), RestoreFailures{});
-  std::wstring text = std::exchange(CancelNote, std::wstring());
-  const bool onlyTheNote = failures.notRestored.empty() && failures.notMarked.empty();
-  if (!failures.notRestored.empty()) {
-    if (!text.empty()) text += L"\r\n\r\n";
-    text += L"These files could not be restored:\r\n" + ReportLines(failures.notRestored);
-  }
-  if (!failures.notMarked.empty()) {
-    if (!text.empty()) text += L"\r\n\r\n";
-    text += L"These files were restored but could not be marked deleted (" +
-            FromAnsi(IoErrorText(failures.markError)) + L"):\r\n" + ReportLines(failures.notMarked);
-  }
-  if (!text.empty())
-    Host().ShowMessageBox(text, L"Restore", onlyTheNote ? kReportFlags : kRefusalFlags);
+bool MarksRestoredDeleted(const SettingsRecord& settings) {
+  return settings.DeleteOnRestore == 1 && !VaultIsReadOnly();
 }
 
 // ---- writing one record -------------------------------------------------------------------------
@@ -91,14 +40,6 @@ void ReportRestoreFailures() {
 // A write that failed is not a restore: it is noted for the report and the caller must not mark
 // the record deleted. A write the user cancelled is no failure of the file: the report tells of
 // the cancel as a whole.
-bool Restored(const std::wstring& path, int32_t id, IoError error,
-              const CommandProgress& progress) {
-  if (error != IoError::None && !progress.Cancelled()) {
-    NoteFailure(path, ContentWriteFailureText(path, error, id));
-  }
-  return error == IoError::None;
-}
-
 // The bytes of the file being written shown in the progress window, whose Cancel stops the write
 // after any chunk; the writers then leave no part of the file behind (see WriteDiskFile).
 CopyProgress BytesShownBy(CommandProgress& progress) {
@@ -110,9 +51,43 @@ CopyProgress BytesShownBy(CommandProgress& progress) {
 // program is kept out of the file while a dialog waits for the user, and walked anew after it.
 class RestoreRun {
  public:
-  explicit RestoreRun(CommandProgress& progress) : progress_(progress) {}
+  RestoreRun(CommandEnv& env, CommandOutcome& outcome, CommandProgress& progress)
+      : env(env), outcome(outcome), progress_(progress) {}
+
+  CommandEnv& env;
+  CommandOutcome& outcome;
 
   CommandProgress& Progress() { return progress_; }
+
+  void NoteFailure(const std::wstring& path, const std::wstring& reason) {
+    outcome.Add(kNotRestored, path, reason);
+  }
+
+  // A write that failed is not a restore: it is noted for the report and the caller must not mark
+  // the record deleted. A write the user cancelled is no failure of the file: the report tells of
+  // the cancel as a whole.
+  bool Restored(const std::wstring& path, int32_t id, IoError error) {
+    if (error != IoError::None && !progress_.Cancelled()) {
+      NoteFailure(path, ContentWriteFailureText(path, error, id));
+    }
+    return error == IoError::None;
+  }
+
+  // Files written whose records could not then be marked deleted, with the first reason.
+  void NoteMarkFailure(const std::vector<std::wstring>& paths, IoError error) {
+    if (outcome.Entries(kNotMarked).empty()) {
+      outcome.SetHeading(kNotMarked,
+                         L"These files were restored but could not be marked deleted (" +
+                             FromAnsi(IoErrorText(error)) + L"):");
+    }
+    for (const std::wstring& path : paths) outcome.Add(kNotMarked, path);
+  }
+
+  // "Restored 1,234 of 10,000 files; cancelled."
+  void NoteCancel(int64_t written, int64_t total) {
+    outcome.Note(L"Restored " + FromAnsi(GroupedNumber(written)) + L" of " +
+                 FromAnsi(GroupedNumber(total)) + L" files; cancelled.");
+  }
 
   RecordIndex& Index() {
     if (!index_) index_.emplace();
@@ -157,7 +132,7 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
     return GiveStoredFileDate(written, record.header.FileDate());
   };
   steps.existing = existing;
-  steps.flushNewFile = MarksRestoredDeleted();
+  steps.flushNewFile = MarksRestoredDeleted(run.env.settings);
   return WriteDiskFile(
       path,
       [&index, &record, &progress](DiskFile& target) {
@@ -167,7 +142,7 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
 }
 
 bool RestoreTo(const std::wstring& path, int32_t id, RestoreRun& run) {
-  return Restored(path, id, WriteRecordTo(path, id, run), run.Progress());
+  return run.Restored(path, id, WriteRecordTo(path, id, run));
 }
 
 enum class FreePathOutcome { Written, WriteFailed, NotFree };
@@ -183,8 +158,7 @@ FreePathOutcome RestoreToFreePath(const std::wstring& path, int32_t id, RestoreR
       (FileExists(path) || !FolderExists(FolderPart(path)))) {
     return FreePathOutcome::NotFree;
   }
-  return Restored(path, id, error, run.Progress()) ? FreePathOutcome::Written
-                                                   : FreePathOutcome::WriteFailed;
+  return run.Restored(path, id, error) ? FreePathOutcome::Written : FreePathOutcome::WriteFailed;
 }
 
 // True when the dialog may start from the stored path as it stands: a plain one (the dialog
@@ -213,33 +187,17 @@ DialogOutcome RestoreDialog(std::wstring& path, int32_t id, RestoreRun& run) {
   run.Progress().Hide();
   run.ReleaseDatabase();
   run.ForgetFolders();
-  std::array<wchar_t, MAX_PATH> file{};
-  const std::wstring initialName = InitialSaveAsName(path);
-  initialName.copy(file.data(), std::min(initialName.size(), file.size() - 1));
   const std::wstring initialFolder =
       OfferedAsItStands(path) && FileExists(path) ? path : ExecutableFolder();
-
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Host().Window();
-  dialog.lpstrFilter = L"Any File (*.*)\0*.*\0";
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = DWORD(file.size());
-  dialog.lpstrInitialDir = initialFolder.c_str();
-  dialog.lpstrTitle = L"Save As";
-  dialog.lpstrDefExt = nullptr;
-  dialog.Flags =
-      OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&dialog)) {
-    // FALSE is the user's Cancel only when the dialog reports no error of its own (a name longer
-    // than the buffer, a dialog that could not be created): nothing was chosen then, either.
-    const DWORD code = CommDlgExtendedError();
-    if (code == 0) return DialogOutcome::Cancelled;
-    NoteFailure(path, DialogFailureText(L"Save As", code));
+  const SaveAsAnswer answer =
+      run.env.dialogs.ChooseSaveAsName(InitialSaveAsName(path), initialFolder);
+  if (answer.kind == SaveAsAnswer::Cancelled) return DialogOutcome::Cancelled;
+  if (answer.kind == SaveAsAnswer::Failed) {
+    run.NoteFailure(path, DialogFailureText(L"Save As", answer.error));
     return DialogOutcome::DialogFailed;
   }
 
-  const std::wstring chosen(file.data());
+  const std::wstring& chosen = answer.path;
   if (IsStopName(chosen)) return DialogOutcome::Stop;
   path = chosen;
   run.Progress().Hide();
@@ -257,7 +215,7 @@ struct RestoredRecord {
 
 // One walk of the database marks every restored record; the backup copies go only when the
 // records were marked, so a record that stays active keeps its copy.
-void MarkRestoredDeleted(const std::vector<RestoredRecord>& restored) {
+void MarkRestoredDeleted(RestoreRun& run, const std::vector<RestoredRecord>& restored) {
   if (restored.empty()) return;
   std::vector<int32_t> ids;
   ids.reserve(restored.size());
@@ -265,7 +223,7 @@ void MarkRestoredDeleted(const std::vector<RestoredRecord>& restored) {
   if (const IoError error = MarkRecords(ids, 0); error != IoError::None) {
     std::vector<std::wstring> paths;
     for (const RestoredRecord& record : restored) paths.push_back(record.path);
-    NoteMarkFailure(std::move(paths), error);
+    run.NoteMarkFailure(paths, error);
     return;
   }
   for (const RestoredRecord& record : restored) {
@@ -291,28 +249,29 @@ bool IsStopName(const std::wstring& chosen) {
 
 // ---- operations -------------------------------------------------------------------------------
 
-bool RestoreChecked() {
+bool RestoreChecked(CommandEnv& env, CommandOutcome& outcome) {
+  CommandHost& host = env.host;
   bool anyChecked = false;
   std::vector<RestoredRecord> restored;
   // One walk of the database while no dialog is shown. The rows are still decided one by one in
   // order: a Save As for one row may create the original path of a later one.
-  const int rows = Host().RowCount();
-  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Restoring");
-  RestoreRun run(*progress);
+  const int rows = host.RowCount();
+  const std::unique_ptr<CommandProgress> progress = host.StartProgress(L"Restoring");
+  RestoreRun run(env, outcome, *progress);
   int64_t checkedRows = 0, visited = 0, written = 0;
-  for (int row = 1; row <= rows; ++row) checkedRows += Host().IsRowChecked(row) ? 1 : 0;
+  for (int row = 1; row <= rows; ++row) checkedRows += host.IsRowChecked(row) ? 1 : 0;
   for (int row = 1; row <= rows; ++row) {
-    if (!Host().IsRowChecked(row)) continue;
+    if (!host.IsRowChecked(row)) continue;
     anyChecked = true;
-    const int32_t id = Host().RowFileId(row);
-    std::wstring path = Host().CellText(row, kColumnOriginalPath);
-    const std::wstring storageDate = Host().CellText(row, kColumnStorageDate);
+    const int32_t id = host.RowFileId(row);
+    std::wstring path = host.CellText(row, kColumnOriginalPath);
+    const std::wstring storageDate = host.CellText(row, kColumnStorageDate);
     if (progress->Step(visited++, checkedRows, ShortNameForProgress(path))) break;
 
     // AutoOverWrite or not, some stored paths are never written without asking.
     bool ask = !run.WrittenWithoutAsking(path);
     bool restoredOrCancelled = false;
-    if (!ask && Settings.AutoOverWrite == 1) {
+    if (!ask && env.settings.AutoOverWrite == 1) {
       restoredOrCancelled = RestoreTo(path, id, run);
     } else if (!ask) {
       const FreePathOutcome outcome = RestoreToFreePath(path, id, run);
@@ -329,26 +288,27 @@ bool RestoreChecked() {
     } else {
       written += restoredOrCancelled ? 1 : 0;
     }
-    if (restoredOrCancelled && MarksRestoredDeleted()) {
+    if (restoredOrCancelled && MarksRestoredDeleted(env.settings)) {
       restored.push_back({path, id, storageDate});
     }
   }
   run.ReleaseDatabase();  // marking opens the database file again
   EndWriteJournal();      // every file is complete or gone
   progress->Hide();
-  if (progress->Cancelled()) NoteCancel(written, checkedRows);
-  MarkRestoredDeleted(restored);
+  if (progress->Cancelled()) run.NoteCancel(written, checkedRows);
+  MarkRestoredDeleted(run, restored);
   return anyChecked;
 }
 
-void RestoreSelected() {
-  const int row = SelectedRowOrBeep();
+void RestoreSelected(CommandEnv& env, CommandOutcome& outcome) {
+  CommandHost& host = env.host;
+  const int row = SelectedRowOrBeep(host);
   if (row == 0) return;
-  const int32_t id = Host().RowFileId(row);
-  std::wstring path = Host().CellText(row, kColumnOriginalPath);
+  const int32_t id = host.RowFileId(row);
+  std::wstring path = host.CellText(row, kColumnOriginalPath);
   // A large file is a long command of its own: its bytes are shown, and Cancel stops it.
-  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Restoring");
-  RestoreRun run(*progress);
+  const std::unique_ptr<CommandProgress> progress = host.StartProgress(L"Restoring");
+  RestoreRun run(env, outcome, *progress);
   progress->Step(0, 0, ShortNameForProgress(path));
   bool written = false;
   bool ask = !run.WrittenWithoutAsking(path);
@@ -360,35 +320,47 @@ void RestoreSelected() {
   if (ask) RestoreDialog(path, id, run);
   run.ReleaseDatabase();
   EndWriteJournal();
-  if (progress->Cancelled()) NoteCancel(0, 1);
-  if (written && MarksRestoredDeleted()) {
+  if (progress->Cancelled()) run.NoteCancel(0, 1);
+  if (written && MarksRestoredDeleted(env.settings)) {
     if (const IoError error = MarkRecordDeleted(id); error != IoError::None) {
-      NoteMarkFailure({path}, error);
+      run.NoteMarkFailure({path}, error);
     }
   }
 }
 
-void RestoreCheckedFilesCommand() {
-  if (Settings.ViewDeleted == 1) {
-    Host().ShowMessageBox(L"Cannot restored deleted files!", L"Restore", kRefusalFlags);
+CommandOutcome NewRestoreOutcome() {
+  CommandOutcome outcome(2, L" ");
+  outcome.SetHeading(kNotRestored, L"These files could not be restored:");
+  return outcome;
+}
+
+void RestoreCheckedFilesCommand(CommandEnv& env) {
+  if (env.settings.ViewDeleted == 1) {
+    env.host.ShowMessageBox(L"Cannot restored deleted files!", L"Restore", kRefusalFlags);
     return;
   }
-  if (Settings.ConfirmationRequired == 1 && !Confirm(L"Restore Checked Files")) return;
-  WithWaitCursor([] {
-    if (RestoreChecked()) {
-      Host().ReloadList();
+  if (env.settings.ConfirmationRequired == 1 && !Confirm(env.host, L"Restore Checked Files")) {
+    return;
+  }
+  CommandOutcome outcome = NewRestoreOutcome();
+  env.host.WithWaitCursor([&] {
+    if (RestoreChecked(env, outcome)) {
+      env.host.ReloadList();
     } else {
-      MessageBeep(0);
+      env.host.Beep();
     }
   });
-  ReportRestoreFailures();
+  outcome.Report(env.host, L"Restore");
 }
 
-void RestoreSelectedFileCommand() {
-  if (Settings.ConfirmationRequired == 1 && !Confirm(L"Restore Selected File")) return;
-  WithWaitCursor([] {
-    RestoreSelected();
-    Host().ReloadList();
+void RestoreSelectedFileCommand(CommandEnv& env) {
+  if (env.settings.ConfirmationRequired == 1 && !Confirm(env.host, L"Restore Selected File")) {
+    return;
+  }
+  CommandOutcome outcome = NewRestoreOutcome();
+  env.host.WithWaitCursor([&] {
+    RestoreSelected(env, outcome);
+    env.host.ReloadList();
   });
-  ReportRestoreFailures();
+  outcome.Report(env.host, L"Restore");
 }

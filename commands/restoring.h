@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <string>
 
-void RestoreCheckedFilesCommand();  // toolbar "Restore"
-void RestoreSelectedFileCommand();  // list menu "Restore"
+#include "commands/command_host.h"
+#include "commands/command_outcome.h"
+
+void RestoreCheckedFilesCommand(CommandEnv& env);  // toolbar "Restore"
+void RestoreSelectedFileCommand(CommandEnv& env);  // list menu "Restore"
 
 // Visits the rows from the first to the last and restores each checked one (without a dialog when
 // its stored path is a plain full path, IsPlainPath, and its folder exists and no file is in the
@@ -17,16 +20,16 @@ void RestoreSelectedFileCommand();  // list menu "Restore"
 // dialog is open; it is walked anew after each. With DeleteOnRestore 1 each record restored or
 // whose dialog was cancelled is marked deleted and its backup copy removed by DeleteBackupFile; a
 // dialog that failed (an error, not the user's Cancel) writes and marks nothing. A write that
-// fails (one of the program's own files among them) leaves its record as it was; it is collected,
-// like a mark that fails, for the one report the command function shows at its end, which says
-// why. Returns true when at least one row was checked.
-bool RestoreChecked();
+// fails (one of the program's own files among them) leaves its record as it was; it is collected
+// in outcome, like a mark that fails, for the one report the command function shows at its end,
+// which says why. Returns true when at least one row was checked.
+bool RestoreChecked(CommandEnv& env, CommandOutcome& outcome);
 
-// Restores the selected row (MessageBeep(0) without one): straight to its original path when that
+// Restores the selected row (a beep without one): straight to its original path when that
 // is a plain full path whose folder exists and where no file is, otherwise through the Save As
 // dialog; written as RestoreChecked writes. With DeleteOnRestore 1 only the first branch marks
 // the record deleted, and only when the write succeeded.
-void RestoreSelected();
+void RestoreSelected(CommandEnv& env, CommandOutcome& outcome);
 
 // ---- text rules ---------------------------------------------------------------------------------
 

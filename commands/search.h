@@ -2,4 +2,6 @@
 // header text (and, optionally, text content) contains it.
 #pragma once
 
-void SearchFiles();
+#include "commands/command_host.h"
+
+void SearchFiles(CommandEnv& env);

@@ -1,7 +1,6 @@
 #include "commands/shell_openings.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <array>
 
@@ -23,32 +22,33 @@ std::wstring WindowsFolder() {
 
 }  // namespace
 
-void OpenSelectedFolder() {
-  const int row = SelectedRowOrBeep();
+void OpenSelectedFolder(CommandEnv& env) {
+  CommandHost& host = env.host;
+  const int row = SelectedRowOrBeep(host);
   if (row == 0) return;
-  const std::wstring path = Host().CellText(row, kColumnOriginalPath);
+  const std::wstring path = host.CellText(row, kColumnOriginalPath);
   const std::wstring folder = FolderPart(path);
   // The shell would resolve a path that is not plain against the current folder or open a device:
   // only the folder of a plain full path is opened.
   if (!IsPlainPath(path)) {
-    Host().ShowMessageBox(
+    host.ShowMessageBox(
         L"The stored path is not a plain full path; its folder is not opened:\r\n" + path,
         L"Open File Path", kRefusalFlags);
   } else if (FolderExists(folder)) {
-    ShellExecuteW(Host().Window(), L"Open", folder.c_str(), L"", L"", SW_RESTORE);
+    env.dialogs.OpenWithShell(folder, L"", ShellShow::Restore);
   } else {
-    Host().ShowMessageBox(L"Path not found!\r\n" + folder, L"Open File Path", kRefusalFlags);
+    host.ShowMessageBox(L"Path not found!\r\n" + folder, L"Open File Path", kRefusalFlags);
   }
 }
 
-void OpenRecycleBin() {
+void OpenRecycleBin(CommandEnv& env) {
   // The Windows folder's own explorer.exe: a bare "Explorer" would be looked for in the current
   // folder first, where any program of that name would be started instead.
   const std::wstring explorer = WindowsFolder() + L"explorer.exe";
-  ShellExecuteW(Host().Window(), L"Open", explorer.c_str(),
-                L"/root,::{645FF040-5081-101B-9F08-00AA002F954E}", L"", SW_SHOWNORMAL);
+  env.dialogs.OpenWithShell(explorer, L"/root,::{645FF040-5081-101B-9F08-00AA002F954E}",
+                            ShellShow::Normal);
 }
 
-void OpenDataFolder() {
-  ShellExecuteW(Host().Window(), L"Open", DataFolderPath().c_str(), L"", L"", SW_RESTORE);
+void OpenDataFolder(CommandEnv& env) {
+  env.dialogs.OpenWithShell(DataFolderPath(), L"", ShellShow::Restore);
 }

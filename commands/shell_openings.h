@@ -2,6 +2,8 @@
 // Only the folder of a plain full path is opened.
 #pragma once
 
-void OpenSelectedFolder();  // list menus "Open Folder"
-void OpenRecycleBin();
-void OpenDataFolder();
+#include "commands/command_host.h"
+
+void OpenSelectedFolder(CommandEnv& env);  // list menus "Open Folder"
+void OpenRecycleBin(CommandEnv& env);
+void OpenDataFolder(CommandEnv& env);

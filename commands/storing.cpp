@@ -1,6 +1,6 @@
 #include "commands/storing.h"
 
-#include <commdlg.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <functional>
@@ -30,23 +30,6 @@
 int RunAddCount = 0;
 
 namespace {
-
-constexpr size_t kLongestPath = 32768;  // UTF-16 units of the longest path Win32 knows
-
-struct StoreFailure {
-  std::wstring path;
-  std::wstring reason;
-  bool stored = false;  // the record is stored; its backup copy could not be written
-};
-
-std::vector<StoreFailure> Failures;
-
-// "Stored 1,234 of 10,000 files; cancelled." when the last store command was cancelled.
-std::wstring CancelNote;
-
-// DatabaseInUseText when the last store command found the database file held by another process:
-// said once for the command, above the files it could not store.
-std::wstring HeldNote;
 
 // A file appended by the open store command, waiting for the command's flush before it gets its
 // row and its original is removed.
@@ -90,24 +73,48 @@ class OwnFileFolders {
   bool holds_ = false;
 };
 
+// The lists of a store command's outcome, under their headings, each with a blank line below its
+// heading and a line break after its lines.
+CommandOutcome NewStoreOutcome() {
+  CommandOutcome outcome(2, L"  ");
+  outcome.SetHeading(kNotStored, L"These files were not stored:\r\n", L"\r\n");
+  outcome.SetHeading(kStoredWithoutCopy,
+                     L"These files were stored, but their backup copies could not be written:\r\n",
+                     L"\r\n");
+  return outcome;
+}
+
+}  // namespace
+
 // The store command that RunStoreCommand holds open while its body runs. Its progress counts
 // the files tried against the files known so far plus the named items not yet reached (a folder
 // counts as one until it is listed).
-struct OpenStoreCommand {
+class StoreRun {
+ public:
+  explicit StoreRun(CommandEnv& env) : env(env) {}
+
+  CommandEnv& env;
   StoreCommand database;
   std::vector<PendingStore> pending;
   size_t heldBackupCopies = 0;
   int64_t stored = 0;  // files of earlier commits
-  const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Storing");
+  const std::unique_ptr<CommandProgress> progress = env.host.StartProgress(L"Storing");
   int64_t expected = 0;
   int64_t tried = 0;
   OwnFileFolders ownFileFolders;
-};
-OpenStoreCommand* Command = nullptr;
+  CommandOutcome outcome = NewStoreOutcome();
+  bool heldNoted = false;
 
-void NoteFailure(const std::wstring& path, const std::wstring& reason) {
-  Failures.push_back({path, reason, false});
-}
+  void NoteFailure(const std::wstring& path, const std::wstring& reason) {
+    outcome.Add(kNotStored, path, reason);
+  }
+  // DatabaseInUseText, said once for the command above the files it could not store.
+  void NoteHeld() {
+    if (!std::exchange(heldNoted, true)) outcome.Note(FromUtf8(DatabaseInUseText()));
+  }
+};
+
+namespace {
 
 std::wstring IoText(IoError error) { return FromAnsi(IoErrorText(error)); }
 
@@ -165,7 +172,7 @@ bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
 // a kill after it leaves every record with its copy. When the flush fails the file is back where
 // those records began and none of their files is stored. Returns whether they are stored. The
 // window keeps answering throughout: every copy and every removal is a safe point.
-bool CommitStoreCommand(OpenStoreCommand& command, bool last) {
+bool CommitStoreCommand(StoreRun& command, bool last) {
   if (command.heldBackupCopies > 0) FlushWriteJournal();
   for (PendingStore& store : command.pending) {
     if (store.backup) store.backup->Publish();
@@ -177,7 +184,7 @@ bool CommitStoreCommand(OpenStoreCommand& command, bool last) {
   if (flushed != IoError::None) {
     for (PendingStore& store : pending) {
       if (store.backup) store.backup->Withdraw();
-      NoteFailure(store.path, L"writing the database file failed: " + IoText(flushed));
+      command.NoteFailure(store.path, L"writing the database file failed: " + IoText(flushed));
     }
     return false;
   }
@@ -185,17 +192,18 @@ bool CommitStoreCommand(OpenStoreCommand& command, bool last) {
   command.stored += int64_t(pending.size());
   for (const PendingStore& store : pending) {
     if (store.backup && !store.backup->Failure().empty()) {
-      Failures.push_back({store.path, store.backup->Failure(), true});
+      command.outcome.Add(kStoredWithoutCopy, store.path, store.backup->Failure());
     }
   }
-  if (Settings.ViewDeleted == 0) {
-    Host().WithoutRedraw([&] {
-      for (const PendingStore& store : pending) Host().AddRow(store.header);
+  CommandHost& host = command.env.host;
+  if (command.env.settings.ViewDeleted == 0) {
+    host.WithoutRedraw([&] {
+      for (const PendingStore& store : pending) host.AddRow(store.header);
     });
   }
-  if (Settings.DeleteOriginal == 1) {
+  if (command.env.settings.DeleteOriginal == 1) {
     for (const PendingStore& store : pending) {
-      RemoveFile(store.source);
+      command.env.files.Remove(store.source);
       command.progress->Pulse();
     }
   }
@@ -214,14 +222,12 @@ std::wstring AppendFailureReason(const AppendStatus& status, const std::wstring&
   return AppendFailureReason(status);
 }
 
-bool StoreCancelled() { return Command && Command->progress->Cancelled(); }
-
 // Why source is one of the program's own files that are never stored (the database file, its
 // companions and temporaries, a journal, the settings file and its temporary); empty for any other
 // file. The running program, a downloaded update and the program an update kept are programs like
 // any other: a copy of them may be kept.
-std::wstring OwnFileStoreRefusal(const std::wstring& source) {
-  if (!Command->ownFileFolders.Hold(source)) return std::wstring();
+std::wstring OwnFileStoreRefusal(StoreRun& command, const std::wstring& source) {
+  if (!command.ownFileFolders.Hold(source)) return std::wstring();
   const OwnFile own = OwnFileAt(source);
   if (own == OwnFile::Program || own == OwnFile::Update || own == OwnFile::PreviousProgram) {
     return std::wstring();
@@ -233,50 +239,50 @@ std::wstring OwnFileStoreRefusal(const std::wstring& source) {
 // read by source, the spelling the disk (or the user) gave: a lookup of a name in other letter
 // case costs a scan of its folder on file systems that are not case-insensitive. Once the command
 // was cancelled, nothing more is tried.
-bool AppendToOpenCommand(const std::wstring& source) {
+bool AppendToOpenCommand(StoreRun& command, const std::wstring& source) {
   const std::wstring path = LowerCase(source);
-  const int64_t total = std::max(Command->expected, Command->tried + 1);
-  if (Command->progress->Step(Command->tried, total, ShortNameForProgress(source))) return false;
-  ++Command->tried;
+  const int64_t total = std::max(command.expected, command.tried + 1);
+  if (command.progress->Step(command.tried, total, ShortNameForProgress(source))) return false;
+  ++command.tried;
   std::wstring reason;
   if (!PathFitsRecord(path, reason)) {
-    NoteFailure(path, reason);
+    command.NoteFailure(path, reason);
     return false;
   }
-  if (const std::wstring refusal = OwnFileStoreRefusal(source); !refusal.empty()) {
-    NoteFailure(path, refusal);
+  if (const std::wstring refusal = OwnFileStoreRefusal(command, source); !refusal.empty()) {
+    command.NoteFailure(path, refusal);
     return false;
   }
-  StoreCommand& database = Command->database;
+  StoreCommand& database = command.database;
   if (AppendStatus ready = BeginStore(database); !ready.Appended()) {
-    if (ready.io == IoError::SharingViolation) HeldNote = FromUtf8(DatabaseInUseText());
-    NoteFailure(path, AppendFailureReason(ready));
+    if (ready.io == IoError::SharingViolation) command.NoteHeld();
+    command.NoteFailure(path, AppendFailureReason(ready));
     return false;
   }
   const std::string sourcePath = ToUtf8(source);
   FileHeader header;
   IoError headerError = CreateHeader(ToAnsi(path), header, database.highestFileId, sourcePath);
   if (headerError != IoError::None) {
-    NoteFailure(path, L"could not be read: " + IoText(headerError));
+    command.NoteFailure(path, L"could not be read: " + IoText(headerError));
     return false;
   }
   // The record keeps which letters were capitals, so that its restore gives the name back as given.
   SetCaseMask(header, ToAnsi(source));
   if (header.FileID() == kFileIdNotReserved) {
-    NoteFailure(path, L"no File ID could be reserved for it: the settings file " + SettingsFile() +
-                          L" could not be written");
+    command.NoteFailure(path, L"no File ID could be reserved for it: the settings file " +
+                                  SettingsFile() + L" could not be written");
     return false;
   }
   if (header.FileID() <= 0) {
     AppendStatus noId;
     noId.outcome = AppendOutcome::NoFileIdLeft;
-    NoteFailure(path, AppendFailureReason(noId));
+    command.NoteFailure(path, AppendFailureReason(noId));
     return false;
   }
 
   // The backup copy is written from the append's own read of the file.
   std::unique_ptr<BackupCopyWriter> backup;
-  if (Settings.EnableBackup == 1) {
+  if (command.env.settings.EnableBackup == 1) {
     backup = std::make_unique<BackupCopyWriter>(header.FileID(), source, BackupFileName(header));
   }
 
@@ -284,36 +290,32 @@ bool AppendToOpenCommand(const std::wstring& source) {
   // then simply one of those the command did not store.
   AppendStatus status = AppendToStore(
       database, header, sourcePath,
-      [](int64_t done, int64_t size) { return Command->progress->StepBytes(done, size); },
+      [&command](int64_t done, int64_t size) { return command.progress->StepBytes(done, size); },
       backup ? backup->Sink() : ContentSink());
   if (!status.Appended()) {
     if (status.outcome != AppendOutcome::Cancelled) {
-      NoteFailure(path, AppendFailureReason(status, source));
+      command.NoteFailure(path, AppendFailureReason(status, source));
     }
     return false;
   }
-  if (backup && backup->Complete()) ++Command->heldBackupCopies;
-  Command->pending.push_back({path, source, header, std::move(backup)});
-  if (Command->heldBackupCopies >= kHeldBackupCopiesMax) CommitStoreCommand(*Command, false);
+  if (backup && backup->Complete()) ++command.heldBackupCopies;
+  command.pending.push_back({path, source, header, std::move(backup)});
+  if (command.heldBackupCopies >= kHeldBackupCopiesMax) CommitStoreCommand(command, false);
   return true;
 }
 
-// A store command around body, which runs with no command open; returns whether its last commit
-// stored its records. A cancelled command ends here too: what it appended before the cancel is
-// flushed and stored.
-bool RunOwnStoreCommand(const std::function<void()>& body) {
-  OpenStoreCommand command;
-  Command = &command;
-  body();
-  Command = nullptr;
+// A store command around body; returns whether its last commit stored its records. A cancelled
+// command ends here too: what it appended before the cancel is flushed and stored.
+bool RunStore(StoreRun& command, const std::function<void(StoreRun& run)>& body) {
+  body(command);
   const bool flushed = CommitStoreCommand(command, true);
   EndWriteJournal();
   command.progress->Hide();
-  EndFileIdReservation();
+  EndFileIdReservation(command.env);
   if (command.progress->Cancelled()) {
-    CancelNote = L"Stored " + FromAnsi(GroupedNumber(command.stored)) + L" of " +
-                 FromAnsi(GroupedNumber(std::max(command.expected, command.tried))) +
-                 L" files; cancelled.";
+    command.outcome.Note(L"Stored " + FromAnsi(GroupedNumber(command.stored)) + L" of " +
+                         FromAnsi(GroupedNumber(std::max(command.expected, command.tried))) +
+                         L" files; cancelled.");
   }
   return flushed;
 }
@@ -334,57 +336,58 @@ std::wstring FullNameOf(const std::wstring& name) {
 
 }  // namespace
 
-void ExpectStoreItems(int64_t count) {
-  if (Command) Command->expected += count;
+void ExpectStoreItems(StoreRun& run, int64_t count) { run.expected += count; }
+
+bool StoreCancelled(const StoreRun& run) { return run.progress->Cancelled(); }
+
+CommandOutcome RunStoreCommand(CommandEnv& env, const std::function<void(StoreRun& run)>& body) {
+  StoreRun command(env);
+  RunStore(command, body);
+  return std::move(command.outcome);
 }
 
-void RunStoreCommand(const std::function<void()>& body) {
-  if (Command) {
-    body();
-    return;
-  }
-  RunOwnStoreCommand(body);
-}
+bool AddNewFile(StoreRun& run, const std::wstring& path) { return AppendToOpenCommand(run, path); }
 
-bool AddNewFile(const std::wstring& path) {
-  if (Command) return AppendToOpenCommand(path);
+bool StoreOneFile(CommandEnv& env, const std::wstring& path, CommandOutcome& outcome) {
+  StoreRun command(env);
   bool appended = false;
-  const bool flushed = RunOwnStoreCommand([&] { appended = AppendToOpenCommand(path); });
+  const bool flushed =
+      RunStore(command, [&](StoreRun& run) { appended = AppendToOpenCommand(run, path); });
+  outcome = std::move(command.outcome);
   return appended && flushed;
 }
 
-bool AddFolder(const std::wstring& folder) {
+bool AddFolder(StoreRun& run, const std::wstring& folder) {
   // The data folder holds nothing but the program's own files: storing them would keep copies of
   // the database file's backups and of its own backup copies, which grow with every store.
   if (SameDiskFile(folder, DataFolderPath())) {
-    NoteFailure(folder,
-                L"it is the program's data folder, which holds the database file and the "
-                L"program's own copies");
+    run.NoteFailure(folder,
+                    L"it is the program's data folder, which holds the database file and the "
+                    L"program's own copies");
     return false;
   }
-  const std::optional<std::vector<std::wstring>> names =
-      ListFolderFiles(folder, L"", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  const std::optional<std::vector<std::wstring>> names = run.env.files.ListFiles(folder, L"");
   if (!names) {
-    NoteFailure(folder, L"the folder could not be listed");
+    run.NoteFailure(folder, L"the folder could not be listed");
     return false;
   }
-  ExpectStoreItems(int64_t(names->size()));
+  ExpectStoreItems(run, int64_t(names->size()));
   for (const std::wstring& name : *names) {
-    if (StoreCancelled()) break;
-    if (FileExists(name)) AddNewFile(name);
+    if (StoreCancelled(run)) break;
+    if (run.env.files.Exists(name)) AddNewFile(run, name);
   }
   return true;
 }
 
-bool StoreNamedItem(const std::wstring& given, bool noteMissing) {
+bool StoreNamedItem(StoreRun& run, const std::wstring& given, bool noteMissing) {
   // The record keeps where the file was: a relative name would later be restored relative to
   // whatever the current folder then is, and a forward slash would hide the file's name from the
   // name rules (the list's, the backup copy's).
   const std::wstring name = FullNameOf(given);
   if (!FitsAnsiCodePage(name)) {
-    ExpectStoreItems(-1);
+    ExpectStoreItems(run, -1);
     if (FileExists(name) || FolderExists(name)) {
-      NoteFailure(name, L"the name has characters outside the system's code page");
+      run.NoteFailure(name, L"the name has characters outside the system's code page");
     }
     return false;
   }
@@ -392,119 +395,69 @@ bool StoreNamedItem(const std::wstring& given, bool noteMissing) {
   bool stored = true;
   if (FileExists(name)) {
     found = true;
-    stored = AddNewFile(name);
+    stored = AddNewFile(run, name);
   }
   if (FolderExists(name)) {
     found = true;
-    ExpectStoreItems(-1);  // the folder's files take its place
-    stored = AddFolder(name) && stored;
+    ExpectStoreItems(run, -1);  // the folder's files take its place
+    stored = AddFolder(run, name) && stored;
   }
   if (!found) {
-    ExpectStoreItems(-1);
-    if (noteMissing) NoteFailure(name, L"there is no file or folder of this name");
+    ExpectStoreItems(run, -1);
+    if (noteMissing) run.NoteFailure(name, L"there is no file or folder of this name");
   }
   return found && stored;
 }
 
-void SelectAndAddFile() {
-  // Room for the longest name Windows can hand over: a longer name than a record can hold is then
-  // refused by AddNewFile with its reason, instead of failing the dialog without a word.
-  std::vector<wchar_t> chosen(kLongestPath, L'\0');
-  std::wstring initialFolder = ExecutableFolder();
-  static const wchar_t kFilter[] = L"Any File (*.*)\0*.*\0";
-
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Host().Window();
-  dialog.lpstrFilter = kFilter;
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = chosen.data();
-  dialog.nMaxFile = DWORD(chosen.size());
-  dialog.lpstrInitialDir = initialFolder.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameW(&dialog)) return;
+void SelectAndAddFile(CommandEnv& env) {
+  const std::optional<std::wstring> chosen = env.dialogs.ChooseFileToStore(ExecutableFolder());
+  if (!chosen) return;
 
   ++RunAddCount;
-  Host().ShowCounters(1, RunAddCount);
-  AddNewFile(chosen.data());
-  ReportStoreFailures();
+  env.host.ShowCounters(1, RunAddCount);
+  CommandOutcome outcome(0, L"");
+  StoreOneFile(env, *chosen, outcome);
+  ReportStoreOutcome(env.host, outcome);
 }
 
-void AddDroppedItems(HDROP drop) {
-  UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  RunAddCount += static_cast<int>(count);
-  Host().ShowCounters(static_cast<int>(count), RunAddCount);
-  RunStoreCommand([&] {
-    ExpectStoreItems(count);
-    for (UINT i = 0; i < count && !StoreCancelled(); ++i) {
-      // The whole name is read, however long: a name cut to the usual 259 characters could name
-      // a different file.
-      UINT length = DragQueryFileW(drop, i, nullptr, 0);
-      std::wstring name(length + 1, L'\0');
-      name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
+void AddDroppedItems(CommandEnv& env, const std::vector<std::wstring>& names) {
+  const int count = static_cast<int>(names.size());
+  RunAddCount += count;
+  env.host.ShowCounters(count, RunAddCount);
+  const CommandOutcome outcome = RunStoreCommand(env, [&](StoreRun& run) {
+    ExpectStoreItems(run, count);
+    for (size_t i = 0; i < names.size() && !StoreCancelled(run); ++i) {
+      const std::wstring& name = names[i];
       // A name too long for a record is refused before it is looked up, where it could go unseen
       // (a folder's files would be longer still).
       std::wstring reason;
       if (FitsAnsiCodePage(name) && !PathFitsRecord(name, reason)) {
-        NoteFailure(name, reason);
-        ExpectStoreItems(-1);
+        run.NoteFailure(name, reason);
+        ExpectStoreItems(run, -1);
         continue;
       }
-      StoreNamedItem(name);
+      StoreNamedItem(run, name);
     }
   });
-  DragFinish(drop);
-  ReportStoreFailures();
+  ReportStoreOutcome(env.host, outcome);
 }
 
-namespace {
-
-// The failures of one kind as report lines, "path  (reason)"; withNote puts what happened to a
-// stored file before its reason, for a report with one list.
-std::wstring FailureLines(bool stored, bool withNote) {
-  std::vector<std::wstring> lines;
-  for (const StoreFailure& failure : Failures) {
-    if (failure.stored != stored) continue;
-    const std::wstring note =
-        withNote && stored ? L"stored, but its backup copy could not be written: " : L"";
-    lines.push_back(failure.path + L"  (" + note + failure.reason + L")");
-  }
-  return lines.empty() ? std::wstring() : ReportLines(lines) + L"\r\n";
-}
-
-bool AnyFailure(bool stored) {
-  return std::any_of(Failures.begin(), Failures.end(),
-                     [stored](const StoreFailure& failure) { return failure.stored == stored; });
-}
-
-}  // namespace
-
-std::wstring TakeStoreFailures() {
-  std::wstring text = FailureLines(false, true) + FailureLines(true, true);
-  Failures.clear();
-  if (!CancelNote.empty()) text = CancelNote + L"\r\n" + text;
-  CancelNote.clear();
-  if (!HeldNote.empty()) text = HeldNote + L"\r\n" + text;
-  HeldNote.clear();
+std::wstring StoreReportLines(const CommandOutcome& outcome) {
+  std::wstring text;
+  for (const std::wstring& note : outcome.Notes()) text += note + L"\r\n";
+  const auto addLines = [&](size_t list, const wchar_t* note) {
+    std::vector<std::wstring> lines;
+    for (CommandOutcome::Entry entry : outcome.Entries(list)) {
+      entry.reason = note + entry.reason;
+      lines.push_back(outcome.Line(entry));
+    }
+    if (!lines.empty()) text += ReportLines(lines) + L"\r\n";
+  };
+  addLines(kNotStored, L"");
+  addLines(kStoredWithoutCopy, L"stored, but its backup copy could not be written: ");
   return text;
 }
 
-bool StoreFailuresPending() { return !Failures.empty() || !CancelNote.empty(); }
-
-void ReportStoreFailures() {
-  if (!StoreFailuresPending()) return;
-  const bool anyFailed = !Failures.empty();
-  std::wstring text = std::move(HeldNote);
-  HeldNote.clear();
-  if (!CancelNote.empty()) text += (text.empty() ? L"" : L"\r\n\r\n") + CancelNote;
-  CancelNote.clear();
-  const auto addList = [&text](const wchar_t* heading, bool stored) {
-    if (!AnyFailure(stored)) return;
-    if (!text.empty()) text += L"\r\n\r\n";
-    text += heading + std::wstring(L"\r\n\r\n") + FailureLines(stored, false);
-  };
-  addList(L"These files were not stored:", false);
-  addList(L"These files were stored, but their backup copies could not be written:", true);
-  Failures.clear();
-  Host().ShowMessageBox(text, L"Store Files", anyFailed ? kRefusalFlags : kReportFlags);
+void ReportStoreOutcome(CommandHost& host, const CommandOutcome& outcome) {
+  outcome.Report(host, L"Store Files");
 }

@@ -8,6 +8,7 @@
 #include "commands/backup.h"
 #include "commands/command_host.h"
 #include "commands/own_files.h"
+#include "commands/seal_texts.h"
 #include "database/seal_mending.h"
 #include "database/verification.h"
 #include "state/ansi_text.h"
@@ -24,11 +25,6 @@ std::wstring Number(int64_t n) { return FromAnsi(GroupedNumber(n)); }
 std::wstring Records(int64_t n) { return Number(n) + (n == 1 ? L" record" : L" records"); }
 
 std::wstring Cause(IoError io) { return FromAnsi(IoErrorText(io)); }
-
-std::wstring RecordLine(const FileHeader& header, int64_t headerAt) {
-  return FromAnsi(FileNameOfPath(OriginalPathWithCapitals(header))) + L" (File ID " +
-         std::to_wstring(header.FileID()) + L", byte offset " + Number(headerAt) + L")";
-}
 
 // The report, as the other reports lay theirs out: counts first, then one line per record.
 std::wstring ReportText(const VerifyReport& report) {
@@ -92,15 +88,15 @@ std::wstring MendFailureText(const MendResult& result) {
   return std::wstring();
 }
 
-void OfferSealing(int64_t notSealed) {
-  if (Host().ShowMessageBox(L"Stored before sealing: " + Records(notSealed) +
-                                L". Seal them now, so that a later change of them can be found?",
-                            kCaption, kConfirmFlags) != IDOK) {
+void OfferSealing(CommandHost& host, int64_t notSealed) {
+  if (host.ShowMessageBox(L"Stored before sealing: " + Records(notSealed) +
+                              L". Seal them now, so that a later change of them can be found?",
+                          kCaption, kConfirmFlags) != box::kAnswerOk) {
     return;
   }
   SealingResult result;
-  WithWaitCursor([&] {
-    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Sealing");
+  host.WithWaitCursor([&] {
+    const std::unique_ptr<CommandProgress> progress = host.StartProgress(L"Sealing");
     result = SealUnsealedRecords(
         [&](int64_t done, int64_t total) { return progress->StepBytes(done, total); });
   });
@@ -124,37 +120,36 @@ void OfferSealing(int64_t notSealed) {
       text = L"No record was sealed: writing the database file failed (" + Cause(result.io) + L").";
       break;
   }
-  Host().ShowMessageBox(text, kCaption,
-                        result.outcome == SealingOutcome::Done ? kReportFlags : kRefusalFlags);
+  host.ShowMessageBox(text, kCaption,
+                      result.outcome == SealingOutcome::Done ? kReportFlags : kRefusalFlags);
 }
 
-void OfferMending(const VerifyReport& report) {
+void OfferMending(CommandHost& host, const VerifyReport& report) {
   std::vector<std::pair<const SealMismatch*, std::wstring>> mendable;
   std::wstring unmendable;
-  WithWaitCursor([&] {
+  host.WithWaitCursor([&] {
     for (const SealMismatch& mismatch : report.mismatches) {
       const std::wstring copy = MendingCopy(mismatch);
       if (copy.empty()) {
-        unmendable += L"\r\n" + RecordLine(mismatch.header, mismatch.headerAt);
+        unmendable += L"\r\n" + SealRecordLine(mismatch.header, mismatch.headerAt);
       } else {
         mendable.push_back({&mismatch, copy});
       }
     }
   });
   if (mendable.empty()) return;
-  if (Host().ShowMessageBox(L"Changed, with a backup copy in the data folder that has the "
-                            L"content that was stored: " +
-                                Records(int64_t(mendable.size())) +
-                                L". Mend them from their copies?",
-                            kCaption, kConfirmFlags) != IDOK) {
+  if (host.ShowMessageBox(L"Changed, with a backup copy in the data folder that has the "
+                          L"content that was stored: " +
+                              Records(int64_t(mendable.size())) + L". Mend them from their copies?",
+                          kCaption, kConfirmFlags) != box::kAnswerOk) {
     return;
   }
   std::wstring mended, failed;
-  WithWaitCursor([&] {
+  host.WithWaitCursor([&] {
     for (const auto& [mismatch, copy] : mendable) {
       const MendResult result =
           MendRecordContent(mismatch->header.FileID(), mismatch->headerAt, ToUtf8(copy));
-      const std::wstring line = L"\r\n" + RecordLine(mismatch->header, mismatch->headerAt);
+      const std::wstring line = L"\r\n" + SealRecordLine(mismatch->header, mismatch->headerAt);
       if (result.outcome == MendOutcome::Mended || result.outcome == MendOutcome::AlreadyIntact) {
         mended += line;
       } else {
@@ -169,25 +164,26 @@ void OfferMending(const VerifyReport& report) {
   if (!unmendable.empty()) {
     text += L"\r\n\r\nWithout a backup copy that has the stored content:" + unmendable;
   }
-  Host().ShowMessageBox(text, kCaption, failed.empty() ? kReportFlags : kRefusalFlags);
+  host.ShowMessageBox(text, kCaption, failed.empty() ? kReportFlags : kRefusalFlags);
 }
 
 }  // namespace
 
-void VerifyDatabaseCommand() {
+void VerifyDatabaseCommand(CommandEnv& env) {
+  CommandHost& host = env.host;
   VerifyReport report;
-  WithWaitCursor([&] {
-    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Verifying");
+  host.WithWaitCursor([&] {
+    const std::unique_ptr<CommandProgress> progress = host.StartProgress(L"Verifying");
     report = VerifyDatabase(
         [&](int64_t done, int64_t total) { return progress->StepBytes(done, total); });
   });
   const bool clean = report.outcome == VerifyOutcome::Verified && report.AllSealedIntact();
-  Host().ShowMessageBox(ReportText(report), kCaption, clean ? kReportFlags : kRefusalFlags);
+  host.ShowMessageBox(ReportText(report), kCaption, clean ? kReportFlags : kRefusalFlags);
   // A read-only vault is verified all the same; nothing is offered that would write it.
   if (report.outcome != VerifyOutcome::Verified || VaultIsReadOnly()) return;
   // The database file is not held while a question waits: each offer walks it anew.
-  OfferMending(report);
-  if (report.notSealed > 0) OfferSealing(report.notSealed);
+  OfferMending(host, report);
+  if (report.notSealed > 0) OfferSealing(host, report.notSealed);
 }
 
 bool IsVerifyCommandLine(const std::wstring& tail) {
@@ -211,17 +207,6 @@ int RunVerifyCommandLine() {
     WriteFile(output, bytes.data(), DWORD(bytes.size()), &written, nullptr);
   }
   return report.AllSealedIntact() ? 0 : 1;
-}
-
-std::wstring SealMismatchLines(const std::vector<SealMismatch>& mismatches) {
-  std::wstring lines;
-  for (const SealMismatch& mismatch : mismatches) {
-    lines += L"\r\n" + RecordLine(mismatch.header, mismatch.headerAt) + L": " +
-             (mismatch.state == SealState::ContentChanged
-                  ? L"its content has changed since it was stored"
-                  : L"its name, size, dates or File ID have changed since it was stored");
-  }
-  return lines;
 }
 
 std::wstring ContentWriteFailureText(const std::wstring& path, IoError error, int32_t id) {

@@ -8,20 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_host.h"
 #include "database/record_seal.h"
 #include "platform/file.h"
 
-void VerifyDatabaseCommand();
+void VerifyDatabaseCommand(CommandEnv& env);
 
 // Whether the command-line tail is the one word "verify" (in any letter case).
 bool IsVerifyCommandLine(const std::wstring& tail);
 // Verifies without a window, writes the report to standard output (UTF-8) and returns the exit
 // code: 0 only when every sealed record is intact and the walk reaches the file's end.
 int RunVerifyCommandLine();
-
-// One line per record that no longer matches its seal: file name, File ID, byte offset and what
-// changed.
-std::wstring SealMismatchLines(const std::vector<SealMismatch>& mismatches);
 
 // Why a write of record id's content to path failed, for the user: for StoredCopyChanged the
 // record's File ID and that the stored copy has changed since it was stored, otherwise the

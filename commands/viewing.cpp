@@ -1,7 +1,6 @@
 #include "commands/viewing.h"
 
 #include <windows.h>
-#include <commdlg.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -22,13 +21,12 @@
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
-#include "state/settings.h"
 #include "state/vault_access.h"
 
 namespace {
 
 // The refusal to view an executable asks with a question mark, unlike the other refusals.
-constexpr UINT kViewRefusalFlags = MB_OK | MB_ICONQUESTION | MB_TASKMODAL;  // 0x2020
+constexpr unsigned kViewRefusalFlags = box::kOk | box::kIconQuestion | box::kTaskModal;  // 0x2020
 
 // How many view file names are tried when earlier ones are still held open by a viewer.
 constexpr int kViewNameAttempts = 100;
@@ -137,32 +135,22 @@ bool MarkAsFromInternet(const std::wstring& path) {
 // The Save As dialog for a view file that cannot go into the data folder: the stored file's own
 // name offered, any folder the user can write to. The empty text when the user cancels or the
 // dialog fails (which it then says).
-std::wstring AskForViewFileName(const std::wstring& path, const std::wstring& extension) {
-  std::array<wchar_t, MAX_PATH> file{};
+std::wstring AskForViewFileName(CommandEnv& env, const std::wstring& path,
+                                const std::wstring& extension) {
   std::wstring offered = WithoutTrailingBlanksAndDots(path.substr(path.find_last_of(L"\\/") + 1));
   offered = offered.substr(0, offered.find(L':'));
-  offered.copy(file.data(), std::min(offered.size(), file.size() - 1));
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Host().Window();
-  dialog.lpstrFilter = L"Any File (*.*)\0*.*\0";
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = DWORD(file.size());
-  dialog.lpstrTitle = L"Save As";
-  dialog.Flags =
-      OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&dialog)) {
-    if (const DWORD code = CommDlgExtendedError()) {
-      Host().ShowMessageBox(DialogFailureText(L"Save As", code), L"View File", kRefusalFlags);
-    }
-    return std::wstring();
+  const SaveAsAnswer answer = env.dialogs.ChooseSaveAsName(offered, std::wstring());
+  if (answer.kind == SaveAsAnswer::Failed) {
+    env.host.ShowMessageBox(DialogFailureText(L"Save As", answer.error), L"View File",
+                            kRefusalFlags);
   }
-  std::wstring chosen(file.data());
+  if (answer.kind != SaveAsAnswer::Chosen) return std::wstring();
+  std::wstring chosen = answer.path;
   // The shell opens the file by its type, which the view refusal judged by the stored name: a
   // name chosen with another type (or none) gets the stored file's after it.
   if (LowerCase(ExtensionOfName(chosen)) != LowerCase(extension)) chosen += extension;
   if (const std::wstring refusal = OwnFileRefusalFor(chosen); !refusal.empty()) {
-    Host().ShowMessageBox(
+    env.host.ShowMessageBox(
         L"The file was not written for viewing:\r\n" + chosen + L"\r\n(" + refusal + L")",
         L"View File", kRefusalFlags);
     return std::wstring();
@@ -218,13 +206,13 @@ bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
          !SystemCallsDangerous(viewExtension);
 }
 
-void DisplayDocument(const std::wstring& path, int32_t id) {
+void DisplayDocument(CommandEnv& env, const std::wstring& path, int32_t id) {
   const std::wstring extension = ExtensionOfName(WithoutTrailingBlanksAndDots(path));
   std::wstring name;
   unsigned long probeError = 0;
   if (VaultIsReadOnly() && !FolderWritable(DataFolderPath(), probeError)) {
     // The view file cannot go into the data folder of a read-only vault: the user picks a place.
-    name = AskForViewFileName(path, extension);
+    name = AskForViewFileName(env, path, extension);
     if (name.empty()) return;
   } else {
     const std::wstring base = DataFolderPath() + own_names::Wide(own_names::kViewFileBase);
@@ -241,7 +229,7 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
   bool cancelled = false;
   IoError error = IoError::None;
   {
-    const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Opening");
+    const std::unique_ptr<CommandProgress> progress = env.host.StartProgress(L"Opening");
     WriteSteps steps;
     steps.completeByName = [&marked](const std::wstring& written) {
       marked = MarkAsFromInternet(written);
@@ -259,7 +247,7 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
   }
   // A view file cut off by Cancel is removed again and nothing is opened.
   if (cancelled) {
-    Host().ShowMessageBox(L"The file was not opened; cancelled.", L"View File", kReportFlags);
+    env.host.ShowMessageBox(L"The file was not opened; cancelled.", L"View File", kReportFlags);
     return;
   }
   std::wstring failure;
@@ -269,21 +257,22 @@ void DisplayDocument(const std::wstring& path, int32_t id) {
     failure = ContentWriteFailureText(name, error, id);
   }
   if (!failure.empty()) {
-    Host().ShowMessageBox(
+    env.host.ShowMessageBox(
         L"The file could not be written for viewing:\r\n" + name + L"\r\n(" + failure + L")",
         L"View File", kRefusalFlags);
     return;
   }
-  ShellExecuteW(Host().Window(), L"Open", name.c_str(), L"", L"", SW_SHOWNORMAL);
+  env.dialogs.OpenWithShell(name, L"", ShellShow::Normal);
 }
 
-void ViewSelectedFile() {
-  const int row = SelectedRowOrBeep();
+void ViewSelectedFile(CommandEnv& env) {
+  CommandHost& host = env.host;
+  const int row = SelectedRowOrBeep(host);
   if (row == 0) return;
-  const std::wstring path = Host().CellText(row, kColumnOriginalPath);
-  if (!ViewAllowed(Host().CellText(row, kColumnFileName), path, Settings.FileType_EXE)) {
-    Host().ShowMessageBox(L"Executable file. Cannot view!", L"View File", kViewRefusalFlags);
+  const std::wstring path = host.CellText(row, kColumnOriginalPath);
+  if (!ViewAllowed(host.CellText(row, kColumnFileName), path, env.settings.FileType_EXE)) {
+    host.ShowMessageBox(L"Executable file. Cannot view!", L"View File", kViewRefusalFlags);
     return;
   }
-  DisplayDocument(path, Host().RowFileId(row));
+  DisplayDocument(env, path, host.RowFileId(row));
 }

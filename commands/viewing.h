@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-void ViewSelectedFile();  // double click on the list
+#include "commands/command_host.h"
+
+void ViewSelectedFile(CommandEnv& env);  // double click on the list
 
 // Writes the content of record id to the view file "_tempfile" + the extension of path in the
 // data folder (beside it first, then under its name, keeping the time of writing), gives it the
@@ -15,7 +17,7 @@ void ViewSelectedFile();  // double click on the list
 // program still holds that file open, the next free name (_tempfile1.txt, _tempfile2.txt, ...)
 // is used instead, so the shell always shows this record. A view file that cannot be written or
 // marked is reported and nothing is opened.
-void DisplayDocument(const std::wstring& path, int32_t id);
+void DisplayDocument(CommandEnv& env, const std::wstring& path, int32_t id);
 
 // ---- text rules ---------------------------------------------------------------------------------
 

@@ -1,16 +1,12 @@
 #include "state/original_case.h"
 
-#include <windows.h>
-
 #include "database/case_mask.h"
 #include "state/ansi_text.h"
 
 char AnsiCapitalOf(char lower) {
   const std::wstring wide = FromAnsi(std::string(1, lower));
   if (wide.size() != 1) return lower;
-  std::wstring capital = wide;
-  CharUpperBuffW(capital.data(), 1);
-  const std::string narrow = ToAnsi(capital);
+  const std::string narrow = ToAnsi(UpperCase(wide));
   // The capital must be one byte of the code page (one it lacks comes back as "?") that
   // lower-cases to exactly the stored byte.
   if (narrow.size() != 1 || ToAnsi(LowerCase(FromAnsi(narrow))) != std::string(1, lower)) {
@@ -22,7 +18,7 @@ char AnsiCapitalOf(char lower) {
 std::string OriginalPathWithCapitals(const FileHeader& header) {
   std::string path = header.OriginalPath();
   for (size_t i = 0; i < path.size(); ++i) {
-    if (IsDBCSLeadByte(BYTE(path[i]))) {
+    if (IsAnsiLeadByte(path[i])) {
       ++i;  // and its trail byte
       continue;
     }

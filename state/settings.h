@@ -9,16 +9,7 @@
 #include <functional>
 #include <string>
 
-constexpr size_t kSettingTextMax = 259;  // texts live in buffers of 260 UTF-16 units
-
-struct SettingsRecord {
-  int32_t Left = 0, Top = 0, Width = 0, Height = 0;
-  std::wstring FontName, FileType_EXE, FileType_TXT, SearchTerm, LastDescription, ColumnWidths;
-  int32_t FontSize = 0, FontAttr = 0;
-  int32_t EnableBackup = 0, DeleteOnRestore = 0, DeleteOriginal = 0, UseRecycleBin = 0;
-  int32_t Silent = 0, MaxFileID = 0, ViewDeleted = 0, ShowNuclear = 0, AutoOverWrite = 0;
-  int32_t MiniMode = 0, IncludeContent = 0, ConfirmationRequired = 0;
-};
+#include "state/settings_record.h"
 
 extern SettingsRecord Settings;
 
@@ -32,12 +23,6 @@ std::wstring SettingsFile();
 // (Left, Top) right after Top is read and sized to Width x Height right after Height is read, and
 // then moved onto the nearest monitor's work area when it lies on none.
 void LoadSettings(HWND window);
-
-// How a save treats a MaxFileID that another running copy wrote to the file.
-enum class MaxFileIdRule {
-  NeverLower,  // the larger of this copy's and the file's is written (and kept in memory)
-  AsInMemory,  // this copy's is written: Delete All Files starts File IDs again
-};
 
 // Makes the file hold every key. Left, Top, Width and Height are written from window's outer
 // rectangle, and only when window is not null and neither minimised nor maximised. The file is

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/backup.h"
 #include "commands/command_line_store.h"
@@ -30,6 +32,7 @@
 #include "ui/long_operation.h"
 #include "ui/message_boxes.h"
 #include "ui/toolbar_menus.h"
+#include "ui/window_host.h"
 #include "update/update_check.h"
 #include "update/update_config.h"
 
@@ -53,14 +56,14 @@ constexpr int kFullModeWidth = 900;
 // with the other copies' saves and keeps the larger MaxFileID; a read-only vault saves nothing.
 void SaveSwitchedSetting() { SaveSettings(MainWindow); }
 
-void ToggleViewDeleted() {
+void ToggleViewDeleted(CommandEnv&) {
   Settings.ViewDeleted ^= 1;
   SetMenus();
   SaveSwitchedSetting();
   LoadList();
 }
 
-void ToggleMinimalToolbar() {
+void ToggleMinimalToolbar(CommandEnv&) {
   Settings.MiniMode ^= 1;
   CreateToolbar();
   SetMenus();
@@ -72,36 +75,38 @@ void ToggleMinimalToolbar() {
   SaveSwitchedSetting();
 }
 
-void OpenHelpPage() {
+void OpenHelpPage(CommandEnv&) {
   const std::wstring page = HelpPageToOpen();
   ShellExecuteW(MainWindow, L"Open", page.c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
-void ReloadList() { LoadList(); }
+void ReloadList(CommandEnv&) { LoadList(); }
 
-void CompactAndReload() {
-  CompactDatabase();
+void CompactAndReload(CommandEnv& env) {
+  CompactDatabase(env);
   LoadList();
 }
 
 // Sealing and mending rewrite records in place; the list shows them afresh.
-void VerifyAndReload() {
-  VerifyDatabaseCommand();
+void VerifyAndReload(CommandEnv& env) {
+  VerifyDatabaseCommand(env);
   LoadList();
 }
 
 // The Delete key runs the row menu's "Delete"; the deleted files' list has no such item.
-void DeleteSelectedRow() {
-  if (Settings.ViewDeleted == 1) {
-    MessageBeep(0);
+void DeleteSelectedRow(CommandEnv& env) {
+  if (env.settings.ViewDeleted == 1) {
+    env.host.Beep();
   } else {
-    DeleteSelectedFileCommand();
+    DeleteSelectedFileCommand(env);
   }
 }
 
-void CheckAllRows() { CheckAll(1); }
-void UncheckAllRows() { CheckAll(0); }
-void OnlineUpdate() { CheckForUpdate(kProgramVersion); }
+void CheckAllRows(CommandEnv&) { CheckAll(1); }
+void UncheckAllRows(CommandEnv&) { CheckAll(0); }
+void OnlineUpdate(CommandEnv& env) { CheckForUpdate(env.host, kProgramVersion); }
+void ChooseFont(CommandEnv&) { SelectFont(); }
+void FitColumns(CommandEnv&) { AutoSizeColumns(); }
 
 // A command either toggles an option flag (and then shows the flags again) or runs its action.
 // The actions of the file commands run their own refusal, confirmation, wait cursor and reload.
@@ -110,7 +115,7 @@ void OnlineUpdate() { CheckForUpdate(kProgramVersion); }
 struct CommandRow {
   int id;
   int32_t SettingsRecord::*flag;
-  void (*action)();
+  void (*action)(CommandEnv& env);
   bool writesVault = false;
 };
 constexpr bool kWrites = true;
@@ -134,7 +139,7 @@ constexpr CommandRow kCommands[] = {
     {ID_REFRESH_LIST, nullptr, ReloadList},
     {ID_MENU_PERFORM_SEARCH, nullptr, SearchFiles},
     {ID_MENU_DELETE_SELECTED, nullptr, DeleteSelectedRow, kWrites},
-    {ID_MENU_SELECT_FONT, nullptr, SelectFont},
+    {ID_MENU_SELECT_FONT, nullptr, ChooseFont},
     {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload, kWrites},
     {ID_MENU_VERIFY_DATABASE, nullptr, VerifyAndReload},
     {ID_MENU_RESTORE_SELECTED, nullptr, RestoreSelectedFileCommand},
@@ -162,7 +167,7 @@ constexpr CommandRow kCommands[] = {
     {ID_MENU_AUTO_OVERWRITE, &SettingsRecord::AutoOverWrite, nullptr},
     {ID_MENU_BACKUP_ON_STORAGE, &SettingsRecord::EnableBackup, nullptr},
     {ID_MENU_SILENT_MODE, &SettingsRecord::Silent, nullptr},
-    {ID_AUTOSIZE_COLUMNS, nullptr, AutoSizeColumns},
+    {ID_AUTOSIZE_COLUMNS, nullptr, FitColumns},
     {ID_VIEW_SELECTED, nullptr, ViewSelectedFile},
 };
 
@@ -177,7 +182,7 @@ void OnCommand(int id) {
   } else if (row->writesVault && VaultIsReadOnly()) {
     ShowMessageBox(kReadOnlyVaultRefusal, kProgramTitle, kRefusalFlags);
   } else {
-    row->action();
+    row->action(MainWindowCommands());
   }
 }
 
@@ -215,6 +220,22 @@ void OnDatabaseWatchTimer(HWND window) {
 
 // ---- messages ----------------------------------------------------------------------------------
 
+// The names of a drop, each read whole, however long (a name cut to the usual 259 characters
+// could name a different file); the drop is finished.
+std::vector<std::wstring> TakeDroppedNames(HDROP drop) {
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  std::vector<std::wstring> names;
+  names.reserve(count);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring name(length + 1, L'\0');
+    name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
+    names.push_back(std::move(name));
+  }
+  DragFinish(drop);
+  return names;
+}
+
 // How the list load of the window's initialisation ended.
 IoError StartUpListLoad = IoError::None;
 bool WindowMade = false;          // whether OpenMainWindow's CreateWindowExW succeeded
@@ -231,16 +252,16 @@ void OnInitDialog(HWND window) {
   // A run without a window stores and ends: its list is never seen, and a database file held for
   // a while must not fail a store that then succeeds. A list that could not be loaded is said
   // once, over the shown window (OpenMainWindow).
-  StartUpListLoad = RunsWithoutWindow() ? IoError::None : LoadListUnreported();
+  StartUpListLoad = RunsWithoutWindow(Settings) ? IoError::None : LoadListUnreported();
   SetControlFonts();
   SetMenus();
   if (!CommandLineTail().empty()) {
     if (VaultIsReadOnly()) {
       // Said over the shown window, after why the vault is read-only (OpenMainWindow).
       CommandLineRefused = true;
-      RefuseCommandLineStore(kReadOnlyVaultRefusal);
+      RefuseCommandLineStore(MainWindowCommands(), kReadOnlyVaultRefusal);
     } else {
-      LoadCommandLine();
+      LoadCommandLine(MainWindowCommands());
     }
     EndWriteJournal();
     if (!IsWindow(window)) return;  // "quiet" or Silent ended the window before it was shown
@@ -297,7 +318,7 @@ void OnNotify(const NMHDR& header, LPARAM lParam) {
     return;
   }
   if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(NM_DBLCLK)) {
-    RunAlone(ViewSelectedFile);
+    RunAlone([] { ViewSelectedFile(MainWindowCommands()); });
     return;
   }
   if (header.idFrom == IDC_FILELIST && header.code == static_cast<UINT>(LVN_COLUMNCLICK)) {
@@ -416,7 +437,8 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             DragFinish(reinterpret_cast<HDROP>(wParam));
             ShowMessageBox(kReadOnlyVaultRefusal, kProgramTitle, kRefusalFlags);
           } else {
-            AddDroppedItems(reinterpret_cast<HDROP>(wParam));
+            AddDroppedItems(MainWindowCommands(),
+                            TakeDroppedNames(reinterpret_cast<HDROP>(wParam)));
           }
         });
       }

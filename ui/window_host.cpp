@@ -1,6 +1,17 @@
 // The main window as the commands' host: each operation of the interface is the list's, the
-// message boxes' or the progress window's own.
-#include "commands/command_host.h"
+// message boxes', the progress window's or a common dialog's own.
+#include "ui/window_host.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "commands/disk_command_files.h"
+#include "state/settings.h"
 #include "ui/caption.h"
 #include "ui/file_list.h"
 #include "ui/input_box.h"
@@ -9,12 +20,17 @@
 #include "ui/message_boxes.h"
 #include "ui/progress_window.h"
 
+static_assert(box::kOk == MB_OK && box::kOkCancel == MB_OKCANCEL &&
+              box::kIconQuestion == MB_ICONQUESTION &&
+              box::kIconExclamation == MB_ICONEXCLAMATION &&
+              box::kIconInformation == MB_ICONINFORMATION && box::kDefaultSecond == MB_DEFBUTTON2 &&
+              box::kTaskModal == MB_TASKMODAL && box::kAnswerOk == IDOK &&
+              box::kAnswerCancel == IDCANCEL);
+
 namespace {
 
 class WindowHost final : public CommandHost {
  public:
-  HWND Window() override { return MainWindow; }
-
   int RowCount() override { return ::RowCount(); }
   int SelectedRow() override { return GetSelectedRow(); }
   bool IsRowChecked(int row) override { return ::IsRowChecked(row); }
@@ -29,13 +45,20 @@ class WindowHost final : public CommandHost {
   void WithoutRedraw(const std::function<void()>& work) override { ::WithoutRedraw(work); }
   void ReloadList() override { LoadList(); }
 
-  int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags) override {
+  int ShowMessageBox(const std::wstring& text, const std::wstring& caption,
+                     unsigned flags) override {
     return ::ShowMessageBox(text, caption, flags);
   }
+  void Beep() override { MessageBeep(0); }
   std::wstring AskForText(const std::wstring& title, const std::wstring& defaultText) override {
     return ShowInputBoxOverMainWindow(title, defaultText);
   }
   void ShowCounters(int current, int total) override { DialogSetCaption(current, total); }
+  void WithWaitCursor(const std::function<void()>& work) override {
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    work();
+    SetCursor(nullptr);
+  }
   std::unique_ptr<CommandProgress> StartProgress(const std::wstring& verb) override {
     return std::make_unique<LongOperation>(verb);
   }
@@ -45,11 +68,76 @@ class WindowHost final : public CommandHost {
   std::unique_ptr<PercentProgress> ShowPercentProgress() override {
     return std::make_unique<ProgressWindow>(MainWindow);
   }
+  bool SaveSettings(MaxFileIdRule rule, const std::function<void()>& underTurn) override {
+    return ::SaveSettings(MainWindow, rule, underTurn);
+  }
+  void CloseWindow() override {
+    if (MainWindow != nullptr && IsWindow(MainWindow)) DestroyWindow(MainWindow);
+  }
+};
+
+constexpr size_t kLongestPath = 32768;  // UTF-16 units of the longest path Win32 knows
+
+class WindowDialogs final : public CommandDialogs {
+ public:
+  std::optional<std::wstring> ChooseFileToStore(const std::wstring& initialFolder) override {
+    // Room for the longest name Windows can hand over: a longer name than a record can hold is
+    // then refused by the store with its reason, instead of failing the dialog without a word.
+    std::vector<wchar_t> chosen(kLongestPath, L'\0');
+    static const wchar_t kFilter[] = L"Any File (*.*)\0*.*\0";
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = MainWindow;
+    dialog.lpstrFilter = kFilter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = DWORD(chosen.size());
+    dialog.lpstrInitialDir = initialFolder.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+    return std::wstring(chosen.data());
+  }
+
+  SaveAsAnswer ChooseSaveAsName(const std::wstring& initialName,
+                                const std::wstring& initialFolder) override {
+    std::array<wchar_t, MAX_PATH> file{};
+    initialName.copy(file.data(), std::min(initialName.size(), file.size() - 1));
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = MainWindow;
+    dialog.lpstrFilter = L"Any File (*.*)\0*.*\0";
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = DWORD(file.size());
+    dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
+    dialog.lpstrTitle = L"Save As";
+    dialog.lpstrDefExt = nullptr;
+    dialog.Flags =
+        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    SaveAsAnswer answer;
+    if (GetSaveFileNameW(&dialog)) {
+      answer.kind = SaveAsAnswer::Chosen;
+      answer.path = file.data();
+      return answer;
+    }
+    // FALSE is the user's Cancel only when the dialog reports no error of its own (a name longer
+    // than the buffer, a dialog that could not be created): nothing was chosen then, either.
+    answer.error = CommDlgExtendedError();
+    answer.kind = answer.error == 0 ? SaveAsAnswer::Cancelled : SaveAsAnswer::Failed;
+    return answer;
+  }
+
+  void OpenWithShell(const std::wstring& target, const std::wstring& parameters,
+                     ShellShow show) override {
+    ShellExecuteW(MainWindow, L"Open", target.c_str(), parameters.c_str(), L"",
+                  show == ShellShow::Restore ? SW_RESTORE : SW_SHOWNORMAL);
+  }
 };
 
 }  // namespace
 
-CommandHost& Host() {
+CommandEnv& MainWindowCommands() {
   static WindowHost host;
-  return host;
+  static WindowDialogs dialogs;
+  static CommandEnv env{host, dialogs, DiskCommandFiles(), Settings};
+  return env;
 }

@@ -26,10 +26,12 @@ constexpr wchar_t kNotSetUpText[] =
     L"an update's signature with, so it cannot install one. Nothing was downloaded.";
 constexpr UINT kInstallFlags = MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TASKMODAL;  // 0x2031
 
-void Tell(const wchar_t* text, UINT flags) { Host().ShowMessageBox(text, kCaption, flags); }
+void Tell(CommandHost& host, const wchar_t* text, UINT flags) {
+  host.ShowMessageBox(text, kCaption, flags);
+}
 
-bool Ask(const wchar_t* text, UINT flags) {
-  return Host().ShowMessageBox(text, kCaption, flags) == IDOK;
+bool Ask(CommandHost& host, const wchar_t* text, UINT flags) {
+  return host.ShowMessageBox(text, kCaption, flags) == IDOK;
 }
 
 void DeleteIfFile(const std::wstring& path) {
@@ -45,13 +47,14 @@ const wchar_t* DownloadRefusalText(UpdateVerdict verdict) {
              : L"Download of updated version failed!";
 }
 
-void CheckForUpdate(const std::wstring& currentVersion) {
-  CheckForUpdateFrom(ShippedUpdateServer(), currentVersion);
+void CheckForUpdate(CommandHost& host, const std::wstring& currentVersion) {
+  CheckForUpdateFrom(host, ShippedUpdateServer(), currentVersion);
 }
 
-void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentVersion) {
+void CheckForUpdateFrom(CommandHost& host, const UpdateServer& server,
+                        const std::wstring& currentVersion) {
   // No update could pass the signature check: nothing is asked for or downloaded.
-  if (server.signer.keys.empty()) return Tell(kNotSetUpText, kRefusalFlags);
+  if (server.signer.keys.empty()) return Tell(host, kNotSetUpText, kRefusalFlags);
   const std::wstring name = ExecutableBaseName();
   const std::wstring localNewFile =
       ExecutableFolder() + name + own_names::Wide(own_names::kUpdateSuffix);
@@ -64,21 +67,21 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
 
   const double offered =
       OfferedVersion(ExchangeOnce(server.host, "HTTP", VersionRequestLines(versionFileUrl)));
-  if (offered == 0) return Tell(L"Update information not available!", kRefusalFlags);
+  if (offered == 0) return Tell(host, L"Update information not available!", kRefusalFlags);
   if (offered <= LeadingNumber(currentVersion, NumberText::Version)) {
-    return Tell(L"You have the latest update!", kReportFlags);
+    return Tell(host, L"You have the latest update!", kReportFlags);
   }
-  if (!Ask(L"Update available. Download and install?", kConfirmFlags)) return;
+  if (!Ask(host, L"Update available. Download and install?", kConfirmFlags)) return;
 
   DeleteIfFile(localNewFile);
   const double expectedSize =
       ContentLength(ExchangeOnce(server.host, "HTTP", SizeRequestLines(newFileUrl)));
-  if (expectedSize == 0) return Tell(L"Download file Not found!", kRefusalFlags);
+  if (expectedSize == 0) return Tell(host, L"Download file Not found!", kRefusalFlags);
   if (expectedSize > static_cast<double>(server.sizeLimit)) {
-    return Tell(L"Download of updated version failed!", kRefusalFlags);
+    return Tell(host, L"Download of updated version failed!", kRefusalFlags);
   }
 
-  const std::unique_ptr<PercentProgress> progress = Host().ShowPercentProgress();
+  const std::unique_ptr<PercentProgress> progress = host.ShowPercentProgress();
   const DownloadOutcome outcome =
       DownloadNewFile(server.host, newFileUrl, localNewFile, expectedSize, server.deadlineMs,
                       [&progress](int percent) { progress->SetPercent(percent); });
@@ -101,10 +104,10 @@ void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentV
   }
   if (verdict != UpdateVerdict::Accepted) {
     DeleteIfFile(localNewFile);
-    return Tell(DownloadRefusalText(verdict), kRefusalFlags);
+    return Tell(host, DownloadRefusalText(verdict), kRefusalFlags);
   }
 
-  if (!Ask(L"Download complete. Install and restart?", kInstallFlags)) return;
+  if (!Ask(host, L"Download complete. Install and restart?", kInstallFlags)) return;
   InstallOnExit = 1;
-  DestroyWindow(Host().Window());
+  host.CloseWindow();
 }

@@ -7,15 +7,17 @@
 
 #include <string>
 
+#include "commands/command_host.h"
 #include "update/update_verification.h"
 
 struct UpdateServer;  // update/update_config.h
 
-void CheckForUpdate(const std::wstring& currentVersion);
+void CheckForUpdate(CommandHost& host, const std::wstring& currentVersion);
 
 // CheckForUpdate against the given server and signer; CheckForUpdate passes
 // ShippedUpdateServer(). Tests call this with a server of their own.
-void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentVersion);
+void CheckForUpdateFrom(CommandHost& host, const UpdateServer& server,
+                        const std::wstring& currentVersion);
 
 // What the user is told when a download is refused: the publisher's certificate that could not
 // be checked for revocation, or any other failure.

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ansi_text.h"
 #include "platform/file.h"
 #include "platform/hook_points.h"
 #include "platform/transfer_loops.h"
-#include "platform/win32/ansi_text.h"
 #include "platform/win32/file_replacement.h"
 #include "platform/win32/win32_error.h"
 

@@ -1,6 +1,6 @@
 #include "platform/win32/win32_error.h"
 
-#include "platform/win32/ansi_text.h"
+#include "platform/ansi_text.h"
 
 namespace {
 

@@ -121,9 +121,9 @@ TEST_F(DialogsTest, MessageBoxShowsTextAndCaptionOverTheMainWindow) {
 TEST_F(DialogsTest, ConfirmGoesOnOnlyForOk) {
   ASSERT_TRUE(OpenWindow());
   ExpectDialog(Answer::Press(IDOK));
-  EXPECT_TRUE(Confirm(L"Delete"));
+  EXPECT_TRUE(Confirm(MainWindowCommands().host, L"Delete"));
   ExpectDialog(Answer::Press(IDCANCEL));
-  EXPECT_FALSE(Confirm(L"Delete"));
+  EXPECT_FALSE(Confirm(MainWindowCommands().host, L"Delete"));
   const std::vector<DialogSeen> seen = TakeDialogs();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].caption, L"Delete");

@@ -97,7 +97,7 @@ TEST_F(RestoreTest, CheckedRowsWhoseOriginalsExistGetSaveAsDialogsInRowOrder) {
 TEST_F(RestoreTest, SaveAsOfAnEarlierRowThatTakesALaterRowsOriginalMakesThatRowAsk) {
   Store(L"src\\first.txt", "first content");
   const std::wstring later = MakeFile(L"src\\second.txt", "second content");
-  ASSERT_TRUE(AddNewFile(LowerCase(later)));
+  ASSERT_TRUE(StoreInWindow(LowerCase(later)));
   ASSERT_TRUE(DeleteFileW(later.c_str()));
   Check(1);
   Check(2);
@@ -238,7 +238,7 @@ TEST_F(RestoreTest, MissingOriginalFolderIsOfferedInSaveAsUnlessAutoOverWrite) {
 TEST_F(RestoreTest, RestoreToAFreePathUsesTheLowerCaseStoredNameWithoutAsking) {
   Settings.DeleteOnRestore = 1;
   const std::wstring written = MakeFile(L"src\\Mixed Case.TXT", "stored content");
-  ASSERT_TRUE(AddNewFile(LowerCase(written)));
+  ASSERT_TRUE(StoreInWindow(LowerCase(written)));
   const std::wstring backup = BackupFileName(LastStoredHeader());
   Settings.DeleteOriginal = 1;
   ASSERT_TRUE(DeleteFileW(written.c_str()));
@@ -745,8 +745,8 @@ TEST_F(RestoreTest, RestoredFilesKeepTheLastWriteTimeTheyWereStoredWith) {
   SetLastWrite(winter, {2010, 1, 0, 15, 11, 34, 56, 0});
   SetLastWrite(summer, {2010, 7, 0, 15, 10, 34, 56, 0});
   const FILETIME winterTime = LastWriteOf(winter), summerTime = LastWriteOf(summer);
-  ASSERT_TRUE(AddNewFile(LowerCase(winter)));
-  ASSERT_TRUE(AddNewFile(LowerCase(summer)));
+  ASSERT_TRUE(StoreInWindow(LowerCase(winter)));
+  ASSERT_TRUE(StoreInWindow(LowerCase(summer)));
   ASSERT_TRUE(DeleteFileW(winter.c_str()));
   ASSERT_TRUE(WriteFileBytes(summer, "changed since"));
 

@@ -166,7 +166,6 @@ void ResetProgramState(const std::wstring& folder) {
   SortDirection = 0;
   HookHandle = nullptr;
   SetCommandLineTail(L"");
-  TakeStoreFailures();
   FailWriteNumber(0);
   FailReadNumber(0);
   FixLocalClock(nullptr);
@@ -177,7 +176,7 @@ void ResetProgramState(const std::wstring& folder) {
   EndWriteJournal();
   SetExecutablePathForTesting(folder.empty() ? L"" : folder + L"\\quillbay.exe");
   SetDataFolder(folder.empty() ? std::string() : ToUtf8(folder + L"\\data\\"));
-  SetFileIdIssuer(IssueNextFileId);
+  SetFileIdIssuer(FileIdIssuerFor(MainWindowCommands()));
   ResetVaultAccess();
 }
 
@@ -795,4 +794,9 @@ bool GuiTest::MenuItemChecked(HMENU menu, int id) const {
 
 std::vector<std::wstring> GuiTest::MenuCaptions(HMENU menu) const {
   return CaptionsOf(menu, nullptr);
+}
+
+bool StoreInWindow(const std::wstring& path) {
+  CommandOutcome outcome(0, L"");
+  return StoreOneFile(MainWindowCommands(), path, outcome);
 }

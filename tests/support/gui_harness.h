@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/window_host.h"
+
 struct Answer {
   enum class Kind { Press, Type, Choose, Dismiss };
   Kind kind = Kind::Dismiss;
@@ -142,6 +144,9 @@ class ProgramFolderTest : public ::testing::Test {
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool PathExists(const std::wstring& path);
+
+// Stores path as the window does, in a store command of its own; whether it was stored.
+bool StoreInWindow(const std::wstring& path);
 
 // A name with Cyrillic, Polish and Chinese letters, which no single-byte ANSI code page holds: for
 // tests of folder and file names outside the system's code page. (Under a UTF-8 code page every

@@ -86,7 +86,7 @@ class StoredFilesTest : public GuiTest {
   // the stored, lower-cased path.
   std::wstring Store(const std::wstring& name, const std::string& bytes) {
     const std::wstring path = LowerCase(MakeFile(name, bytes));
-    EXPECT_TRUE(AddNewFile(path)) << ToAnsi(path);
+    EXPECT_TRUE(StoreInWindow(path)) << ToAnsi(path);
     return path;
   }
 

@@ -91,11 +91,11 @@ TEST_F(BackupTest, DeleteBackupFileRemovesTheStorageTimeCopyOnlyWithDeleteOrigin
 TEST_F(BackupTest, BackUpDatabaseKeepsOnlyTheLatestCopy) {
   const std::wstring database = Data(L"_torveldata.bin");
   WriteFileBytes(database, std::string(600, 'A'));
-  BackUpDatabase();
+  BackUpDatabase(MainWindowCommands());
   EXPECT_EQ(ReadFileBytes(database + L".bak"), std::string(600, 'A'));
 
   WriteFileBytes(database, "shorter");
-  BackUpDatabase();
+  BackUpDatabase(MainWindowCommands());
   EXPECT_EQ(ReadFileBytes(database + L".bak"), "shorter");
   EXPECT_EQ(ReadFileBytes(database), "shorter") << "the database file itself is untouched";
 }

@@ -73,8 +73,7 @@ class CommandLineTest : public ProgramFolderTest {
     LoadSettings(nullptr);
     CreateSubfolders();
     SetDataFolder(ToUtf8(DataFolderPath()));
-    SetFileIdIssuer(IssueNextFileId);
-    TakeStoreFailures();
+    SetFileIdIssuer(FileIdIssuerFor(MainWindowCommands()));
     GetCurrentDirectoryW(MAX_PATH, previousDirectory_);
   }
   void TearDown() override {
@@ -93,7 +92,7 @@ class CommandLineTest : public ProgramFolderTest {
 
   void Run(const std::wstring& tail) {
     SetCommandLineTail(tail);
-    LoadCommandLine();
+    LoadCommandLine(MainWindowCommands());
   }
 
   std::vector<StoredRecord> Records() {
@@ -167,7 +166,6 @@ TEST_F(CommandLineTest, ANameThatIsNotStoredMakesTheExitCodeNonZero) {
     Run(c.tail);
     EXPECT_EQ(Records().size() - before, c.stored) << c.what;
     EXPECT_EQ(CommandLineExitCode() != 0, std::string(c.what) != "all stored") << c.what;
-    EXPECT_FALSE(StoreFailuresPending()) << c.what << ": a quiet or windowless run keeps nothing";
   }
   CloseHandle(holder);
 }

@@ -71,7 +71,7 @@ TEST_F(CaseRoundTripTest, RestoreCheckedGivesTheNamesBackWithTheirCapitals) {
   std::vector<std::wstring> paths;
   for (size_t i = 0; i < names.size(); ++i) {
     paths.push_back(MakeFile(names[i], "content " + std::to_string(i)));
-    ASSERT_TRUE(AddNewFile(paths.back())) << ToAnsi(paths.back());
+    ASSERT_TRUE(StoreInWindow(paths.back())) << ToAnsi(paths.back());
   }
   const std::vector<std::vector<std::wstring>> rows = ListRows();
   ASSERT_EQ(rows.size(), names.size());

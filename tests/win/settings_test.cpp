@@ -19,6 +19,7 @@
 #include "state/program_folders.h"
 #include "state/settings.h"
 #include "tests/support/setting_keys.h"
+#include "ui/window_host.h"
 
 namespace {
 
@@ -464,34 +465,36 @@ TEST_F(SettingsFileTest, AReservationStartsAboveAnotherCopysIdsAndNeedsItsSave) 
   Settings.MaxFileID = 3;
   SaveSettings(nullptr);
   WritePrivateProfileStringW(L"All", L"MaxFileID", L" 40", SettingsFile().c_str());  // the other
-  EXPECT_EQ(IssueNextFileId(0), 41);
+  EXPECT_EQ(IssueNextFileId(MainWindowCommands(), 0), 41);
   EXPECT_GE(SettingNumber(ReadValue(L"MaxFileID")), 41 + 100);
-  EndFileIdReservation();
+  EndFileIdReservation(MainWindowCommands());
   EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), 41);
 
   // A folder where the save writes its temporary file: the save cannot be made.
   ASSERT_TRUE(CreateDirectoryW(SettingsTempFile().c_str(), nullptr));
-  EXPECT_EQ(IssueNextFileId(0), kFileIdNotReserved);
-  EXPECT_EQ(IssueNextFileId(0), kFileIdNotReserved) << "no reservation was taken";
+  EXPECT_EQ(IssueNextFileId(MainWindowCommands(), 0), kFileIdNotReserved);
+  EXPECT_EQ(IssueNextFileId(MainWindowCommands(), 0), kFileIdNotReserved)
+      << "no reservation was taken";
   RemoveDirectoryW(SettingsTempFile().c_str());
-  const int32_t next = IssueNextFileId(0);
+  const int32_t next = IssueNextFileId(MainWindowCommands(), 0);
   EXPECT_GT(next, 41);
   EXPECT_GE(SettingNumber(ReadValue(L"MaxFileID")), next);
-  EndFileIdReservation();
+  EndFileIdReservation(MainWindowCommands());
 }
 
 // File IDs are reserved in the settings file before they are issued: one save for a block of
 // IDs, and at the end of the store command MaxFileID is the last ID issued again.
 TEST_F(SettingsFileTest, FileIdsAreReservedAheadAndTheReservationIsGivenBack) {
   Settings.MaxFileID = 10;
-  EXPECT_EQ(IssueNextFileId(0), 11);
+  EXPECT_EQ(IssueNextFileId(MainWindowCommands(), 0), 11);
   const int32_t reserved = SettingNumber(ReadValue(L"MaxFileID"));
   EXPECT_GE(reserved, 11 + 100) << "a block, not one ID";
   DeleteFileW(SettingsFile().c_str());
-  for (int32_t id = 12; id <= 60; ++id) ASSERT_EQ(IssueNextFileId(id - 1), id);
+  for (int32_t id = 12; id <= 60; ++id)
+    ASSERT_EQ(IssueNextFileId(MainWindowCommands(), id - 1), id);
   EXPECT_EQ(GetFileAttributesW(SettingsFile().c_str()), INVALID_FILE_ATTRIBUTES)
       << "IDs inside the reservation save nothing";
-  EXPECT_EQ(IssueNextFileId(500), 501) << "the database's highest ID counts";
-  EndFileIdReservation();
+  EXPECT_EQ(IssueNextFileId(MainWindowCommands(), 500), 501) << "the database's highest ID counts";
+  EndFileIdReservation(MainWindowCommands());
   EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), 501);
 }

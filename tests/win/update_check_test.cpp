@@ -107,7 +107,7 @@ class OnlineUpdateTest : public GuiTest {
                                         const std::vector<int>& answers) {
     for (int answer : answers) ExpectDialog(Answer::Press(answer));
     MessageBoxRecorder recorder;
-    CheckForUpdateFrom(Server(), L"1.09");
+    CheckForUpdateFrom(MainWindowCommands().host, Server(), L"1.09");
     server.Stop();
     boxes_ = recorder.Boxes();
     return server.Requests();
@@ -184,7 +184,7 @@ TEST_F(OnlineUpdateTest, BuildWithoutAPublisherKeyAsksNothingAndSaysUpdateIsNotS
   {
     ExpectDialog(Answer::Press(IDOK));
     MessageBoxRecorder recorder;
-    CheckForUpdateFrom(keyless, L"1.09");
+    CheckForUpdateFrom(MainWindowCommands().host, keyless, L"1.09");
     boxes_ = recorder.Boxes();
   }
   server.Stop();
@@ -196,7 +196,7 @@ TEST_F(OnlineUpdateTest, BuildWithoutAPublisherKeyAsksNothingAndSaysUpdateIsNotS
   if (!ShippedSigner().keys.empty()) return;
   ExpectDialog(Answer::Press(IDOK));
   MessageBoxRecorder recorder;
-  CheckForUpdate(L"1.09");
+  CheckForUpdate(MainWindowCommands().host, L"1.09");
   EXPECT_EQ(recorder.Boxes(), std::vector<BoxSeen>{notSetUp});
   EXPECT_EQ(InstallOnExit, 0);
 }

@@ -62,7 +62,7 @@ TEST_F(ReleasePinTest, UpdateSignedWithTheBuiltInKeyIsDownloadedAndInstalled) {
   ExpectDialog(Answer::Press(IDOK));  // "Update available. Download and install?"
   ExpectDialog(Answer::Press(IDOK));  // "Download complete. Install and restart?"
   MessageBoxRecorder recorder;
-  CheckForUpdate(L"1.09");
+  CheckForUpdate(MainWindowCommands().host, L"1.09");
   server.Stop();
   ASSERT_EQ(server.Requests().size(), 3u) << "version, size and download";
   ASSERT_EQ(InstallOnExit, 1);
