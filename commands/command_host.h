@@ -135,9 +135,10 @@ enum class ShellShow { Normal, Restore };
 class CommandDialogs {
  public:
   virtual ~CommandDialogs() = default;
-  // The Add command's open-file dialog (one existing file of any type), starting in
-  // initialFolder: the name chosen, or nothing when the dialog was cancelled or failed.
-  virtual std::optional<std::wstring> ChooseFileToStore(const std::wstring& initialFolder) = 0;
+  // The Add command's open-file dialog (existing files of any type, one or several of one folder),
+  // starting in initialFolder: the full names chosen, or none when the dialog was cancelled or
+  // failed.
+  virtual std::vector<std::wstring> ChooseFilesToStore(const std::wstring& initialFolder) = 0;
   // The Save As dialog of a restore or a view file, titled "Save As", holding initialName (cut to
   // 259 characters) and starting in initialFolder (empty: where the system chooses); it asks
   // before a chosen name replaces a file.

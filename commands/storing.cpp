@@ -24,6 +24,7 @@
 #include "platform/path_parts.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
+#include "state/file_existence.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
 
@@ -410,13 +411,22 @@ bool StoreNamedItem(StoreRun& run, const std::wstring& given, bool noteMissing) 
 }
 
 void SelectAndAddFile(CommandEnv& env) {
-  const std::optional<std::wstring> chosen = env.dialogs.ChooseFileToStore(ExecutableFolder());
-  if (!chosen) return;
+  // The dialog starts where the last Add chose its files, while that folder is there.
+  const std::wstring& last = env.settings.AddFolder;
+  const std::vector<std::wstring> chosen = env.dialogs.ChooseFilesToStore(
+      !last.empty() && FolderExists(last) ? last : ExecutableFolder());
+  if (chosen.empty()) return;
+  env.settings.AddFolder = FolderOfPath(chosen.front());
 
-  ++RunAddCount;
-  env.host.ShowCounters(1, RunAddCount);
-  CommandOutcome outcome(0, L"");
-  StoreOneFile(env, *chosen, outcome);
+  const int count = static_cast<int>(chosen.size());
+  RunAddCount += count;
+  env.host.ShowCounters(count, RunAddCount);
+  const CommandOutcome outcome = RunStoreCommand(env, [&](StoreRun& run) {
+    ExpectStoreItems(run, count);
+    for (size_t i = 0; i < chosen.size() && !StoreCancelled(run); ++i) {
+      AppendToOpenCommand(run, chosen[i]);
+    }
+  });
   ReportStoreOutcome(env.host, outcome);
 }
 

@@ -95,9 +95,11 @@ const SettingKey kKeys[] = {
     Flag(L"MiniMode", L"0", &SettingsRecord::MiniMode),
     Flag(L"IncludeContent", L"0", &SettingsRecord::IncludeContent),
     Flag(L"ConfirmationRequired", L"1", &SettingsRecord::ConfirmationRequired),
+    // After the keys every version knows: one an earlier version does not read leaves it as is.
+    Text(L"AddFolder", L"", &SettingsRecord::AddFolder),
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
-static_assert(kKeyCount == 24, "the settings file has 24 keys");
+static_assert(kKeyCount == 25, "the settings file has 25 keys");
 
 // What the settings file holds since this program's last save: its bytes and each key's text.
 // While the file still holds exactly those bytes, a save writes only the keys whose text differs

@@ -15,6 +15,7 @@ struct SettingsRecord {
   int32_t EnableBackup = 0, DeleteOnRestore = 0, DeleteOriginal = 0, UseRecycleBin = 0;
   int32_t Silent = 0, MaxFileID = 0, ViewDeleted = 0, ShowNuclear = 0, AutoOverWrite = 0;
   int32_t MiniMode = 0, IncludeContent = 0, ConfirmationRequired = 0;
+  std::wstring AddFolder;  // where the last Add chose its files (empty: none yet)
 };
 
 // How a save treats a MaxFileID that another running copy wrote to the file.

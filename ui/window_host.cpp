@@ -80,7 +80,7 @@ constexpr size_t kLongestPath = 32768;  // UTF-16 units of the longest path Win3
 
 class WindowDialogs final : public CommandDialogs {
  public:
-  std::optional<std::wstring> ChooseFileToStore(const std::wstring& initialFolder) override {
+  std::vector<std::wstring> ChooseFilesToStore(const std::wstring& initialFolder) override {
     // Room for the longest name Windows can hand over: a longer name than a record can hold is
     // then refused by the store with its reason, instead of failing the dialog without a word.
     std::vector<wchar_t> chosen(kLongestPath, L'\0');
@@ -93,9 +93,18 @@ class WindowDialogs final : public CommandDialogs {
     dialog.lpstrFile = chosen.data();
     dialog.nMaxFile = DWORD(chosen.size());
     dialog.lpstrInitialDir = initialFolder.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-    return std::wstring(chosen.data());
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
+                   OFN_ALLOWMULTISELECT;
+    if (!GetOpenFileNameW(&dialog)) return {};
+    // One file: its full name. Several: the folder, then each name, each ended by a NUL, and an
+    // empty text after the last.
+    const std::wstring first(chosen.data());
+    std::vector<std::wstring> names;
+    for (const wchar_t* name = chosen.data() + first.size() + 1; *name; name += wcslen(name) + 1) {
+      names.push_back(first + (first.back() == L'\\' ? L"" : L"\\") + name);
+    }
+    if (names.empty()) names.push_back(first);
+    return names;
   }
 
   SaveAsAnswer ChooseSaveAsName(const std::wstring& initialName,

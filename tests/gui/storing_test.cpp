@@ -454,6 +454,25 @@ TEST_F(StoringTest, AddDialogStoresTheChosenFileAndCancelChangesNothing) {
   EXPECT_EQ(DatabaseBytes().substr(500), "chosen");
 }
 
+// The real dialog takes several names at once, and the next Add starts in their folder.
+TEST_F(StoringTest, AddDialogStoresSeveralChosenFilesAndStartsNextInTheirFolder) {
+  Source(L"picked\\first.txt", "first");
+  Source(L"picked\\Second.DAT", "second");
+  ASSERT_TRUE(OpenWindow());
+  Settings.AddFolder = Folder() + L"\\sources\\picked\\";
+  ExpectDialog(Answer::Type(L"\"first.txt\" \"Second.DAT\""));
+  SendCommand(ID_TB_ADD);
+  ASSERT_TRUE(PumpUntil([this] { return RowCount() == 2; }));
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  const ControlSeen* lookIn = ControlWithId(dialogs[0], cmb2);
+  ASSERT_NE(lookIn, nullptr);
+  EXPECT_EQ(lookIn->text, L"picked") << "starts in the folder of the last Add";
+  EXPECT_EQ(Sorted(Column(kColumnFileName)), Sorted({L"first.txt", L"Second.DAT"}));
+  EXPECT_EQ(Caption(), CaptionWithCounters(2, 2));
+  ASSERT_EQ(ActiveRecords().size(), 2u);
+}
+
 // A real file whose full path is longer than a record's 259 characters, dropped with another: it
 // is not stored, and the one report names it with the reason. (The Add dialog hands such names to
 // the same refusal on Windows; Wine's own Open dialog refuses them itself with a box of its own.)

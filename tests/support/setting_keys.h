@@ -1,4 +1,4 @@
-// Test support: the 24 keys of the settings file in the order the program writes them, written
+// Test support: the 25 keys of the settings file in the order the program writes them, written
 // down independently of the program's own table so that tests can check the file against it.
 #pragma once
 
@@ -31,6 +31,7 @@ inline const std::vector<std::wstring>& SettingKeysInOrder() {
       L"MiniMode",
       L"IncludeContent",
       L"ConfirmationRequired",
+      L"AddFolder",
   };
   return keys;
 }

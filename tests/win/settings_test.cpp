@@ -381,7 +381,7 @@ TEST_F(SettingsFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   wchar_t other[16] = {};
   GetPrivateProfileStringW(L"Other", L"x", L"", other, 16, SettingsFile().c_str());
   EXPECT_STREQ(other, L"1");
-  EXPECT_EQ(KeysInFile().size(), 21u) << "the 20 keys of a save without a window, and YourKey";
+  EXPECT_EQ(KeysInFile().size(), 22u) << "the 21 keys of a save without a window, and YourKey";
 }
 
 // Every way a save can fail says so (the File ID reservation relies on it) and leaves the file as

@@ -147,10 +147,10 @@ bool FakeHost::SaveSettings(MaxFileIdRule rule, const std::function<void()>& und
   return saveSucceeds;
 }
 
-std::optional<std::wstring> FakeDialogs::ChooseFileToStore(const std::wstring& initialFolder) {
+std::vector<std::wstring> FakeDialogs::ChooseFilesToStore(const std::wstring& initialFolder) {
   openFolders.push_back(initialFolder);
-  if (openAnswers.empty()) return std::nullopt;
-  std::optional<std::wstring> answer = openAnswers.front();
+  if (openAnswers.empty()) return {};
+  std::vector<std::wstring> answer = openAnswers.front();
   openAnswers.pop_front();
   return answer;
 }

@@ -101,7 +101,7 @@ class FakeDialogs final : public CommandDialogs {
  public:
   // Scripted answers, in order; the open dialog is cancelled and Save As answers Cancel when none
   // is left. A Save As answer may act before it is given.
-  std::deque<std::optional<std::wstring>> openAnswers;
+  std::deque<std::vector<std::wstring>> openAnswers;  // none: cancelled
   std::deque<SaveAsAnswer> saveAsAnswers;
   std::function<void()> whileSaveAsOpen;
 
@@ -110,7 +110,7 @@ class FakeDialogs final : public CommandDialogs {
   std::vector<std::pair<std::wstring, std::wstring>> saveAsShown;  // initial name, folder
   std::vector<std::wstring> shellOpened;
 
-  std::optional<std::wstring> ChooseFileToStore(const std::wstring& initialFolder) override;
+  std::vector<std::wstring> ChooseFilesToStore(const std::wstring& initialFolder) override;
   SaveAsAnswer ChooseSaveAsName(const std::wstring& initialName,
                                 const std::wstring& initialFolder) override;
   void OpenWithShell(const std::wstring& target, const std::wstring& parameters,

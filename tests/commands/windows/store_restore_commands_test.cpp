@@ -59,7 +59,7 @@ class StoreRestoreTest : public ProgramFolderCommandTest {
 
 TEST_F(StoreRestoreTest, TheAddDialogStoresTheChosenFileAndCountsIt) {
   const std::wstring chosen = Source(L"Report.TXT", "report");
-  dialogs.openAnswers = {std::nullopt, chosen};
+  dialogs.openAnswers = {{}, {chosen}};
   SelectAndAddFile(env);  // cancelled
   EXPECT_EQ(RunAddCount, 0) << "a cancelled dialog counts nothing";
   EXPECT_TRUE(StoredPaths().empty());
@@ -73,6 +73,28 @@ TEST_F(StoreRestoreTest, TheAddDialogStoresTheChosenFileAndCountsIt) {
   EXPECT_EQ(host.reloads, 0);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(host.progressVerbs, (std::vector<std::wstring>{L"Storing"}));
+}
+
+// Several files chosen at once are stored in one command; the next Add starts in their folder, and
+// in the program's folder again once that folder is gone.
+TEST_F(StoreRestoreTest, TheAddDialogStoresSeveralFilesAndStartsNextInTheirFolder) {
+  const std::wstring one = Source(L"one.txt", "1");
+  const std::wstring two = Source(L"Two.TXT", "22");
+  const std::wstring folder = one.substr(0, one.find_last_of(L'\\') + 1);
+  dialogs.openAnswers = {{one, two}, {}};
+  SelectAndAddFile(env);
+  EXPECT_EQ(RunAddCount, 2);
+  EXPECT_EQ(host.counters, (std::vector<std::pair<int, int>>{{2, 2}}));
+  EXPECT_EQ(StoredPaths(),
+            (std::vector<std::string>{ToAnsi(LowerCase(one)), ToAnsi(LowerCase(two))}));
+  EXPECT_EQ(host.progressVerbs, (std::vector<std::wstring>{L"Storing"})) << "one store command";
+  EXPECT_EQ(settings.AddFolder, folder);
+
+  SelectAndAddFile(env);  // cancelled
+  settings.AddFolder = folder + L"gone\\";
+  SelectAndAddFile(env);
+  EXPECT_EQ(dialogs.openFolders, (std::vector<std::wstring>{program, folder, program}));
+  EXPECT_EQ(StoredPaths().size(), 2u);
 }
 
 // A drop counts its items before anything is stored; a folder stands for the visible files
