@@ -1,17 +1,31 @@
 #include "database/list_loading.h"
 
+#include "database/record_finding.h"
 #include "database/record_scan.h"
 
 IoError LoadList(const ListSink& list, int32_t viewDeleted) {
   Database db;
   if (!OpenDatabase(db)) return db.openError;
   if (list.clearRows) list.clearRows();
-  const IoError read = ScanRecords(db, [&](const RecordCursor& record) {
-    if (ShownInView(record.header.ActiveFlag(), viewDeleted) && list.addRow) {
-      list.addRow(record.header);
-    }
+  const auto add = [&](const FileHeader& header) {
+    if (ShownInView(header.ActiveFlag(), viewDeleted) && list.addRow) list.addRow(header);
+  };
+  int64_t walkedTo = 0;  // where the last record the walk read ends
+  IoError read = ScanRecords(db, [&](const RecordCursor& record) {
+    add(record.header);
+    walkedTo = record.End();
     return Visit::Continue;
   });
+  // A walk that stops short of the file's end: the records found past the damage follow.
+  if (read == IoError::None && (db.position < db.length || walkedTo > db.length)) {
+    FindingVisits visits;
+    visits.record = [&](const FoundRecord& found) {
+      if (found.pastDamage && found.record.headerAt >= walkedTo) add(found.record.header);
+      return Visit::Continue;
+    };
+    FindingSummary summary;
+    read = FindRecords(db, visits, &summary);
+  }
   CloseDatabase(db);
   return read;
 }
