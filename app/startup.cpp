@@ -6,6 +6,7 @@
 
 #include "commands/backup.h"
 #include "commands/command_line_store.h"
+#include "commands/repairing.h"
 #include "commands/write_journal.h"
 #include "database/compaction.h"
 #include "database/file_walk.h"
@@ -15,6 +16,8 @@
 #include "state/program_folders.h"
 #include "state/settings.h"
 #include "ui/command_ids.h"
+#include "ui/file_list.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
 namespace {
@@ -31,8 +34,8 @@ std::wstring WalkStateText(const WalkSummary& walk, const std::wstring& database
     case WalkEnd::Damaged:
       return L"The database file " + database + L" is damaged at byte offset " + offset +
              L", where its records stop making sense. Nothing was removed from it: the files "
-             L"before that point are listed and can be restored as usual. Until the file is "
-             L"mended, no files are stored into it and it is not compacted.";
+             L"before that point, and those found after it, are listed. Until the file is "
+             L"repaired, no files are stored into it and it is not compacted.";
     case WalkEnd::ReadFailed:
       return L"The database file " + database + L" could not be read at byte offset " + offset +
              L" (" + FromAnsi(IoErrorText(walk.io)) +
@@ -60,19 +63,35 @@ std::wstring DamagedFlagsText(const WalkSummary& walk, const std::wstring& datab
 }
 
 // What start-up says about the database file's own state, in one text; empty when nothing needs
-// saying. problem: whether it is damage that keeps files from being stored.
+// saying. problem: whether it is damage that keeps files from being stored; repairable: whether
+// Repair Database can mend it.
 struct DatabaseState {
   std::wstring text;
   bool problem = false;
+  bool repairable = false;
 };
 DatabaseState DatabaseStateText(const WalkSummary& walk) {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring walkText = WalkStateText(walk, database);
   const std::wstring flags = DamagedFlagsText(walk, database);
-  if (walkText.empty()) return {flags, false};
-  return {walkText + (flags.empty() ? L"" : L"\r\n\r\n" + flags) + L"\r\n\r\nquillbay_dump " +
-              database + L" shows every record and the damage.",
-          true};
+  if (walkText.empty()) return {flags, false, false};
+  return {walkText + (flags.empty() ? L"" : L"\r\n\r\n" + flags), true,
+          walk.end == WalkEnd::Damaged};
+}
+
+// Says the database file's state once, over the shown window: damage that Repair Database mends
+// with the offer to repair it now (the command then runs as from the Actions menu, without asking
+// again), anything else as a refusal. A run that never shows its window says it without one.
+void SayDatabaseState(const DatabaseState& state, HWND shownWindow) {
+  if (!shownWindow || !state.repairable) {
+    ShowMessageBox(state.text, kProgramTitle, kRefusalFlags);
+    return;
+  }
+  const std::wstring offer = L"\r\n\r\n" + std::wstring(kRepairExplained) +
+                             L" (Actions > Repair Database)\r\n\r\nRepair the database now?";
+  if (ShowMessageBox(state.text + offer, kProgramTitle, kConfirmFlags) != IDOK) return;
+  RepairDatabaseNow();
+  LoadList();
 }
 
 // What the user is told about a compaction that start-up found interrupted; empty when nothing
@@ -204,12 +223,17 @@ void RecoverDatabaseAtStartup() {
   if (CommandLineNamesQuiet()) {
     if (!compaction.empty()) NoteStartUpProblem(compaction);
     if (database.problem) {
-      NoteStartUpProblem(database.text);
+      NoteStartUpProblem(database.text + (database.repairable
+                                              ? L"\r\n\r\nActions > Repair Database in the "
+                                                L"window repairs it."
+                                              : L""));
     } else if (!database.text.empty()) {
       NoteStartUpFinding(database.text);
     }
     return;
   }
   if (!compaction.empty()) ShowMessageBox(compaction, L"Compact Database", kRefusalFlags);
-  if (!database.text.empty()) ShowMessageBox(database.text, kProgramTitle, kRefusalFlags);
+  if (!database.text.empty()) {
+    SayAtStartUp([database](HWND shownWindow) { SayDatabaseState(database, shownWindow); });
+  }
 }

@@ -59,6 +59,7 @@ enum CommandId : int {
   ID_MENU_SILENT_MODE = 548,
   ID_AUTOSIZE_COLUMNS = 549,
   ID_MENU_VERIFY_DATABASE = 550,
+  ID_MENU_REPAIR_DATABASE = 551,
 };
 
 // The program's version text and window title.
