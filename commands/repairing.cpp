@@ -18,23 +18,6 @@ std::wstring Number(int64_t n) { return FromAnsi(GroupedNumber(n)); }
 
 std::wstring Cause(IoError io) { return FromAnsi(IoErrorText(io)); }
 
-// What is wrong with a kept record, as the report and its description say it.
-std::string DamageText(const DamagedRecord& record) {
-  switch (record.damage) {
-    case RecordDamage::CutShort:
-      return "cut short, " + GroupedNumber(record.missingBytes) + " bytes missing";
-    case RecordDamage::Unconfirmed:
-      return "its size could not be confirmed";
-    case RecordDamage::FieldsDamaged:
-      return "its header fields do not make sense";
-    case RecordDamage::ContentChanged:
-      return "its content has changed since it was stored";
-    case RecordDamage::ActiveFlag:
-      return "its active flag is damaged";
-  }
-  return std::string();
-}
-
 std::wstring FailureText(const RepairResult& result) {
   const std::wstring unchanged = L"The database was left unchanged.";
   switch (result.outcome) {
@@ -88,7 +71,7 @@ std::wstring RepairReportText(const RepairResult& result) {
   for (const DamagedRecord& record : result.damaged) {
     lines.push_back(FromAnsi(FileNameOfPath(record.header.OriginalPath())) + L" (File ID " +
                     std::to_wstring(record.header.FileID()) + L", byte offset " +
-                    Number(record.formerAt) + L"): " + FromAnsi(DamageText(record)));
+                    Number(record.formerAt) + L"): " + FromAnsi(RecordDamageText(record)));
   }
   if (!lines.empty())
     text += L"\r\n\r\nDamaged records, kept as they were found:" + ReportLines(lines);
@@ -104,7 +87,7 @@ std::wstring RepairReportText(const RepairResult& result) {
 }
 
 std::string DamagedDescription(const DamagedRecord& record) {
-  return ("Damaged: " + DamageText(record)).substr(0, 99);
+  return ("Damaged: " + RecordDamageText(record)).substr(0, 99);
 }
 
 void RepairDatabaseCommand() {

@@ -85,7 +85,8 @@ IoError CopyWhole(Database& db, RunFile& kept, const RepairProgress& progress, b
   return FileFlush(kept.file);
 }
 
-// Which damage the report names for a record found, the first that applies; false for none.
+}  // namespace
+
 bool DamageOf(const FoundRecord& found, SealState state, RecordDamage* damage) {
   const FileHeader& header = found.record.header;
   if (found.cutShort) {
@@ -105,6 +106,24 @@ bool DamageOf(const FoundRecord& found, SealState state, RecordDamage* damage) {
   }
   return true;
 }
+
+std::string RecordDamageText(const DamagedRecord& record) {
+  switch (record.damage) {
+    case RecordDamage::CutShort:
+      return "cut short, " + GroupedNumber(record.missingBytes) + " bytes missing";
+    case RecordDamage::Unconfirmed:
+      return "its size could not be confirmed";
+    case RecordDamage::FieldsDamaged:
+      return "its header fields do not make sense";
+    case RecordDamage::ContentChanged:
+      return "its content has changed since it was stored";
+    case RecordDamage::ActiveFlag:
+      return "its active flag is damaged";
+  }
+  return std::string();
+}
+
+namespace {
 
 struct Writers {
   DiskFile& temp;

@@ -44,6 +44,14 @@ struct DamagedRecord {
   int64_t missingBytes = 0;  // CutShort: the content bytes the file did not have
 };
 
+// Which damage a report names for a record found whose seal state (judged against its content
+// as it reads) is state: the first of cut short, unconfirmed, fields damaged, content changed,
+// active flag that applies; false for none.
+bool DamageOf(const FoundRecord& found, SealState state, RecordDamage* damage);
+
+// What is wrong with a kept record, for a report: "cut short, 1,234 bytes missing".
+std::string RecordDamageText(const DamagedRecord& record);
+
 enum class RepairOutcome {
   Repaired,            // the new database file is in place (io: None once it is on the disk)
   NotDamaged,          // the header walk reaches the end of the file: nothing was written
