@@ -36,6 +36,9 @@ struct RestoreFailures {
   std::vector<std::wstring> notRestored;
   std::vector<std::wstring> notMarked;
   IoError markError = IoError::None;
+  // Files written whole from a record whose content the database file cuts short: "path (n
+  // bytes missing)".
+  std::vector<std::wstring> incomplete;
 };
 
 RestoreFailures& Failures() {
@@ -66,7 +69,8 @@ void NoteMarkFailure(std::vector<std::wstring> paths, IoError error) {
 void ReportRestoreFailures() {
   const RestoreFailures failures = std::exchange(Failures(), RestoreFailures{});
   std::wstring text = std::exchange(CancelNote, std::wstring());
-  const bool onlyTheNote = failures.notRestored.empty() && failures.notMarked.empty();
+  const bool onlyTheNote =
+      failures.notRestored.empty() && failures.notMarked.empty() && failures.incomplete.empty();
   if (!failures.notRestored.empty()) {
     if (!text.empty()) text += L"\r\n\r\n";
     text += L"These files could not be restored:\r\n" + ReportLines(failures.notRestored);
@@ -75,6 +79,14 @@ void ReportRestoreFailures() {
     if (!text.empty()) text += L"\r\n\r\n";
     text += L"These files were restored but could not be marked deleted (" +
             FromAnsi(IoErrorText(failures.markError)) + L"):\r\n" + ReportLines(failures.notMarked);
+  }
+  if (!failures.incomplete.empty()) {
+    if (!text.empty()) text += L"\r\n\r\n";
+    text +=
+        L"These restored files are incomplete: the database file ends before their stored "
+        L"content does, so the missing bytes were written as zeros (Repair Database keeps "
+        L"such records with the bytes they have):\r\n" +
+        ReportLines(failures.incomplete);
   }
   if (!text.empty())
     Host().ShowMessageBox(text, L"Restore", onlyTheNote ? kReportFlags : kRefusalFlags);
@@ -152,12 +164,19 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
   };
   steps.existing = existing;
   steps.flushNewFile = Settings.DeleteOnRestore == 1;
-  return WriteDiskFile(
+  const IoError error = WriteDiskFile(
       path,
       [&index, &record, &progress](DiskFile& target) {
         return WriteContentTo(index.Open(), record, target, BytesShownBy(progress));
       },
       steps);
+  // The format gives zeros for content past the end of the file; the user hears of it once.
+  if (const int64_t missing = record.End() - std::max(index.Open().length, record.ContentAt());
+      error == IoError::None && missing > 0) {
+    Failures().incomplete.push_back(path + L" (" + FromAnsi(GroupedNumber(missing)) +
+                                    L" bytes missing)");
+  }
+  return error;
 }
 
 bool RestoreTo(const std::wstring& path, int32_t id, RestoreRun& run) {

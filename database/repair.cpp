@@ -136,7 +136,14 @@ struct Writers {
 IoError WriteRecord(Database& db, Writers& out, const FoundRecord& found,
                     const RepairProgress& progress, bool* cancelled) {
   FileHeader header = found.record.header;
-  if (found.cutShort) header.SetFileSize(int32_t(found.present));
+  if (found.cutShort) {
+    // The record is no longer what its seal vouches for, and the seal would keep every byte of it
+    // from being restored: it becomes a record that is not sealed (Verify offers to seal it).
+    header.SetFileSize(int32_t(found.present));
+    const int sealEnd = header_layout::kSealCheck.offset + header_layout::kSealCheck.width;
+    std::fill(header.bytes.begin() + header_layout::kSealTag.offset, header.bytes.begin() + sealEnd,
+              uint8_t(0));
+  }
   const SealState fields = HeaderSealState(found.record.header);
   IoError writeError = FileWrite(out.temp, header.bytes.data(), size_t(kHeaderSize));
   if (writeError != IoError::None) return writeError;

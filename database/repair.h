@@ -15,7 +15,8 @@
 //  4. The database file is held, with no other handle let in, from the first read until the
 //     replacement, so that no other running copy can use it meanwhile.
 //  5. A record found is copied unchanged, all 500 header bytes and its content, except a record
-//     cut short by the end of the file: it keeps the bytes it has, and its FileSize says so.
+//     cut short by the end of the file: it keeps the bytes it has, its FileSize says so, and its
+//     seal (which vouches for the whole content) is cleared, so that it reads as not sealed.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // database of every whole record, keeps the damaged file whole and the bytes of no record in a
 // salvage file, and a store works again afterwards. From the Actions menu: a record cut short
 // is named with its missing bytes and marked in its description when the user agrees; Cancel and
-// a database held by another program change nothing.
+// a database held by another program change nothing. A restore of a record cut short says so.
 #include <windows.h>
 
 #include <string>
@@ -144,6 +144,45 @@ TEST_F(RepairingTest, ACutShortRecordIsNamedAndMarkedInItsDescriptionWhenTheUser
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[3][kColumnDescription - 1], L"Damaged: cut short, 30 bytes missing");
   EXPECT_TRUE(ReadFileBytes(DataFolderW() + Kept()[0]) == cut);
+
+  // The bytes it kept can be restored: its seal, which vouched for all of them, is gone.
+  Settings.AutoOverWrite = 1;
+  Check(4);
+  SendCommand(ID_TB_RESTORE);
+  EXPECT_TRUE(TakeDialogs().empty());
+  EXPECT_TRUE(ReadFileBytes(LowerCase(Folder() + L"\\src\\file4.txt")) ==
+              contents[3].substr(0, contents[3].size() - missing));
+}
+
+// Before any repair: a record stored before sealing whose content the file cuts short is restored
+// as the format says, with zeros for the missing bytes, and the command says once which file is
+// incomplete. (A sealed one is refused as a changed copy: its seal vouches for whole content.)
+TEST_F(RepairingTest, ARestoreOfACutShortRecordSaysTheFileIsIncomplete) {
+  Settings.AutoOverWrite = 1;
+  const size_t missing = 25;
+  std::string cut = stored.substr(0, stored.size() - missing);
+  std::fill(cut.begin() + RecordAt(4) + header_layout::kReserved.offset,
+            cut.begin() + RecordAt(4) + kHeader, '\0');
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), cut));
+  SendCommand(ID_REFRESH_LIST);
+  const std::wstring original = LowerCase(Folder() + L"\\src\\file4.txt");
+  ASSERT_TRUE(DeleteFileW(original.c_str()));
+  Check(3);
+  Check(4);
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_TB_RESTORE);
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Restore");
+  EXPECT_EQ(dialogs[0].text,
+            L"These restored files are incomplete: the database file ends before their stored "
+            L"content does, so the missing bytes were written as zeros (Repair Database keeps such "
+            L"records with the bytes they have):\r\n" +
+                original + L" (25 bytes missing)");
+  const std::string& content = contents[3];
+  EXPECT_TRUE(ReadFileBytes(original) ==
+              content.substr(0, content.size() - missing) + std::string(missing, '\0'));
 }
 
 TEST_F(RepairingTest, CancelAndAHeldDatabaseChangeNothing) {
