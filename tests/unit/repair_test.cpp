@@ -20,12 +20,6 @@ namespace {
 constexpr int64_t kHeader = header_layout::kHeaderSize;
 const CalendarTime kWhen{2027, 1, 4, 15, 30, 0};
 
-std::string SealedRecord(int32_t id, const std::string& content, const std::string& path) {
-  FileHeader header = MakeHeader(id, 1, int32_t(content.size()), path);
-  SealHeader(header, Sha256Of(content.data(), content.size()));
-  return HeaderBytes(header) + content;
-}
-
 // Every file of the data folder that a run may make, to see that a failed one leaves none.
 std::vector<std::string> RunFiles() {
   std::vector<std::string> present;
@@ -101,10 +95,10 @@ TEST_F(RepairTest, AClaimOfTwoGibibytesKeepsTheBytesTheFileHas) {
 // finding's first chunk and ends in the bytes read beyond it: it is found, and every garbage byte
 // goes to the salvage file.
 TEST_F(RepairTest, RecordsAreFoundPastDamageWiderThanAReadChunk) {
-  const std::string first = SealedRecord(1, PatternBytes(100, 1), "c:\\a\\one.txt");
+  const std::string first = SealedRecordBytes(1, PatternBytes(100, 1), "c:\\a\\one.txt");
   const std::string garbage = PatternBytes(kContentChunkSize - 599, 9);
   const std::string after = RecordBytes(2, 1, PatternBytes(3000, 2), "c:\\a\\two.txt") +
-                            SealedRecord(3, PatternBytes(10, 3), "c:\\a\\three.txt");
+                            SealedRecordBytes(3, PatternBytes(10, 3), "c:\\a\\three.txt");
   FileHeader broken = MakeHeader(9, 1, -7, "c:\\a\\lost.txt");
   WriteBytes(Database(), first + HeaderBytes(broken) + garbage + after);
 
@@ -121,7 +115,7 @@ TEST_F(RepairTest, RecordsAreFoundPastDamageWiderThanAReadChunk) {
 TEST_F(RepairTest, ADatabaseStoredInASealedRecordStaysItsContent) {
   const std::string inner = RecordBytes(1, 1, "inner one", "c:\\x\\one.txt") +
                             RecordBytes(2, 1, "inner two", "c:\\x\\two.txt");
-  const std::string holder = SealedRecord(5, inner, "c:\\backup\\_torveldata.bin");
+  const std::string holder = SealedRecordBytes(5, inner, "c:\\backup\\_torveldata.bin");
   FileHeader broken = MakeHeader(4, 1, 40, "c:\\a\\lost.txt");
   broken.SetFileSize(-40);
   WriteBytes(Database(), HeaderBytes(broken) + PatternBytes(40) + holder);
@@ -155,7 +149,7 @@ TEST_F(RepairTest, ASoundOrHeldDatabaseIsLeftAsItIs) {
 // Cancel at the copy and while the records are written, and a write or flush that fails at each
 // point of a run: the database file is as it was and no file of the run is left.
 TEST_F(RepairTest, ACancelledOrFailedRunLeavesTheDatabaseAndNoFileOfItsOwn) {
-  const std::string damaged = SealedRecord(1, PatternBytes(3000, 1), "c:\\a\\one.txt") +
+  const std::string damaged = SealedRecordBytes(1, PatternBytes(3000, 1), "c:\\a\\one.txt") +
                               "garbage between" +
                               RecordBytes(2, 1, PatternBytes(2000, 2), "c:\\a\\two.txt");
   WriteBytes(Database(), damaged);

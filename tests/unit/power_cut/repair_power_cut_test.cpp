@@ -26,12 +26,6 @@ std::string Bytes(const std::string& path) {
   return bytes ? *bytes : std::string();
 }
 
-std::string SealedRecord(int32_t id, const std::string& content, const std::string& path) {
-  FileHeader header = MakeHeader(id, 1, int32_t(content.size()), path);
-  SealHeader(header, Sha256Of(content.data(), content.size()));
-  return HeaderBytes(header) + content;
-}
-
 class RepairPowerCutTest : public ::testing::Test {
  protected:
   void SetUp() override { SetHeldDatabaseWait(0); }
@@ -62,8 +56,8 @@ TEST_F(RepairPowerCutTest, TheDatabaseIsTheDamagedFileOrTheRepairedOneWhole) {
     SCOPED_TRACE("lead size " + std::to_string(leadSize));
     std::string lost = RecordBytes(2, 1, PatternBytes(900, 2), "c:\\b\\lost.txt");
     for (size_t at = 10; at < 280; ++at) lost[at] = char(at * 7);
-    damaged = SealedRecord(1, PatternBytes(leadSize, 1), "c:\\a\\one.txt") + lost +
-              SealedRecord(3, PatternBytes(1500, 3), "c:\\a\\three.txt") +
+    damaged = SealedRecordBytes(1, PatternBytes(leadSize, 1), "c:\\a\\one.txt") + lost +
+              SealedRecordBytes(3, PatternBytes(1500, 3), "c:\\a\\three.txt") +
               RecordBytes(4, 0, PatternBytes(700, 4), "c:\\a\\four.txt");
     FreshDisk();
     PowerCutAt(-1, 0);
