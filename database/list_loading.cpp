@@ -1,5 +1,7 @@
 #include "database/list_loading.h"
 
+#include <unordered_set>
+
 #include "database/record_finding.h"
 #include "database/record_scan.h"
 
@@ -10,17 +12,21 @@ IoError LoadList(const ListSink& list, int32_t viewDeleted) {
   const auto add = [&](const FileHeader& header) {
     if (ShownInView(header.ActiveFlag(), viewDeleted) && list.addRow) list.addRow(header);
   };
-  int64_t walkedTo = 0;  // where the last record the walk read ends
+  std::unordered_set<int64_t> walked;  // where the headers the walk read start
+  int64_t walkedTo = 0;                // where the last record the walk read ends
   IoError read = ScanRecords(db, [&](const RecordCursor& record) {
     add(record.header);
+    walked.insert(record.headerAt);
     walkedTo = record.End();
     return Visit::Continue;
   });
-  // A walk that stops short of the file's end: the records found past the damage follow.
+  // A walk that stops short of the file's end: the records found past the damage follow. The
+  // finding walks the same chain from offset 0 up to the damage, so only records it finds past
+  // the damage can be missing from the walk's rows.
   if (read == IoError::None && (db.position < db.length || walkedTo > db.length)) {
     FindingVisits visits;
     visits.record = [&](const FoundRecord& found) {
-      if (found.pastDamage && found.record.headerAt >= walkedTo) add(found.record.header);
+      if (found.pastDamage && walked.count(found.record.headerAt) == 0) add(found.record.header);
       return Visit::Continue;
     };
     FindingSummary summary;

@@ -450,9 +450,9 @@ void CheckVerifyAndSeal(const std::string& file, const std::vector<Seen>& seen) 
           "the records sealed verify intact");
 }
 
-// The records the finding of records finds past the damage, after the end of the last record the
-// walk reached (none for a walk that reaches the file's end); each is a trusted header that lies
-// inside the file, after the one before.
+// The records the finding of records finds past the damage that the walk did not read (none for
+// a walk that reaches the file's end); each is a trusted header that lies inside the file, after
+// the one before.
 std::vector<Seen> FoundPastTheWalk(const std::string& file, const std::vector<Seen>& seen) {
   const int64_t length = int64_t(file.size());
   int64_t walkedTo = 0;
@@ -476,9 +476,11 @@ std::vector<Seen> FoundPastTheWalk(const std::string& file, const std::vector<Se
                 PlausibleHeader(record.record.header),
             "past the damage only trusted headers are found");
     last = record.record.headerAt;
-    if (record.pastDamage && record.record.headerAt >= walkedTo) {
+    const bool walked = std::any_of(seen.begin(), seen.end(), [&](const Seen& other) {
+      return other.offset == record.record.headerAt;
+    });
+    if (record.pastDamage && !walked)
       found.push_back({record.record.headerAt, record.record.header});
-    }
     return Visit::Continue;
   };
   FindingSummary summary;
