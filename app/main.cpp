@@ -44,9 +44,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   SetCommandLineTail(TailOf(GetCommandLineW()));
-  if (!UseDataFolder() || !OwnPathsFit() || !ProgramFoldersWritable()) return 1;
+  if (!UseDataFolder() || !OwnPathsFit()) return 1;
   // "quillbay.exe verify" only reads: it reports and ends before any start-up writes.
   if (IsVerifyCommandLine(CommandLineTail())) return RunVerifyCommandLine();
+  if (!OpenVaultAccess()) return 1;
   SetFileIdIssuer(IssueNextFileId);
   RecoverDatabaseAtStartup();
   if (const unsigned long error = CreateMainWindow()) {

@@ -11,10 +11,12 @@
 #include "database/compaction.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
@@ -23,14 +25,20 @@
 namespace {
 
 // What start-up says about the walk of the database file; empty when nothing needs saying (a cut
-// off unfinished store lost nothing that was ever reported stored). Damage here keeps stores and
-// compaction out of the file.
+// off unfinished store lost nothing that was ever reported stored). Damage here, and an unfinished
+// store that could not be cut off, keep stores and compaction out of the file.
 std::wstring WalkStateText(const WalkSummary& walk, const std::wstring& database) {
   const std::wstring offset = FromAnsi(GroupedNumber(walk.stopsAt));
   switch (walk.end) {
     case WalkEnd::AtEnd:
-    case WalkEnd::UnfinishedStore:
       break;
+    case WalkEnd::UnfinishedStore:
+      if (walk.io == IoError::None) break;
+      return L"The database file " + database +
+             L" ends with a store that never finished, from byte offset " + offset +
+             L", and that part could not be cut off (" + FromAnsi(IoErrorText(walk.io)) +
+             L"). The files before it are listed and can be restored as usual; no files are "
+             L"stored into it and it is not compacted until the cut can be made.";
     case WalkEnd::Damaged:
       return L"The database file " + database + L" is damaged at byte offset " + offset +
              L", where its records stop making sense. Nothing was removed from it: the files "
@@ -185,21 +193,41 @@ bool OwnPathsFit() {
   return true;
 }
 
-bool ProgramFoldersWritable() {
+bool OpenVaultAccess() {
   const std::wstring data = DataFolderPath();
   CreateDirectoryW(data.c_str(), nullptr);
+  std::wstring place, reason;
   for (const std::wstring& folder : {ExecutableFolder(), data}) {
     unsigned long error = 0;
     if (FolderWritable(folder, error)) continue;
     const DWORD attributes = GetFileAttributesW(folder.substr(0, folder.size() - 1).c_str());
     const bool fileInPlace =
         attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    ReportStartFailure(UnwritableFolderText(
-        folder, fileInPlace
-                    ? L"a file has the folder's name"
-                    : L"it cannot be written: " + FromAnsi(IoErrorText(IoErrorOfWin32(error)))));
+    place = folder;
+    reason = fileInPlace ? L"a file has the folder's name"
+                         : L"it cannot be written: " + FromAnsi(IoErrorText(IoErrorOfWin32(error)));
+    break;
+  }
+  if (place.empty()) {
+    // A folder that can be written may still hold a database file that cannot (read-only, or no
+    // rights to it). One that another program holds is not read-only: it is only busy.
+    const std::wstring database = FromUtf8(DatabaseFileName());
+    ScopedHandle probe(CreateFileW(database.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.IsValid() && GetLastError() == ERROR_ACCESS_DENIED) {
+      place = database;
+      reason =
+          L"the database file cannot be written: " + FromAnsi(IoErrorText(IoError::AccessDenied));
+    }
+  }
+  if (place.empty()) return true;
+  // A run without a window exists only to store: it cannot, and says why.
+  if (CommandLineNamesQuiet()) {
+    ReportStartFailure(UnwritableFolderText(place, reason));
     return false;
   }
+  SetVaultReadOnly(place, reason);
   return true;
 }
 
@@ -216,10 +244,15 @@ void ReportNoWindow(unsigned long error) {
 }
 
 void RecoverDatabaseAtStartup() {
-  const std::wstring compaction = CompactionRecoveryText(RecoverInterruptedCompaction());
+  // A read-only vault is only read: what a crash left in it stays for a run that can write it.
+  const bool writable = !VaultIsReadOnly();
+  const std::wstring compaction =
+      writable ? CompactionRecoveryText(RecoverInterruptedCompaction()) : std::wstring();
   const DatabaseState database = DatabaseStateText(RecoverDatabase());
-  RemoveStaleTemporaryCopies();
-  RecoverWriteJournals();
+  if (writable) {
+    RemoveStaleTemporaryCopies();
+    RecoverWriteJournals();
+  }
   if (CommandLineNamesQuiet()) {
     if (!compaction.empty()) NoteStartUpProblem(compaction);
     if (database.problem) {

@@ -19,12 +19,13 @@ bool UseDataFolder();
 bool OwnPathsFit();
 
 // Makes the data folder when it is missing and checks, by writing a probe file, that the program's
-// folder and the data folder can be written, before anything else is. When one cannot (a
-// read-only or protected folder, a file in the data folder's place), says so once, with the
-// folder and what to do (move the Quillbay folder to one the user owns), and returns false, on
-// which the program ends with exit code 1 instead of failing command by command. In a "quiet"
-// run the same words go to the standard error handle instead of a message box.
-bool ProgramFoldersWritable();
+// folder and the data folder can be written, and that the database file (when there is one) can be
+// opened for writing, before anything else is. When one cannot (a CD, a write-protected stick, a
+// share with read rights, a file in the data folder's place, a read-only database file), the vault
+// is opened read-only (state/vault_access.h), which the window says once it is shown. A "quiet"
+// run, which exists only to store, says instead on its standard error handle which folder cannot
+// be written and what to do, and the result is false, on which the program ends with exit code 1.
+bool OpenVaultAccess();
 
 // Says that the main window could not be created (error: the Win32 error), so nothing ran: on the
 // standard error handle, and in a message box too when the run is not "quiet" and one can be shown.

@@ -70,6 +70,21 @@ add_library(qb_program STATIC ${PROGRAM_SOURCES})
 target_link_libraries(qb_program PUBLIC qb_database ${WINDOWS_LIBRARIES})
 add_dependencies(qb_program delay_import_libraries)
 
+# What this build's online update and help page are (cmake/release_settings.cmake); scripts/release.sh
+# sets them for a release. A build without a key pin has no online update: it says so when asked.
+set(QUILLBAY_UPDATE_HOST "updates.quillbay.example" CACHE STRING
+    "the host name (or address) of the update server, asked at http://<host>/files/")
+set(QUILLBAY_UPDATE_SIGNER "Quillbay Software" CACHE STRING
+    "the subject name of the certificate an update must be signed with")
+set(QUILLBAY_UPDATE_KEYS "" CACHE STRING
+    "the pins of that certificate's key, ;-separated: the key in use, then the next one")
+set(QUILLBAY_HELP_URL "https://www.quillbay.example/sw/quillbay.htm" CACHE STRING
+    "the online help page's https address")
+include(${CMAKE_SOURCE_DIR}/cmake/release_settings.cmake)
+release_settings(${CMAKE_BINARY_DIR}/release_settings "${QUILLBAY_UPDATE_HOST}"
+                 "${QUILLBAY_UPDATE_SIGNER}" "${QUILLBAY_UPDATE_KEYS}" "${QUILLBAY_HELP_URL}")
+add_library(qb_release_settings STATIC ${CMAKE_BINARY_DIR}/release_settings/release_settings.cpp)
+
 add_library(qb_resources OBJECT ${CMAKE_SOURCE_DIR}/resources/quillbay.rc)
 # windres reports no dependencies: name the files the resource script pulls in.
 file(GLOB RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/icons/*.ico)
@@ -77,7 +92,8 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/quillbay.rc PROPERTIES
                             "${RESOURCE_FILES};${CMAKE_SOURCE_DIR}/resources/quillbay.manifest")
 
 add_executable(quillbay WIN32 ${CMAKE_SOURCE_DIR}/app/main.cpp $<TARGET_OBJECTS:qb_resources>)
-target_link_libraries(quillbay qb_program qb_database qb_platform ${STATIC_RUNTIME})
+target_link_libraries(quillbay qb_program qb_release_settings qb_database qb_platform
+                      ${STATIC_RUNTIME})
 target_link_options(quillbay PRIVATE -municode -mwindows)
 
 add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
@@ -118,8 +134,14 @@ foreach(kind win gui)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
     add_executable(${kind}_${name} ${source} ${WIN_TEST_SUPPORT} $<TARGET_OBJECTS:qb_resources>)
-    target_link_libraries(${kind}_${name} qb_program qb_database qb_platform_testable GTest::gtest_main
-                          ${STATIC_RUNTIME})
+    # The build's own update server and publisher, but in the test of a build made with a test
+    # key (tests/win/update_fixtures/fixtures.cmake).
+    set(settings qb_release_settings)
+    if(${kind}_${name} STREQUAL win_update_release_pin_test)
+      set(settings)
+    endif()
+    target_link_libraries(${kind}_${name} qb_program ${settings} qb_database qb_platform_testable
+                          GTest::gtest_main ${STATIC_RUNTIME})
     add_dependencies(${kind}_${name} quillbay at_file_event_helper)
     if(${kind}.${name} IN_LIST KEYBOARD_TESTS)
       add_test(NAME ${kind}.${name}
@@ -153,7 +175,8 @@ endforeach()
 
 # These tests trust the fixtures' test root in the prefix's one Root store while they run, and
 # take it out again when they end: run side by side, one's removal fails another's signature check.
-set_tests_properties(win.update_check_test win.update_install_test win.update_signature_test
+set_tests_properties(win.update_check_test win.update_install_test win.update_release_pin_test
+                     win.update_signature_test
                      win.update_verification_test PROPERTIES RESOURCE_LOCK wine_root_store)
 
 # The signed fixtures of the update tests.
@@ -173,5 +196,5 @@ include(${CMAKE_SOURCE_DIR}/tests/release/release.cmake)
 # so it is built with everything but is no test.
 add_executable(many_rows_bench ${CMAKE_SOURCE_DIR}/tests/bench/many_rows_bench.cpp
                                ${WIN_TEST_SUPPORT} $<TARGET_OBJECTS:qb_resources>)
-target_link_libraries(many_rows_bench qb_program qb_database qb_platform_testable
+target_link_libraries(many_rows_bench qb_program qb_release_settings qb_database qb_platform_testable
                       GTest::gtest_main psapi ${STATIC_RUNTIME})

@@ -76,7 +76,7 @@ class CommandHost {
   // Runs work with the list's redrawing off, then redraws it once. Not to be nested.
   virtual void WithoutRedraw(const std::function<void()>& work) = 0;
   // Loads the list from the database file again; a failure is said once in a message box.
-  virtual IoError ReloadList() = 0;
+  virtual void ReloadList() = 0;
 
   // A message box over the window; returns IDOK, IDCANCEL, ...
   virtual int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags) = 0;

@@ -133,4 +133,11 @@ void LoadCommandLine() {
   }
 }
 
+void RefuseCommandLineStore(const std::wstring& why) {
+  CommandLineItemNotStored = true;
+  if (Settings.Silent == 0) return;
+  EndMainWindow();
+  WriteQuietReport(StartUpProblems + why + L"\r\n");
+}
+
 int CommandLineExitCode() { return CommandLineItemNotStored || StartUpProblemNoted ? 1 : 0; }

@@ -34,6 +34,11 @@ std::wstring CommandLineArgument(const std::wstring& tail, int n);
 // process's standard error when it has one - and its exit code tell instead.
 void LoadCommandLine();
 
+// In place of LoadCommandLine when nothing can be stored (a read-only vault): nothing named is
+// stored and the exit code is 1. A Silent run, which shows no window, puts why on its report and
+// ends the window; otherwise the window says why once it is shown.
+void RefuseCommandLineStore(const std::wstring& why);
+
 // Exit code of the process: 1 when a command-line item (other than "quiet") names nothing or
 // could not be stored, when a file of a named folder could not be stored, or when a run without a
 // window met a start-up problem; 0 otherwise.

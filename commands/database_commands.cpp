@@ -19,8 +19,8 @@ constexpr wchar_t kCompactCaption[] = L"Compact Database";
 
 std::wstring Cause(IoError io) { return FromAnsi(IoErrorText(io)); }
 
-// What the user is told when a compaction did not complete. Every outcome leaves the database
-// file as it was.
+// What the user is told when a compaction did not complete. Every outcome but DatabaseLeftAside
+// leaves the database file as it was.
 std::wstring CompactionFailureText(const CompactionResult& result) {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring copy = FromUtf8(CompactionCopyName());
@@ -44,6 +44,9 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
     case CompactionOutcome::CopyFailed:
       return L"The database could not be compacted: its copy " + copy + L" could not be made (" +
              Cause(result.io) + L").\r\n\r\n" + unchanged;
+    case CompactionOutcome::FormerCopyNotRemoved:
+      return L"The database could not be compacted: the copy made by the last compaction, " + copy +
+             L", could not be removed, and a new copy would write over it.\r\n\r\n" + unchanged;
     case CompactionOutcome::DatabaseUnreadable:
       if (result.io == IoError::SharingViolation) return FromUtf8(DatabaseInUseText());
       return L"The database could not be compacted: the database file " + database +
@@ -58,6 +61,14 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
     case CompactionOutcome::ReplaceFailed:
       return L"The compacted database could not take the place of " + database + L" (" +
              Cause(result.io) + L").\r\n\r\n" + unchanged;
+    case CompactionOutcome::DatabaseLeftAside:
+      return L"The compacted database could not take the place of " + database +
+             L", and the database file could not be moved back to its name either (" +
+             Cause(result.io) + L"): it is now\r\n" + FromUtf8(result.io.path) +
+             L"\r\n\r\nThe compacted file " + temp +
+             L" was kept. Close the program and start it again: it then puts the compacted file "
+             L"in place. The copy made before compacting is " +
+             copy;
     case CompactionOutcome::Cancelled:
       return L"Compacting was cancelled. " + unchanged;
   }
@@ -97,13 +108,12 @@ void CompactDatabase() {
   if (result.outcome != CompactionOutcome::Compacted) {
     Host().ShowMessageBox(CompactionFailureText(result), kCompactCaption, kRefusalFlags);
   } else if (!result.mismatches.empty()) {
-    Host().ShowMessageBox(
-        L"The database was compacted. These records no longer match what was "
-        L"stored; they were kept as they are:\r\n" +
-            SealMismatchLines(result.mismatches) +
-            L"\r\n\r\nVerify Database can mend them from their backup "
-            L"copies.",
-        kCompactCaption, kRefusalFlags);
+    const std::wstring text =
+        L"The database was compacted. These records no longer match what was stored; they were "
+        L"kept as they are:\r\n" +
+        SealMismatchLines(result.mismatches) +
+        L"\r\n\r\nVerify Database can mend them from their backup copies.";
+    Host().ShowMessageBox(text, kCompactCaption, kRefusalFlags);
   }
 }
 

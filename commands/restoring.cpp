@@ -25,8 +25,13 @@
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 
 namespace {
+
+// Whether a restored record is then marked deleted (DeleteOnRestore); never in a read-only vault,
+// whose database file is only read.
+bool MarksRestoredDeleted() { return Settings.DeleteOnRestore == 1 && !VaultIsReadOnly(); }
 
 // ---- failures of the running command --------------------------------------------------------
 
@@ -163,7 +168,7 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
     return GiveStoredFileDate(written, record.header.FileDate());
   };
   steps.existing = existing;
-  steps.flushNewFile = Settings.DeleteOnRestore == 1;
+  steps.flushNewFile = MarksRestoredDeleted();
   const IoError error = WriteDiskFile(
       path,
       [&index, &record, &progress](DiskFile& target) {
@@ -342,7 +347,7 @@ bool RestoreChecked() {
     } else {
       written += restoredOrCancelled ? 1 : 0;
     }
-    if (restoredOrCancelled && Settings.DeleteOnRestore == 1) {
+    if (restoredOrCancelled && MarksRestoredDeleted()) {
       restored.push_back({path, id, storageDate});
     }
   }
@@ -374,7 +379,7 @@ void RestoreSelected() {
   run.ReleaseDatabase();
   EndWriteJournal();
   if (progress->Cancelled()) NoteCancel(0, 1);
-  if (written && Settings.DeleteOnRestore == 1) {
+  if (written && MarksRestoredDeleted()) {
     if (const IoError error = MarkRecordDeleted(id); error != IoError::None) {
       NoteMarkFailure({path}, error);
     }

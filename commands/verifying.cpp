@@ -11,12 +11,16 @@
 #include "database/seal_mending.h"
 #include "database/verification.h"
 #include "state/ansi_text.h"
+#include "state/vault_access.h"
 
 namespace {
 
 constexpr wchar_t kCaption[] = L"Verify Database";
 
 std::wstring Number(int64_t n) { return FromAnsi(GroupedNumber(n)); }
+
+// "1 record", "2 records".
+std::wstring Records(int64_t n) { return Number(n) + (n == 1 ? L" record" : L" records"); }
 
 std::wstring Cause(IoError io) { return FromAnsi(IoErrorText(io)); }
 
@@ -88,8 +92,8 @@ std::wstring MendFailureText(const MendResult& result) {
 }
 
 void OfferSealing(int64_t notSealed) {
-  if (Host().ShowMessageBox(Number(notSealed) + L" records were stored before sealing. Seal " +
-                                L"them now, so that a later change of them can be found?",
+  if (Host().ShowMessageBox(L"Stored before sealing: " + Records(notSealed) +
+                                L". Seal them now, so that a later change of them can be found?",
                             kCaption, kConfirmFlags) != IDOK) {
     return;
   }
@@ -102,7 +106,7 @@ void OfferSealing(int64_t notSealed) {
   std::wstring text;
   switch (result.outcome) {
     case SealingOutcome::Done:
-      text = L"Sealed " + Number(result.sealed) + L" records." +
+      text = L"Sealed " + Records(result.sealed) + L"." +
              (result.cancelled ? L" Cancelled; the others are not sealed." : L"");
       break;
     case SealingOutcome::DatabaseUnavailable:
@@ -126,18 +130,21 @@ void OfferSealing(int64_t notSealed) {
 void OfferMending(const VerifyReport& report) {
   std::vector<std::pair<const SealMismatch*, std::wstring>> mendable;
   std::wstring unmendable;
-  for (const SealMismatch& mismatch : report.mismatches) {
-    const std::wstring copy = MendingCopy(mismatch);
-    if (copy.empty()) {
-      unmendable += L"\r\n" + RecordLine(mismatch.header, mismatch.headerAt);
-    } else {
-      mendable.push_back({&mismatch, copy});
+  WithWaitCursor([&] {
+    for (const SealMismatch& mismatch : report.mismatches) {
+      const std::wstring copy = MendingCopy(mismatch);
+      if (copy.empty()) {
+        unmendable += L"\r\n" + RecordLine(mismatch.header, mismatch.headerAt);
+      } else {
+        mendable.push_back({&mismatch, copy});
+      }
     }
-  }
+  });
   if (mendable.empty()) return;
-  if (Host().ShowMessageBox(Number(int64_t(mendable.size())) +
-                                L" changed records have a backup copy in the data folder with "
-                                L"the content that was stored. Mend them from their copies?",
+  if (Host().ShowMessageBox(L"Changed, with a backup copy in the data folder that has the "
+                            L"content that was stored: " +
+                                Records(int64_t(mendable.size())) +
+                                L". Mend them from their copies?",
                             kCaption, kConfirmFlags) != IDOK) {
     return;
   }
@@ -175,7 +182,8 @@ void VerifyDatabaseCommand() {
   });
   const bool clean = report.outcome == VerifyOutcome::Verified && report.AllSealedIntact();
   Host().ShowMessageBox(ReportText(report), kCaption, clean ? kReportFlags : kRefusalFlags);
-  if (report.outcome != VerifyOutcome::Verified) return;
+  // A read-only vault is verified all the same; nothing is offered that would write it.
+  if (report.outcome != VerifyOutcome::Verified || VaultIsReadOnly()) return;
   // The database file is not held while a question waits: each offer walks it anew.
   OfferMending(report);
   if (report.notSealed > 0) OfferSealing(report.notSealed);
@@ -218,6 +226,6 @@ std::wstring SealMismatchLines(const std::vector<SealMismatch>& mismatches) {
 std::wstring ContentWriteFailureText(const std::wstring& path, IoError error, int32_t id) {
   if (error != IoError::StoredCopyChanged) return WriteFailureText(path, error);
   return L"the stored copy (File ID " + std::to_wstring(id) +
-         L") has changed since it was stored, so nothing was written; Verify Database names it "
-         L"and can mend it from its backup copy";
+         L") has changed since it was stored, so nothing was written; Verify Database names it, "
+         L"and mends it from its backup copy where that copy has the stored content";
 }

@@ -1,6 +1,7 @@
 #include "commands/viewing.h"
 
 #include <windows.h>
+#include <commdlg.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -13,6 +14,7 @@
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
+#include "commands/report_texts.h"
 #include "commands/verifying.h"
 #include "database/own_file_names.h"
 #include "database/record_content.h"
@@ -21,6 +23,7 @@
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 
 namespace {
 
@@ -31,12 +34,16 @@ constexpr UINT kViewRefusalFlags = MB_OK | MB_ICONQUESTION | MB_TASKMODAL;  // 0
 constexpr int kViewNameAttempts = 100;
 
 // The one table of file types whose "Open" runs code or changes the system instead of showing
-// content: Windows' own high-risk types (every type of the system's dangerous-type list but
-// ".bas"), the scripts of common interpreters, documents that can hold macros, pages and images
-// that run script, shell and theme files, disk images that open as drives, packages that install,
-// and certificates and stores that open an import wizard. Viewing refuses every one of them, and
-// besides them whatever the system's own AssocIsDangerous calls dangerous (on Windows ".bas"
-// among them; Wine's knows no type). The text types of the search option (".txt", ".inc",
+// content, even for a view file that carries the internet-zone mark (below): Windows' own
+// high-risk types (every type of the system's dangerous-type list but ".bas" and ".tmp"), the
+// scripts of common interpreters, help files, documents that can hold macros, shell and theme
+// files, disk images that open as drives, packages that install, and certificates and stores that
+// open an import wizard. Viewing refuses every one of them, and besides them whatever the system's
+// own AssocIsDangerous calls dangerous (on Windows ".bas" among them; Wine's knows no type).
+// Web and text documents are viewed: the mark makes the browser or editor open them as internet
+// content, whose script runs in the internet zone's sandbox (".htm", ".html", ".xhtml", ".svg",
+// ".xml", ".mht"); so is ".tmp", a name any program's scratch file has, which the shell opens only
+// through the type it was told to use. The text types of the search option (".txt", ".inc",
 // ".bas") only show their text; ".bat" is refused by FileType_EXE and by this table. Legacy
 // Office documents (".doc", ".xls", ".ppt") are the users' own documents, and Office asks before
 // it runs their macros: they are viewed; their templates and the slide show (".dot", ".xlt",
@@ -58,7 +65,7 @@ constexpr const wchar_t* kExecutableTypes[] = {
     L".theme", L".themepack", L".deskthemepack", L".msstyles", L".asx", L".udl",
     // help, registry and setup files
     L".chm", L".hlp", L".hpj", L".cnt", L".reg", L".inf", L".ins", L".isp", L".its", L".cer",
-    L".crt", L".der", L".tmp", L".diagcab", L".mcf", L".slk", L".ica", L".wcx", L".htt",
+    L".crt", L".der", L".diagcab", L".mcf", L".slk", L".ica", L".wcx", L".htt",
     L".appcontent-ms",
     // queries and data links that fetch from a server or a database when opened
     L".iqy", L".dqy", L".oqy", L".rqy", L".dif",
@@ -78,8 +85,7 @@ constexpr const wchar_t* kExecutableTypes[] = {
     L".mat", L".mau", L".mav", L".maw", L".mda", L".mdb", L".mde", L".mdt", L".mdw", L".mdz",
     L".fxp", L".prg", L".ops", L".pcd", L".plg", L".prf", L".pst", L".vsmacros", L".vsw", L".grp",
     L".asp", L".vbp",
-    // pages and images that run script where they are shown
-    L".htm", L".html", L".shtml", L".xht", L".xhtml", L".mht", L".mhtml", L".svg", L".svgz",
+    // components that run script inside whatever page loads them
     L".htc",
 };
 // clang-format on
@@ -126,6 +132,42 @@ bool MarkAsFromInternet(const std::wstring& path) {
   const DWORD size = DWORD(sizeof kInternetZoneMark - 1);
   return stream.IsValid() && WriteFile(stream.Get(), kInternetZoneMark, size, &written, nullptr) &&
          written == size;
+}
+
+// The Save As dialog for a view file that cannot go into the data folder: the stored file's own
+// name offered, any folder the user can write to. The empty text when the user cancels or the
+// dialog fails (which it then says).
+std::wstring AskForViewFileName(const std::wstring& path, const std::wstring& extension) {
+  std::array<wchar_t, MAX_PATH> file{};
+  std::wstring offered = WithoutTrailingBlanksAndDots(path.substr(path.find_last_of(L"\\/") + 1));
+  offered = offered.substr(0, offered.find(L':'));
+  offered.copy(file.data(), std::min(offered.size(), file.size() - 1));
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = Host().Window();
+  dialog.lpstrFilter = L"Any File (*.*)\0*.*\0";
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = DWORD(file.size());
+  dialog.lpstrTitle = L"Save As";
+  dialog.Flags =
+      OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) {
+    if (const DWORD code = CommDlgExtendedError()) {
+      Host().ShowMessageBox(DialogFailureText(L"Save As", code), L"View File", kRefusalFlags);
+    }
+    return std::wstring();
+  }
+  std::wstring chosen(file.data());
+  // The shell opens the file by its type, which the view refusal judged by the stored name: a
+  // name chosen with another type (or none) gets the stored file's after it.
+  if (LowerCase(ExtensionOfName(chosen)) != LowerCase(extension)) chosen += extension;
+  if (const std::wstring refusal = OwnFileRefusalFor(chosen); !refusal.empty()) {
+    Host().ShowMessageBox(
+        L"The file was not written for viewing:\r\n" + chosen + L"\r\n(" + refusal + L")",
+        L"View File", kRefusalFlags);
+    return std::wstring();
+  }
+  return chosen;
 }
 
 }  // namespace
@@ -178,10 +220,18 @@ bool ViewAllowed(const std::wstring& fileName, const std::wstring& originalPath,
 
 void DisplayDocument(const std::wstring& path, int32_t id) {
   const std::wstring extension = ExtensionOfName(WithoutTrailingBlanksAndDots(path));
-  const std::wstring base = DataFolderPath() + own_names::Wide(own_names::kViewFileBase);
-  std::wstring name = base + extension;
-  for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
-    name = base + std::to_wstring(attempt) + extension;
+  std::wstring name;
+  unsigned long probeError = 0;
+  if (VaultIsReadOnly() && !FolderWritable(DataFolderPath(), probeError)) {
+    // The view file cannot go into the data folder of a read-only vault: the user picks a place.
+    name = AskForViewFileName(path, extension);
+    if (name.empty()) return;
+  } else {
+    const std::wstring base = DataFolderPath() + own_names::Wide(own_names::kViewFileBase);
+    name = base + extension;
+    for (int attempt = 1; attempt < kViewNameAttempts && !ViewNameFree(name); ++attempt) {
+      name = base + std::to_wstring(attempt) + extension;
+    }
   }
   // Opening a view file that was not written would show an earlier record as if it were this one;
   // one without its mark of origin would be opened without the system's protections. The mark is

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
 
-CompactionResult Failed(CompactionOutcome outcome, IoError io) { return {outcome, io, -1, {}}; }
+CompactionResult Failed(CompactionOutcome outcome, IoError io) { return {outcome, io, -1, {}, {}}; }
 
 // Whether progress (when given) asks to stop.
 bool StopAsked(const CompactionProgress& progress, CompactionStep step, int64_t done,
@@ -50,14 +50,14 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     ContentHash hash(fields == SealState::Intact ? fileSize : 0);
     if (writeError == IoError::None) {
       int64_t done = record.ContentAt();
-      readError = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
+      readError = ReadContent(db, record, [&](const uint8_t* data, size_t size) -> IoError {
         if (fields == SealState::Intact) hash.Update(data, size);
         writeError = FileWrite(temp, data, size);
         done += int64_t(size);
         if (writeError == IoError::None &&
             StopAsked(progress, CompactionStep::Writing, done, db.length)) {
           cancelled = true;
-          return IoError::Other;
+          return IoError::Cancelled;
         }
         return writeError;
       });
@@ -120,8 +120,8 @@ CompactionResult WriteTemporaryFile(Database& db, const std::string& tempName,
   }
   FileClose(temp);
   // Every record of a temporary file this run wrote is still in the database file; a partial
-  // one only takes disk space (which may be what ran out).
-  if (result.outcome != CompactionOutcome::Compacted) RemoveDiskFile(tempName);
+  // one only takes disk space (which may be what ran out), so its removal is best effort.
+  if (result.outcome != CompactionOutcome::Compacted) (void)RemoveDiskFile(tempName);
   return result;
 }
 
@@ -155,7 +155,7 @@ IoError SameBytes(DiskFile& a, int64_t aAt, DiskFile& b, int64_t bAt, int64_t si
     }
     done += int64_t(chunk);
     ended = !std::equal(data, data + chunk, other.data()) || stop(aAt + done);
-    return ended ? IoError::Other : IoError::None;
+    return IoError(ended ? IoError::Cancelled : IoError::None);
   });
   if (ended) return IoError::None;
   *same = read == IoError::None;
@@ -271,7 +271,16 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
   if (StopAsked(progress, CompactionStep::Copying, 0, 0)) {
     return Failed(CompactionOutcome::Cancelled, IoError::None);
   }
-  if (IsExistingFile(copyName)) removeFile(copyName);
+  if (IsExistingFile(copyName)) {
+    removeFile(copyName);
+    // The new copy would be written over one that is still there (a Recycle Bin that refused it,
+    // a file held open), which the user asked to be removed their way, not destroyed.
+    if (IsExistingFile(copyName)) {
+      CompactionResult kept = Failed(CompactionOutcome::FormerCopyNotRemoved, IoError::None);
+      kept.companion = copyName;
+      return kept;
+    }
+  }
   // The copy is the user's only way back to the deleted records, so without it nothing is purged.
   if (databaseExisted) {
     bool cancelled = false;
@@ -297,8 +306,13 @@ CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
   }
   const IoError replaced = ReplaceHeldDiskFile(tempName, databaseName, CompactionAsideName());
   CloseDatabase(db);
+  if (replaced.operation == IoError::Operation::MoveBack) {
+    // The database file's name is empty and the ".tmp" is the whole compacted database: it stays,
+    // for start-up recovery to put in place.
+    return Failed(CompactionOutcome::DatabaseLeftAside, replaced);
+  }
   if (replaced != IoError::None) {
-    RemoveDiskFile(tempName);
+    (void)RemoveDiskFile(tempName);  // best effort: the database file holds all it holds
     return Failed(CompactionOutcome::ReplaceFailed, replaced);
   }
   // The replacement of a held file is not written through (ReplaceFileW): a power cut could still

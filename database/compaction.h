@@ -16,7 +16,9 @@
 //     renames of that step there is only the finished ".tmp"; the former file is named
 //     CompactionAsideName() and still held until it is deleted, at once. Start-up recovery and
 //     every open of the database file see that moment by that hold, CompactionReplaceInProgress:
-//     neither creates a database file nor puts the ".tmp" in place then.)
+//     neither creates a database file nor puts the ".tmp" in place then.) A replacement that
+//     fails between its renames and cannot move the former file back leaves no database file
+//     (DatabaseLeftAside): the finished ".tmp" is then kept, for start-up recovery to put in place.
 //  5. The database file is held, with no other handle let in, from the walk that writes the
 //     temporary file until the replacement: no other copy of the program can append a record
 //     that the replacement would then drop.
@@ -59,11 +61,16 @@ enum class CompactionOutcome {
   DatabaseDamaged,        // the walk stops at damagedAt, before the end of the file
   CompanionHoldsRecords,  // companion holds records the database file does not (the rule above)
   CopyFailed,             // the ".cpt" copy could not be made (or checked; companion says which)
+  FormerCopyNotRemoved,   // the ".cpt" of an earlier run was still there after removeFile
   DatabaseUnreadable,     // the database file could not be opened (io SharingViolation: held by
                           // another process) or read to its end
   TemporaryFailed,        // the temporary file could not be opened, written, cut or flushed
   TooLarge,               // the kept records would make a file larger than kMaxDatabaseSize
   ReplaceFailed,          // the temporary file could not take the database file's place
+  DatabaseLeftAside,      // the replacement failed half way and the former database file could
+                          // not be moved back (io: MoveBack, its path where that file now is):
+                          // there is no database file, and the finished temporary file is kept
+                          // for start-up recovery to put in place
   Cancelled,              // progress asked to stop; no temporary file is left
 };
 
@@ -76,12 +83,15 @@ struct CompactionResult {
   // it is all the same), in file order; headerAt is where the record was in the former file.
   std::vector<SealMismatch> mismatches;
 
-  // Every outcome but Compacted leaves the database file exactly as it was before the run.
-  bool DatabaseUnchanged() const { return outcome != CompactionOutcome::Compacted; }
+  // Every outcome but these two leaves the database file exactly as it was before the run.
+  bool DatabaseUnchanged() const {
+    return outcome != CompactionOutcome::Compacted &&
+           outcome != CompactionOutcome::DatabaseLeftAside;
+  }
 };
 
-// Removes a disk file the way the user's options ask; failures are not reported (the run checks
-// afterwards whether the file is gone).
+// Removes a disk file the way the user's options ask; failures are not reported: the run checks
+// afterwards whether the file is gone (FormerCopyNotRemoved when it is not).
 using RemoveFileProcedure = std::function<void(const std::string& path)>;
 
 // What a run is doing when it tells its progress: comparing a ".tmp" or ".cpt" with the
@@ -97,7 +107,8 @@ using CompactionProgress = std::function<bool(CompactionStep step, int64_t done,
 // to the temporary file from its first byte, which is then cut at its end (so a longer leftover
 // loses its tail) and flushed; the temporary file then replaces the database file. The run stops
 // at the first failure and says which; a temporary file this run began writing is removed again
-// (every record in it is still in the database file). MaxFileID is not
+// (every record in it is still in the database file), except after DatabaseLeftAside, when it is
+// the only database file with the kept records under a name. MaxFileID is not
 // touched. A run that progress stops (Cancelled) leaves the database file as it was and no
 // temporary file; the ".cpt" copy is then the former copy (stopped before it was removed), none
 // (stopped while the new copy was being made) or the database file as it is.

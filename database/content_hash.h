@@ -6,12 +6,9 @@
 // once are bounded (kPiecesAhead chunks), whatever the content's size.
 #pragma once
 
-#include <array>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 #include "database/sha256.h"
 
@@ -31,16 +28,8 @@ class ContentHash {
   Sha256Digest Finish();
 
  private:
-  void Work();
-  void StopWorker();
+  struct Worker;
 
   Sha256 hash_;
-  bool background_ = false;
-  std::array<std::vector<uint8_t>, kPiecesAhead> pieces_;
-  size_t next_ = 0;     // the piece Update fills next
-  size_t waiting_ = 0;  // pieces filled and not yet hashed, from (next_ - waiting_) on
-  bool stop_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::thread worker_;
+  std::unique_ptr<Worker> worker_;  // only for a content of more than one chunk
 };

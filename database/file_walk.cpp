@@ -89,8 +89,8 @@ WalkSummary RecoverDatabase() {
     if (db.openError != IoError::NotFound) none.io = db.openError;
     return none;
   }
-  const WalkSummary summary = WalkWholeFile(db);
-  RemoveUnfinishedStore(db, summary);
+  WalkSummary summary = WalkWholeFile(db);
+  if (IoError cut = RemoveUnfinishedStore(db, summary); cut != IoError::None) summary.io = cut;
   CloseDatabase(db);
   return summary;
 }

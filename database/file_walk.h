@@ -37,7 +37,8 @@ struct WalkSummary {
   WalkEnd end = WalkEnd::AtEnd;
   int64_t stopsAt = 0;         // where the last header read starts (the length when AtEnd)
   int32_t highestFileId = 0;   // the highest File ID of the headers read; 0 when none is above 0
-  IoError io = IoError::None;  // ReadFailed: the cause
+  IoError io = IoError::None;  // ReadFailed: the cause; UnfinishedStore (RecoverDatabase): why
+                               // the cut failed, None when the store was cut off
   // The headers read whose ActiveFlag is neither 0 nor 1 (IsDamagedActiveFlag), and where the
   // first of them starts. Such damage is of one record, not of the walk: it leaves end as it is.
   int64_t damagedFlags = 0;
@@ -53,8 +54,9 @@ WalkSummary WalkWholeFile(Database& db);
 IoError RemoveUnfinishedStore(Database& db, const WalkSummary& summary);
 
 // Start-up recovery of the database file, before the first LoadList: an unfinished store command
-// (what a crash during a store leaves) is cut off. A missing file is not created; a damaged one
-// is left exactly as it is (stores and compaction then refuse it, and the caller says so once),
-// and so are damaged ActiveFlags (the caller says those too). Returns how the walk ended; a file
-// that cannot be opened gives AtEnd with its cause in io.
+// (what a crash during a store leaves) is cut off; a cut that fails gives UnfinishedStore with its
+// cause in io (stores then try the cut again and refuse the file while it fails). A missing file
+// is not created; a damaged one is left exactly as it is (stores and compaction then refuse it,
+// and the caller says so once), and so are damaged ActiveFlags (the caller says those too).
+// Returns how the walk ended; a file that cannot be opened gives AtEnd with its cause in io.
 WalkSummary RecoverDatabase();

@@ -66,11 +66,11 @@ IoError WriteContentTo(Database& db, const RecordCursor& record, DiskFile& targe
   ContentHash hash(fields == SealState::Intact ? total : 0);
   if (error == IoError::None) {
     int64_t done = 0;
-    error = ReadContent(db, record, [&](const uint8_t* data, size_t size) {
+    error = ReadContent(db, record, [&](const uint8_t* data, size_t size) -> IoError {
       if (IoError written = FileWrite(target, data, size); written != IoError::None) return written;
       if (fields == SealState::Intact) hash.Update(data, size);
       done += int64_t(size);
-      return progress && progress(done, total) ? IoError::Other : IoError::None;
+      return progress && progress(done, total) ? IoError::Cancelled : IoError::None;
     });
   }
   if (error == IoError::None && fields == SealState::Intact &&

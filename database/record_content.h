@@ -18,7 +18,7 @@ IoError GetFileContent(int32_t id, const ContentSink& sink);
 // at its position (a new, empty file: from its start); target stays open and is not flushed, so
 // the caller decides what else the file gets before it is closed. A target opened
 // read-only is left as it was (AccessDenied). progress (when given) is told the content bytes
-// written after every chunk; when it returns true the write stops there with IoError::Other,
+// written after every chunk; when it returns true the write stops there with IoError::Cancelled,
 // leaving target part written (the caller, which asked for the stop, removes it). A sealed
 // record is checked as it is written: when its fields no longer match their check nothing is
 // written, and when the content written does not match the sealed hash the result is

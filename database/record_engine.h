@@ -42,7 +42,7 @@
 constexpr size_t kContentChunkSize = 1 << 20;
 
 // Receives content in order, in chunks of at most kContentChunkSize bytes. Returning anything but
-// IoError::None stops the copy with that error.
+// IoError::None stops the copy with that error (IoError::Cancelled: a stop that is no failure).
 using ContentSink = std::function<IoError(const uint8_t* data, size_t size)>;
 
 // Where the database file lives. The folder ends with a backslash (or slash on POSIX); the

@@ -49,9 +49,10 @@ struct RunFile {
     FileClose(file);
     return error;
   }
+  // Best effort: every byte of a file this run made is still in the database file.
   void Discard() {
     if (file.IsOpen()) FileClose(file);
-    RemoveDiskFile(name);
+    (void)RemoveDiskFile(name);
   }
 };
 
@@ -70,15 +71,17 @@ IoError CopyWhole(Database& db, RunFile& kept, const RepairProgress& progress, b
   if (IoError error = kept.Open(); error != IoError::None) return error;
   int64_t done = 0;
   IoError writeError = IoError::None;
-  const IoError read = ReadInChunks(db.file, 0, db.length, [&](const uint8_t* data, size_t size) {
-    writeError = FileWrite(kept.file, data, size);
-    done += int64_t(size);
-    if (writeError == IoError::None && StopAsked(progress, RepairStep::Copying, done, db.length)) {
-      *cancelled = true;
-      return IoError::Other;
-    }
-    return writeError;
-  });
+  const IoError read =
+      ReadInChunks(db.file, 0, db.length, [&](const uint8_t* data, size_t size) -> IoError {
+        writeError = FileWrite(kept.file, data, size);
+        done += int64_t(size);
+        if (writeError == IoError::None &&
+            StopAsked(progress, RepairStep::Copying, done, db.length)) {
+          *cancelled = true;
+          return IoError::Cancelled;
+        }
+        return writeError;
+      });
   if (*cancelled) return IoError::None;
   if (writeError != IoError::None) return writeError;
   if (read != IoError::None) return read;
@@ -149,18 +152,19 @@ IoError WriteRecord(Database& db, Writers& out, const FoundRecord& found,
   if (writeError != IoError::None) return writeError;
   ContentHash hash(fields == SealState::Intact ? found.present : 0);
   int64_t done = found.record.ContentAt();
-  const IoError read = ReadInChunks(
-      db.file, found.record.ContentAt(), found.present, [&](const uint8_t* data, size_t size) {
-        if (fields == SealState::Intact) hash.Update(data, size);
-        writeError = FileWrite(out.temp, data, size);
-        done += int64_t(size);
-        if (writeError == IoError::None &&
-            StopAsked(progress, RepairStep::Writing, done, db.length)) {
-          *cancelled = true;
-          return IoError::Other;
-        }
-        return writeError;
-      });
+  const IoError read =
+      ReadInChunks(db.file, found.record.ContentAt(), found.present,
+                   [&](const uint8_t* data, size_t size) -> IoError {
+                     if (fields == SealState::Intact) hash.Update(data, size);
+                     writeError = FileWrite(out.temp, data, size);
+                     done += int64_t(size);
+                     if (writeError == IoError::None &&
+                         StopAsked(progress, RepairStep::Writing, done, db.length)) {
+                       *cancelled = true;
+                       return IoError::Cancelled;
+                     }
+                     return writeError;
+                   });
   if (*cancelled) return IoError::None;
   if (writeError != IoError::None) return writeError;
   if (read != IoError::None) return read;
@@ -249,7 +253,7 @@ RepairResult RunRepair(const CalendarTime& when, const RepairProgress& progress)
   RunFile salvage{SalvageFileName(when, attempt), {}};
   RunFile temp{RepairTempName(), {}};
   // A ".repairing" left by a run that was cut off holds nothing the database file lacks.
-  RemoveDiskFile(temp.name);
+  (void)RemoveDiskFile(temp.name);
 
   RepairResult result;
   bool cancelled = false;

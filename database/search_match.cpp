@@ -70,7 +70,7 @@ IoError SearchDatabase(const SearchQuery& query,
         matcher.Feed(std::string_view(reinterpret_cast<const char*>(data), size));
         done += int64_t(size);
         sinkStopped = matcher.Found() || stopAsked(done);
-        return sinkStopped ? IoError::Other : IoError::None;
+        return sinkStopped ? IoError::Cancelled : IoError::None;
       });
       if (read != IoError::None && !sinkStopped) {
         failure = read;

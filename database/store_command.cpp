@@ -28,9 +28,9 @@ IoError CopyAndSeal(DiskFile& source, Database& db, int64_t recordStart, int64_t
   int64_t done = 0;
   if (error == IoError::None) {
     failedAs = AppendOutcome::SourceUnreadable;  // a read failed, or the file shrank
-    error = ReadInChunks(source, 0, size, [&](const uint8_t* data, size_t chunk) {
+    error = ReadInChunks(source, 0, size, [&](const uint8_t* data, size_t chunk) -> IoError {
       hash.Update(data, chunk);
-      IoError written = IoError::None;
+      IoError written;
       if (joined) {
         SealHeader(header, hash.Finish());
         record.assign(header.bytes.begin(), header.bytes.end());
@@ -43,13 +43,13 @@ IoError CopyAndSeal(DiskFile& source, Database& db, int64_t recordStart, int64_t
         failedAs = AppendOutcome::WriteFailed;
         return written;
       }
-      if (copyTo) copyTo(data, chunk);
+      if (copyTo) (void)copyTo(data, chunk);  // the second copy's own affair (store_command.h)
       done += int64_t(chunk);
       if (progress && progress(done, size)) {
         failedAs = AppendOutcome::Cancelled;
-        return IoError::Other;
+        return IoError(IoError::Cancelled);
       }
-      return IoError::None;
+      return IoError();
     });
   }
   if (error == IoError::None && !joined) {
@@ -180,7 +180,9 @@ IoError CommitStore(StoreCommand& command, const std::function<void()>& whileHel
   if (error == IoError::None) error = FileFlush(db.file);
   command.firstHeaderAt = -1;
   if (error != IoError::None) {
-    CutBackTo(db, command.commandStart);
+    // Best effort: the command has failed whatever the cut does, and appends nothing more. When
+    // the first header still is the pending mark, the next walk cuts what this cut left.
+    (void)CutBackTo(db, command.commandStart);
     command.ready = Refused(AppendOutcome::WriteFailed, error);
     return error;
   }

@@ -17,7 +17,7 @@ IoError CheckRecordSeal(Database& db, const RecordCursor& record, SealState* sta
   const IoError read = ReadContent(db, record, [&](const uint8_t* data, size_t chunk) {
     hash.Update(data, chunk);
     done += int64_t(chunk);
-    return progress && progress(done, size) ? IoError::Other : IoError::None;
+    return progress && progress(done, size) ? IoError::Cancelled : IoError::None;
   });
   if (read != IoError::None) return read;
   *state = SealStateOf(record.header, hash.Finish());

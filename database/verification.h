@@ -13,7 +13,8 @@
 
 // The seal of record (on db, which the caller holds) judged against its content as it reads now.
 // The content is read (streamed, in chunks) only when the header's own check holds; progress
-// (when given) is told the content bytes read and may stop the read (Other, with *state not set).
+// (when given) is told the content bytes read and may stop the read (Cancelled, with *state not
+// set).
 // Returns the cause of a read that failed.
 IoError CheckRecordSeal(Database& db, const RecordCursor& record, SealState* state,
                         const CopyProgress& progress = nullptr);

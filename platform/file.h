@@ -6,22 +6,68 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
+#include <utility>
 
-// Why a platform call failed. Win32 and POSIX error codes are mapped to this in one place each.
-enum class IoError {
-  None,
-  NotFound,          // the file or its folder does not exist
-  SharingViolation,  // another handle holds the file
-  AccessDenied,      // read-only file, no rights, or a folder
-  DiskFull,
-  Link,               // the name is a link to another file or folder: a write would change that one
-  StoredCopyChanged,  // a database record no longer matches its seal (database/record_seal.h)
-  Other,
+// Why a platform call failed, kept with its cause: the kind of failure (what callers decide by),
+// the operation that failed, on which path, and the system's own code (Win32 GetLastError(),
+// POSIX errno; 0 when this layer itself found the failure). Win32 and POSIX codes are mapped to a
+// kind in one place each. A kind converts to an IoError and an IoError compares with a kind, so
+// `return IoError::DiskFull;` and `error == IoError::NotFound` say what they always said; the
+// cause is filled in where the failure is met. [[nodiscard]]: a dropped result is a warning.
+struct [[nodiscard]] IoError {
+  enum Kind {
+    None,
+    NotFound,          // the file or its folder does not exist
+    SharingViolation,  // another handle holds the file
+    AccessDenied,      // read-only file, no rights, or a folder
+    DiskFull,
+    Link,       // the name is a link to another file or folder: a write would change that one
+    Cancelled,  // the caller's progress asked to stop there: no failure, and never reported as one
+    StoredCopyChanged,  // a database record no longer matches its seal (database/record_seal.h)
+    Other,
+  };
+  enum class Operation {
+    Unknown,
+    Open,
+    Read,
+    Write,
+    Seek,
+    Cut,  // FileSetEnd
+    Flush,
+    Query,  // the directory entry, the length
+    Remove,
+    Replace,   // a rename that gives one file the name of another
+    MoveBack,  // putting a file back under its name after a replacement failed half way
+    Copy,
+  };
+
+  Kind kind = None;
+  Operation operation = Operation::Unknown;
+  std::string path;         // UTF-8, as handed to this layer (empty when not known)
+  uint32_t systemCode = 0;  // GetLastError() or errno; 0 when none
+
+  IoError() = default;
+  IoError(Kind kind) : kind(kind) {}  // implicit: a kind is a result
+  IoError(Kind kind, Operation operation, std::string path, uint32_t systemCode = 0)
+      : kind(kind), operation(operation), path(std::move(path)), systemCode(systemCode) {}
+
+  friend bool operator==(const IoError& error, Kind kind) { return error.kind == kind; }
+  friend bool operator==(Kind kind, const IoError& error) { return error.kind == kind; }
+  friend bool operator!=(const IoError& error, Kind kind) { return error.kind != kind; }
+  friend bool operator!=(Kind kind, const IoError& error) { return error.kind != kind; }
 };
 
-// Text for a user message ("held open by another program", "disk full", ...).
-const char* IoErrorText(IoError error);
+// Text for a user message ("held open by another program", "disk full", ...): the kind alone.
+const char* IoErrorText(IoError::Kind kind);
+inline const char* IoErrorText(const IoError& error) { return IoErrorText(error.kind); }
+
+// The whole cause, for a report with room for it and for developers' tools: the kind's text, then
+// the operation, the path and the system code as far as they are known ("disk full (write,
+// C:\data\x.bin, system code 112)").
+std::string IoErrorDescription(const IoError& error);
+std::ostream& operator<<(std::ostream& out, const IoError& error);  // IoErrorDescription
 
 // Paths. Every path handed to this layer is UTF-8 text, whatever the system's code page: the
 // Win32 implementation converts it to UTF-16 and opens the file by that full name, so a folder or
@@ -37,6 +83,7 @@ std::string PathFromAnsi(const std::string& ansi);
 struct DiskFile {
   intptr_t handle = -1;
   bool readOnly = false;  // true when read-write access was refused and the read-only retry won
+  std::string path;       // as opened, for the cause of a failed read or write
   bool IsOpen() const { return handle != -1; }
 };
 
@@ -101,7 +148,11 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to);
 // `to` between the holder's last read and the replacement. The holder keeps the former file
 // until it closes the handle; the former file's name is gone by then (Win32: ReplaceFileW moves
 // it to `aside`, which is deleted at once and vanishes with the last handle; POSIX: a rename).
-// Durable like ReplaceDiskFile where the platform allows. On failure `to` is as it was.
+// Durable like ReplaceDiskFile where the platform allows. On failure `to` is as it was, with one
+// exception that only a two-step replacement can meet: when the former file was moved to `aside`
+// and `from` could not follow, and then the former file could not be moved back either, the
+// result's operation is MoveBack: `to` is then missing, the former file is `aside` and `from` is
+// as it was.
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside);
 
@@ -112,7 +163,7 @@ void PauseMilliseconds(int milliseconds);
 using CopyProgress = std::function<bool(int64_t done, int64_t total)>;
 
 // Copies `from` to `to` (overwriting it) and flushes the copy to the disk. A copy that fails part
-// way, or that progress stops (Other), is removed again, so no partial file is left under the
+// way, or that progress stops (Cancelled), is removed again, so no partial file is left under the
 // target's name.
 IoError CopyDiskFile(const std::string& from, const std::string& to,
                      const CopyProgress& progress = nullptr);

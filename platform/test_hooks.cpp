@@ -1,6 +1,7 @@
 #include "platform/test_hooks.h"
 
 #include <atomic>
+#include <utility>
 
 #include "platform/hook_points.h"
 
@@ -12,6 +13,7 @@ int readsSeen = 0;
 std::atomic<int> opensRefused{0};  // counted by a waiting thread, read by the test's
 std::function<void()> beforeReplace, afterReplace;
 int crashAfter = 0;
+bool replaceHalfWay = false;
 int writesSeen = 0;
 bool clockFixed = false, fileTimeFixed = false;
 CalendarTime fixedClock, fixedFileTime;
@@ -76,6 +78,10 @@ bool HookFailThisWrite() {
   if (crashAfter > 0) return writesSeen > crashAfter;
   return failAt > 0 && writesSeen >= failAt;
 }
+
+void FailNextReplaceHalfWay() { replaceHalfWay = true; }
+
+bool HookReplaceHalfWay() { return std::exchange(replaceHalfWay, false); }
 
 bool HookIoStopped() { return crashAfter > 0 && writesSeen >= crashAfter; }
 

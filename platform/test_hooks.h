@@ -38,6 +38,11 @@ void RunBeforeReplace(std::function<void()> step);
 // ReplaceHeldDiskFile: while the caller still holds the former file); nullptr switches it off.
 void RunAfterReplace(std::function<void()> step);
 
+// The next ReplaceHeldDiskFile (POSIX and Win32 layers) stops between the two steps of a two-step
+// replacement and cannot undo the first: the held file is moved to the aside name, `from` stays
+// where it is, and the call fails with operation MoveBack (see platform/file.h).
+void FailNextReplaceHalfWay();
+
 // Writes and flushes seen since the last FailWriteNumber or CrashAfterWriteNumber call (counted
 // whether or not failing).
 int WritesSeen();

@@ -13,6 +13,7 @@
 #include "platform/win32/scoped_handles.h"
 #include "state/leading_number.h"
 #include "state/program_folders.h"
+#include "state/vault_access.h"
 
 SettingsRecord Settings;
 
@@ -125,17 +126,20 @@ bool SameStamp(const std::optional<WIN32_FILE_ATTRIBUTE_DATA>& a,
          a->nFileSizeHigh == b->nFileSizeHigh && a->nFileSizeLow == b->nFileSizeLow;
 }
 
-// The whole file (a settings file is small); nullopt when it cannot be read.
+// The whole file (a settings file is small); nullopt when it cannot be read to its end (a read
+// that fails part way is no shorter file: a save from it would drop the rest).
 std::optional<std::string> ReadWholeFile(const std::wstring& file) {
   ScopedHandle handle(
       CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!handle.IsValid()) return std::nullopt;
   std::string bytes;
   char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(handle.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(handle.Get(), chunk, sizeof chunk, &got, nullptr)) return std::nullopt;
+    if (got == 0) return bytes;
     bytes.append(chunk, got);
-  return bytes;
+  }
 }
 
 bool WriteWholeFile(const std::wstring& file, const std::string& bytes) {
@@ -338,8 +342,8 @@ SaveAttempt SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule
   const std::optional<std::string> written = FlushAndRead(temp);
   if (!written) return SaveAttempt::Failed;
   if (!SameStamp(before, StampOf(file))) return SaveAttempt::TryAgain;
-  if (ReplaceByRename(temp, file) != IoError::None) {
-    return HeldForAMoment(GetLastError()) ? SaveAttempt::TryAgain : SaveAttempt::Failed;
+  if (const IoError replaced = ReplaceByRename(temp, file); replaced != IoError::None) {
+    return HeldForAMoment(replaced.systemCode) ? SaveAttempt::TryAgain : SaveAttempt::Failed;
   }
   saved.path = file;
   saved.bytes = *written;
@@ -360,6 +364,8 @@ bool SaveSettings(HWND window, MaxFileIdRule rule, const std::function<void()>& 
     Settings.Width = outer.right - outer.left;
     Settings.Height = outer.bottom - outer.top;
   }
+  // A read-only vault keeps the settings it was opened with: changes last for this run.
+  if (VaultIsReadOnly()) return false;
   SettingsFileTurn turn(file);
   FileState& saved = SavedState();
   // Another running copy reads its settings outside the turn, a few milliseconds at a time.

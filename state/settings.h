@@ -48,7 +48,8 @@ enum class MaxFileIdRule {
 // copy or program wrote it, or this copy has not saved yet) every key is, and MaxFileID follows
 // rule. Saves of all running copies take turns; underTurn (when given) runs inside the turn, once
 // the file's MaxFileID is merged and before the keys are written (again when a save is tried
-// again). Returns whether the file now holds the keys.
+// again). Returns whether the file now holds the keys; in a read-only vault nothing is written
+// (the settings changed in this run last until it ends) and the result is false.
 bool SaveSettings(HWND window, MaxFileIdRule rule = MaxFileIdRule::NeverLower,
                   const std::function<void()>& underTurn = nullptr);
 

@@ -5,7 +5,8 @@ quillbay_dump.exe (scripts/release.sh builds it and calls this):
     OUTPUT/quillbay-<version>-win64.zip   the Quillbay folder a user unpacks
     OUTPUT/SHA256SUMS                     the zip's SHA-256, to publish beside it
 
-The zip holds one folder, Quillbay, with both programs, the user's README, the help page, the
+The zip holds one folder, Quillbay, with both programs, the user's README (with a section on the
+online update the build was made for: its server and key, or that it has none), the help page, the
 licence texts of the runtime linked into the programs, and SHA256SUMS of those files. The version
 is the programs' version resource, which must agree with kProgramVersion in ui/command_ids.h.
 
@@ -92,9 +93,43 @@ def program_bytes(args, build, work):
     return programs
 
 
-def zip_entries(programs):
+def build_settings(build):
+    """The values the build was made with (cmake/release_settings.cmake): update_host,
+    update_signer, update_keys (blank-separated pins) and help_url."""
+    path = os.path.join(build, "release_settings", "release_settings.txt")
+    if not os.path.isfile(path):
+        raise ReleaseError("%s is missing: not a build folder of this version" % path)
+    with open(path, encoding="utf-8") as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+def online_update_section(settings):
+    """The README's part on what this build's Online Update does."""
+    title = "Online update\n-------------\n\n"
+    keys = settings["update_keys"].split()
+    if not keys:
+        return title + (
+            "Online update is not set up in this build: it holds no publisher key to check an\n"
+            "update's signature with, so Online Update (the arrow beside the Help button) says so\n"
+            "and downloads nothing. Get a new version the way you got this one.\n\n\n")
+    return title + (
+        "Online Update (the arrow beside the Help button) asks http://%s/files/ for a newer\n"
+        "version. It installs a download only when it is signed by \"%s\" with the key this\n"
+        "build pins (SHA-256 of the key: %s), and refuses anything else.\n\n\n"
+        % (settings["update_host"], settings["update_signer"], " or ".join(keys)))
+
+
+def user_readme(settings):
+    text = read(os.path.join(SOURCE, "docs", "user", "README.txt")).decode("utf-8")
+    heading = "Checking the download\n"
+    if heading not in text:
+        raise ReleaseError("docs/user/README.txt has no section '%s'" % heading.strip())
+    return crlf(text.replace(heading, online_update_section(settings) + heading, 1).encode("utf-8"))
+
+
+def zip_entries(programs, settings):
     entries = list(programs)
-    entries.append(("README.txt", crlf(read(os.path.join(SOURCE, "docs", "user", "README.txt")))))
+    entries.append(("README.txt", user_readme(settings)))
     entries.append(("quillbay.htm", read(publish_update.HELP_PAGE)))
     for name, path in LICENCES:
         if not os.path.isfile(path):
@@ -130,7 +165,7 @@ def make_release(args):
     version = release_version(os.path.join(build, "quillbay.exe"))
     with tempfile.TemporaryDirectory() as work:
         programs = program_bytes(args, build, work)
-    archive = write_zip(zip_entries(programs), args.source_date_epoch)
+    archive = write_zip(zip_entries(programs, build_settings(args.build)), args.source_date_epoch)
     os.makedirs(args.output, exist_ok=True)
     name = "quillbay-%s-win64.zip" % version
     target = os.path.join(args.output, name)

@@ -8,7 +8,8 @@ server:
     OUTPUT/sw/quillbay.htm      the help page that the program's Help button opens
 
 The program only installs a file signed by its publisher with one of the keys it pins
-(UpdateSignerKeys in update/update_config.h), whose version resource names the product
+(UpdateSignerKeys in the source that its build generated, release_settings/release_settings.cpp
+in the build folder), whose version resource names the product
 "Quillbay" with a file version newer than its own. So the tool refuses any other file before it
 signs anything, and refuses a signature whose signer key the program does not pin. The file
 version is the version number's major part followed by its three decimal digits: "1.10" is
@@ -48,8 +49,9 @@ PRODUCT = "Quillbay"
 SERVER_NAME = "quillbay"
 HELP_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "help",
                          "quillbay.htm")
-PROGRAM_CONFIG = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
-                                              "update", "update_config.h"))
+# Where a build keeps the values it was made with, its pinned keys among them, relative to the
+# build folder that holds quillbay.exe (cmake/release_settings.cmake).
+BUILD_SETTINGS = os.path.join("release_settings", "release_settings.cpp")
 RT_VERSION = 16
 FIXED_INFO_SIGNATURE = 0xFEEF04BD
 
@@ -266,8 +268,8 @@ def signer_certificate(data):
 
 
 def pinned_keys(config):
-    """The filled slots of UpdateSignerKeys in the program's update/update_config.h (or a file in
-    its form), lower-case."""
+    """The filled slots of UpdateSignerKeys in the source that the program's build generated (or
+    a file in its form), lower-case."""
     with open(config, encoding="utf-8") as f:
         text = re.sub(r"//[^\n]*", "", f.read())
     found = re.search(r"UpdateSignerKeys\[\]\s*=\s*\{(.*?)\}", text, re.S)
@@ -287,8 +289,8 @@ def check_signer_key(signed, config):
     if pin not in pins:
         raise PublishError(
             "the signer's key (pin %s) is not one that the program pins in %s, so every copy of "
-            "the program would refuse this update; to change keys, add the new pin to "
-            "UpdateSignerKeys and release that build first" % (pin, config))
+            "the program would refuse this update; to change keys, build a release with the new "
+            "pin too (scripts/release.sh --update-pin) and release it first" % (pin, config))
 
 
 # ---- signing -----------------------------------------------------------------------------------
@@ -454,9 +456,11 @@ def main():
                         help="folder to write; its files/ folder goes on the server")
     key = add_signing_options(parser)
     key.add_argument("--print-pin", metavar="CERT",
-                     help="print the pin of a certificate (PEM or DER) for UpdateSignerKeys")
-    parser.add_argument("--pins-from", default=PROGRAM_CONFIG, metavar="HEADER",
-                        help="the program's list of pinned keys (default: update/update_config.h)")
+                     help="print the pin of a certificate (PEM or DER), as scripts/release.sh "
+                     "--update-pin takes it")
+    parser.add_argument("--pins-from", metavar="SOURCE",
+                        help="the program's list of pinned keys (default: %s in the folder of "
+                        "the program)" % BUILD_SETTINGS)
     args = parser.parse_args()
     if args.print_pin:
         try:
@@ -467,6 +471,12 @@ def main():
         return 0
     if not args.program or not args.output:
         parser.error("name the program and the output folder")
+    if not args.pins_from:
+        args.pins_from = os.path.join(os.path.dirname(os.path.abspath(args.program)),
+                                      BUILD_SETTINGS)
+        if not os.path.isfile(args.pins_from):
+            parser.error("%s is missing: name the build's list of pinned keys with --pins-from"
+                         % args.pins_from)
     check_signing_options(parser, args)
     for name in ("SIGINT", "SIGTERM", "SIGHUP", "SIGBREAK"):
         if hasattr(signal, name):

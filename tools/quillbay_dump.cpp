@@ -224,7 +224,8 @@ int main(int argc, char** argv) {
   }
   Database db;
   if (!OpenDatabaseFile(db, path, OpenMode::MustExist)) {
-    std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), IoErrorText(db.openError));
+    std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(),
+                 IoErrorDescription(db.openError).c_str());
     return 2;
   }
   std::printf("%s: %s bytes\n", path.c_str(), GroupedNumber(db.length).c_str());
@@ -258,7 +259,7 @@ int main(int argc, char** argv) {
   std::printf("\n%d record%s, %d with problems\n", records, records == 1 ? "" : "s", damaged);
   if (read != IoError::None) {
     std::printf("! reading the header at offset %s failed (%s)\n", GroupedNumber(stoppedAt).c_str(),
-                IoErrorText(read));
+                IoErrorDescription(read).c_str());
     return 2;
   }
   if (stoppedAt < db.length) {
@@ -295,13 +296,13 @@ int main(int argc, char** argv) {
           GroupedNumber(walk.stopsAt).c_str());
       std::printf("%s", preview.c_str());
       if (previewRead != IoError::None) {
-        std::printf("! reading the file failed (%s)\n", IoErrorText(previewRead));
+        std::printf("! reading the file failed (%s)\n", IoErrorDescription(previewRead).c_str());
         return 2;
       }
       break;
     case WalkEnd::ReadFailed:
       std::printf("! reading the file failed at offset %s (%s)\n",
-                  GroupedNumber(walk.stopsAt).c_str(), IoErrorText(walk.io));
+                  GroupedNumber(walk.stopsAt).c_str(), IoErrorDescription(walk.io).c_str());
       return 2;
   }
   return damaged == 0 ? 0 : 1;

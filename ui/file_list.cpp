@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "database/list_loading.h"
-#include "state/ansi_text.h"
-#include "state/settings.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
+#include "state/file_existence.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -299,15 +299,23 @@ std::wstring ListLoadFailureText(IoError error) {
          L"). The list shows only the files before that point; nothing was changed.";
 }
 
-IoError LoadList(bool reportFailure) {
+IoError LoadListUnreported() {
+  // A read-only vault without a database file holds no files: no file is made for them.
+  if (VaultIsReadOnly() && !FileExists(FromUtf8(DatabaseFileName()))) {
+    WithoutRedraw(ClearList);
+    return IoError::None;
+  }
   IoError loaded = IoError::None;
   WithoutRedraw([&] {
     loaded = LoadList(ListSink{ClearList, AddFileToListView}, Settings.ViewDeleted);
   });
-  if (loaded != IoError::None && reportFailure) {
+  return loaded;
+}
+
+void LoadList() {
+  if (const IoError loaded = LoadListUnreported(); loaded != IoError::None) {
     ShowMessageBox(ListLoadFailureText(loaded), kProgramTitle, kRefusalFlags);
   }
-  return loaded;
 }
 
 void SortByColumn(int column) {

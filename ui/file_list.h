@@ -33,11 +33,13 @@ void AnswerDisplayInfo(NMLVDISPINFOW& request);
 void WithoutRedraw(const std::function<void()>& work);
 
 // The record engine's LoadList on this list with the current ViewDeleted setting. A load that
-// fails is said once in a message box (reportFailure false: not shown, for a run without a
-// window): a database held by another process leaves the list as it was (said as such, not as
-// a command that changed nothing); a read that failed part way leaves the rows before it.
-// Returns the engine's result.
-IoError LoadList(bool reportFailure = true);
+// fails is said once in a message box (ListLoadFailureText): a database held by another process
+// leaves the list as it was (said as such, not as a command that changed nothing); a read that
+// failed part way leaves the rows before it.
+void LoadList();
+// The same load without the message box, for the caller to say the failure later: returns the
+// engine's result.
+IoError LoadListUnreported();
 
 // What the user is told about a list load that failed (error is not None).
 std::wstring ListLoadFailureText(IoError error);

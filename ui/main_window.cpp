@@ -22,6 +22,7 @@
 #include "commands/write_journal.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/fonts.h"
@@ -59,7 +60,7 @@ void ToggleMinimalToolbar() {
 }
 
 void OpenHelpPage() {
-  const std::wstring url = std::wstring(HelpPageScheme) + HelpPageHost + HelpPagePath;
+  const std::wstring url = HelpPageUrl();
   ShellExecuteW(MainWindow, L"Open", url.c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
@@ -88,19 +89,23 @@ void OnlineUpdate() { CheckForUpdate(kProgramVersion); }
 
 // A command either toggles an option flag (and then shows the flags again) or runs its action.
 // The actions of the file commands run their own refusal, confirmation, wait cursor and reload.
+// An action that writes the database file, the data folder or the program's folder is refused in a
+// read-only vault before it asks anything; an option still changes for this run (and is not saved).
 struct CommandRow {
   int id;
   int32_t SettingsRecord::*flag;
   void (*action)();
+  bool writesVault = false;
 };
+constexpr bool kWrites = true;
 
 constexpr CommandRow kCommands[] = {
     {ID_TB_RESTORE, nullptr, RestoreCheckedFilesCommand},
-    {ID_TB_ADD, nullptr, SelectAndAddFile},
+    {ID_TB_ADD, nullptr, SelectAndAddFile, kWrites},
     {ID_TB_BACKUP, &SettingsRecord::EnableBackup, nullptr},
     {ID_TB_DELETE_ON_RESTORE, &SettingsRecord::DeleteOnRestore, nullptr},
-    {ID_TB_DELETE, nullptr, DeleteCheckedFilesCommand},
-    {ID_TB_UNDELETE, nullptr, UndeleteCheckedFilesCommand},
+    {ID_TB_DELETE, nullptr, DeleteCheckedFilesCommand, kWrites},
+    {ID_TB_UNDELETE, nullptr, UndeleteCheckedFilesCommand, kWrites},
     {ID_TB_VIEW_DELETED, nullptr, ToggleViewDeleted},
     {ID_TB_DELETE_ORIGINAL, &SettingsRecord::DeleteOriginal, nullptr},
     {ID_TB_RECYCLE, &SettingsRecord::UseRecycleBin, nullptr},
@@ -108,31 +113,31 @@ constexpr CommandRow kCommands[] = {
     {ID_TB_SEARCH, nullptr, SearchFiles},
     {ID_TB_ACTIONS, nullptr, DisplayDatabaseSummary},
     {ID_TB_SETTINGS, nullptr, ToggleMinimalToolbar},
-    {ID_TB_DELETE_ALL, nullptr, DeleteAllFilesCommand},
+    {ID_TB_DELETE_ALL, nullptr, DeleteAllFilesCommand, kWrites},
     {ID_TB_HELP, nullptr, OpenHelpPage},
     {ID_REFRESH_LIST, nullptr, ReloadList},
     {ID_MENU_PERFORM_SEARCH, nullptr, SearchFiles},
-    {ID_MENU_DELETE_SELECTED, nullptr, DeleteSelectedFileCommand},
+    {ID_MENU_DELETE_SELECTED, nullptr, DeleteSelectedFileCommand, kWrites},
     {ID_MENU_SELECT_FONT, nullptr, SelectFont},
-    {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload},
+    {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload, kWrites},
     {ID_MENU_VERIFY_DATABASE, nullptr, VerifyAndReload},
     {ID_MENU_REPAIR_DATABASE, nullptr, RepairAndReload},
     {ID_MENU_RESTORE_SELECTED, nullptr, RestoreSelectedFileCommand},
-    {ID_MENU_UNDELETE_SELECTED, nullptr, UndeleteSelectedFileCommand},
-    {ID_MENU_DELETE_ALL_FILES, nullptr, DeleteAllFilesCommand},
-    {ID_MENU_DELETE_BACKUP_FILES, nullptr, DeleteBackupFilesCommand},
-    {ID_MENU_BACK_UP_DATABASE, nullptr, BackUpDatabase},
-    {ID_MENU_ONLINE_UPDATE, nullptr, OnlineUpdate},
+    {ID_MENU_UNDELETE_SELECTED, nullptr, UndeleteSelectedFileCommand, kWrites},
+    {ID_MENU_DELETE_ALL_FILES, nullptr, DeleteAllFilesCommand, kWrites},
+    {ID_MENU_DELETE_BACKUP_FILES, nullptr, DeleteBackupFilesCommand, kWrites},
+    {ID_MENU_BACK_UP_DATABASE, nullptr, BackUpDatabase, kWrites},
+    {ID_MENU_ONLINE_UPDATE, nullptr, OnlineUpdate, kWrites},
     {ID_MENU_OPEN_RECYCLE_BIN, nullptr, OpenRecycleBin},
     {ID_MENU_OPEN_DATA_FOLDER, nullptr, OpenDataFolder},
-    {ID_MENU_CREATE_BACKUP, nullptr, CreateBackup},
+    {ID_MENU_CREATE_BACKUP, nullptr, CreateBackup, kWrites},
     {ID_MENU_OPEN_FOLDER, nullptr, OpenSelectedFolder},
     {ID_MENU_UNCHECK_ALL, nullptr, UncheckAllRows},
     {ID_MENU_CHECK_ALL, nullptr, CheckAllRows},
     {ID_MENU_DATABASE_SUMMARY, nullptr, DisplayDatabaseSummary},
     {ID_MENU_DISPLAY_HEADERS, nullptr, DisplayHeaders},
     {ID_MENU_MINIMAL_TOOLBAR, nullptr, ToggleMinimalToolbar},
-    {ID_MENU_EDIT_DESCRIPTION, nullptr, EditDescription},
+    {ID_MENU_EDIT_DESCRIPTION, nullptr, EditDescription, kWrites},
     {ID_MENU_INCLUDE_CONTENT, &SettingsRecord::IncludeContent, nullptr},
     {ID_MENU_REQUIRE_CONFIRMATION, &SettingsRecord::ConfirmationRequired, nullptr},
     {ID_MENU_VIEW_DELETED, nullptr, ToggleViewDeleted},
@@ -152,6 +157,8 @@ void OnCommand(int id) {
   if (row->flag) {
     Settings.*row->flag ^= 1;
     SetMenus();
+  } else if (row->writesVault && VaultIsReadOnly()) {
+    ShowMessageBox(kReadOnlyVaultRefusal, kProgramTitle, kRefusalFlags);
   } else {
     row->action();
   }
@@ -188,7 +195,8 @@ void SayStartUpSaying(HWND shownWindow) {
 
 // How the list load of the window's initialisation ended.
 IoError StartUpListLoad = IoError::None;
-bool WindowMade = false;  // whether OpenMainWindow's CreateWindowExW succeeded
+bool WindowMade = false;          // whether OpenMainWindow's CreateWindowExW succeeded
+bool CommandLineRefused = false;  // the command line named files that a read-only vault refused
 
 void OnInitDialog(HWND window) {
   LoadSettings(window);
@@ -201,11 +209,17 @@ void OnInitDialog(HWND window) {
   // A run without a window stores and ends: its list is never seen, and a database file held for
   // a while must not fail a store that then succeeds. A list that could not be loaded is said
   // once, over the shown window (OpenMainWindow).
-  StartUpListLoad = RunsWithoutWindow() ? IoError::None : LoadList(false);
+  StartUpListLoad = RunsWithoutWindow() ? IoError::None : LoadListUnreported();
   SetControlFonts();
   SetMenus();
   if (!CommandLineTail().empty()) {
-    LoadCommandLine();
+    if (VaultIsReadOnly()) {
+      // Said over the shown window, after why the vault is read-only (OpenMainWindow).
+      CommandLineRefused = true;
+      RefuseCommandLineStore(kReadOnlyVaultRefusal);
+    } else {
+      LoadCommandLine();
+    }
     EndWriteJournal();
     if (!IsWindow(window)) return;  // "quiet" or Silent ended the window before it was shown
   }
@@ -337,7 +351,14 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (CommandRunning) {
         DragFinish(reinterpret_cast<HDROP>(wParam));
       } else {
-        RunAlone([wParam] { AddDroppedItems(reinterpret_cast<HDROP>(wParam)); });
+        RunAlone([wParam] {
+          if (VaultIsReadOnly()) {
+            DragFinish(reinterpret_cast<HDROP>(wParam));
+            ShowMessageBox(kReadOnlyVaultRefusal, kProgramTitle, kRefusalFlags);
+          } else {
+            AddDroppedItems(reinterpret_cast<HDROP>(wParam));
+          }
+        });
       }
       break;
     // The dialog manager turns a system close into IDCANCEL, which is no command here: the
@@ -395,6 +416,8 @@ HWND OpenMainWindow() {
   GetClientRect(window, &client);
   SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   ShowWindow(window, SW_SHOW);
+  if (VaultIsReadOnly()) ShowMessageBox(ReadOnlyVaultText(), kProgramTitle, kRefusalFlags);
+  if (CommandLineRefused) ShowMessageBox(kReadOnlyVaultRefusal, kProgramTitle, kRefusalFlags);
   if (StartUpListLoad != IoError::None) {
     ShowMessageBox(ListLoadFailureText(StartUpListLoad), kProgramTitle, kRefusalFlags);
   }

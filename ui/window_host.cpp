@@ -27,7 +27,7 @@ class WindowHost final : public CommandHost {
   void ClearRows() override { ClearList(); }
   void AddRow(const FileHeader& header) override { AddFileToListView(header); }
   void WithoutRedraw(const std::function<void()>& work) override { ::WithoutRedraw(work); }
-  IoError ReloadList() override { return LoadList(); }
+  void ReloadList() override { LoadList(); }
 
   int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags) override {
     return ::ShowMessageBox(text, caption, flags);

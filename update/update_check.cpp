@@ -21,6 +21,9 @@
 namespace {
 
 constexpr wchar_t kCaption[] = L"Online Update";
+constexpr wchar_t kNotSetUpText[] =
+    L"Online update is not set up in this build of Quillbay: it holds no publisher key to check "
+    L"an update's signature with, so it cannot install one. Nothing was downloaded.";
 constexpr UINT kInstallFlags = MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TASKMODAL;  // 0x2031
 
 void Tell(const wchar_t* text, UINT flags) { Host().ShowMessageBox(text, kCaption, flags); }
@@ -47,6 +50,8 @@ void CheckForUpdate(const std::wstring& currentVersion) {
 }
 
 void CheckForUpdateFrom(const UpdateServer& server, const std::wstring& currentVersion) {
+  // No update could pass the signature check: nothing is asked for or downloaded.
+  if (server.signer.keys.empty()) return Tell(kNotSetUpText, kRefusalFlags);
   const std::wstring name = ExecutableBaseName();
   const std::wstring localNewFile =
       ExecutableFolder() + name + own_names::Wide(own_names::kUpdateSuffix);

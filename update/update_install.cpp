@@ -19,15 +19,14 @@ bool Rename(const std::wstring& from, const std::wstring& to) {
   return MoveToFreeName(from, to) == IoError::None;
 }
 
-// Moves the held, checked file into place. Returns false (and leaves the folder as it was) when
-// it cannot.
-bool SwapExecutables(const std::wstring& executable, HeldUpdateFile& newFile,
-                     const std::wstring& oldCopy) {
+// Moves the held, checked file into place. NotMoved leaves the folder as it was; MovedAside, when
+// the executable could not be given its name back, leaves it as the old copy.
+InstallOutcome SwapExecutables(const std::wstring& executable, HeldUpdateFile& newFile,
+                               const std::wstring& oldCopy) {
   if (FileExists(oldCopy)) DeleteFileW(oldCopy.c_str());
-  if (!Rename(executable, oldCopy)) return false;
-  if (newFile.RenameTo(executable)) return true;
-  Rename(oldCopy, executable);
-  return false;
+  if (!Rename(executable, oldCopy)) return InstallOutcome::NotMoved;
+  if (newFile.RenameTo(executable)) return InstallOutcome::Installed;
+  return Rename(oldCopy, executable) ? InstallOutcome::NotMoved : InstallOutcome::MovedAside;
 }
 
 const wchar_t* FailureReason(InstallOutcome outcome) {
@@ -45,6 +44,18 @@ const wchar_t* FailureReason(InstallOutcome outcome) {
 }
 
 }  // namespace
+
+std::wstring InstallFailureText(InstallOutcome outcome, const std::wstring& executable,
+                                const std::wstring& oldCopy) {
+  if (outcome == InstallOutcome::Installed) return std::wstring();
+  if (outcome == InstallOutcome::MovedAside) {
+    return L"The update was not installed: the program's file could not be replaced, and it "
+           L"could not be given its name back either. It is now\r\n" +
+           oldCopy + L"\r\nRename it to " + executable + L" to start Quillbay again.";
+  }
+  return std::wstring(L"The update was not installed: ") + FailureReason(outcome) +
+         L"\r\nThis version of Quillbay stays installed.";
+}
 
 // The path is quoted: unquoted, a folder with blanks would make CreateProcessW try the shorter
 // names first ("C:\Program.exe" for "C:\Program Files\..."), and start whatever file has one.
@@ -80,9 +91,7 @@ InstallOutcome InstallUpdateIn(const std::wstring& folder, const std::wstring& n
                                                        : InstallOutcome::Rejected;
   }
   return SwapExecutables(executable, held,
-                         folder + name + own_names::Wide(own_names::kPreviousProgramSuffix))
-             ? InstallOutcome::Installed
-             : InstallOutcome::NotMoved;
+                         folder + name + own_names::Wide(own_names::kPreviousProgramSuffix));
 }
 
 int InstallOnExit = 0;
@@ -93,11 +102,12 @@ void InstallUpdate(const std::wstring& runningVersion) {
   const InstallOutcome outcome =
       InstallUpdateIn(folder, name, ShippedSigner(), UpdateProduct,
                       FileVersionOfNumber(LeadingNumber(runningVersion, NumberText::Version)));
-  if (outcome != InstallOutcome::Installed) {
-    const std::wstring text = std::wstring(L"The update was not installed: ") +
-                              FailureReason(outcome) +
-                              L"\r\nThis version of Quillbay stays installed.";
+  const std::wstring executable = folder + name + own_names::Wide(own_names::kProgramSuffix);
+  const std::wstring text = InstallFailureText(
+      outcome, executable, folder + name + own_names::Wide(own_names::kPreviousProgramSuffix));
+  if (!text.empty()) {
     MessageBoxW(nullptr, text.c_str(), L"Online Update", MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
   }
-  StartExecutable(folder + name + own_names::Wide(own_names::kProgramSuffix));
+  // Whatever holds the executable's name after MovedAside is not this program.
+  if (outcome != InstallOutcome::MovedAside) StartExecutable(executable);
 }

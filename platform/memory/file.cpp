@@ -54,6 +54,8 @@ struct Disk {
   uint32_t seed = 0;
 };
 
+using Op = IoError::Operation;
+
 Disk& TheDisk() {
   static Disk disk;
   return disk;
@@ -237,8 +239,9 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   MemoryFile* found = Find(path);
   if (!found) {
-    if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable) return IoError::NotFound;
-    if (!PowerForChange()) return IoError::Other;
+    if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable)
+      return IoError(IoError::NotFound, Op::Open, path);
+    if (!PowerForChange()) return IoError(IoError::Other, Op::Open, path);
     SetName(path, std::make_shared<MemoryFile>());
     NoteNameChange();
     found = Find(path);
@@ -246,7 +249,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   }
   if (found->open) {
     HookOpenRefused();
-    return IoError::SharingViolation;
+    return IoError(IoError::SharingViolation, Op::Open, path);
   }
   std::vector<OpenFile>& handles = TheDisk().handles;
   auto slot = std::find_if(handles.begin(), handles.end(),
@@ -256,6 +259,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   found->open = true;
   file.handle = slot - handles.begin();
   file.readOnly = false;
+  file.path = path;
   return IoError::None;
 }
 
@@ -280,7 +284,7 @@ int64_t FileLength(const DiskFile& file) {
 
 IoError FileSeek(DiskFile& file, int64_t position) {
   OpenFile* slot = Slot(file);
-  if (!slot || position < 0) return IoError::Other;
+  if (!slot || position < 0) return IoError(IoError::Other, Op::Seek, file.path);
   slot->position = position;
   return IoError::None;
 }
@@ -298,42 +302,45 @@ IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
   }
   std::memset(static_cast<uint8_t*>(buffer) + done, 0, size - done);
   if (got) *got = done;
-  return slot && hook != HookRead::Fail ? IoError::None : IoError::Other;
+  return slot && hook != HookRead::Fail ? IoError::None
+                                        : IoError(IoError::Other, Op::Read, file.path);
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
-  if (!PowerForChange()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Write, file.path);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Write, file.path);
   OpenFile* slot = Slot(file);
-  if (!slot) return IoError::Other;
+  if (!slot) return IoError(IoError::Other, Op::Write, file.path);
   MemoryFile& target = *slot->file;
   // A full disk takes what fits, like a real one, and reports the rest.
   const int64_t end = std::min(slot->position + int64_t(size), LargestSize(target));
-  if (end <= slot->position) return size == 0 ? IoError::None : IoError::DiskFull;
+  if (end <= slot->position)
+    return size == 0 ? IoError::None : IoError(IoError::DiskFull, Op::Write, file.path);
   if (end > int64_t(target.bytes.size())) SetSize(target, end);
   std::memcpy(&target.bytes[size_t(slot->position)], buffer, size_t(end - slot->position));
   target.lastWrite = std::time(nullptr);
   NoteWrite(target, slot->position, end);
   const bool whole = end == slot->position + int64_t(size);
   slot->position = end;
-  return whole ? IoError::None : IoError::DiskFull;
+  return whole ? IoError::None : IoError(IoError::DiskFull, Op::Write, file.path);
 }
 
 IoError FileSetEnd(DiskFile& file) {
-  if (!PowerForChange()) return IoError::Other;
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Cut, file.path);
   OpenFile* slot = Slot(file);
-  if (!slot) return IoError::Other;
-  if (slot->position > LargestSize(*slot->file)) return IoError::DiskFull;
+  if (!slot) return IoError(IoError::Other, Op::Cut, file.path);
+  if (slot->position > LargestSize(*slot->file))
+    return IoError(IoError::DiskFull, Op::Cut, file.path);
   SetSize(*slot->file, slot->position);
   slot->file->unflushed.push_back({slot->position, 0, {}});
   return IoError::None;
 }
 
 IoError FileFlush(DiskFile& file) {
-  if (!PowerForChange()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Flush, file.path);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
   OpenFile* slot = Slot(file);
-  if (!slot) return IoError::Other;
+  if (!slot) return IoError(IoError::Other, Op::Flush, file.path);
   MakeDurable(*slot->file);
   MakeNamesDurable();
   return IoError::None;
@@ -341,7 +348,7 @@ IoError FileFlush(DiskFile& file) {
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
   const MemoryFile* file = Find(path);
-  if (!file) return IoError::NotFound;
+  if (!file) return IoError(IoError::NotFound, Op::Query, path);
   entry.size = int64_t(file->bytes.size());
   const CalendarTime* fixed = HookFixedFileTime();
   entry.lastWrite = fixed ? *fixed : CalendarOf(file->lastWrite);
@@ -357,9 +364,9 @@ bool IsExistingFile(const std::string& path) { return Find(path) != nullptr; }
 
 IoError RemoveDiskFile(const std::string& path) {
   MemoryFile* file = Find(path);
-  if (!file) return IoError::NotFound;
-  if (file->open) return IoError::SharingViolation;
-  if (!PowerForChange()) return IoError::Other;
+  if (!file) return IoError(IoError::NotFound, Op::Remove, path);
+  if (file->open) return IoError(IoError::SharingViolation, Op::Remove, path);
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Remove, path);
   SetName(path, nullptr);
   NoteNameChange();
   return IoError::None;
@@ -372,12 +379,12 @@ IoError Replace(const std::string& from, const std::string& to, bool targetMayBe
   HookBeforeReplace();
   MemoryFile* file = Find(from);
   MemoryFile* target = Find(to);
-  if (!file) return IoError::NotFound;
+  if (!file) return IoError(IoError::NotFound, Op::Replace, from);
   if (file->open || (target && target->open && !targetMayBeHeld)) {
-    return IoError::SharingViolation;
+    return IoError(IoError::SharingViolation, Op::Replace, to);
   }
-  if (!PowerForChange()) return IoError::Other;
-  if (targetMayBeHeld && HookFailThisWrite()) return IoError::DiskFull;
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Replace, to);
+  if (targetMayBeHeld && HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
   if (target == file) return IoError::None;
   std::shared_ptr<MemoryFile> moved = TheDisk().names[from];
   SetName(from, nullptr);
@@ -416,7 +423,7 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
       error = FileWrite(target, bytes.data() + at, size);
       if (error == IoError::None && progress &&
           progress(int64_t(at + size), int64_t(bytes.size()))) {
-        error = IoError::Other;
+        error = IoError(IoError::Cancelled, Op::Copy, to);
       }
     }
   }
@@ -424,6 +431,6 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
   const bool targetWritten = target.IsOpen();
   FileClose(target);
   FileClose(source);
-  if (error != IoError::None && targetWritten) RemoveDiskFile(to);
+  if (error != IoError::None && targetWritten) (void)RemoveDiskFile(to);  // best effort
   return error;
 }

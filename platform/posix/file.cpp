@@ -18,7 +18,9 @@
 
 namespace {
 
-IoError FromErrno(int code) {
+using Op = IoError::Operation;
+
+IoError::Kind KindOfErrno(int code) {
   switch (code) {
     case ENOENT:
     case ENOTDIR:
@@ -36,6 +38,10 @@ IoError FromErrno(int code) {
     default:
       return IoError::Other;
   }
+}
+
+IoError FromErrno(int code, Op operation, const std::string& path) {
+  return IoError(KindOfErrno(code), operation, path, uint32_t(code));
 }
 
 int Fd(const DiskFile& file) { return static_cast<int>(file.handle); }
@@ -64,20 +70,21 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     readOnly = true;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (fd < 0) return FromErrno(errno);
+  if (fd < 0) return FromErrno(errno, Op::Open, path);
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
-    return IoError::AccessDenied;
+    return IoError(IoError::AccessDenied, Op::Open, path);
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
     close(fd);
     if (code == EWOULDBLOCK) HookOpenRefused();
-    return FromErrno(code);
+    return FromErrno(code, Op::Open, path);
   }
   file.handle = fd;
   file.readOnly = readOnly;
+  file.path = path;
   return IoError::None;
 }
 
@@ -94,49 +101,50 @@ int64_t FileLength(const DiskFile& file) {
 }
 
 IoError FileSeek(DiskFile& file, int64_t position) {
-  if (position < 0) return IoError::Other;
-  return lseek(Fd(file), position, SEEK_SET) < 0 ? FromErrno(errno) : IoError::None;
+  if (position < 0) return IoError(IoError::Other, Op::Seek, file.path);
+  return lseek(Fd(file), position, SEEK_SET) < 0 ? FromErrno(errno, Op::Seek, file.path)
+                                                 : IoError::None;
 }
 
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
-  return ReadUntilDone(buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
+  return ReadUntilDone(file.path, buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
     ssize_t count = 0;
     do {
       count = read(Fd(file), at, want);
     } while (count < 0 && errno == EINTR);
     *n = count < 0 ? 0 : size_t(count);
-    return count < 0 ? FromErrno(errno) : IoError::None;
+    return count < 0 ? FromErrno(errno, Op::Read, file.path) : IoError::None;
   });
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
-  return WriteUntilDone(buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
-    if (file.readOnly) return IoError::AccessDenied;
+  return WriteUntilDone(file.path, buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
+    if (file.readOnly) return IoError(IoError::AccessDenied, Op::Write, file.path);
     ssize_t written = 0;
     do {
       written = write(Fd(file), at, want);
     } while (written < 0 && errno == EINTR);
     *n = written < 0 ? 0 : size_t(written);
-    return written < 0 ? FromErrno(errno) : IoError::None;
+    return written < 0 ? FromErrno(errno, Op::Write, file.path) : IoError::None;
   });
 }
 
 IoError FileSetEnd(DiskFile& file) {
-  if (HookIoStopped()) return IoError::Other;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Cut, file.path);
   const off_t position = lseek(Fd(file), 0, SEEK_CUR);
-  if (position < 0) return FromErrno(errno);
-  return ftruncate(Fd(file), position) != 0 ? FromErrno(errno) : IoError::None;
+  if (position < 0) return FromErrno(errno, Op::Cut, file.path);
+  return ftruncate(Fd(file), position) != 0 ? FromErrno(errno, Op::Cut, file.path) : IoError::None;
 }
 
 IoError FileFlush(DiskFile& file) {
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  return fsync(Fd(file)) != 0 ? FromErrno(errno) : IoError::None;
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
+  return fsync(Fd(file)) != 0 ? FromErrno(errno, Op::Flush, file.path) : IoError::None;
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return FromErrno(errno);
-  if (S_ISDIR(info.st_mode)) return IoError::AccessDenied;
+  if (stat(path.c_str(), &info) != 0) return FromErrno(errno, Op::Query, path);
+  if (S_ISDIR(info.st_mode)) return IoError(IoError::AccessDenied, Op::Query, path);
   entry.size = info.st_size;
   const CalendarTime* fixed = HookFixedFileTime();
   entry.lastWrite = fixed ? *fixed : CalendarOf(info.st_mtime);
@@ -154,28 +162,34 @@ bool IsExistingFile(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
-  if (HookIoStopped()) return IoError::Other;
-  return unlink(path.c_str()) != 0 ? FromErrno(errno) : IoError::None;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
+  return unlink(path.c_str()) != 0 ? FromErrno(errno, Op::Remove, path) : IoError::None;
 }
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   HookBeforeReplace();
-  if (HookIoStopped()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
+  if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno, Op::Replace, to);
   // The new name is durable once the folder that holds it is flushed.
   const size_t slash = to.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno);
-  const IoError error = fsync(fd) != 0 ? FromErrno(errno) : IoError::None;
+  if (fd < 0) return FromErrno(errno, Op::Flush, folder);
+  const IoError error = fsync(fd) != 0 ? FromErrno(errno, Op::Flush, folder) : IoError::None;
   close(fd);
   if (error == IoError::None) HookAfterReplace();
   return error;
 }
 
-// rename replaces the name in one step whatever holds the former file, so nothing is set aside.
-IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, const std::string&) {
+// rename replaces the name in one step whatever holds the former file, so nothing is set aside
+// (but for a test that makes the replacement fail as a two-step one can).
+IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
+                            const std::string& aside) {
+  if (HookReplaceHalfWay()) {
+    rename(to.c_str(), aside.c_str());
+    return IoError(IoError::Other, Op::MoveBack, aside);
+  }
   return ReplaceDiskFile(from, to);
 }
 
@@ -186,14 +200,14 @@ void PauseMilliseconds(int milliseconds) {
 }
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
-  if (HookIoStopped()) return IoError::Other;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Copy, to);
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return FromErrno(errno);
+  if (in < 0) return FromErrno(errno, Op::Copy, from);
   const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
     const int code = errno;
     close(in);
-    return FromErrno(code);
+    return FromErrno(code, Op::Copy, to);
   }
   IoError error = IoError::None;
   struct stat info {};
@@ -204,28 +218,31 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
     const ssize_t n = read(in, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n < 0) error = FromErrno(errno);
+      if (n < 0) error = FromErrno(errno, Op::Copy, from);
       break;
     }
     if (HookFailThisWrite()) {
-      error = IoError::DiskFull;
+      error = IoError(IoError::DiskFull, Op::Copy, to);
       break;
     }
-    if (write(out, chunk.data(), static_cast<size_t>(n)) != n) {
-      error = IoError::DiskFull;
+    if (const ssize_t written = write(out, chunk.data(), static_cast<size_t>(n)); written != n) {
+      error =
+          written < 0 ? FromErrno(errno, Op::Copy, to) : IoError(IoError::DiskFull, Op::Copy, to);
       break;
     }
     copied += n;
     if (progress && progress(copied, total)) {
-      error = IoError::Other;
+      error = IoError(IoError::Cancelled, Op::Copy, to);
       break;
     }
   }
-  if (error == IoError::None && HookFailThisWrite()) error = IoError::DiskFull;
-  if (error == IoError::None && fsync(out) != 0) error = FromErrno(errno);
+  if (error == IoError::None && HookFailThisWrite())
+    error = IoError(IoError::DiskFull, Op::Copy, to);
+  if (error == IoError::None && fsync(out) != 0) error = FromErrno(errno, Op::Copy, to);
   close(in);
   close(out);
-  // A simulated crash leaves the partial copy, as a real one would.
+  // A simulated crash leaves the partial copy, as a real one would. The removal is best effort:
+  // the copy's own cause is what the caller is told.
   if (error != IoError::None && !HookIoStopped()) unlink(to.c_str());
   return error;
 }

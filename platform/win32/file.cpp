@@ -15,7 +15,11 @@
 
 namespace {
 
-IoError LastError() { return IoErrorOfWin32(GetLastError()); }
+using Op = IoError::Operation;
+
+IoError LastError(Op operation, const std::string& path) {
+  return IoErrorOfWin32(GetLastError(), operation, path);
+}
 
 HANDLE Handle(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
@@ -50,10 +54,11 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
-    return IoErrorOfWin32(code);
+    return IoErrorOfWin32(code, Op::Open, path);
   }
   file.handle = reinterpret_cast<intptr_t>(handle);
   file.readOnly = readOnly;
+  file.path = path;
   return IoError::None;
 }
 
@@ -70,10 +75,11 @@ int64_t FileLength(const DiskFile& file) {
 }
 
 IoError FileSeek(DiskFile& file, int64_t position) {
-  if (position < 0) return IoError::Other;
+  if (position < 0) return IoError(IoError::Other, Op::Seek, file.path);
   LARGE_INTEGER to{};
   to.QuadPart = position;
-  return SetFilePointerEx(Handle(file), to, nullptr, FILE_BEGIN) ? IoError::None : LastError();
+  return SetFilePointerEx(Handle(file), to, nullptr, FILE_BEGIN) ? IoError::None
+                                                                 : LastError(Op::Seek, file.path);
 }
 
 // ReadFile and WriteFile move at most 4 GiB less one byte in one call; a gigabyte at a time stays
@@ -81,55 +87,59 @@ IoError FileSeek(DiskFile& file, int64_t position) {
 constexpr size_t kMostInOneCall = size_t(1) << 30;
 
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
-  return ReadUntilDone(buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
+  return ReadUntilDone(file.path, buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
     DWORD read = 0;
     const BOOL ok =
         ReadFile(Handle(file), at, DWORD(std::min(want, kMostInOneCall)), &read, nullptr);
     *n = ok ? read : 0;
-    return ok ? IoError::None : LastError();
+    return ok ? IoError::None : LastError(Op::Read, file.path);
   });
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
-  return WriteUntilDone(buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
+  return WriteUntilDone(file.path, buffer, size, [&](const uint8_t* at, size_t want, size_t* n) {
     DWORD written = 0;
     const BOOL ok =
         WriteFile(Handle(file), at, DWORD(std::min(want, kMostInOneCall)), &written, nullptr);
     *n = ok ? written : 0;
-    return ok ? IoError::None : LastError();
+    return ok ? IoError::None : LastError(Op::Write, file.path);
   });
 }
 
 IoError FileSetEnd(DiskFile& file) {
-  if (HookIoStopped()) return IoError::Other;
-  return SetEndOfFile(Handle(file)) ? IoError::None : LastError();
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Cut, file.path);
+  return SetEndOfFile(Handle(file)) ? IoError::None : LastError(Op::Cut, file.path);
 }
 
 IoError FileFlush(DiskFile& file) {
-  if (HookFailThisWrite()) return IoError::DiskFull;
-  return FlushFileBuffers(Handle(file)) ? IoError::None : LastError();
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
+  return FlushFileBuffers(Handle(file)) ? IoError::None : LastError(Op::Flush, file.path);
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
   // FindFirstFileW takes "*" and "?" as wildcards: such a name would report the entry of some
   // other file.
-  if (path.find_first_of("*?") != std::string::npos) return IoError::NotFound;
+  if (path.find_first_of("*?") != std::string::npos) {
+    return IoError(IoError::NotFound, Op::Query, path);
+  }
   const std::wstring name = Wide(path);
   // The attributes by name are one query, where a directory search opens the folder; the few
   // files that refuse that query (held open in a way that forbids it) are found by the search.
   WIN32_FILE_ATTRIBUTE_DATA found{};
   if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &found)) {
-    if (GetLastError() != ERROR_SHARING_VIOLATION) return LastError();
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return LastError(Op::Query, path);
     WIN32_FIND_DATAW listed{};
     HANDLE search = FindFirstFileW(name.c_str(), &listed);
-    if (search == INVALID_HANDLE_VALUE) return LastError();
+    if (search == INVALID_HANDLE_VALUE) return LastError(Op::Query, path);
     FindClose(search);
     found.dwFileAttributes = listed.dwFileAttributes;
     found.ftLastWriteTime = listed.ftLastWriteTime;
     found.nFileSizeHigh = listed.nFileSizeHigh;
     found.nFileSizeLow = listed.nFileSizeLow;
   }
-  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return IoError::AccessDenied;
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return IoError(IoError::AccessDenied, Op::Query, path);
+  }
   entry.size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
   if (const CalendarTime* fixed = HookFixedFileTime()) {
     entry.lastWrite = *fixed;
@@ -155,14 +165,14 @@ bool IsExistingFile(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
-  if (HookIoStopped()) return IoError::Other;
-  return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError();
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
+  return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError(Op::Remove, path);
 }
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   HookBeforeReplace();
-  if (HookIoStopped()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
   const IoError error = ReplaceByRename(Wide(from), Wide(to));
   if (error == IoError::None) HookAfterReplace();
   return error;
@@ -171,8 +181,12 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside) {
   HookBeforeReplace();
-  if (HookIoStopped()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
+  if (HookReplaceHalfWay()) {
+    MoveFileExW(Wide(to).c_str(), Wide(aside).c_str(), 0);
+    return IoError(IoError::Other, Op::MoveBack, aside);
+  }
   const IoError error = ReplaceHeld(Wide(from), Wide(to), Wide(aside));
   if (error == IoError::None) HookAfterReplace();
   return error;
@@ -191,20 +205,22 @@ DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER done, LARG
 }  // namespace
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
-  if (HookIoStopped()) return IoError::Other;
-  if (HookFailThisWrite()) return IoError::DiskFull;
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Copy, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Copy, to);
   const std::wstring target = Wide(to);
   // Unbuffered, so that the copy is on the disk, not in the cache, when the call returns.
   if (CopyFileExW(Wide(from).c_str(), target.c_str(), progress ? CopyProgressRoutine : nullptr,
                   const_cast<CopyProgress*>(&progress), nullptr, COPY_FILE_NO_BUFFERING)) {
     return IoError::None;
   }
-  if (GetLastError() == ERROR_REQUEST_ABORTED) {
+  const DWORD code = GetLastError();
+  // A copy that progress stopped, or that failed part way (a full disk), must not stay behind
+  // under the target's name; the removal is best effort, the copy's own cause is what counts.
+  if (code == ERROR_REQUEST_ABORTED) {
     DeleteFileW(target.c_str());
-    return IoError::Other;
+    return IoError(IoError::Cancelled, Op::Copy, to);
   }
-  const IoError error = LastError();
-  // A copy that failed part way (a full disk) must not stay behind under the target's name.
+  const IoError error = IoErrorOfWin32(code, Op::Copy, code == ERROR_FILE_NOT_FOUND ? from : to);
   if (error != IoError::NotFound) DeleteFileW(target.c_str());
   return error;
 }

@@ -4,11 +4,16 @@
 
 #include <vector>
 
+#include "platform/hook_points.h"
 #include "platform/win32/win32_error.h"
 
 namespace {
 
-IoError LastError() { return IoErrorOfWin32(GetLastError()); }
+using Op = IoError::Operation;
+
+IoError LastError(Op operation, const std::wstring& path) {
+  return IoErrorOfWin32(GetLastError(), operation, path);
+}
 
 // Whether ReplaceFileW swaps the two files in one step. Windows' does. Wine's renames the replaced
 // file aside (rf<hex>.tmp) and then moves the replacement in, so a kill between the two renames
@@ -51,7 +56,7 @@ void GiveIdentityOf(const std::wstring& replaced, const std::wstring& replacemen
 IoError ReplaceByRename(const std::wstring& from, const std::wstring& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? IoError::None
-             : LastError();
+             : LastError(Op::Replace, to);
 }
 
 IoError ReplaceKeepingIdentity(const std::wstring& from, const std::wstring& to) {
@@ -64,7 +69,7 @@ IoError ReplaceKeepingIdentity(const std::wstring& from, const std::wstring& to)
     const DWORD code = GetLastError();
     if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION &&
         code != ERROR_INVALID_PARAMETER) {
-      return IoErrorOfWin32(code);
+      return IoErrorOfWin32(code, Op::Replace, to);
     }
   }
   GiveIdentityOf(to, from);
@@ -72,19 +77,25 @@ IoError ReplaceKeepingIdentity(const std::wstring& from, const std::wstring& to)
 }
 
 // MoveFileExW cannot replace a file that is open, whatever its sharing; ReplaceFileW can, when the
-// holder shares delete.
+// holder shares delete. The aside name goes at once, best effort: the replacement is made whether
+// or not the former file keeps that name until its holder closes it.
 IoError ReplaceHeld(const std::wstring& from, const std::wstring& to, const std::wstring& aside) {
   if (!ReplaceFileW(to.c_str(), from.c_str(), aside.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                     nullptr, nullptr)) {
     const DWORD code = GetLastError();
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(aside.c_str(), to.c_str(), 0);
-    return IoErrorOfWin32(code);
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 && !MoveFileExW(aside.c_str(), to.c_str(), 0)) {
+      return LastError(Op::MoveBack, aside);
+    }
+    return IoErrorOfWin32(code, Op::Replace, to);
   }
   DeleteFileW(aside.c_str());
   return IoError::None;
 }
 
 IoError MoveToFreeName(const std::wstring& from, const std::wstring& to) {
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? IoError::None
-                                                                       : LastError();
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return LastError(Op::Replace, to);
+  }
+  HookAfterReplace();
+  return IoError::None;
 }

@@ -1,6 +1,10 @@
 #include "platform/win32/win32_error.h"
 
-IoError IoErrorOfWin32(DWORD code) {
+#include "platform/win32/ansi_text.h"
+
+namespace {
+
+IoError::Kind KindOfWin32(DWORD code) {
   switch (code) {
     case ERROR_SUCCESS:
       return IoError::None;
@@ -21,4 +25,20 @@ IoError IoErrorOfWin32(DWORD code) {
     default:
       return IoError::Other;
   }
+}
+
+}  // namespace
+
+IoError IoErrorOfWin32(DWORD code) {
+  return IoErrorOfWin32(code, IoError::Operation::Unknown, std::string());
+}
+
+IoError IoErrorOfWin32(DWORD code, IoError::Operation operation, const std::string& path) {
+  const IoError::Kind kind = KindOfWin32(code);
+  if (kind == IoError::None) return IoError::None;
+  return IoError(kind, operation, path, code);
+}
+
+IoError IoErrorOfWin32(DWORD code, IoError::Operation operation, const std::wstring& path) {
+  return IoErrorOfWin32(code, operation, ToUtf8(path));
 }

@@ -6,7 +6,7 @@
 #  - the real program under Wine: quillbay.exe of this tree and of BASE each storing a folder of
 #    10,000 files of 100 to 8,000 bytes (tests/bench/many_files.py) with "quiet", EnableBackup 0,
 #    less the same program's quiet store of an empty folder (its start-up).
-# Each is run in turns, ROUNDS times (default 3); prints the means and head / base.
+# Each is run in turns, ROUNDS times (default 3); prints the medians and head / base.
 # Usage: tests/bench/store_cost.sh [BASE]. Environment: ROUNDS, and QB_BENCH_BYTES, QB_BENCH_FILES,
 # QB_BENCH_DIR (see the benchmark).
 set -eu
@@ -21,7 +21,7 @@ mkdir -p "$work"
 rm -rf "$work/base_src"
 mkdir -p "$work/base_src"
 git archive "$base" | tar -x -C "$work/base_src"
-cp tests/bench/store_cost_bench.cpp "$work/base_src/tests/bench/"
+cp tests/bench/store_cost_bench.cpp tests/bench/bench_files.h "$work/base_src/tests/bench/"
 build() {  # build <source folder> <build folder>
   [ -f "$2/build.ninja" ] || cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQB_BENCHMARKS=ON -DQB_SANITIZE=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -68,10 +68,15 @@ for ((i = 1; i <= rounds; i++)); do
       'BEGIN { printf "%s,quillbay.exe quiet 10000 files,%.1f\n", w, (a - b) * 1000 }'
   done
 done >>"$work/results.csv"
-awk -F, '{sum[$1 "," $2] += $3; n[$1 "," $2]++; names[$2] = 1}
-  END {
-    for (name in names) {
-      b = sum["base," name] / n["base," name]; h = sum["head," name] / n["head," name]
-      printf "%-32s base %9.1f ms   head %9.1f ms   head/base %.3f\n", name, b, h, h / b
-    }
-  }' "$work/results.csv"
+python3 - "$work/results.csv" <<'SUMMARY'
+import statistics
+import sys
+times = {}
+for line in open(sys.argv[1]):
+    which, name, ms = line.strip().split(",")
+    times.setdefault(name, {}).setdefault(which, []).append(float(ms))
+for name, by in sorted(times.items()):
+    base, head = statistics.median(by["base"]), statistics.median(by["head"])
+    print("%-32s base %9.1f ms   head %9.1f ms   head/base %.3f   (medians of %d)"
+          % (name, base, head, head / base, len(by["head"])))
+SUMMARY

@@ -85,16 +85,21 @@ std::vector<Seen> Walk(const std::string& file) {
   Require(OpenDatabase(db), "the database opens");
   Require(db.length == length, "the length is measured right");
   int64_t last = -1;
-  ScanRecords(db, [&](const RecordCursor& record) {
-    Require(record.headerAt > last, "each header lies after the one before");
-    Require(record.headerAt < length, "headers start inside the file");
-    Require(db.position == record.headerAt + kHeader, "the position follows the header");
-    Require(record.ContentAt() == record.headerAt + kHeader, "the content follows the header");
-    Require(record.End() >= record.ContentAt(), "a record never ends before its header does");
-    last = record.headerAt;
-    seen.push_back({record.headerAt, record.header});
-    return Visit::Continue;
-  });
+  Require(ScanRecords(db,
+                      [&](const RecordCursor& record) {
+                        Require(record.headerAt > last, "each header lies after the one before");
+                        Require(record.headerAt < length, "headers start inside the file");
+                        Require(db.position == record.headerAt + kHeader,
+                                "the position follows the header");
+                        Require(record.ContentAt() == record.headerAt + kHeader,
+                                "the content follows the header");
+                        Require(record.End() >= record.ContentAt(),
+                                "a record never ends before its header does");
+                        last = record.headerAt;
+                        seen.push_back({record.headerAt, record.header});
+                        return Visit::Continue;
+                      }) == IoError::None,
+          "the walk reads");
   Require(db.position >= last, "the walk ends at or after its last header");
   CloseDatabase(db);
   Require(int64_t(seen.size()) <= length / kHeader + 1, "no more headers than fit");
@@ -358,12 +363,12 @@ struct DiskTrouble {
 // file is sound). Returns the writes and flushes the run made.
 int CheckCompaction(const std::string& file, const Kept* kept, DiskTrouble trouble) {
   WriteFile(DatabaseFileName(), file);
-  RemoveDiskFile(CompactionCopyName());
-  RemoveDiskFile(CompactionTempName());
+  (void)RemoveDiskFile(CompactionCopyName());  // may not be there
+  (void)RemoveDiskFile(CompactionTempName());  // may not be there
   SetMemoryDiskFreeSpace(trouble.freeSpace);
   FailWriteNumber(trouble.failAt);
   const CompactionResult result =
-      RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+      RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
   const int writes = WritesSeen();
   FailWriteNumber(0);
   const std::string database = ReadFile(DatabaseFileName());
@@ -532,7 +537,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Seen> pastDamage = FoundPastTheWalk(file, seen);
   for (int32_t view : {0, 1}) {
     std::vector<decltype(FileHeader::bytes)> rows;
-    LoadList({[] {}, [&](const FileHeader& header) { rows.push_back(header.bytes); }}, view);
+    Require(LoadList({[] {}, [&](const FileHeader& header) { rows.push_back(header.bytes); }},
+                     view) == IoError::None,
+            "the list loads");
     std::vector<decltype(FileHeader::bytes)> expected;
     for (const std::vector<Seen>* part : {&seen, &pastDamage}) {
       for (const Seen& record : *part) {

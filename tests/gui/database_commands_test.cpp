@@ -10,6 +10,8 @@
 
 #include "app/startup.h"
 #include "commands/command_line_store.h"
+#include "database/compaction.h"
+#include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "platform/test_hooks.h"
 #include "state/ansi_text.h"
@@ -396,6 +398,85 @@ TEST_F(DatabaseCommandsTest, DatabaseThatCannotBeReplacedIsKeptAndTheUserTold) {
   EXPECT_TRUE(DatabaseBytes() == before);
   EXPECT_FALSE(PathExists(TempPath()));
   EXPECT_TRUE(ReadFileBytes(CopyPath()) == before);
+}
+
+// The copy of the last compaction that the removal left where it was (a hidden file, which the
+// program never deletes) is not written over by the new copy: nothing is compacted, and the user
+// is told which file is in the way.
+TEST_F(DatabaseCommandsTest, FormerCopyThatCouldNotBeRemovedStopsTheCompaction) {
+  StoreFourDeleteTwo();
+  const std::string before = DatabaseBytes();
+  ASSERT_TRUE(WriteFileBytes(CopyPath(), "the copy of an earlier compaction"));
+  ASSERT_TRUE(SetFileAttributesW(CopyPath().c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ExpectDialog(Answer::Press(IDOK));
+
+  const std::vector<DialogSeen> dialogs = CompactWithOk();
+
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].caption, L"Compact Database");
+  EXPECT_TRUE(Contains(dialogs[1].text, L"the copy made by the last compaction, " + CopyPath() +
+                                            L", could not be removed"))
+      << ToAnsi(dialogs[1].text);
+  EXPECT_TRUE(Contains(dialogs[1].text, L"The database was left unchanged."));
+  ExpectOkOnly(dialogs[1]);
+  SetFileAttributesW(CopyPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFileBytes(CopyPath()), "the copy of an earlier compaction");
+  EXPECT_TRUE(DatabaseBytes() == before);
+  EXPECT_FALSE(PathExists(TempPath()));
+}
+
+// A replacement that stops half way and cannot move the database file back to its name: the
+// compacted file is kept, the user is told where each file is, and the next start puts the
+// compacted file in place.
+TEST_F(DatabaseCommandsTest, ReplacementThatCouldNotMoveTheDatabaseBackKeepsTheCompactedFile) {
+  const std::string kept = StoreFourDeleteTwo();
+  const std::string before = DatabaseBytes();
+  const std::wstring aside = FromUtf8(CompactionAsideName());
+  FailNextReplaceHalfWay();
+  ExpectDialog(Answer::Press(IDOK));
+
+  const std::vector<DialogSeen> dialogs = CompactWithOk();
+
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].caption, L"Compact Database");
+  for (const std::wstring& named :
+       {L"could not take the place of " + DatabasePath(), L"it is now\r\n" + aside,
+        L"The compacted file " + TempPath() + L" was kept", CopyPath()}) {
+    EXPECT_TRUE(Contains(dialogs[1].text, named)) << ToAnsi(named) << "\n"
+                                                  << ToAnsi(dialogs[1].text);
+  }
+  ExpectOkOnly(dialogs[1]);
+  EXPECT_TRUE(ReadFileBytes(TempPath()) == kept);
+  EXPECT_TRUE(ReadFileBytes(aside) == before);
+
+  ExpectDialog(Answer::Press(IDOK));
+  SetCommandLineTail(L"");
+  RecoverDatabaseAtStartup();
+  EXPECT_EQ(TakeDialogs().size(), 1u) << "the compacted file was put in place, and that is said";
+  EXPECT_TRUE(DatabaseBytes() == kept);
+  EXPECT_FALSE(PathExists(TempPath()));
+}
+
+// A store that never finished and cannot be cut off at start-up is said, with its cause; the
+// records before it stay listed.
+TEST_F(DatabaseCommandsTest, StartUpSaysWhenAnUnfinishedStoreCouldNotBeCutOff) {
+  WriteDatabase({{"c:\\a.txt", 10, 1}});
+  const std::string first = DatabaseBytes();
+  const FileHeader mark = PendingMarkAt(int64_t(first.size()));
+  const std::string unfinished = first + std::string(mark.bytes.begin(), mark.bytes.end());
+  FailWriteNumber(1);  // the cut's flush
+
+  const std::vector<DialogSeen> dialogs = StartUpOn(unfinished, false);
+
+  FailWriteNumber(0);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, kProgramTitle);
+  EXPECT_TRUE(Contains(dialogs[0].text, L"The database file " + DatabasePath() +
+                                            L" ends with a store that never finished, from "
+                                            L"byte offset 510, and that part could not be cut "
+                                            L"off (disk full)."))
+      << ToAnsi(dialogs[0].text);
+  ExpectOkOnly(dialogs[0]);
 }
 
 TEST_F(DatabaseCommandsTest, EmptyDatabaseReportsNoFilesUnderEachReportsCaption) {

@@ -101,10 +101,13 @@ class DeleteTest : public StoredFilesTest {
     std::vector<std::wstring> copies(size_t(count) + 1);
     Database db;
     EXPECT_TRUE(OpenDatabase(db));
-    ScanRecords(db, [&](const RecordCursor& record) {
-      copies.at(size_t(record.header.FileID())) = BackupFileName(record.header);
-      return Visit::Continue;
-    });
+    EXPECT_EQ(ScanRecords(db,
+                          [&](const RecordCursor& record) {
+                            copies.at(size_t(record.header.FileID())) =
+                                BackupFileName(record.header);
+                            return Visit::Continue;
+                          }),
+              IoError::None);
     CloseDatabase(db);
     return copies;
   }
@@ -219,7 +222,7 @@ TEST_F(DeleteTest, CheckedRowCommandsAreRefusedInTheWrongViewBeforeAnyQuestion) 
   Settings.ConfirmationRequired = 1;
   Store(L"src\\active.txt", "content");
   Store(L"src\\deleted.txt", "content");
-  MarkRecordDeleted(2);
+  EXPECT_EQ(MarkRecordDeleted(2), IoError::None);
   LoadList();
   const std::string before = DatabaseBytes();
   for (const Case& c : cases) {
@@ -253,7 +256,7 @@ TEST_F(DeleteTest, EveryCommandAsksItsQuestionAndCancelChangesNothing) {
   Settings.ConfirmationRequired = 1;
   Store(L"src\\active.txt", "content");
   Store(L"src\\deleted.txt", "content");
-  MarkRecordDeleted(2);
+  EXPECT_EQ(MarkRecordDeleted(2), IoError::None);
   LoadList();
   const std::string before = DatabaseBytes();
   const std::vector<std::wstring> filesBefore = DataFolderFiles();
@@ -354,7 +357,7 @@ TEST_F(DeleteTest, AMarkThatCannotBeWrittenIsReportedOnceByEachMarkingCommand) {
   const std::wstring active = Store(L"src\\active.txt", "content");
   const std::wstring activeCopy = BackupFileName(LastStoredHeader());
   const std::wstring deleted = Store(L"src\\deleted.txt", "content");
-  MarkRecordDeleted(2);
+  EXPECT_EQ(MarkRecordDeleted(2), IoError::None);
   LoadList();
   const std::string before = DatabaseBytes();
   for (const Case& c : cases) {

@@ -122,10 +122,12 @@ class ProgressTest : public StoredFilesTest {
     std::vector<FileHeader> headers;
     Database db;
     EXPECT_TRUE(OpenDatabase(db));
-    ScanRecords(db, [&](const RecordCursor& record) {
-      headers.push_back(record.header);
-      return Visit::Continue;
-    });
+    EXPECT_EQ(ScanRecords(db,
+                          [&](const RecordCursor& record) {
+                            headers.push_back(record.header);
+                            return Visit::Continue;
+                          }),
+              IoError::None);
     const WalkSummary walk = WalkWholeFile(db);
     EXPECT_EQ(walk.end, WalkEnd::AtEnd);
     EXPECT_EQ(walk.stopsAt, db.length);

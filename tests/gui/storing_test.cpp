@@ -82,7 +82,8 @@ class StoringTest : public GuiTest {
   // The active records of the database file, in file order.
   std::vector<FileHeader> ActiveRecords() {
     std::vector<FileHeader> headers;
-    LoadList({[] {}, [&](const FileHeader& h) { headers.push_back(h); }}, 0);
+    EXPECT_EQ(LoadList({[] {}, [&](const FileHeader& h) { headers.push_back(h); }}, 0),
+              IoError::None);
     return headers;
   }
 

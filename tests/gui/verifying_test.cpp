@@ -11,7 +11,9 @@
 #include "database/verification.h"
 #include "state/ansi_text.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/progress_watch.h"
 #include "tests/support/stored_files.h"
 #include "tests/support/test_helpers.h"
 #include "ui/command_ids.h"
@@ -61,6 +63,38 @@ TEST_F(VerifyingTest, AnIntactDatabaseIsReportedIntact) {
   EXPECT_TRUE(Contains(boxes[0].text, L"Changed:\t\t0")) << ToAnsi(boxes[0].text);
 }
 
+// Cancel in the progress window ends the walk at its next record; the report says so, and nothing
+// is offered.
+TEST_F(VerifyingTest, CancelEndsTheWalkAndOffersNothing) {
+  std::string bytes = DatabaseBytes();
+  std::fill(bytes.begin() + header_layout::kReserved.offset, bytes.begin() + long(kHeader), '\0');
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), bytes));
+  ExpectDialog(Answer::Press(IDOK));
+  {
+    ProgressWatch watch(L"Verifying");
+    SendCommand(ID_MENU_VERIFY_DATABASE);
+    EXPECT_TRUE(watch.Clicked());
+  }
+  const std::vector<DialogSeen> boxes = TakeDialogs();
+  ASSERT_EQ(boxes.size(), 1u) << "no offer to seal after a cancel";
+  EXPECT_EQ(boxes[0].text.rfind(L"Cancelled; the records before:", 0), 0u) << ToAnsi(boxes[0].text);
+  EXPECT_TRUE(DatabaseBytes() == bytes);
+}
+
+// A read-only vault is verified, and nothing is offered that would write it.
+TEST_F(VerifyingTest, AReadOnlyVaultIsVerifiedWithoutOffers) {
+  FlipDatabaseByte(kHeader + 3);
+  std::string bytes = DatabaseBytes();
+  std::fill(bytes.begin() + long(SecondRecordAt()) + header_layout::kReserved.offset,
+            bytes.begin() + long(SecondRecordAt() + kHeader), '\0');
+  ASSERT_TRUE(WriteFileBytes(DatabasePath(), bytes));
+  SetVaultReadOnly(Folder(), L"a test");
+  const std::vector<DialogSeen> boxes = VerifyAnsweringOk(1);
+  ASSERT_EQ(boxes.size(), 1u) << "no offer to mend or to seal";
+  EXPECT_TRUE(Contains(boxes[0].text, L"first.txt (File ID 1")) << ToAnsi(boxes[0].text);
+  EXPECT_TRUE(DatabaseBytes() == bytes);
+}
+
 // A changed content: named, then mended from the backup copy made at storage; a record stored
 // before sealing (its Reserved zero): counted, then sealed.
 TEST_F(VerifyingTest, AChangedRecordIsNamedAndMendedAndAnUnsealedOneSealed) {
@@ -81,7 +115,7 @@ TEST_F(VerifyingTest, AChangedRecordIsNamedAndMendedAndAnUnsealedOneSealed) {
   EXPECT_TRUE(Contains(boxes[2].text, L"Mended from their backup copies:\r\nfirst.txt (File ID 1"))
       << ToAnsi(boxes[2].text);
   EXPECT_TRUE(Contains(boxes[3].text, L"Seal them now")) << ToAnsi(boxes[3].text);
-  EXPECT_EQ(boxes[4].text, L"Sealed 1 records.");
+  EXPECT_EQ(boxes[4].text, L"Sealed 1 record.");
 
   SetDataFolder(ToUtf8(DataFolderW()));
   const VerifyReport report = VerifyDatabase();

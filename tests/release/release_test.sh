@@ -4,6 +4,9 @@
 #   programs and the same zip, byte for byte;
 # - the zip holds what it should, and its SHA256SUMS (inside and beside) check; with a signing key
 #   (the publishing tool's options) its programs carry a valid signature;
+# - the builds pin the key of the publisher's certificate they were made for, and the zip's
+#   README names that key and the update server; a zip of a build without a key says that its
+#   online update is not set up;
 # - unpacked into a fresh Wine prefix, the program stores a file in a quiet run (the dump tool finds
 #   it in the database), restores it with Check All and Restore, and F1 hands the help page's URL
 #   to the shell (a URL handler of the test records what it is given);
@@ -34,10 +37,26 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 winpath() { echo "Z:${1//\//\\}"; }
 
+echo "== a publisher's certificate for the test"
+keys=$work/keys
+mkdir "$keys"
+openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Release Test Root" \
+  -addext basicConstraints=critical,CA:TRUE -keyout "$keys/root.key" -out "$keys/root.pem" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -sha256 -subj "/CN=Quillbay Release Test" \
+  -keyout "$keys/signer.key" -out "$keys/signer.csr" 2>/dev/null
+printf 'basicConstraints=critical,CA:FALSE\nextendedKeyUsage=codeSigning\n' >"$keys/signer.ext"
+openssl x509 -req -in "$keys/signer.csr" -CA "$keys/root.pem" -CAkey "$keys/root.key" \
+  -CAcreateserial -days 2 -sha256 -extfile "$keys/signer.ext" -out "$keys/signer.pem" 2>/dev/null
+cat "$keys/signer.pem" "$keys/root.pem" >"$keys/chain.pem"
+# Both release builds are made for that publisher's key, a test update server and help page, as
+# a publisher makes its releases.
+update_options=(--update-cert "$keys/signer.pem" --update-host updates.release-test.example
+                --help-url https://help.release-test.example/sw/quillbay.htm)
 echo "== two release builds"
-(umask 022 && TZ=UTC scripts/release.sh --out "$work/one" --keep-build "$work/b1")
+(umask 022 && TZ=UTC scripts/release.sh --out "$work/one" --keep-build "$work/b1" \
+   "${update_options[@]}")
 (umask 077 && TZ=Pacific/Auckland scripts/release.sh --out "$work/two" \
-   --keep-build "$work/a/much/longer/folder/b2")
+   --keep-build "$work/a/much/longer/folder/b2" "${update_options[@]}")
 version=$(sed -n 's/.*kProgramVersion\[\] = L"\([^"]*\)".*/\1/p' ui/command_ids.h)
 zip=quillbay-$version-win64.zip
 for name in quillbay.exe quillbay_dump.exe; do
@@ -67,17 +86,25 @@ with zipfile.ZipFile(archive) as z:
 EOF
 (cd "$work/unpacked/Quillbay" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS in the zip"
 
+echo "== the update the release is made for"
+pin=$(python3 tools/publish_update.py --print-pin "$keys/signer.pem")
+grep -q "^update_keys=$pin\$" "$work/b1/build/release_settings/release_settings.txt" ||
+  fail "the build does not pin the certificate's key: $(cat "$work/b1/build/release_settings/release_settings.txt")"
+grep -q '^update_signer=Quillbay Release Test$' "$work/b1/build/release_settings/release_settings.txt" ||
+  fail "the build's signer is not the certificate's name"
+grep -aq "$pin" "$work/b1/build/quillbay.exe" || fail "the key's pin is not in the program"
+readme=$(tr -d '\r' <"$work/unpacked/Quillbay/README.txt")
+grep -q 'asks http://updates.release-test.example/files/ for a newer' <<<"$readme" &&
+  grep -q "signed by \"Quillbay Release Test\" with the key this" <<<"$readme" &&
+  grep -q "$pin" <<<"$readme" || fail "the README does not say which update the build takes"
+# The test's own build is made without a key: a zip of it says that online update is not set up.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD) python3 tools/make_release_zip.py \
+  "$(dirname "$driver")" "$work/keyless" >/dev/null
+python3 -c 'import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("Quillbay/README.txt").decode())' \
+  "$work/keyless/$zip" | tr -d '\r' | grep -q 'Online update is not set up in this build' ||
+  fail "a build without a key: its README does not say that online update is not set up"
+
 echo "== signed with the publishing tool's options"
-keys=$work/keys
-mkdir "$keys"
-openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Release Test Root" \
-  -addext basicConstraints=critical,CA:TRUE -keyout "$keys/root.key" -out "$keys/root.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -sha256 -subj "/CN=Quillbay Release Test" \
-  -keyout "$keys/signer.key" -out "$keys/signer.csr" 2>/dev/null
-printf 'basicConstraints=critical,CA:FALSE\nextendedKeyUsage=codeSigning\n' >"$keys/signer.ext"
-openssl x509 -req -in "$keys/signer.csr" -CA "$keys/root.pem" -CAkey "$keys/root.key" \
-  -CAcreateserial -days 2 -sha256 -extfile "$keys/signer.ext" -out "$keys/signer.pem" 2>/dev/null
-cat "$keys/signer.pem" "$keys/root.pem" >"$keys/chain.pem"
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD) python3 tools/make_release_zip.py \
   --cert "$keys/chain.pem" --key "$keys/signer.key" "$work/b1/build" "$work/signed" >/dev/null
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
@@ -110,9 +137,7 @@ wine "$driver" "$(winpath "$program/quillbay.exe")" "$(winpath "$work/files/lett
   'C:\help_url.txt' || fail "driving the window"
 cmp "$work/files/letter.doc" "$work/letter.kept" || fail "the restored file differs"
 url=$(tr -d '\r\n' <"$WINEPREFIX/drive_c/help_url.txt")
-expected_url=$(sed -n 's/.*HelpPageScheme\[\] = L"\([^"]*\)".*/\1/p' update/update_config.h)
-expected_url+=$(sed -n 's/.*HelpPageHost\[\] = L"\([^"]*\)".*/\1/p' update/update_config.h)
-expected_url+=/sw/quillbay.htm
+expected_url=https://help.release-test.example/sw/quillbay.htm
 [ "$url" = "$expected_url" ] || fail "F1 opened '$url', not '$expected_url'"
 echo "F1 opened $url"
 

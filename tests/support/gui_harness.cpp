@@ -26,6 +26,7 @@
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
+#include "state/vault_access.h"
 #include "tests/support/program_process.h"
 #include "ui/cbt_hooks.h"
 #include "ui/command_ids.h"
@@ -177,6 +178,7 @@ void ResetProgramState(const std::wstring& folder) {
   SetExecutablePathForTesting(folder.empty() ? L"" : folder + L"\\quillbay.exe");
   SetDataFolder(folder.empty() ? std::string() : ToUtf8(folder + L"\\data\\"));
   SetFileIdIssuer(IssueNextFileId);
+  ResetVaultAccess();
 }
 
 }  // namespace

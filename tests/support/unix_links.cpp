@@ -4,6 +4,7 @@
 
 #include "state/ansi_text.h"
 #include "tests/support/file_events.h"
+#include "tests/support/gui_harness.h"
 
 std::string UnixPathOf(const std::wstring& path) {
   using Convert = char*(CDECL*)(LPCWSTR);
@@ -27,18 +28,15 @@ std::wstring ShellWord(const std::string& unixPath) {
   return word + L"'";
 }
 
-}  // namespace
-
-bool MakeUnixLink(const std::wstring& target, const std::wstring& link) {
-  const std::string unixTarget = UnixPathOf(target);
-  const std::string unixLink = UnixPathOf(link);
-  // Wine gives a Unix process no handle to wait on or exit code to read: ln's success is told by
-  // a file the shell creates after it.
-  const std::wstring done = link + L".linked";
+// Runs command (Unix paths as ShellWord words) with /bin/sh; whether it succeeded. Wine gives a
+// Unix process no handle to wait on or exit code to read: the shell writes the command's exit
+// status into the file done (beside it first, then renamed, so that it is whole once it is seen).
+bool RunUnixShell(const std::wstring& command, const std::wstring& done) {
   const std::string unixDone = UnixPathOf(done);
-  if (unixTarget.empty() || unixLink.empty() || unixDone.empty()) return false;
-  std::wstring commandLine = L"/bin/sh -c \"ln -s " + ShellWord(unixTarget) + L" " +
-                             ShellWord(unixLink) + L" && : > " + ShellWord(unixDone) + L"\"";
+  if (unixDone.empty()) return false;
+  const std::wstring status = ShellWord(unixDone + ".writing");
+  std::wstring commandLine = L"/bin/sh -c \"{ " + command + L"; } >/dev/null 2>&1; echo $? > " +
+                             status + L" && mv " + status + L" " + ShellWord(unixDone) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -48,5 +46,29 @@ bool MakeUnixLink(const std::wstring& target, const std::wstring& link) {
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return WaitForFile(done, 30000) && DeleteFileW(done.c_str()) != FALSE;
+  if (!WaitForFile(done, 30000)) return false;
+  const std::string exitStatus = ReadFileBytes(done);
+  DeleteFileW(done.c_str());
+  return exitStatus == "0\n";
+}
+
+}  // namespace
+
+bool MakeUnixLink(const std::wstring& target, const std::wstring& link) {
+  const std::string unixTarget = UnixPathOf(target);
+  const std::string unixLink = UnixPathOf(link);
+  if (unixTarget.empty() || unixLink.empty()) return false;
+  return RunUnixShell(L"ln -s " + ShellWord(unixTarget) + L" " + ShellWord(unixLink),
+                      link + L".linked");
+}
+
+bool SetUnixImmutable(const std::vector<std::wstring>& paths, bool immutable,
+                      const std::wstring& done) {
+  std::wstring command = immutable ? L"chattr +i" : L"chattr -i";
+  for (const std::wstring& path : paths) {
+    const std::string unixPath = UnixPathOf(path);
+    if (unixPath.empty()) return false;
+    command += L" " + ShellWord(unixPath);
+  }
+  return RunUnixShell(command, done);
 }

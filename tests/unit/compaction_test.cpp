@@ -21,7 +21,7 @@ class CompactionTest : public EngineTest {
   CompactionResult Compact() {
     return RunCompaction([this](const std::string& path) {
       removed.push_back(path);
-      RemoveDiskFile(path);
+      EXPECT_EQ(RemoveDiskFile(path), IoError::None);
     });
   }
 
@@ -93,6 +93,52 @@ TEST_F(CompactionTest, SecondRunReplacesTheCopyOfTheFirstThroughTheRemoveProcedu
   EXPECT_EQ(removed, (std::vector<std::string>{Copy()})) << "the database file is replaced";
 }
 
+// A removal that removed nothing (a Recycle Bin that refused the file, a file held open) stops the
+// run before the new copy would write over the former one, which the user meant to go their way.
+TEST_F(CompactionTest, FormerCopyThatTheRemovalLeftStopsTheRunBeforeItIsWrittenOver) {
+  const std::string original = RecordBytes(1, 1, "one") + RecordBytes(2, 0, "two");
+  const std::string former = RecordBytes(1, 1, "one") + RecordBytes(7, 0, "only here");
+  WriteBytes(Database(), original);
+  WriteBytes(Copy(), former);
+  std::vector<std::string> asked;
+
+  const CompactionResult result =
+      RunCompaction([&](const std::string& path) { asked.push_back(path); });
+
+  EXPECT_EQ(result.outcome, CompactionOutcome::FormerCopyNotRemoved);
+  EXPECT_EQ(result.companion, Copy());
+  EXPECT_TRUE(result.DatabaseUnchanged());
+  EXPECT_EQ(asked, std::vector<std::string>{Copy()});
+  EXPECT_TRUE(ReadBytes(Copy()) == former);
+  EXPECT_TRUE(ReadBytes(Database()) == original);
+  EXPECT_FALSE(FileIsThere(Temp()));
+}
+
+// A replacement that fails half way and cannot move the former file back leaves no database file:
+// the finished ".tmp" is then the only file with the kept records under a name of the database, so
+// it stays, and start-up puts it in place.
+TEST_F(CompactionTest, ReplacementThatCouldNotMoveTheDatabaseBackKeepsTheTemporaryFile) {
+  const std::string kept = RecordBytes(1, 1, "kept");
+  const std::string original = kept + RecordBytes(2, 0, "gone");
+  WriteBytes(Database(), original);
+  FailNextReplaceHalfWay();
+
+  const CompactionResult result = Compact();
+
+  EXPECT_EQ(result.outcome, CompactionOutcome::DatabaseLeftAside);
+  EXPECT_FALSE(result.DatabaseUnchanged());
+  EXPECT_EQ(result.io.operation, IoError::Operation::MoveBack);
+  EXPECT_EQ(result.io.path, CompactionAsideName());
+  EXPECT_FALSE(FileIsThere(Database()));
+  EXPECT_TRUE(ReadBytes(CompactionAsideName()) == original);
+  EXPECT_TRUE(ReadBytes(Temp()) == kept);
+  EXPECT_TRUE(ReadBytes(Copy()) == original);
+
+  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::TemporaryPutInPlace);
+  EXPECT_TRUE(ReadBytes(Database()) == kept);
+  EXPECT_FALSE(FileIsThere(Temp()));
+}
+
 // A cancel at every point where the run tells its progress: while it compares the copy of the
 // last compaction, while it copies the database to ".cpt" and while it writes the kept records.
 TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTemporaryFile) {
@@ -104,7 +150,7 @@ TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTem
   std::vector<CompactionStep> calls;
   WriteBytes(Database(), before);
   WriteBytes(Copy(), formerCopy);
-  ASSERT_EQ(RunCompaction([](const std::string& path) { RemoveDiskFile(path); },
+  ASSERT_EQ(RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); },
                           [&](CompactionStep step, int64_t, int64_t) {
                             calls.push_back(step);
                             return false;
@@ -122,7 +168,7 @@ TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTem
     WriteBytes(Copy(), formerCopy);
     size_t seen = 0;
     const CompactionResult result =
-        RunCompaction([](const std::string& path) { RemoveDiskFile(path); },
+        RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); },
                       [&](CompactionStep, int64_t, int64_t) { return seen++ == n; });
     EXPECT_EQ(result.outcome, CompactionOutcome::Cancelled);
     EXPECT_TRUE(ReadBytes(Database()) == before);
@@ -227,8 +273,8 @@ TEST_F(CompactionTest, CompanionHoldingRecordsTheDatabaseLacksIsNeverReplaced) {
     SCOPED_TRACE(c.name);
     const std::string original = a + RecordBytes(5, 0, "deleted") + b;
     WriteBytes(Database(), original);
-    RemoveDiskFile(Copy());
-    RemoveDiskFile(Temp());
+    (void)RemoveDiskFile(Copy());  // may not be there
+    (void)RemoveDiskFile(Temp());  // may not be there
     const std::string companionName = c.temp ? Temp() : Copy();
     WriteBytes(companionName, c.companion);
 
@@ -259,7 +305,7 @@ TEST_F(CompactionTest, FailingAnyWriteLeavesTheDatabaseFileAsItWas) {
   for (int n = 1; n <= writes; ++n) {
     SCOPED_TRACE("failing write " + std::to_string(n));
     WriteBytes(Database(), original);
-    RemoveDiskFile(Copy());
+    (void)RemoveDiskFile(Copy());  // may not be there
     FailWriteNumber(n);
 
     const CompactionResult result = Compact();
@@ -364,7 +410,7 @@ TEST_F(CompactionTest, StartUpPutsAFinishedTemporaryFileInPlaceOfAMissingOrEmpty
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveDiskFile(Database());
+    (void)RemoveDiskFile(Database());  // may not be there
     if (c.database) WriteBytes(Database(), c.database);
     WriteBytes(Temp(), c.temp);
 
@@ -380,7 +426,7 @@ TEST_F(CompactionTest, StartUpPutsAFinishedTemporaryFileInPlaceOfAMissingOrEmpty
       if (c.database) EXPECT_EQ(ReadBytes(Database()), c.database);
     }
   }
-  RemoveDiskFile(Temp());
+  (void)RemoveDiskFile(Temp());  // may not be there
   EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
 }
 
@@ -418,7 +464,7 @@ TEST_F(CompactionTest, AReplacementInProgressInAnotherCopyIsLeftToIt) {
   EXPECT_FALSE(CompactionReplaceInProgress()) << "a \".old\" no one holds is a leftover";
   EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::TemporaryPutInPlace);
   EXPECT_TRUE(ReadBytes(Database()) == compacted);
-  CreateHeader(source, header);
+  EXPECT_EQ(CreateHeader(source, header), IoError::None);
   EXPECT_TRUE(AppendRecord(header).Appended());
   std::vector<int32_t> listed;
   EXPECT_EQ(

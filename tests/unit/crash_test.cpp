@@ -74,7 +74,7 @@ TEST_F(CrashTest, StoreCommandLeavesTheOldFileOrAllItsRecords) {
     for (const std::string& source : sources) {
       BeginStore(command);
       FileHeader header;
-      CreateHeader(source, header, command.highestFileId);
+      EXPECT_EQ(CreateHeader(source, header, command.highestFileId), IoError::None);
       all = AppendToStore(command, header).Appended() && all;
       stored.push_back(HeaderBytes(header) + ReadBytes(source));
     }
@@ -119,7 +119,7 @@ TEST_F(CrashTest, StoreCommandInPartsKeepsEveryPartItCommitted) {
     for (size_t i = 0; i < (secondPart ? 3u : 2u); ++i) {
       BeginStore(command);
       FileHeader header;
-      CreateHeader(sources[i], header, command.highestFileId);
+      EXPECT_EQ(CreateHeader(sources[i], header, command.highestFileId), IoError::None);
       all = AppendToStore(command, header).Appended() && all;
       stored.push_back(HeaderBytes(header) + ReadBytes(sources[i]));
       if (i == 1) all = CommitStore(command) == IoError::None && all;
@@ -161,7 +161,7 @@ TEST_F(CrashTest, StoreCommandThatFailsAtAnyWriteLeavesTheFileAsItWas) {
     for (const std::string& source : {a, b}) {
       BeginStore(command);
       FileHeader header;
-      CreateHeader(source, header, command.highestFileId);
+      EXPECT_EQ(CreateHeader(source, header, command.highestFileId), IoError::None);
       all = AppendToStore(command, header).Appended() && all;
     }
     return FinishStore(command) == IoError::None && all;
@@ -187,7 +187,7 @@ TEST_F(CrashTest, CompactionLeavesEveryRecordReachable) {
                            RecordBytes(3, 1, PatternBytes(kContentChunkSize + 99, 3));
   const std::string earlierCopy = RecordBytes(1, 1, "first record");
   const auto compact = [] {
-    return RunCompaction([](const std::string& path) { RemoveDiskFile(path); }).outcome ==
+    return RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); }).outcome ==
            CompactionOutcome::Compacted;
   };
   WriteBytes(Database(), before);
@@ -199,7 +199,7 @@ TEST_F(CrashTest, CompactionLeavesEveryRecordReachable) {
     SCOPED_TRACE("crash after write " + std::to_string(n));
     WriteBytes(Database(), before);
     WriteBytes(CompactionCopyName(), earlierCopy);
-    RemoveDiskFile(CompactionTempName());
+    (void)RemoveDiskFile(CompactionTempName());  // may not be there
     CrashAfterWriteNumber(n);
     const bool acknowledged = compact();
     StartNewRun();

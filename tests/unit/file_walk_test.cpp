@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
 #include "tests/unit/support/read_back.h"
 
@@ -47,6 +48,24 @@ TEST_F(FileWalkTest, StartUpRecoveryCutsOnlyAnUnfinishedStore) {
   std::filesystem::remove(Database());
   EXPECT_EQ(RecoverDatabase().end, WalkEnd::AtEnd);
   EXPECT_FALSE(FileIsThere(Database())) << "recovery creates no database file";
+}
+
+// A cut that fails is said (the store that comes next tries it again), never taken for done.
+TEST_F(FileWalkTest, StartUpRecoverySaysWhyAnUnfinishedStoreCouldNotBeCutOff) {
+  const std::string first = RecordBytes(1, 1, "first");
+  WriteBytes(Database(), first + HeaderBytes(PendingMarkAt(int64_t(first.size()))) + "partial");
+  FailWriteNumber(1);  // the cut's flush
+  const WalkSummary failed = RecoverDatabase();
+  FailWriteNumber(0);
+  EXPECT_EQ(failed.end, WalkEnd::UnfinishedStore);
+  EXPECT_EQ(failed.io, IoError::DiskFull);
+  EXPECT_EQ(failed.io.operation, IoError::Operation::Flush);
+  EXPECT_EQ(failed.io.path, Database());
+
+  const WalkSummary again = RecoverDatabase();
+  EXPECT_EQ(again.end, WalkEnd::AtEnd) << "the cut was made, only its flush failed";
+  EXPECT_EQ(again.io, IoError::None);
+  EXPECT_EQ(ReadBytes(Database()), first);
 }
 
 }  // namespace

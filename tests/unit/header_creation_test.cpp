@@ -58,10 +58,11 @@ TEST_F(HeaderCreationTest, CreateHeaderForAMissingFileStillIssuesAnIdAndAppendsN
 TEST_F(HeaderCreationTest, PathsAreCutTo259BytesWithTheirTerminatorInTheLastByte) {
   const std::string exact = "c:\\" + std::string(252, 'p') + ".txt";
   ASSERT_EQ(exact.size(), 259u);
-  CreateHeader(exact, header);
+  // No such file exists (nor can, on POSIX, with a name this long): only the texts count.
+  (void)CreateHeader(exact, header);
   EXPECT_EQ(header.OriginalPath(), exact);
   EXPECT_EQ(header.bytes[259], 0);
-  CreateHeader(exact + "more", header);
+  (void)CreateHeader(exact + "more", header);
   EXPECT_EQ(header.OriginalPath(), exact);
   EXPECT_EQ(header.FileExt(), "") << "the whole path is over 260 characters";
 }

@@ -59,8 +59,8 @@ class ReadFailureTest : public EngineTest {
   void PutOriginalBack() {
     WriteBytes(Database(), original);
     std::error_code ignored;
-    RemoveDiskFile(CompactionCopyName());
-    RemoveDiskFile(CompactionTempName());
+    (void)RemoveDiskFile(CompactionCopyName());  // may not be there
+    (void)RemoveDiskFile(CompactionTempName());  // may not be there
   }
 
   std::string big;
@@ -160,16 +160,18 @@ TEST_F(ReadFailureTest, SearchIsWholeOrSaysItFailed) {
 }
 
 TEST_F(ReadFailureTest, MarkingIsDoneOrReported) {
-  ForEveryRead([&] { PutOriginalBack(); },
-               [&] {
-                 const IoError result = MarkRecords({4, 3}, 0);
-                 if (result == IoError::None) {
-                   FailReadNumber(0);
-                   std::vector<int32_t> ids;
-                   LoadList({nullptr, [&](const FileHeader& h) { ids.push_back(h.FileID()); }}, 0);
-                   EXPECT_EQ(ids, std::vector<int32_t>{1});
-                 }
-               });
+  ForEveryRead(
+      [&] { PutOriginalBack(); },
+      [&] {
+        const IoError result = MarkRecords({4, 3}, 0);
+        if (result == IoError::None) {
+          FailReadNumber(0);
+          std::vector<int32_t> ids;
+          EXPECT_EQ(LoadList({nullptr, [&](const FileHeader& h) { ids.push_back(h.FileID()); }}, 0),
+                    IoError::None);
+          EXPECT_EQ(ids, std::vector<int32_t>{1});
+        }
+      });
 }
 
 // A store whose reads fail (the database file's walk or the file being stored) stores nothing, or
@@ -203,7 +205,7 @@ TEST_F(ReadFailureTest, CompactionCompactsWhollyOrLeavesEverythingAsItWas) {
       },
       [&] {
         const CompactionResult result =
-            RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+            RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
         if (result.outcome == CompactionOutcome::Compacted) {
           EXPECT_TRUE(ReadBytes(Database()) == kept);
         } else {

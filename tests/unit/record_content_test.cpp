@@ -88,11 +88,11 @@ TEST_F(RecordContentTest, ContentWriteTellsItsBytesAndStopsWhereProgressAsks) {
   struct Case {
     int32_t id;
     int stopAtCall;  // 0: never
-    IoError result;
+    IoError::Kind result;
     std::vector<int64_t> told;
   } cases[] = {
       {1, 0, IoError::None, {chunk, 2 * chunk, size}},
-      {1, 2, IoError::Other, {chunk, 2 * chunk}},
+      {1, 2, IoError::Cancelled, {chunk, 2 * chunk}},
       {2, 0, IoError::NotFound, {}},
   };
   for (const Case& c : cases) {

@@ -46,7 +46,7 @@ TEST_F(RecordEngineTest, DatabaseHeldOpenElsewhereIsReportedHeldAndIsNotChanged)
   EXPECT_EQ(GetFileContent(1, nullptr), IoError::SharingViolation);
   EXPECT_EQ(MarkRecordDeleted(1), IoError::SharingViolation);
   EXPECT_EQ(WriteContentToFile(1, target), IoError::SharingViolation);
-  CreateHeader(source, header);
+  EXPECT_EQ(CreateHeader(source, header), IoError::None);
   const AppendStatus status = AppendRecord(header);
   EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
   EXPECT_EQ(status.io, IoError::SharingViolation);
@@ -97,7 +97,7 @@ TEST_F(RecordEngineTest, ReadOnlyDatabaseIsReadButNeverWritten) {
   EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1}));
   EXPECT_EQ(ContentOf(1), "one");
   EXPECT_EQ(MarkRecordDeleted(1), IoError::AccessDenied);
-  CreateHeader(MakeSourceFile("new.txt", "new"), header);
+  EXPECT_EQ(CreateHeader(MakeSourceFile("new.txt", "new"), header), IoError::None);
   const AppendStatus status = AppendRecord(header);
   EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
   EXPECT_EQ(status.io, IoError::AccessDenied);

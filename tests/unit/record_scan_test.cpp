@@ -53,10 +53,12 @@ TEST_F(RecordScanTest, HeaderCutShortReadsWithItsMissingBytesAsZero) {
   std::vector<FileHeader> seen;
   ::Database db;
   ASSERT_TRUE(OpenDatabase(db));
-  ScanRecords(db, [&](const RecordCursor& record) {
-    seen.push_back(record.header);
-    return Visit::Continue;
-  });
+  EXPECT_EQ(ScanRecords(db,
+                        [&](const RecordCursor& record) {
+                          seen.push_back(record.header);
+                          return Visit::Continue;
+                        }),
+            IoError::None);
   CloseDatabase(db);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].FileID(), 0) << "FileID lies past byte 300";
@@ -88,7 +90,7 @@ TEST_F(RecordScanTest, DamagedFileSizeEndsTheScanWithoutMovingBackwards) {
     EXPECT_FALSE(matched);
     ::Database db;
     ASSERT_TRUE(OpenDatabase(db));
-    ScanRecords(db, [](const RecordCursor&) { return Visit::Continue; });
+    EXPECT_EQ(ScanRecords(db, [](const RecordCursor&) { return Visit::Continue; }), IoError::None);
     EXPECT_GE(db.position, int64_t(first.size()) + kHeader);
     CloseDatabase(db);
   }

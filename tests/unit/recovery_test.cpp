@@ -94,7 +94,7 @@ TEST_F(RecoveryTest, FileSizeGrownBy64KeepsTheRecordAfterIt) {
   EXPECT_EQ(RecoverDatabase().end, WalkEnd::Damaged);
   StoreCommand command;
   const AppendStatus status = BeginStore(command);
-  FinishStore(command);
+  EXPECT_EQ(FinishStore(command), IoError::None);
   EXPECT_EQ(status.outcome, AppendOutcome::DatabaseDamaged);
   EXPECT_EQ(ReadBytes(Database()), damaged);
 }

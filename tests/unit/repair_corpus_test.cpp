@@ -49,7 +49,7 @@ class RepairCorpusTest : public EngineTest {
   // several chunks' worth), with every record whose index is in unsealed turned into one stored
   // before sealing (Reserved zero).
   void BuildDatabase(const std::vector<size_t>& sizes, const std::vector<bool>& unsealed) {
-    RemoveDiskFile(Database());
+    (void)RemoveDiskFile(Database());  // from the variant before, or not there
     StoreCommand command;
     for (size_t i = 0; i < sizes.size(); ++i) {
       const std::string source =
@@ -151,7 +151,7 @@ class RepairCorpusTest : public EngineTest {
     for (const DamageCase& damage : corpus) {
       SCOPED_TRACE(damage.name);
       for (const std::string& name : {KeptDamagedName(kWhen, 1), SalvageFileName(kWhen, 1)}) {
-        RemoveDiskFile(name);
+        (void)RemoveDiskFile(name);  // left by the case before, or not there
       }
       WriteBytes(Database(), damage.bytes);
       const FoundFile before = WalkDatabase();

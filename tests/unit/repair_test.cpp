@@ -71,7 +71,7 @@ TEST_F(RepairTest, AClaimOfTwoGibibytesKeepsTheBytesTheFileHas) {
   const std::string content = PatternBytes(524);
   for (const bool sealed : {false, true}) {
     SCOPED_TRACE(sealed ? "sealed" : "not sealed");
-    RemoveDiskFile(KeptDamagedName(kWhen, 1));
+    (void)RemoveDiskFile(KeptDamagedName(kWhen, 1));  // left by the case before, or not there
     FileHeader header = MakeHeader(1, 1, 2147483000, "c:\\docs\\claim.bin");
     if (sealed) SealHeader(header, Sha256Of(content.data(), content.size()));
     const std::string damaged = HeaderBytes(header) + content;
@@ -168,7 +168,7 @@ TEST_F(RepairTest, ACancelledOrFailedRunLeavesTheDatabaseAndNoFileOfItsOwn) {
     SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
     WriteBytes(Database(), damaged);
     for (const std::string& name : {KeptDamagedName(kWhen, 1), SalvageFileName(kWhen, 1)}) {
-      RemoveDiskFile(name);
+      (void)RemoveDiskFile(name);  // left by the run before, or not there
     }
     FailWriteNumber(n);
     const RepairResult result = RunRepair(kWhen);

@@ -85,7 +85,9 @@ class SearchDatabaseTest : public EngineTest {
     query.textTypes = ".txt.bat.inc.bas";
     query.lowerCase = AsciiLower;
     std::vector<int32_t> ids;
-    SearchDatabase(query, [&](const FileHeader& header) { ids.push_back(header.FileID()); });
+    EXPECT_EQ(
+        SearchDatabase(query, [&](const FileHeader& header) { ids.push_back(header.FileID()); }),
+        IoError::None);
     return ids;
   }
   using Ids = std::vector<int32_t>;
@@ -163,7 +165,9 @@ TEST_F(SearchDatabaseTest, ProgressThatAsksToStopEndsTheWalkThere) {
            int64_t(first.size() + header_layout::kHeaderSize);  // inside the big record's content
   };
   Ids ids;
-  SearchDatabase(query, [&](const FileHeader& header) { ids.push_back(header.FileID()); });
+  EXPECT_EQ(
+      SearchDatabase(query, [&](const FileHeader& header) { ids.push_back(header.FileID()); }),
+      IoError::None);
 
   EXPECT_EQ(ids, Ids{1});
   EXPECT_EQ(told, (std::vector<int64_t>{

@@ -221,21 +221,21 @@ TEST_F(StoreCommandTest, SourceHeldOpenElsewhereIsNotAppendedButItsIdIsUsedUp) {
   const std::string path = MakeSourceFile("busy.doc", "in use");
   DiskFile holder;
   ASSERT_EQ(FileOpen(path, OpenMode::MustExist, holder), IoError::None);
-  CreateHeader(path, header);
+  EXPECT_EQ(CreateHeader(path, header), IoError::None);
   const AppendStatus status = AppendRecord(header);
   FileClose(holder);
   EXPECT_EQ(status.outcome, AppendOutcome::SourceUnreadable);
   EXPECT_EQ(status.io, IoError::SharingViolation);
   EXPECT_EQ(ReadBytes(Database()), before);
   EXPECT_EQ(maxFileId, 2);
-  CreateHeader(path, header);
+  EXPECT_EQ(CreateHeader(path, header), IoError::None);
   EXPECT_EQ(header.FileID(), 3);
 }
 
 TEST_F(StoreCommandTest, StoringTheDatabaseFileItselfAppendsNothing) {
   WriteBytes(Database(), RecordBytes(1, 1, "one"));
   const std::string before = ReadBytes(Database());
-  CreateHeader(Database(), header);
+  EXPECT_EQ(CreateHeader(Database(), header), IoError::None);
   const AppendStatus status = AppendRecord(header);
   // The store command holds the database file, so the file to store cannot be opened.
   EXPECT_EQ(status.outcome, AppendOutcome::SourceUnreadable);

@@ -162,7 +162,7 @@ TEST_F(VerificationTest, UnsealedRecordsAreTouchedOnlyByTheOfferedSeal) {
   FileHeader header;
   ASSERT_EQ(CreateHeader(MakeSourceFile("later.txt", "stored later"), header), IoError::None);
   ASSERT_TRUE(AppendRecord(header).Appended());
-  ASSERT_EQ(RunCompaction([](const std::string& path) { RemoveDiskFile(path); }).outcome,
+  ASSERT_EQ(RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); }).outcome,
             CompactionOutcome::Compacted);
   EXPECT_EQ(ReadBytes(Database()).substr(0, unsealed.size()), unsealed);
 
@@ -189,7 +189,7 @@ TEST_F(VerificationTest, AContentWriteOfAChangedRecordIsRefused) {
   const std::string before = ReadBytes(Database());
   struct Case {
     int32_t id;
-    IoError expected;
+    IoError::Kind expected;
   };
   const int32_t changedId = 4 ^ (0x20 << 8);
   for (const Case& c :
@@ -200,7 +200,7 @@ TEST_F(VerificationTest, AContentWriteOfAChangedRecordIsRefused) {
     ASSERT_EQ(FileOpen(folder.File("written"), OpenMode::CreateIfMissing, target), IoError::None);
     EXPECT_EQ(WriteContentToFile(c.id, target), c.expected);
     FileClose(target);
-    RemoveDiskFile(folder.File("written"));
+    (void)RemoveDiskFile(folder.File("written"));
   }
   EXPECT_EQ(ReadBytes(Database()), before);
 }
@@ -212,7 +212,7 @@ TEST_F(VerificationTest, CompactionCopiesAChangedRecordAsItIsAndNamesIt) {
   FlipByte(offsets[3] + int64_t(kHeader));
   const std::string changed = ReadBytes(Database()).substr(size_t(offsets[3]));
   const CompactionResult result =
-      RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+      RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
   ASSERT_EQ(result.outcome, CompactionOutcome::Compacted);
   ASSERT_EQ(result.mismatches.size(), 1u);
   EXPECT_EQ(result.mismatches[0].header.FileID(), 4);

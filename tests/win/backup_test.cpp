@@ -136,7 +136,7 @@ TEST_F(BackupTest, NamesFromCraftedRecordsStayInTheDataFolder) {
 
     {
       BackupCopyWriter copy(1, source, name);
-      copy.Sink()(reinterpret_cast<const uint8_t*>("source"), 6);
+      ASSERT_EQ(copy.Sink()(reinterpret_cast<const uint8_t*>("source"), 6), IoError::None);
       ASSERT_TRUE(copy.Complete()) << c.originalPath;
       EXPECT_TRUE(copy.Publish()) << c.originalPath;
     }

@@ -98,11 +98,12 @@ class CommandLineTest : public ProgramFolderTest {
 
   std::vector<StoredRecord> Records() {
     std::vector<StoredRecord> records;
-    LoadList({[] {},
-              [&](const FileHeader& h) {
-                records.push_back({h.OriginalPath(), h.FileID(), h.FileSize()});
-              }},
-             0);
+    EXPECT_EQ(LoadList({[] {},
+                        [&](const FileHeader& h) {
+                          records.push_back({h.OriginalPath(), h.FileID(), h.FileSize()});
+                        }},
+                       0),
+              IoError::None);
     return records;
   }
 

@@ -761,7 +761,8 @@ TEST(KillDuringWrite, DISABLED_Child) {
     if (moment == L"complete") SignalAndWait(signal);
     return IoError::None;
   };
-  WriteDiskFile(
+  // The child is killed at its moment, before the write returns.
+  (void)WriteDiskFile(
       target,
       [&](DiskFile& file) {
         return WriteContentToFile(1, file, [&](int64_t done, int64_t) {

@@ -84,7 +84,7 @@ TEST_F(PlatformFileTest, CopyTellsItsProgressAndAStoppedCopyLeavesNoFile) {
   }
   EXPECT_EQ(lastTotal, int64_t(bytes.size()));
   EXPECT_EQ(lastDone, int64_t(bytes.size()));
-  EXPECT_EQ(stopped, IoError::Other);
+  EXPECT_EQ(stopped, IoError::Cancelled);
   EXPECT_FALSE(IsExistingFile(Path(L"stopped.bin")));
 }
 

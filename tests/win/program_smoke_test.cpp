@@ -15,6 +15,8 @@
 
 #include "database/record_content.h"
 #include "database/record_engine.h"
+#include "database/record_seal.h"
+#include "database/sha256.h"
 #include "state/ansi_text.h"
 #include "tests/support/file_events.h"
 #include "tests/support/gui_harness.h"
@@ -53,11 +55,17 @@ std::vector<Record> ParseDatabase(const std::string& bytes) {
     Record r{TextAt(header, 0, 260), TextAt(header, 260, 10), TextAt(header, 326, 100),
              Int32At(header, 270),   Int32At(header, 318),    Int32At(header, 322),
              std::string()};
-    EXPECT_EQ(header.substr(426), std::string(74, '\0')) << "Reserved is zero";
     EXPECT_GE(r.fileSize, 0);
     EXPECT_LE(position + 500 + size_t(r.fileSize), bytes.size()) << "content cut short";
     if (r.fileSize < 0 || position + 500 + size_t(r.fileSize) > bytes.size()) break;
     r.content = bytes.substr(position + 500, size_t(r.fileSize));
+    // Reserved holds the seal of exactly this content (records the tests wrote themselves are
+    // not sealed), and the mask after it is zero.
+    FileHeader sealed;
+    header.copy(reinterpret_cast<char*>(sealed.bytes.data()), sealed.bytes.size());
+    const SealState seal = SealStateOf(sealed, Sha256Of(r.content.data(), r.content.size()));
+    EXPECT_TRUE(seal == SealState::Intact || seal == SealState::NotSealed) << SealStateText(seal);
+    EXPECT_EQ(header.substr(466), std::string(34, '\0')) << "the mask is zero";
     records.push_back(r);
     position += 500 + size_t(r.fileSize);
   }

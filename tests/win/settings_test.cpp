@@ -7,6 +7,7 @@
 #include <climits>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -380,6 +381,36 @@ TEST_F(SettingsFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   GetPrivateProfileStringW(L"Other", L"x", L"", other, 16, SettingsFile().c_str());
   EXPECT_STREQ(other, L"1");
   EXPECT_EQ(KeysInFile().size(), 21u) << "the 20 keys of a save without a window, and YourKey";
+}
+
+// Every way a save can fail says so (the File ID reservation relies on it) and leaves the file as
+// it was: here a temporary file that cannot be written (a folder in its place), with and without a
+// settings file to start from. (A settings file that cannot be read to its end is a failed save
+// too; Wine does not refuse a read of a range that another handle has locked, so that case cannot
+// be made here.)
+TEST_F(SettingsFileTest, EveryFailedSaveSaysSoAndLeavesTheFileAsItWas) {
+  for (const char* before : {"[All]\r\nMaxFileID=7\r\n[Other]\r\nkeep=this\r\n", ""}) {
+    const bool fileThere = *before != '\0';
+    SCOPED_TRACE(fileThere ? "with a settings file" : "no settings file yet");
+    DeleteFileW(SettingsFile().c_str());
+    if (fileThere) std::ofstream(SettingsFile().c_str(), std::ios::binary) << before;
+    ASSERT_TRUE(CreateDirectoryW(SettingsTempFile().c_str(), nullptr));
+    Settings.MaxFileID = 9;
+
+    EXPECT_FALSE(SaveSettings(nullptr));
+
+    RemoveDirectoryW(SettingsTempFile().c_str());
+    if (fileThere) {
+      std::ifstream in(SettingsFile().c_str(), std::ios::binary);
+      const std::string after((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(GetFileAttributesW(SettingsFile().c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_TRUE(SaveSettings(nullptr)) << "and the next save that can be made is";
+    EXPECT_EQ(SettingNumber(ReadValue(L"MaxFileID")), 9);
+  }
 }
 
 // Another running copy's save between two of this copy's: its File IDs are never issued again

@@ -1,7 +1,8 @@
 // The built program in a folder it cannot write: copied into a program folder of the test's own
 // whose data folder's name is taken by a file (under Wine as root a read-only folder is still
-// written to; a file in the folder's place fails for everyone). The program must say so once and
-// end, in a message box or, in a "quiet" run, on its standard error, and store nothing.
+// written to; a file in the folder's place fails for everyone). A "quiet" run, which exists only
+// to store, must say so on its standard error, end with exit code 1 and store nothing; a run with
+// a window opens the vault read-only (tests/gui/read_only_vault_test.cpp has the rest).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -137,16 +138,21 @@ TEST_F(UnwritableFolderTest, QuietRunSaysSoOnItsReportExitsNonZeroAndStoresNothi
   EXPECT_EQ(ReadFileBytes(source_), "to be stored");
 }
 
-TEST_F(UnwritableFolderTest, WindowRunSaysItOnceInABoxAndEndsBeforeItsWindow) {
+// With a window, the vault opens read-only instead: why is said once, then that the named file
+// was not stored; the exit code says so too, and nothing is written beside the program.
+TEST_F(UnwritableFolderTest, WindowRunOpensTheVaultReadOnlyAndRefusesTheNamedFile) {
   PutFileInPlaceOfDataFolder("");
 
   const Outcome outcome = Run(L"\"" + source_ + L"\"");
 
   EXPECT_EQ(outcome.exitCode, 1u);
-  EXPECT_EQ(outcome.boxesShown, 1) << "said once";
-  ExpectUnwritableFolderWords(outcome.boxText, ToAnsi(Folder() + L"\\data\\"));
-  EXPECT_FALSE(outcome.mainWindow) << "no window whose every command would fail";
+  EXPECT_EQ(outcome.boxesShown, 2) << "why the vault is read-only, then the refused store";
+  EXPECT_TRUE(Contains(outcome.boxText, "so it opens this vault read-only")) << outcome.boxText;
+  EXPECT_TRUE(Contains(outcome.boxText, ToAnsi(Folder() + L"\\data\\"))) << outcome.boxText;
+  EXPECT_TRUE(Contains(outcome.boxText, "a file has the folder's name")) << outcome.boxText;
+  EXPECT_TRUE(outcome.mainWindow) << "the vault can still be browsed";
   EXPECT_EQ(GetFileAttributesW(SettingsPath().c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReadFileBytes(source_), "to be stored");
 }
 
 // The check itself must leave a writable folder as it found it, and let the store go on.

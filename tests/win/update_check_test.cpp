@@ -24,6 +24,7 @@
 #include "state/program_folders.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/win/update_fixtures/loopback_http_server.h"
 #include "tests/win/update_fixtures/update_fixtures.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
@@ -33,142 +34,6 @@
 #include "update/update_install.h"
 
 namespace {
-
-// ---- the HTTP peer -----------------------------------------------------------------------------
-
-// Answers the i-th connection on address:80 with reply(i, request) and records the bytes each
-// connection sent. A request counts as complete at its first empty line; the reply goes out in
-// pieces of kPiece bytes, pieceDelayMs apart; then the peer closes its sending side and keeps
-// reading until the client has closed, so that everything the client sent is recorded. Only
-// loopback addresses are served. The listener closes as soon as the last expected connection is
-// accepted (later connections are refused), and the thread ends by itself when Stop() is called
-// or after at most kServeLimitMs.
-class LoopbackHttpServer {
- public:
-  static constexpr DWORD kServeLimitMs = 30000;
-  static constexpr size_t kPiece = 1000;
-  using ReplyFor = std::function<std::string(size_t connection, const std::string& request)>;
-
-  LoopbackHttpServer(const std::string& address, size_t connections, ReplyFor reply,
-                     std::function<void(size_t)> beforeReply = nullptr, DWORD pieceDelayMs = 0)
-      : connections_(connections),
-        reply_(std::move(reply)),
-        beforeReply_(std::move(beforeReply)),
-        pieceDelayMs_(pieceDelayMs) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const BOOL reuse = TRUE;  // an earlier run may have left the address in TIME_WAIT
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-               sizeof reuse);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(80);
-    where.sin_addr.s_addr = inet_addr(address.c_str());
-    EXPECT_EQ(where.sin_addr.S_un.S_un_b.s_b1, 127) << "only loopback addresses are served";
-    listening_ = where.sin_addr.S_un.S_un_b.s_b1 == 127 &&
-                 bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-                 listen(listener_, 4) == 0;
-    EXPECT_TRUE(listening_) << "cannot listen on " << address << ":80 (error " << WSAGetLastError()
-                            << ")";
-    thread_ = std::thread([this] { Serve(); });
-  }
-  // Canned replies: replies[i] for the i-th connection, whatever it asks.
-  LoopbackHttpServer(const std::string& address, std::vector<std::string> replies,
-                     std::function<void(size_t)> beforeReply = nullptr, DWORD pieceDelayMs = 0)
-      : LoopbackHttpServer(
-            address, replies.size(), [replies](size_t i, const std::string&) { return replies[i]; },
-            std::move(beforeReply), pieceDelayMs) {}
-  ~LoopbackHttpServer() {
-    Stop();
-    WSACleanup();
-  }
-
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // What each accepted connection sent; complete after Stop().
-  const std::vector<std::string>& Requests() const { return requests_; }
-
- private:
-  void Serve() {
-    const DWORD start = GetTickCount();
-    for (size_t i = 0; listening_ && i < connections_; ++i) {
-      SOCKET client = AcceptWithin(start);
-      if (client == INVALID_SOCKET) break;
-      if (i + 1 == connections_) CloseListener();
-      if (beforeReply_) beforeReply_(i);
-      requests_.push_back(Answer(client, i));
-      closesocket(client);
-    }
-    CloseListener();
-  }
-
-  SOCKET AcceptWithin(DWORD start) {
-    while (!stop_ && GetTickCount() - start < kServeLimitMs) {
-      fd_set readable;
-      FD_ZERO(&readable);
-      FD_SET(listener_, &readable);
-      timeval slice{0, 50000};
-      if (select(0, &readable, nullptr, nullptr, &slice) == 1) {
-        return accept(listener_, nullptr, nullptr);
-      }
-    }
-    return INVALID_SOCKET;
-  }
-
-  std::string Answer(SOCKET client, size_t connection) {
-    std::string received = ReceiveRequestHead(client);
-    const std::string reply = reply_(connection, received);
-    // In pieces, so that the client's receives see the reply arrive over time.
-    for (size_t at = 0; at < reply.size() && !stop_; at += kPiece) {
-      if (at > 0 && pieceDelayMs_ > 0) Sleep(pieceDelayMs_);
-      const std::string piece = reply.substr(at, kPiece);
-      if (send(client, piece.data(), static_cast<int>(piece.size()), 0) <= 0) break;
-    }
-    shutdown(client, SD_SEND);
-    char buffer[4096];
-    int got = 0;
-    while ((got = recv(client, buffer, sizeof buffer, 0)) > 0) {
-      received.append(buffer, static_cast<size_t>(got));
-    }
-    return received;
-  }
-
-  void CloseListener() {
-    if (listener_ != INVALID_SOCKET) closesocket(listener_);
-    listener_ = INVALID_SOCKET;
-  }
-
-  size_t connections_;
-  ReplyFor reply_;
-  std::function<void(size_t)> beforeReply_;
-  DWORD pieceDelayMs_;
-  SOCKET listener_ = INVALID_SOCKET;
-  bool listening_ = false;
-  std::atomic<bool> stop_{false};
-  std::vector<std::string> requests_;
-  std::thread thread_;
-};
-
-// A web server's answer from a published folder: the file that the request's "/files/..." path
-// names, after a header with its Content-Length (the header alone for HEAD); 404 when missing.
-std::string ReplyFromFolder(const std::wstring& folder, const std::string& request) {
-  const size_t start = request.find("/files/");
-  const size_t end = request.find(' ', start);
-  if (start == std::string::npos || end == std::string::npos) return "HTTP/1.0 400 Bad\r\n\r\n";
-  std::wstring path = folder + FromAnsi(request.substr(start, end - start));
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  const std::string bytes = ReadFileBytes(path);
-  if (bytes.empty()) return "HTTP/1.0 404 Not Found\r\n\r\n";
-  const std::string header =
-      "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n";
-  return request.rfind("HEAD", 0) == 0 ? header : header + bytes;
-}
 
 // Each server gets an address of its own, so that no test meets another's connections; the run's
 // addresses lie in a block chosen at random, so that another test run at the same time on this
@@ -303,6 +168,37 @@ TEST_F(OnlineUpdateTest, VersionReplyDecidesWhatTheUserIsTold) {
 TEST_F(OnlineUpdateTest, NoServerMeansUpdateInformationNotAvailable) {
   Check({}, {IDOK});
   EXPECT_EQ(boxes_, std::vector<BoxSeen>{kNotAvailable});
+}
+
+// A build with no publisher key could accept no update: it says so before it asks anything.
+TEST_F(OnlineUpdateTest, BuildWithoutAPublisherKeyAsksNothingAndSaysUpdateIsNotSetUp) {
+  const BoxSeen notSetUp{kUpdateCaption,
+                         L"Online update is not set up in this build of Quillbay: it holds no "
+                         L"publisher key to check an update's signature with, so it cannot install "
+                         L"one. Nothing was downloaded.",
+                         0x2030};
+  MakeFile(L"QuillBay.new", "an earlier download");
+  LoopbackHttpServer server(address_, {Reply("", "1.10")});
+  UpdateServer keyless = Server();
+  keyless.signer.keys.clear();
+  {
+    ExpectDialog(Answer::Press(IDOK));
+    MessageBoxRecorder recorder;
+    CheckForUpdateFrom(keyless, L"1.09");
+    boxes_ = recorder.Boxes();
+  }
+  server.Stop();
+  EXPECT_TRUE(server.Requests().empty()) << "a request was sent";
+  EXPECT_EQ(boxes_, std::vector<BoxSeen>{notSetUp});
+  EXPECT_EQ(ReadFileBytes(LocalNewFile()), "an earlier download");
+
+  // This build's own values: a build made without a key (the default) behaves the same way.
+  if (!ShippedSigner().keys.empty()) return;
+  ExpectDialog(Answer::Press(IDOK));
+  MessageBoxRecorder recorder;
+  CheckForUpdate(L"1.09");
+  EXPECT_EQ(recorder.Boxes(), std::vector<BoxSeen>{notSetUp});
+  EXPECT_EQ(InstallOnExit, 0);
 }
 
 TEST_F(OnlineUpdateTest, CancelOnTheOfferMakesNoSizeRequestAndKeepsAnOldDownload) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/test_hooks.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "tests/support/gui_harness.h"
@@ -131,6 +132,35 @@ TEST_F(InstallUpdateTest, ExecutableThatCannotBeMovedAsideStaysInPlace) {
   EXPECT_EQ(BytesOf(L".new"), standIn_);
   EXPECT_FALSE(PathExists(PathOf(L".exe.old")));
   ExpectStandInRanFrom(StartExecutable(PathOf(L".exe")), PathOf(L".exe"));
+}
+
+// Something takes the executable's name right after the executable was moved aside (here a
+// folder): the checked file cannot take it, and neither can the executable again. The program
+// then stays as its old copy, the user is told where it is, and nothing is started.
+TEST_F(InstallUpdateTest, ExecutableThatCannotBeMovedBackIsSaidWhereItIs) {
+  Put(L".exe", "the running program");
+  Put(L".new", standIn_);
+  int renames = 0;
+  RunAfterReplace([&] {
+    if (renames++ == 0) CreateDirectoryW(PathOf(L".exe").c_str(), nullptr);
+  });
+
+  const InstallOutcome outcome =
+      InstallUpdateIn(folder_, L"Tool", TestSigner(), L"Quillbay", Running());
+
+  RunAfterReplace(nullptr);
+  EXPECT_EQ(outcome, InstallOutcome::MovedAside);
+  EXPECT_EQ(BytesOf(L".exe.old"), "the running program");
+  EXPECT_EQ(BytesOf(L".new"), standIn_);
+  EXPECT_EQ(InstallFailureText(outcome, PathOf(L".exe"), PathOf(L".exe.old")),
+            L"The update was not installed: the program's file could not be replaced, and it "
+            L"could not be given its name back either. It is now\r\n" +
+                PathOf(L".exe.old") + L"\r\nRename it to " + PathOf(L".exe") +
+                L" to start Quillbay again.");
+  EXPECT_EQ(InstallFailureText(InstallOutcome::NotMoved, PathOf(L".exe"), PathOf(L".exe.old")),
+            L"The update was not installed: the program's file could not be replaced.\r\nThis "
+            L"version of Quillbay stays installed.");
+  RemoveDirectoryW(PathOf(L".exe").c_str());
 }
 
 // The download was accepted, then the file changed before the program ended: what is there now

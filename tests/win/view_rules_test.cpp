@@ -99,8 +99,8 @@ TEST(IsExecutableType, RefusesTypesThatRunCodeOrChangeTheSystemAndViewsContent) 
       L".searchconnector-ms", L".appinstaller", L".wsb", L".cab", L".msix", L".appx",
       // documents with macros
       L".docm", L".xlsm", L".xlam", L".ppam", L".pptm", L".accdb",
-      // pages and images that run script
-      L".html", L".htm", L".mht", L".svg",
+      // components that run script inside the page that loads them
+      L".htc",
       // disk images
       L".iso", L".vhd", L".vhdx", L".img",
       // notebooks, web queries, spreadsheet links, markup that runs code, extensions, remote
@@ -114,7 +114,7 @@ TEST(IsExecutableType, RefusesTypesThatRunCodeOrChangeTheSystemAndViewsContent) 
       L".dqy", L".oqy", L".rqy", L".dif", L".htt", L".appcontent-ms", L".dot", L".xlt", L".pot",
       L".pps",
       // letter case and what Windows drops from the end of a name
-      L".COM", L".Cmd", L".PY", L".exe ", L".bat.", L".html. ",
+      L".COM", L".Cmd", L".PY", L".exe ", L".bat.", L".hta. ",
   };
   // clang-format on
   for (const wchar_t* type : refused) EXPECT_TRUE(IsExecutableType(type)) << "'" << type << "'";
@@ -128,6 +128,9 @@ TEST(IsExecutableType, RefusesTypesThatRunCodeOrChangeTheSystemAndViewsContent) 
       L".md", L".c", L".zip",
       // legacy Office documents: the users' own, and Office asks before it runs their macros
       L".doc", L".xls", L".ppt",
+      // web documents, opened as internet content by the mark of origin, and scratch files
+      L".htm", L".html", L".shtml", L".xht", L".xhtml", L".mht", L".mhtml", L".svg", L".svgz",
+      L".xml", L".tmp", L".HTML", L".svg. ",
       // near misses: only whole extensions count
       L".co", L".comx", L".ms", L".j", L".pyx", L".htmlx", L".iso2", L"", L".", L"exe", L". ",
   };
@@ -263,7 +266,7 @@ using ViewTest = StoredFilesTest;
 // opening "name:stream" there would create a file of that name), so under Wine the test shows that
 // viewing goes on without the mark and leaves no such file; on a Windows volume with streams it
 // reads the mark back.
-TEST_F(ViewTest, RefusesTypesThatRunCodeAndWritesContentTypesWithTheirMarkOfOrigin) {
+TEST_F(ViewTest, RefusesTypesThatRunCodeAndWritesContentAndWebTypesWithTheirMarkOfOrigin) {
   const struct {
     const wchar_t* name;
     const wchar_t* viewFile;  // null: refused
@@ -274,7 +277,6 @@ TEST_F(ViewTest, RefusesTypesThatRunCodeAndWritesContentTypesWithTheirMarkOfOrig
       {L"macros.docm", nullptr},
       {L"disk.iso", nullptr},
       {L"setup.cab", nullptr},
-      {L"page.html", nullptr},
       {L"find.search-ms", nullptr},
       {L"sandbox.wsb", nullptr},
       {L"run.bat", nullptr},
@@ -284,9 +286,15 @@ TEST_F(ViewTest, RefusesTypesThatRunCodeAndWritesContentTypesWithTheirMarkOfOrig
       {L"page.{3050f4d8-98b5-11cf-bb82-00aa00bdce0b}", nullptr},
       {L"query.dqy", nullptr},
       {L"show.pps", nullptr},
+      // viewed unless the system's own list calls the type dangerous
       {L"module.bas", AssocIsDangerous(L".bas") ? nullptr : L"_tempfile.bas"},
+      {L"scratch.tmp", AssocIsDangerous(L".tmp") ? nullptr : L"_tempfile.tmp"},
       {L"old.xls", L"_tempfile.xls"},
       {L"notes.txt", L"_tempfile.txt"},
+      {L"page.html", L"_tempfile.html"},
+      {L"drawing.svg", L"_tempfile.svg"},
+      {L"feed.xml", L"_tempfile.xml"},
+      {L"help.chm", nullptr},
   };
   for (const auto& c : cases) Store(std::wstring(L"src\\") + c.name, ToAnsi(c.name) + " content");
   DWORD flags = 0;

@@ -18,7 +18,11 @@
 #include "database/record_engine.h"
 #include "database/record_marking.h"
 #include "database/record_scan.h"
+#include "database/record_seal.h"
+#include "database/seal_mending.h"
+#include "database/sha256.h"
 #include "database/store_command.h"
+#include "database/verification.h"
 #include "platform/memory/memory_disk.h"
 #include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
@@ -149,7 +153,7 @@ bool Store(const std::vector<std::string>& sources, size_t commitAfter,
   for (size_t i = 0; i < sources.size(); ++i) {
     BeginStore(command);
     FileHeader header;
-    CreateHeader(sources[i], header, command.highestFileId);
+    EXPECT_EQ(CreateHeader(sources[i], header, command.highestFileId), IoError::None);
     all = AppendToStore(command, header).Appended() && all;
     stored->push_back(HeaderBytes(header) + Bytes(sources[i]));
     if (i + 1 == commitAfter) *committed = all && CommitStore(command) == IoError::None;
@@ -323,7 +327,7 @@ TEST_F(PowerCutTest, CompactionLeavesEveryRecordAndDoesNotBlockTheNext) {
   // Acknowledged: compacted, and the new name is on the disk.
   const auto compact = [] {
     const CompactionResult result =
-        RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+        RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
     return result.outcome == CompactionOutcome::Compacted && result.io == IoError::None;
   };
   CutEverywhere(
@@ -346,13 +350,13 @@ TEST_F(PowerCutTest, CompactionLeavesEveryRecordAndDoesNotBlockTheNext) {
         // records the database file lacks, so it refuses, naming the ".cpt", and changes nothing;
         // once the user has removed it, compaction goes on.
         const CompactionResult next =
-            RunCompaction([](const std::string& path) { RemoveDiskFile(path); });
+            RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
         if (next.outcome != CompactionOutcome::Compacted) {
           EXPECT_EQ(next.outcome, CompactionOutcome::CompanionHoldsRecords);
           EXPECT_EQ(next.companion, CompactionCopyName());
           EXPECT_TRUE(Bytes(DatabaseFileName()) == before);
           EXPECT_NE(Bytes(CompactionCopyName()), before);
-          RemoveDiskFile(CompactionCopyName());
+          EXPECT_EQ(RemoveDiskFile(CompactionCopyName()), IoError::None);
           EXPECT_TRUE(compact());
         }
         EXPECT_TRUE(Bytes(DatabaseFileName()) == kept);
@@ -396,6 +400,75 @@ TEST_F(PowerCutTest, RecoveryCutByAPowerCutIsDoneAgainAtTheNextStart) {
           EXPECT_TRUE(Bytes(DatabaseFileName()) == c.recovered());
         });
   }
+}
+
+// Sealing in place and mending: each record is found in its old state or its new one - not
+// sealed or intact (never a half seal that reads as changed), changed content or intact - and
+// every byte outside the part rewritten as it was.
+constexpr char kCopy[] = "data/copy.bak";
+
+std::string SealedRecord(int32_t id, const std::string& content, const std::string& path) {
+  FileHeader header = MakeHeader(id, 1, int32_t(content.size()), path);
+  SealHeader(header, Sha256Of(content.data(), content.size()));
+  return HeaderBytes(header) + content;
+}
+
+// The third record's header starts at 1,608, so that the sector boundary at 2,048 falls inside
+// its seal (at byte 440 of the header, inside the hash).
+TEST_F(PowerCutTest, SealingInPlaceLeavesEachRecordNotSealedOrIntact) {
+  const std::string first = RecordBytes(1, 1, PatternBytes(12, 1), "c:\\a\\one.txt");
+  const std::string second = SealedRecord(2, PatternBytes(1608 - 512 - 500, 2), "c:\\b.txt");
+  const std::string third = RecordBytes(3, 0, PatternBytes(777, 3), "c:\\a\\three.txt");
+  const std::string before = first + second + third;
+  CutAtEveryChange(
+      [&] { FreshDisk(before); },
+      [] { return SealUnsealedRecords().outcome == SealingOutcome::Done; },
+      [&](bool acknowledged, const NewStart&) {
+        const std::string found = Bytes(DatabaseFileName());
+        const VerifyReport report = VerifyDatabase();
+        ASSERT_EQ(found.size(), before.size());
+        for (size_t at : Differences(before, found)) {
+          const bool inFirst = at >= size_t(header_layout::kReserved.offset) && at < kHeader;
+          const size_t third0 = first.size() + second.size();
+          const bool inThird =
+              at >= third0 + size_t(header_layout::kReserved.offset) && at < third0 + kHeader;
+          EXPECT_TRUE(inFirst || inThird) << "byte " << at << " changed";
+        }
+        EXPECT_TRUE(report.mismatches.empty()) << "a half seal reads as a change";
+        EXPECT_EQ(report.intact + report.notSealed, 3);
+        if (acknowledged) EXPECT_EQ(report.intact, 3);
+      });
+}
+
+TEST_F(PowerCutTest, MendingLeavesTheContentChangedOrIntact) {
+  const std::string lead = SealedRecord(1, PatternBytes(300, 1), "c:\\a.txt");
+  const std::string good = PatternBytes(1500, 2);
+  std::string changed = SealedRecord(2, good, "c:\\b.txt");
+  changed[kHeader + 700] ^= 0x10;
+  const std::string tail = SealedRecord(3, PatternBytes(100, 3), "c:\\c.txt");
+  const std::string before = lead + changed + tail;
+  const int64_t headerAt = int64_t(lead.size());
+  CutAtEveryChange(
+      [&] {
+        FreshDisk(before);
+        PutMemoryFile(kCopy, good);
+      },
+      [&] { return MendRecordContent(2, headerAt, kCopy).outcome == MendOutcome::Mended; },
+      [&](bool acknowledged, const NewStart&) {
+        const std::string found = Bytes(DatabaseFileName());
+        const VerifyReport report = VerifyDatabase();
+        ASSERT_EQ(found.size(), before.size());
+        for (size_t at : Differences(before, found)) {
+          EXPECT_TRUE(at >= lead.size() + kHeader && at < lead.size() + changed.size())
+              << "byte " << at << " changed";
+        }
+        EXPECT_EQ(report.intact + int64_t(report.mismatches.size()), 3);
+        for (const SealMismatch& mismatch : report.mismatches) {
+          EXPECT_EQ(mismatch.header.FileID(), 2);
+          EXPECT_EQ(mismatch.state, SealState::ContentChanged);
+        }
+        if (acknowledged) EXPECT_EQ(report.intact, 3);
+      });
 }
 
 }  // namespace

@@ -23,19 +23,25 @@ FoundFile WalkDatabase() {
   FoundFile found;
   ::Database db;
   if (!OpenDatabase(db)) return found;
-  ScanRecords(db, [&](const RecordCursor& cursor) {
-    std::string record = HeaderBytes(cursor.header);
-    // A record that claims more than the file holds is damage; its bytes are not compared.
-    if (cursor.End() > db.length) record += "(past the end)";
-    if (cursor.End() <= db.length) {
-      ReadContent(db, cursor, [&](const uint8_t* data, size_t size) {
-        record.append(reinterpret_cast<const char*>(data), size);
-        return IoError::None;
-      });
-    }
-    found.records.push_back(record);
-    return Visit::Continue;
-  });
+  EXPECT_EQ(ScanRecords(db,
+                        [&](const RecordCursor& cursor) {
+                          std::string record = HeaderBytes(cursor.header);
+                          // A record that claims more than the file holds is damage; its bytes are
+                          // not compared.
+                          if (cursor.End() > db.length) record += "(past the end)";
+                          if (cursor.End() <= db.length) {
+                            EXPECT_EQ(ReadContent(db, cursor,
+                                                  [&](const uint8_t* data, size_t size) {
+                                                    record.append(
+                                                        reinterpret_cast<const char*>(data), size);
+                                                    return IoError::None;
+                                                  }),
+                                      IoError::None);
+                          }
+                          found.records.push_back(record);
+                          return Visit::Continue;
+                        }),
+            IoError::None);
   found.endsAtLength = WalkWholeFile(db).end == WalkEnd::AtEnd;
   CloseDatabase(db);
   return found;

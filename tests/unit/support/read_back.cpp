@@ -8,12 +8,13 @@
 
 ListResult Listed(int32_t viewDeleted) {
   ListResult result;
-  LoadList({[&] {
-              ++result.clears;
-              result.clearedFirst = result.ids.empty();
-            },
-            [&](const FileHeader& header) { result.ids.push_back(header.FileID()); }},
-           viewDeleted);
+  EXPECT_EQ(LoadList({[&] {
+                        ++result.clears;
+                        result.clearedFirst = result.ids.empty();
+                      },
+                      [&](const FileHeader& header) { result.ids.push_back(header.FileID()); }},
+                     viewDeleted),
+            IoError::None);
   return result;
 }
 
@@ -35,10 +36,12 @@ std::vector<int64_t> VisitedOffsets() {
   std::vector<int64_t> offsets;
   ::Database db;
   if (!OpenDatabase(db)) return offsets;
-  ScanRecords(db, [&](const RecordCursor& record) {
-    offsets.push_back(record.headerAt);
-    return Visit::Continue;
-  });
+  EXPECT_EQ(ScanRecords(db,
+                        [&](const RecordCursor& record) {
+                          offsets.push_back(record.headerAt);
+                          return Visit::Continue;
+                        }),
+            IoError::None);
   CloseDatabase(db);
   return offsets;
 }

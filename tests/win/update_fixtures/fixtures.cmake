@@ -40,6 +40,32 @@ add_custom_command(
   COMMENT "Signing the update test fixtures")
 add_custom_target(update_fixtures DEPENDS ${UPDATE_FIXTURE_FILES})
 
+# A build made with the test publisher's key and a loopback update server, as scripts/release.sh
+# makes one with the publisher's: the update values of tests/win/update_release_pin_test. The
+# server's address is chosen at random for each build folder, so that another build's test run at
+# the same time on this machine meets none of its connections.
+if(NOT QB_PIN_TEST_HOST)
+  string(RANDOM LENGTH 4 ALPHABET 0123456789 octets)
+  string(SUBSTRING ${octets} 0 2 first)
+  string(SUBSTRING ${octets} 2 2 second)
+  math(EXPR first "${first} + 100")
+  math(EXPR second "${second} + 100")
+  set(QB_PIN_TEST_HOST 127.${first}.${second}.77 CACHE INTERNAL "")
+endif()
+set(PIN_TEST_SETTINGS ${UPDATE_FIXTURES_DIR}/release_pin/release_settings.cpp)
+add_custom_command(
+  OUTPUT ${PIN_TEST_SETTINGS}
+  COMMAND ${CMAKE_COMMAND} -DOUT_DIR=${UPDATE_FIXTURES_DIR}/release_pin -DHOST=${QB_PIN_TEST_HOST}
+          "-DSIGNER=Quillbay Test Publisher" -DKEY_FILE=${UPDATE_FIXTURES_DIR}/publisher.pin
+          -DHELP_URL=https://${QB_PIN_TEST_HOST}/sw/quillbay.htm
+          -P ${CMAKE_SOURCE_DIR}/cmake/release_settings.cmake
+  DEPENDS ${UPDATE_FIXTURES_DIR}/publisher.pin ${CMAKE_SOURCE_DIR}/cmake/release_settings.cmake
+          ${CMAKE_SOURCE_DIR}/update/release_settings.cpp.in
+  COMMENT "Update values of a build with the test publisher's key")
+target_sources(win_update_release_pin_test PRIVATE ${PIN_TEST_SETTINGS})
+set_property(TEST win.update_release_pin_test APPEND PROPERTY ENVIRONMENT
+             "QB_PIN_TEST_HOST=${QB_PIN_TEST_HOST}")
+
 # The DLL that the loading test plants beside the program under system DLLs' names.
 add_library(planted_dll SHARED ${CMAKE_CURRENT_LIST_DIR}/planted_dll.c)
 set_target_properties(planted_dll PROPERTIES PREFIX "")
