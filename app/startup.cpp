@@ -72,7 +72,7 @@ std::wstring DamagedFlagsText(const WalkSummary& walk, const std::wstring& datab
 
 // What start-up says about the database file's own state, in one text; empty when nothing needs
 // saying. problem: whether it is damage that keeps files from being stored; repairable: whether
-// Repair Database can mend it.
+// Repair Database can mend it (never in a read-only vault).
 struct DatabaseState {
   std::wstring text;
   bool problem = false;
@@ -84,7 +84,7 @@ DatabaseState DatabaseStateText(const WalkSummary& walk) {
   const std::wstring flags = DamagedFlagsText(walk, database);
   if (walkText.empty()) return {flags, false, false};
   return {walkText + (flags.empty() ? L"" : L"\r\n\r\n" + flags), true,
-          walk.end == WalkEnd::Damaged};
+          walk.end == WalkEnd::Damaged && !VaultIsReadOnly()};
 }
 
 // Says the database file's state once, over the shown window: damage that Repair Database mends

@@ -13,17 +13,17 @@ IoError LoadList(const ListSink& list, int32_t viewDeleted) {
     if (ShownInView(header.ActiveFlag(), viewDeleted) && list.addRow) list.addRow(header);
   };
   std::unordered_set<int64_t> walked;  // where the headers the walk read start
-  int64_t walkedTo = 0;                // where the last record the walk read ends
+  RecordCursor last;                   // the last record the walk read
   IoError read = ScanRecords(db, [&](const RecordCursor& record) {
     add(record.header);
     walked.insert(record.headerAt);
-    walkedTo = record.End();
+    last = record;
     return Visit::Continue;
   });
   // A walk that stops short of the file's end: the records found past the damage follow. The
   // finding walks the same chain from offset 0 up to the damage, so only records it finds past
   // the damage can be missing from the walk's rows.
-  if (read == IoError::None && (db.position < db.length || walkedTo > db.length)) {
+  if (read == IoError::None && WalkStoppedShort(db, last)) {
     FindingVisits visits;
     visits.record = [&](const FoundRecord& found) {
       if (found.pastDamage && walked.count(found.record.headerAt) == 0) add(found.record.header);

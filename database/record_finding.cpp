@@ -216,6 +216,10 @@ bool PlausibleHeader(const FileHeader& header) {
          IsDateTimeText(storageDate) && header.FileSize() >= 0 && header.FileID() >= 1;
 }
 
+bool WalkStoppedShort(const Database& db, const RecordCursor& last) {
+  return last.headerAt >= 0 && (last.header.FileSize() < 0 || last.End() != db.length);
+}
+
 IoError FindRecords(Database& db, const FindingVisits& visits, FindingSummary* summary) {
   *summary = FindingSummary();
   bool pastDamage = false;

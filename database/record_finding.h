@@ -61,6 +61,11 @@ struct FindingVisits {
   std::function<bool(int64_t done, int64_t total)> progress;
 };
 
+// Whether a header walk of the whole file (ScanRecords from offset 0) whose last record read is
+// last stopped short of the file's end: at a negative FileSize, or where the last record does
+// not end exactly at the file's length. Then records may lie past the damage.
+bool WalkStoppedShort(const Database& db, const RecordCursor& last);
+
 // Finds the records of the open database from offset 0 to its end, as above, and hands each
 // record and each unclaimed range to visits. Returns the cause of a read that failed (the
 // finding ends there); summary says what was found until then.

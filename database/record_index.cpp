@@ -4,15 +4,15 @@
 
 RecordIndex::RecordIndex() {
   if (!OpenDatabase(db_)) return;
-  int64_t walkedTo = 0;
+  RecordCursor last;
   walkError_ = ScanRecords(db_, [&](const RecordCursor& record) {
     // emplace keeps an ID's first record: a later duplicate is never reached by File ID.
     firstRecord_.emplace(record.header.FileID(), record.headerAt);
-    walkedTo = record.End();
+    last = record;
     return Visit::Continue;
   });
   // The list shows the records found past damage too (LoadList); they are reached the same way.
-  if (walkError_ == IoError::None && (db_.position < db_.length || walkedTo > db_.length)) {
+  if (walkError_ == IoError::None && WalkStoppedShort(db_, last)) {
     FindingVisits visits;
     visits.record = [&](const FoundRecord& found) {
       if (found.pastDamage)

@@ -121,7 +121,7 @@ constexpr CommandRow kCommands[] = {
     {ID_MENU_SELECT_FONT, nullptr, SelectFont},
     {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload, kWrites},
     {ID_MENU_VERIFY_DATABASE, nullptr, VerifyAndReload},
-    {ID_MENU_REPAIR_DATABASE, nullptr, RepairAndReload},
+    {ID_MENU_REPAIR_DATABASE, nullptr, RepairAndReload, kWrites},
     {ID_MENU_RESTORE_SELECTED, nullptr, RestoreSelectedFileCommand},
     {ID_MENU_UNDELETE_SELECTED, nullptr, UndeleteSelectedFileCommand, kWrites},
     {ID_MENU_DELETE_ALL_FILES, nullptr, DeleteAllFilesCommand, kWrites},
