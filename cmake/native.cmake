@@ -10,9 +10,11 @@ endif()
 add_compile_options(-Wall -Wextra)
 
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/io_error.cpp)
+                               ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 
@@ -32,8 +34,14 @@ target_link_libraries(quillbay_dump qb_database qb_platform)
 # at any change. The fuzz target and the power-cut tests run the engine on it.
 add_library(qb_platform_memory STATIC ${CMAKE_SOURCE_DIR}/platform/memory/file.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_memory PUBLIC QB_TEST_HOOKS)
+
+# The writers of the Windows program that use the platform file layer alone (the settings file's
+# and the database backup's), compiled natively too so that they run through power cuts.
+add_library(qb_portable_writers STATIC ${CMAKE_SOURCE_DIR}/state/settings_file_write.cpp
+                                       ${CMAKE_SOURCE_DIR}/commands/backup_writes.cpp)
 
 # The power-cut tests and the in-memory disk's own tests (native only: the Windows tests run on
 # the real disk).
@@ -41,7 +49,8 @@ file(GLOB POWER_CUT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/uni
 foreach(source ${POWER_CUT_TEST_SOURCES})
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source} ${UNIT_TEST_SUPPORT})
-  target_link_libraries(${name} qb_database qb_platform_memory GTest::gtest_main)
+  target_link_libraries(${name} qb_portable_writers qb_database qb_platform_memory
+                        GTest::gtest_main)
   add_test(NAME native.${name} COMMAND ${name})
 endforeach()
 

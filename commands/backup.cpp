@@ -8,13 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "commands/backup_writes.h"
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "commands/verifying.h"
 #include "commands/write_journal.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
-#include "platform/win32/file_replacement.h"
+#include "platform/path_parts.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
@@ -146,66 +147,59 @@ BackupCopyWriter::BackupCopyWriter(int32_t id, const std::wstring& source, const
   lastWrite_ = entry.ftLastWriteTime;
   attributes_ = entry.dwFileAttributes & kCopiedAttributes;
   JournalBackupCopy(id, name);
-  // A read-only file cannot be marked to be removed: that mark comes with Publish.
-  const DWORD created = attributes_ & ~DWORD(FILE_ATTRIBUTE_READONLY);
-  file_ = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                      created ? created : FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file_ == INVALID_HANDLE_VALUE) {
+  if (const IoError opened = CreateBackupCopyFile(ToUtf8(name), file_); opened != IoError::None) {
     // File ID and storage time make the copy's name longer than its file's; the file systems
     // then say "not found" or "invalid name", which would not tell the user why.
     constexpr size_t kFileNameMax = 255;
-    const bool tooLong = name.size() - name.find_last_of(L'\\') - 1 > kFileNameMax;
+    const bool tooLong = name.size() - NameStartOfPath(name) > kFileNameMax;
     Fail(tooLong ? L"the copy's name would be longer than the 255 characters a file name may have"
-                 : LastErrorText());
-  } else if (!MarkRemovedOnClose(file_, true)) {
-    Fail(LastErrorText());
-    DeleteFileW(name.c_str());  // created just now, and not to be left empty
+                 : FromAnsi(IoErrorText(opened)));
+    return;
   }
+  // The copy has its source's attributes, as a new file gets them (with the archive mark); a
+  // read-only file cannot be marked to be removed, so that mark comes with Publish.
+  const DWORD created = attributes_ & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  if (created && !SetAttributes(created | FILE_ATTRIBUTE_ARCHIVE)) Fail(LastErrorText());
 }
 
-BackupCopyWriter::~BackupCopyWriter() {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-}
+BackupCopyWriter::~BackupCopyWriter() { FileClose(file_); }
 
 void BackupCopyWriter::Fail(const std::wstring& reason) {
   if (failure_.empty()) failure_ = reason;
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);  // still marked: the copy goes with it
-  file_ = INVALID_HANDLE_VALUE;
+  FileClose(file_);  // still marked: the copy goes with it
+}
+
+bool BackupCopyWriter::SetAttributes(DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes = attributes;
+  return SetFileInformationByHandle(Handle(), FileBasicInfo, &basic, sizeof basic);
 }
 
 ContentSink BackupCopyWriter::Sink() {
   return [this](const uint8_t* data, size_t size) {
-    if (file_ == INVALID_HANDLE_VALUE) return IoError::None;
-    DWORD written = 0;
-    if (!WriteFile(file_, data, DWORD(size), &written, nullptr)) {
-      Fail(LastErrorText());
-    } else if (written != size) {
-      Fail(FromAnsi(IoErrorText(IoError::DiskFull)));
+    if (!file_.IsOpen()) return IoError::None;
+    if (const IoError error = FileWrite(file_, data, size); error != IoError::None) {
+      Fail(FromAnsi(IoErrorText(error)));
     }
     return IoError::None;
   };
 }
 
 bool BackupCopyWriter::Complete() {
-  if (file_ != INVALID_HANDLE_VALUE && !SetFileTime(file_, nullptr, nullptr, &lastWrite_)) {
+  if (file_.IsOpen() && !SetFileTime(Handle(), nullptr, nullptr, &lastWrite_)) {
     Fail(LastErrorText());
   }
   return failure_.empty();
 }
 
 bool BackupCopyWriter::Publish() {
-  if (file_ == INVALID_HANDLE_VALUE) return false;
-  if (!MarkRemovedOnClose(file_, false)) {
-    Fail(LastErrorText());
+  if (!file_.IsOpen()) return false;
+  if (const IoError kept = KeepBackupCopyFile(file_); kept != IoError::None) {
+    Fail(FromAnsi(IoErrorText(kept)));
     return false;
   }
-  if (attributes_ & FILE_ATTRIBUTE_READONLY) {
-    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-    basic.FileAttributes = attributes_;
-    SetFileInformationByHandle(file_, FileBasicInfo, &basic, sizeof basic);
-  }
-  CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
+  if (attributes_ & FILE_ATTRIBUTE_READONLY) SetAttributes(attributes_);
+  FileClose(file_);
   published_ = true;
   return true;
 }
@@ -293,21 +287,22 @@ void BackUpDatabase() {
   if (error == IoError::None)
     WithWaitCursor([&] {
       const std::unique_ptr<CommandProgress> progress = Host().StartProgress(L"Backing up");
-      error = CopyDiskFile(ToUtf8(database), ToUtf8(temporary), [&](int64_t done, int64_t total) {
-        return progress->StepBytes(done, total);
-      });
+      error = WriteDatabaseBackup(
+          ToUtf8(database), ToUtf8(backup), ToUtf8(temporary),
+          [&](int64_t done, int64_t total) { return progress->StepBytes(done, total); },
+          [&](const std::string&) {
+            // The new backup keeps what the user made of the old one (hidden, say).
+            if (former != INVALID_FILE_ATTRIBUTES) {
+              SetFileAttributesW(
+                  temporary.c_str(),
+                  former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+            }
+            return IoError::None;
+          });
       cancelled = progress->Cancelled();
-      if (error != IoError::None) return;
-      // The new backup keeps what the user made of the old one (hidden, say).
-      if (former != INVALID_FILE_ATTRIBUTES) {
-        SetFileAttributesW(temporary.c_str(),
-                           former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-      }
-      error = ReplaceDiskFile(ToUtf8(temporary), ToUtf8(backup));
     });
   if (error == IoError::None) return;
-  RemoveTemporaryCopy(temporary);
   std::wstring text;
   if (cancelled) {
     text = L"Backing up the database was cancelled.";

@@ -23,10 +23,10 @@ std::wstring BackupFileName(const FileHeader& header);
 // The storage-time copy of source, made from the store's own read of it: the content arrives
 // through Sink while the record is appended and goes straight to name (over a file of that name),
 // created with source's attributes and marked to be removed when its handle closes, so that a
-// failed or killed write leaves no part of a copy. The copy is journaled (JournalBackupCopy)
-// before it is created: a kill in the moment between its create and its mark, or after Publish
-// but before its record was stored, leaves a whole or empty copy that the next start removes
-// with the cut-off store. The copy costs one name looked up.
+// failed or killed write leaves no part of a copy (commands/backup_writes.h). The copy is journaled
+// (JournalBackupCopy) before it is created: a kill in the moment between its create and its mark,
+// or after Publish but before its record was stored, leaves a whole or empty copy that the next
+// start removes with the cut-off store. The copy costs one name looked up.
 class BackupCopyWriter {
  public:
   BackupCopyWriter(int32_t id, const std::wstring& source, const std::wstring& name);
@@ -38,8 +38,8 @@ class BackupCopyWriter {
   // Once the record is appended with all its content: gives the copy source's last-write time.
   // Returns whether it holds the whole copy; when not, it is removed.
   bool Complete();
-  // Before the store command commits the record: the copy keeps its name, gets source's
-  // read-only mark and is closed. Returns whether it is in place.
+  // Before the store command commits the record: the copy is flushed and keeps its name, gets
+  // source's read-only mark and is closed. Returns whether it is in place.
   bool Publish();
   // The commit that was to store the record failed: a published copy is removed again.
   void Withdraw();
@@ -49,9 +49,11 @@ class BackupCopyWriter {
 
  private:
   void Fail(const std::wstring& reason);
+  bool SetAttributes(DWORD attributes);
+  HANDLE Handle() const { return reinterpret_cast<HANDLE>(file_.handle); }
 
   std::wstring name_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  DiskFile file_;
   FILETIME lastWrite_{};
   DWORD attributes_ = 0;
   bool published_ = false;

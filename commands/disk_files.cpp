@@ -11,7 +11,8 @@
 #include "database/own_file_names.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
-#include "platform/win32/file_replacement.h"
+#include "platform/path_parts.h"
+#include "platform/whole_file_write.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
@@ -95,7 +96,7 @@ std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWrite
   }
   DiskFile file;
   file.handle = reinterpret_cast<intptr_t>(handle);
-  if (!MarkRemovedOnClose(handle, true)) {
+  if (FileRemoveOnClose(file, true) != IoError::None) {
     FileClose(file);
     DeleteFileW(target.c_str());
     JournalKept(full);  // the file the caller then moves there is complete
@@ -104,7 +105,7 @@ std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWrite
   IoError error = write(file);
   if (error == IoError::None && steps.flushNewFile) error = FileFlush(file);
   if (error == IoError::None && steps.complete) error = steps.complete(file);
-  if (error == IoError::None && !MarkRemovedOnClose(handle, false)) error = LastWin32Error();
+  if (error == IoError::None) error = FileRemoveOnClose(file, false);
   if (error == IoError::None) JournalKept(full);
   FileClose(file);  // still marked after a failure: the file goes with its handle
   return error;
@@ -144,56 +145,45 @@ IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const 
   // A file that already has the temporary's name is never touched: it may be a user's that merely
   // ends the same way, one another running copy is writing, or one a power cut left unjournaled.
   // The next free name is taken instead.
+  WholeFileSteps whole;
+  whole.write = write;
+  whole.complete = steps.complete;
+  std::wstring temporaryName;
+  whole.beforeReplace = [&](const std::string& temporary) {
+    IoError error = steps.completeByName ? steps.completeByName(temporaryName) : IoError::None;
+    if (error == IoError::None && exists) {
+      SetFileAttributesW(
+          FromUtf8(temporary).c_str(),
+          attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+    }
+    return error;
+  };
+  whole.replacement = exists ? TargetReplacement::KeepingIdentity : TargetReplacement::ToFreeName;
   constexpr int kTemporaryNames = 10;
-  std::wstring temporaryName, temporary;
-  DiskFile file;
   IoError error = IoError::AccessDenied;
   for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
     temporaryName = TemporaryNameFor(full, attempt);
-    temporary = LongPathForm(temporaryName);
+    const std::wstring temporary = LongPathForm(temporaryName);
     // A kill from here until the temporary has taken the target's name leaves it: the next start
     // removes it by this entry.
     JournalTemporary(temporaryName);
-    error = FileOpen(ToUtf8(temporary), OpenMode::CreateNew, file);
-    if (error == IoError::None) break;
+    bool created = false;
+    error = WriteWholeThenReplace(ToUtf8(target), ToUtf8(temporary), whole, &created);
+    if (created) return error;
     const bool taken = GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES;
     JournalKept(temporaryName);  // the file there is not this write's
     if (!taken) return error;
-  }
-  if (error != IoError::None) return error;
-  error = write(file);
-  if (error == IoError::None) error = FileFlush(file);
-  if (error == IoError::None && steps.complete) error = steps.complete(file);
-  FileClose(file);
-  if (error == IoError::None && steps.completeByName) error = steps.completeByName(temporaryName);
-  if (error == IoError::None && exists) {
-    SetFileAttributesW(
-        temporary.c_str(),
-        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
-    error = ReplaceKeepingIdentity(temporary, target);
-  } else if (error == IoError::None) {
-    error = MoveToFreeName(temporary, target);
-  }
-  if (error != IoError::None) {
-    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(temporary.c_str());
   }
   return error;
 }
 
 }  // namespace
 
-bool MarkRemovedOnClose(HANDLE file, bool removed) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = removed ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 IoError WriteDiskFile(const std::wstring& path, const ContentWriter& write,
                       const WriteSteps& steps) {
   const std::wstring full = FullPathOf(path);
   // A stream cannot be written beside its file and take its place.
-  if (full.find(L':', full.find_last_of(L'\\') + 1) != std::wstring::npos) {
+  if (full.find(L':', NameStartOfPath(full)) != std::wstring::npos) {
     return IoError::AccessDenied;
   }
   // By name first: a file that would be created under one of the program's own names in its
@@ -266,9 +256,8 @@ std::optional<FILETIME> StoredFileTime(const std::string& fileDate) {
 
 std::wstring TemporaryNameFor(const std::wstring& path, int attempt) {
   const std::wstring full = FullPathOf(path);
-  const size_t separator = full.find_last_of(L'\\');
-  const std::wstring folder = separator == std::wstring::npos ? L"" : full.substr(0, separator + 1);
-  std::wstring name = separator == std::wstring::npos ? full : full.substr(separator + 1);
+  const std::wstring folder = FolderOfPath(full);
+  std::wstring name = NameOfPath(full);
   const std::wstring suffix = own_names::Wide(own_names::kPartSuffix) +
                               (attempt == 0 ? std::wstring() : L"-" + std::to_wstring(attempt + 1));
   // A name has at most 255 characters; a long one is cut to leave room for the suffix.

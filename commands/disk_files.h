@@ -29,11 +29,6 @@ void RemoveFile(const std::wstring& path);
 // Permanently deletes an existing file that is neither hidden nor system.
 void DeleteFilePermanently(const std::wstring& path);
 
-// Marks a file open with DELETE access to be removed when its handle closes, or takes the mark
-// off again. A kill closes the handle too, so a file written while marked never outlives a write
-// that did not finish. Fails for a read-only file and where the file system cannot do it.
-bool MarkRemovedOnClose(HANDLE file, bool removed);
-
 // Writes a disk file's whole content through write, which is given a new, empty file open for
 // writing and must write the content into it (leaving it open). The target is never seen part
 // written, and a kill at any moment leaves it as it was, or complete; what a kill leaves beside it

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "platform/path_parts.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
@@ -177,7 +178,7 @@ std::wstring LongLastName(const std::wstring& fullPath) {
   std::wstring spelt(form.size() + MAX_PATH, L'\0');
   const DWORD length = GetLongPathNameW(form.c_str(), spelt.data(), DWORD(spelt.size()));
   spelt = length == 0 || length >= spelt.size() ? form : spelt.substr(0, length);
-  return spelt.substr(spelt.find_last_of(L'\\') + 1);
+  return NameOfPath(spelt);
 }
 
 }  // namespace
@@ -198,8 +199,7 @@ bool IsLinkAt(const std::wstring& fullPath) {
   if (!reached) return false;
   // The folder is resolved the same way, so that a link on the way, a substituted drive or a
   // short name there does not count: only where the last component itself leads.
-  std::optional<std::wstring> folder =
-      FinalPathOf(fullPath.substr(0, fullPath.find_last_of(L'\\') + 1));
+  std::optional<std::wstring> folder = FinalPathOf(FolderOfPath(fullPath));
   if (!folder) return false;
   if (!folder->empty() && folder->back() == L'\\') folder->pop_back();
   return !SameTextIgnoringCase(*reached, *folder + L"\\" + LongLastName(fullPath));

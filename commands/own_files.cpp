@@ -11,6 +11,7 @@
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "database/repair.h"
+#include "platform/path_parts.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
@@ -19,10 +20,7 @@ namespace {
 
 // "c:\a\b.txt:stream" names a stream of c:\a\b.txt; the drive's colon is no stream.
 std::wstring WithoutStream(const std::wstring& path) {
-  const size_t lastSeparator = path.find_last_of(L"\\/");
-  const size_t nameStart = lastSeparator == std::wstring::npos ? 0 : lastSeparator + 1;
-  const bool driveOnly = lastSeparator == std::wstring::npos && path.size() >= 2 && path[1] == L':';
-  const size_t colon = path.find(L':', driveOnly ? 2 : nameStart);
+  const size_t colon = path.find(L':', NameStartOfPath(path));
   return colon == std::wstring::npos ? path : path.substr(0, colon);
 }
 
@@ -31,9 +29,7 @@ struct FolderAndName {
   std::wstring folder, name;
 };
 FolderAndName Split(const std::wstring& fullPath) {
-  const size_t last = fullPath.find_last_of(L'\\');
-  if (last == std::wstring::npos) return {std::wstring(), fullPath};
-  return {fullPath.substr(0, last + 1), fullPath.substr(last + 1)};
+  return {FolderOfPath(fullPath), NameOfPath(fullPath)};
 }
 
 bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {

@@ -21,6 +21,7 @@
 #include "database/record_engine.h"
 #include "database/record_index.h"
 #include "database/record_marking.h"
+#include "platform/path_parts.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -216,7 +217,7 @@ bool OfferedAsItStands(const std::wstring& path) {
 // drops.
 std::wstring InitialSaveAsName(const std::wstring& path) {
   if (OfferedAsItStands(path)) return path;
-  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  std::wstring name = NameOfPath(path);
   name = name.substr(0, name.find(L':'));
   while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
   return name;

@@ -20,6 +20,7 @@
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "database/store_command.h"
+#include "platform/path_parts.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -68,7 +69,7 @@ constexpr size_t kHeldBackupCopiesMax = 512;
 class OwnFileFolders {
  public:
   bool Hold(const std::wstring& source) {
-    const std::wstring folder = source.substr(0, source.find_last_of(L'\\') + 1);
+    const std::wstring folder = FolderOfPath(source);
     if (checked_ && folder == folder_) return holds_;
     if (!checked_) {
       dataFolder_ = IdentityOf(DataFolderPath());
@@ -156,13 +157,15 @@ bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
 }
 
 // Stores the records the command appended since its last commit (CommitStore, or FinishStore at
-// its end): one flush for all of them; then rows and removals follow. Their backup copies take
-// their names before that commit (a kill then leaves copies whose records the next start cuts off
-// with the unfinished store, and removes with them), and are removed again when the commit fails;
+// its end): one flush for all of them; then rows and removals follow. Their backup copies are
+// flushed and take their names before that commit, the journal that names them flushed first (a
+// kill or a power cut then leaves whole copies whose records the next start cuts off with the
+// unfinished store, and removes with them), and are removed again when the commit fails;
 // a kill after it leaves every record with its copy. When the flush fails the file is back where
 // those records began and none of their files is stored. Returns whether they are stored. The
 // window keeps answering throughout: every copy and every removal is a safe point.
 bool CommitStoreCommand(OpenStoreCommand& command, bool last) {
+  if (command.heldBackupCopies > 0) FlushWriteJournal();
   for (PendingStore& store : command.pending) {
     if (store.backup) store.backup->Publish();
     command.progress->Pulse();

@@ -14,6 +14,7 @@
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "database/record_scan.h"
+#include "platform/path_parts.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -224,7 +225,7 @@ std::wstring JournalFileName(unsigned long processId) {
 
 bool IsJournalName(const std::wstring& name) {
   const std::wstring database = FromUtf8(DatabaseFileName());
-  const std::wstring prefix = database.substr(database.find_last_of(L'\\') + 1) + L".";
+  const std::wstring prefix = NameOfPath(database) + L".";
   const std::wstring suffix = own_names::Wide(own_names::kJournalSuffix);
   if (name.size() <= prefix.size() + suffix.size()) return false;
   const auto sameText = [](const std::wstring& a, const std::wstring& b) {
@@ -266,6 +267,11 @@ void SettleWriteJournal() {
   SetEndOfFile(journal.file.Get());
 }
 
+void FlushWriteJournal() {
+  OpenJournal& journal = Journal();
+  if (journal.file.IsValid()) FlushFileBuffers(journal.file.Get());
+}
+
 void EndWriteJournal() {
   OpenJournal& journal = Journal();
   if (!journal.file.IsValid()) return;
@@ -281,7 +287,7 @@ void RecoverWriteJournals() {
   Database db;
   bool databaseHeld = false;
   for (const std::wstring& name : *names) {
-    if (!IsJournalName(name.substr(name.find_last_of(L'\\') + 1))) continue;
+    if (!IsJournalName(NameOfPath(name))) continue;
     // The journal of a process that still runs is held open by it.
     ScopedHandle journal(CreateFileW(LongPathForm(name).c_str(), GENERIC_READ | DELETE, 0, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

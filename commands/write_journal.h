@@ -3,8 +3,9 @@
 // and its mark to be removed on close, a temporary beside a target it is to replace, a backup copy
 // whose record is not stored yet. Each entry is written before the file it names is created. One
 // journal per running process, in the data folder (JournalFileName), opened at a command's first
-// entry and removed when the command ends. Entries are not flushed: a killed process loses no
-// written byte, and after a power cut the files they name were not flushed either.
+// entry and removed when the command ends. Entries are flushed only before a file they name is
+// (FlushWriteJournal): a killed process loses no written byte, and after a power cut a file that
+// was not flushed holds no more than its record in the database does.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ void JournalBackupCopy(int32_t id, const std::wstring& path);
 // Everything journaled so far needs nothing more (the records of the copies are stored, say): the
 // journal is emptied.
 void SettleWriteJournal();
+// Makes the entries written so far durable, before the files they name are flushed (the backup
+// copies a store keeps before it commits their records): after a power cut, such a copy whose
+// record was not stored is journaled, and the next start removes it.
+void FlushWriteJournal();
 // The command has ended: the journal is closed and removed.
 void EndWriteJournal();
 

@@ -41,6 +41,7 @@ struct [[nodiscard]] IoError {
     Replace,   // a rename that gives one file the name of another
     MoveBack,  // putting a file back under its name after a replacement failed half way
     Copy,
+    Mark,  // setting or clearing a file's removal on close
   };
 
   Kind kind = None;
@@ -93,6 +94,11 @@ enum class OpenMode {
   CreateNew,        // read-write on a file created by this open; fails when the name exists
   Replaceable,      // as MustExist, but the file may be replaced by ReplaceHeldDiskFile while this
                     // handle holds it; no other handle can read or write it meanwhile
+  RemovedOnClose,   // read-write on a new, empty file that replaces any file of that name (a
+                    // hidden or system one too, never a read-only one), removed again when its
+                    // handle closes until FileRemoveOnClose(file, false): a write that fails, and
+                    // on Win32 a process killed while it writes, leaves no part of it. When the
+                    // mark cannot be set the new file is removed again and the open fails.
 };
 
 // Opens path without sharing: no other handle, in this or another process, can open it until
@@ -117,6 +123,12 @@ IoError FileSetEnd(DiskFile& file);
 
 // Forces the written bytes to the disk.
 IoError FileFlush(DiskFile& file);
+
+// Puts the removal mark of an OpenMode::RemovedOnClose file on again (removed) or takes it off:
+// the file then goes (or stays) when its handle closes. On Win32 any handle with delete access
+// can be marked; a kill closes the handle too, so a file written while marked never outlives a
+// write that did not finish. Fails where the file system cannot do it.
+IoError FileRemoveOnClose(DiskFile& file, bool removed);
 
 // A point in local time, as calendar fields.
 struct CalendarTime {
@@ -155,6 +167,13 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to);
 // as it was.
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside);
+// As ReplaceDiskFile, and an existing `to` keeps what makes it that file: on Win32 its creation
+// time and security (ReplaceKeepingIdentity of platform/win32/file_replacement.h); elsewhere the
+// same as ReplaceDiskFile. On failure `to` is as it was.
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to);
+// `from` takes the name `to`, which must be free: a file that took that name meanwhile is left
+// alone and the move fails. Durable like ReplaceDiskFile.
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to);
 
 // Waits about this many milliseconds (for polling a file that another process holds).
 void PauseMilliseconds(int milliseconds);

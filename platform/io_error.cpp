@@ -54,6 +54,8 @@ const char* OperationName(IoError::Operation operation) {
       return "move back";
     case IoError::Operation::Copy:
       return "copy";
+    case IoError::Operation::Mark:
+      return "mark for removal";
   }
   return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "database/own_file_names.h"
+#include "platform/path_parts.h"
 #include "state/file_existence.h"
 
 namespace {
@@ -25,12 +26,12 @@ std::wstring ExecutablePath() { return testingPath.empty() ? RunningModulePath()
 
 std::wstring ExecutableFolder() {
   const std::wstring path = ExecutablePath();
-  return path.substr(0, path.find_last_of(L'\\') + 1);
+  return FolderOfPath(path);
 }
 
 std::wstring ExecutableBaseName() {
   const std::wstring path = ExecutablePath();
-  std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+  std::wstring name = NameOfPath(path);
   const size_t dot = name.find_last_of(L'.');
   if (dot != std::wstring::npos) name.resize(dot);
   return name;

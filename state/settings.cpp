@@ -9,10 +9,11 @@
 #include <optional>
 
 #include "database/own_file_names.h"
-#include "platform/win32/file_replacement.h"
 #include "platform/win32/scoped_handles.h"
+#include "state/ansi_text.h"
 #include "state/leading_number.h"
 #include "state/program_folders.h"
+#include "state/settings_file_write.h"
 #include "state/vault_access.h"
 
 SettingsRecord Settings;
@@ -140,24 +141,6 @@ std::optional<std::string> ReadWholeFile(const std::wstring& file) {
     if (got == 0) return bytes;
     bytes.append(chunk, got);
   }
-}
-
-bool WriteWholeFile(const std::wstring& file, const std::string& bytes) {
-  ScopedHandle handle(
-      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  DWORD written = 0;
-  return handle.IsValid() &&
-         WriteFile(handle.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
-}
-
-// The file's bytes, forced to the disk; nullopt when that fails.
-std::optional<std::string> FlushAndRead(const std::wstring& file) {
-  std::optional<std::string> bytes = ReadWholeFile(file);
-  ScopedHandle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-  if (!bytes || !handle.IsValid() || !FlushFileBuffers(handle.Get())) return std::nullopt;
-  return bytes;
 }
 
 void RemoveStaleFile(const std::wstring& file) {
@@ -295,17 +278,19 @@ enum class SaveAttempt {
   Failed,
 };
 
-// A rename over the settings file or a read of it that failed because another program (another
-// running copy reading its settings) had the file open for a moment.
+// A read of the settings file that failed because another program (another running copy reading
+// its settings) had the file open for a moment.
 bool HeldForAMoment(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
          error == ERROR_ACCESS_DENIED;
 }
 
-// One attempt at a save: the temporary file gets the settings file's present bytes and then the
-// keys through the profile functions, is flushed and takes the settings file's place in one step,
-// so that a crash at any moment leaves the old file or the new one. A settings file that exists
-// but cannot be read right now is no reason to save without its MaxFileID: that is tried again.
+// One attempt at a save (WriteSettingsFile): the temporary file gets the settings file's present
+// bytes and then the keys through the profile functions, is flushed and takes the settings file's
+// place in one step, so that a crash or a power cut at any moment leaves the old file or the new
+// one. The present bytes are read with read sharing, as the profile functions of another running
+// copy read them; the temporary is this copy's alone. A settings file that exists but cannot be
+// read right now is no reason to save without its MaxFileID: that is tried again.
 SaveAttempt SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule,
                      const std::function<void()>& underTurn) {
   const std::wstring temp = SettingsTempFile();
@@ -327,26 +312,34 @@ SaveAttempt SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule
     }
   }
   if (underTurn) underTurn();
-  if (present && !WriteWholeFile(temp, *present)) return SaveAttempt::Failed;
-  for (size_t i = 0; i < kKeyCount; ++i) {
-    const SettingKey& key = kKeys[i];
-    if (key.kind == Kind::Geometry && !geometry) continue;
-    int32_t number = key.text ? 0 : Settings.*key.number;
-    if (key.number == &SettingsRecord::MaxFileID) number = std::max(number, ReservedFileIds);
-    const std::wstring text = key.text ? Cut(Settings.*key.text) : SettingNumberText(number);
-    if (texts[i] == text) continue;
-    if (!WriteKey(temp, key, text)) return SaveAttempt::Failed;
-    texts[i] = text;
-  }
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, temp.c_str());  // out of any cache
-  const std::optional<std::string> written = FlushAndRead(temp);
-  if (!written) return SaveAttempt::Failed;
-  if (!SameStamp(before, StampOf(file))) return SaveAttempt::TryAgain;
-  if (const IoError replaced = ReplaceByRename(temp, file); replaced != IoError::None) {
-    return HeldForAMoment(replaced.systemCode) ? SaveAttempt::TryAgain : SaveAttempt::Failed;
+  const auto writeKeys = [&](const std::string&) {
+    for (size_t i = 0; i < kKeyCount; ++i) {
+      const SettingKey& key = kKeys[i];
+      if (key.kind == Kind::Geometry && !geometry) continue;
+      int32_t number = key.text ? 0 : Settings.*key.number;
+      if (key.number == &SettingsRecord::MaxFileID) number = std::max(number, ReservedFileIds);
+      const std::wstring text = key.text ? Cut(Settings.*key.text) : SettingNumberText(number);
+      if (texts[i] == text) continue;
+      if (!WriteKey(temp, key, text)) return false;
+      texts[i] = text;
+    }
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, temp.c_str());  // out of any cache
+    return true;
+  };
+  std::string written;
+  switch (WriteSettingsFile(
+      ToUtf8(file), ToUtf8(temp), present, writeKeys,
+      [&] { return SameStamp(before, StampOf(file)); }, written)) {
+    case SettingsFileWrite::Written:
+      break;
+    case SettingsFileWrite::Changed:
+    case SettingsFileWrite::Held:
+      return SaveAttempt::TryAgain;
+    case SettingsFileWrite::Failed:
+      return SaveAttempt::Failed;
   }
   saved.path = file;
-  saved.bytes = *written;
+  saved.bytes = written;
   saved.texts = texts;
   return SaveAttempt::Saved;
 }

@@ -3,7 +3,8 @@
 #include <windows.h>
 
 #include "database/own_file_names.h"
-#include "platform/win32/file_replacement.h"
+#include "platform/file.h"
+#include "state/ansi_text.h"
 #include "state/file_existence.h"
 #include "state/leading_number.h"
 #include "state/program_folders.h"
@@ -16,7 +17,7 @@ namespace {
 // rename and still report success (Wine does so for a file held open elsewhere), which would leave
 // a half-finished swap.
 bool Rename(const std::wstring& from, const std::wstring& to) {
-  return MoveToFreeName(from, to) == IoError::None;
+  return MoveDiskFileToFreeName(ToUtf8(from), ToUtf8(to)) == IoError::None;
 }
 
 // Moves the held, checked file into place. NotMoved leaves the folder as it was; MovedAside, when

@@ -28,8 +28,9 @@ struct MemoryFile {
   std::string durable;               // what a power cut keeps for sure: the bytes of the last flush
   std::vector<Unflushed> unflushed;  // in order
   bool open = false;
-  bool named = false;    // a name of the folder is this file's now
-  bool counted = false;  // its bytes count towards the capacity (named or open)
+  bool removedOnClose = false;  // OpenMode::RemovedOnClose: the name goes when the handle closes
+  bool named = false;           // a name of the folder is this file's now
+  bool counted = false;         // its bytes count towards the capacity (named or open)
   time_t lastWrite = 0;
 };
 
@@ -238,7 +239,14 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   MemoryFile* found = Find(path);
-  if (!found) {
+  // As on a real disk (ERROR_FILE_EXISTS, EEXIST), which the layers map to Other.
+  if (found && mode == OpenMode::CreateNew) return IoError(IoError::Other, Op::Open, path);
+  const bool fresh = mode == OpenMode::RemovedOnClose;
+  if (found && found->open) {
+    HookOpenRefused();
+    return IoError(IoError::SharingViolation, Op::Open, path);
+  }
+  if (!found || fresh) {  // a new file, which replaces a file of that name
     if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable)
       return IoError(IoError::NotFound, Op::Open, path);
     if (!PowerForChange()) return IoError(IoError::Other, Op::Open, path);
@@ -247,16 +255,13 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     found = Find(path);
     found->lastWrite = std::time(nullptr);
   }
-  if (found->open) {
-    HookOpenRefused();
-    return IoError(IoError::SharingViolation, Op::Open, path);
-  }
   std::vector<OpenFile>& handles = TheDisk().handles;
   auto slot = std::find_if(handles.begin(), handles.end(),
                            [](const OpenFile& open) { return open.file == nullptr; });
   if (slot == handles.end()) slot = handles.insert(handles.end(), OpenFile{});
   *slot = {found, 0};
   found->open = true;
+  found->removedOnClose = fresh;
   file.handle = slot - handles.begin();
   file.readOnly = false;
   file.path = path;
@@ -267,6 +272,15 @@ void FileClose(DiskFile& file) {
   if (OpenFile* slot = Slot(file)) {
     MemoryFile& closed = *slot->file;
     closed.open = false;
+    if (closed.removedOnClose && closed.named && !TheDisk().powerOff) {
+      Names& names = TheDisk().names;
+      const auto named = std::find_if(names.begin(), names.end(), [&](const auto& entry) {
+        return entry.second.get() == &closed;
+      });
+      SetName(named->first, nullptr);
+      NoteNameChange();
+    }
+    closed.removedOnClose = false;
     Uncount(closed);
     std::vector<std::shared_ptr<MemoryFile>>& held = TheDisk().heldUnnamed;
     held.erase(std::remove_if(held.begin(), held.end(),
@@ -336,6 +350,13 @@ IoError FileSetEnd(DiskFile& file) {
   return IoError::None;
 }
 
+IoError FileRemoveOnClose(DiskFile& file, bool removed) {
+  OpenFile* slot = Slot(file);
+  if (!slot) return IoError(IoError::Other, Op::Mark, file.path);
+  slot->file->removedOnClose = removed;
+  return IoError::None;
+}
+
 IoError FileFlush(DiskFile& file) {
   if (!PowerForChange()) return IoError(IoError::Other, Op::Flush, file.path);
   if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
@@ -374,12 +395,15 @@ IoError RemoveDiskFile(const std::string& path) {
 
 namespace {
 
-// Both replacements: `from` takes the name `to`; a held `to` stays with its holder, unnamed.
-IoError Replace(const std::string& from, const std::string& to, bool targetMayBeHeld) {
+// Every replacement: `from` takes the name `to`; a held `to` stays with its holder, unnamed.
+// toFreeName: `to` must be free.
+IoError Replace(const std::string& from, const std::string& to, bool targetMayBeHeld,
+                bool toFreeName = false) {
   HookBeforeReplace();
   MemoryFile* file = Find(from);
   MemoryFile* target = Find(to);
   if (!file) return IoError(IoError::NotFound, Op::Replace, from);
+  if (toFreeName && target) return IoError(IoError::AccessDenied, Op::Replace, to);
   if (file->open || (target && target->open && !targetMayBeHeld)) {
     return IoError(IoError::SharingViolation, Op::Replace, to);
   }
@@ -404,6 +428,17 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
 
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, const std::string&) {
   return Replace(from, to, true);
+}
+
+// The disk keeps no creation times or security: keeping the target's identity is nothing more.
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to) {
+  return ReplaceDiskFile(from, to);
+}
+
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  const IoError error = Replace(from, to, false, true);
+  if (error == IoError::None) MakeNamesDurable();
+  return error;
 }
 
 void PauseMilliseconds(int) {}

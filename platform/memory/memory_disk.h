@@ -6,9 +6,9 @@
 // The disk is flat: a path is a name, byte for byte (no folders, letter case matters). It keeps
 // the rules of a real disk that the engine relies on: a file is open through at most one handle
 // (a second open, and removing, renaming or copying an open file, is a sharing violation), a read
-// past the end is zero-filled, a rename never replaces an existing file, the test hooks fail the
-// Nth write or flush, and writes past the disk's capacity fail with DiskFull after writing what
-// fits.
+// past the end is zero-filled, a create-new open fails on an existing name, a move to a free name
+// never replaces an existing file, the test hooks fail the Nth write or flush, and writes past the
+// disk's capacity fail with DiskFull after writing what fits.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "platform/file.h"
@@ -46,6 +47,17 @@ IoError FromErrno(int code, Op operation, const std::string& path) {
 
 int Fd(const DiskFile& file) { return static_cast<int>(file.handle); }
 
+// The files opened with OpenMode::RemovedOnClose, by descriptor: POSIX has no removal on close,
+// so FileClose removes the name (a killed process leaves the file).
+struct MarkedFile {
+  std::string path;
+  bool removed = true;
+};
+std::map<int, MarkedFile>& RemovedOnClose() {
+  static std::map<int, MarkedFile> marked;
+  return marked;
+}
+
 CalendarTime CalendarOf(time_t seconds) {
   tm local{};
   localtime_r(&seconds, &local);
@@ -60,12 +72,13 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
-  const int create = mode == OpenMode::CreateIfMissing ? O_CREAT
-                     : mode == OpenMode::CreateNew     ? O_CREAT | O_EXCL
-                                                       : 0;
+  const bool fresh = mode == OpenMode::RemovedOnClose;
+  const int create = mode == OpenMode::CreateIfMissing || fresh ? O_CREAT
+                     : mode == OpenMode::CreateNew              ? O_CREAT | O_EXCL
+                                                                : 0;
   bool readOnly = false;
   int fd = open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
-  if (fd < 0 && mode != OpenMode::CreateNew &&
+  if (fd < 0 && mode != OpenMode::CreateNew && !fresh &&
       (errno == EACCES || errno == EROFS || errno == EPERM)) {
     readOnly = true;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,16 +95,35 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     if (code == EWOULDBLOCK) HookOpenRefused();
     return FromErrno(code, Op::Open, path);
   }
+  // Emptied only once it is this handle's alone.
+  if (fresh && ftruncate(fd, 0) != 0) {
+    const int code = errno;
+    close(fd);
+    return FromErrno(code, Op::Cut, path);
+  }
   file.handle = fd;
   file.readOnly = readOnly;
   file.path = path;
+  if (fresh) RemovedOnClose()[fd] = {path, true};
   return IoError::None;
 }
 
 void FileClose(DiskFile& file) {
   if (!file.IsOpen()) return;
+  const auto marked = RemovedOnClose().find(Fd(file));
+  if (marked != RemovedOnClose().end()) {
+    if (marked->second.removed) unlink(marked->second.path.c_str());
+    RemovedOnClose().erase(marked);
+  }
   close(Fd(file));
   file = DiskFile{};
+}
+
+IoError FileRemoveOnClose(DiskFile& file, bool removed) {
+  const auto marked = RemovedOnClose().find(Fd(file));
+  if (marked == RemovedOnClose().end()) return IoError(IoError::Other, Op::Mark, file.path);
+  marked->second.removed = removed;
+  return IoError::None;
 }
 
 int64_t FileLength(const DiskFile& file) {
@@ -166,12 +198,20 @@ IoError RemoveDiskFile(const std::string& path) {
   return unlink(path.c_str()) != 0 ? FromErrno(errno, Op::Remove, path) : IoError::None;
 }
 
-IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+namespace {
+
+// `from` takes the name `to` by rename (replacing: any file there; otherwise only a free name),
+// made durable by a flush of the folder that holds the new name.
+IoError RenameDurably(const std::string& from, const std::string& to, bool replacing) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
   if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
-  if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno, Op::Replace, to);
-  // The new name is durable once the folder that holds it is flushed.
+  const int renamed =
+      replacing ? rename(from.c_str(), to.c_str())
+                : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0) return FromErrno(errno, Op::Replace, to);
+  // The new name is durable once the folder that holds it is flushed. POSIX paths have one
+  // separator, "/"; a "\\" is part of a name.
   const size_t slash = to.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -180,6 +220,21 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   close(fd);
   if (error == IoError::None) HookAfterReplace();
   return error;
+}
+
+}  // namespace
+
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  return RenameDurably(from, to, true);
+}
+
+// POSIX files have no creation time or Windows security to keep: the rename is the whole of it.
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to) {
+  return RenameDurably(from, to, true);
+}
+
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  return RenameDurably(from, to, false);
 }
 
 // rename replaces the name in one step whatever holds the former file, so nothing is set aside

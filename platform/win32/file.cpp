@@ -33,19 +33,40 @@ CalendarTime CalendarOf(const SYSTEMTIME& time) {
 
 std::string PathFromAnsi(const std::string& ansi) { return ToUtf8(FromAnsi(ansi)); }
 
+namespace {
+
+bool MarkRemovedOnClose(HANDLE file, bool removed) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = removed ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+}  // namespace
+
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   const std::wstring name = Wide(path);
+  const bool fresh = mode == OpenMode::RemovedOnClose;
   const DWORD disposition = mode == OpenMode::CreateIfMissing ? OPEN_ALWAYS
                             : mode == OpenMode::CreateNew     ? CREATE_NEW
+                            : fresh                           ? CREATE_ALWAYS
                                                               : OPEN_EXISTING;
   // Delete sharing lets ReplaceFileW move the held file aside; reading and writing stay shut out.
   const DWORD share = mode == OpenMode::Replaceable ? FILE_SHARE_DELETE : 0;
+  // CREATE_ALWAYS refuses a hidden or system file unless the new one is created so too.
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  if (fresh) {
+    const DWORD former = GetFileAttributesW(name.c_str());
+    if (former != INVALID_FILE_ATTRIBUTES &&
+        (former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+      attributes = former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    }
+  }
   bool readOnly = false;
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | (fresh ? DELETE : 0),
+                              share, nullptr, disposition, attributes, nullptr);
   // A file this open would create is never opened read-only instead.
-  if (handle == INVALID_HANDLE_VALUE && mode != OpenMode::CreateNew &&
+  if (handle == INVALID_HANDLE_VALUE && mode != OpenMode::CreateNew && !fresh &&
       GetLastError() == ERROR_ACCESS_DENIED) {
     readOnly = true;
     handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, disposition,
@@ -55,6 +76,12 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
     return IoErrorOfWin32(code, Op::Open, path);
+  }
+  if (fresh && !MarkRemovedOnClose(handle, true)) {
+    const IoError error = LastError(Op::Mark, path);
+    CloseHandle(handle);
+    DeleteFileW(name.c_str());  // created just now, and not to be left empty
+    return error;
   }
   file.handle = reinterpret_cast<intptr_t>(handle);
   file.readOnly = readOnly;
@@ -109,6 +136,10 @@ IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
 IoError FileSetEnd(DiskFile& file) {
   if (HookIoStopped()) return IoError(IoError::Other, Op::Cut, file.path);
   return SetEndOfFile(Handle(file)) ? IoError::None : LastError(Op::Cut, file.path);
+}
+
+IoError FileRemoveOnClose(DiskFile& file, bool removed) {
+  return MarkRemovedOnClose(Handle(file), removed) ? IoError::None : LastError(Op::Mark, file.path);
 }
 
 IoError FileFlush(DiskFile& file) {
@@ -169,27 +200,43 @@ IoError RemoveDiskFile(const std::string& path) {
   return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError(Op::Remove, path);
 }
 
-IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+namespace {
+
+// The test hooks around a replacement of `to` made by one of the calls of file_replacement.h.
+template <typename Replacement>
+IoError HookedReplacement(const std::string& to, const Replacement& replace) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
   if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
-  const IoError error = ReplaceByRename(Wide(from), Wide(to));
+  const IoError error = replace();
   if (error == IoError::None) HookAfterReplace();
   return error;
 }
 
+}  // namespace
+
+IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  return HookedReplacement(to, [&] { return ReplaceByRename(Wide(from), Wide(to)); });
+}
+
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside) {
-  HookBeforeReplace();
-  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
-  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
-  if (HookReplaceHalfWay()) {
-    MoveFileExW(Wide(to).c_str(), Wide(aside).c_str(), 0);
-    return IoError(IoError::Other, Op::MoveBack, aside);
-  }
-  const IoError error = ReplaceHeld(Wide(from), Wide(to), Wide(aside));
-  if (error == IoError::None) HookAfterReplace();
-  return error;
+  return HookedReplacement(to, [&] {
+    // A test can make the replacement fail half way, with the held file moved aside.
+    if (HookReplaceHalfWay()) {
+      MoveFileExW(Wide(to).c_str(), Wide(aside).c_str(), 0);
+      return IoError(IoError::Other, Op::MoveBack, aside);
+    }
+    return ReplaceHeld(Wide(from), Wide(to), Wide(aside));
+  });
+}
+
+IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::string& to) {
+  return HookedReplacement(to, [&] { return ReplaceKeepingIdentity(Wide(from), Wide(to)); });
+}
+
+IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  return HookedReplacement(to, [&] { return MoveToFreeName(Wide(from), Wide(to)); });
 }
 
 void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }

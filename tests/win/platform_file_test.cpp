@@ -29,6 +29,35 @@ TEST_F(PlatformFileTest, SecondOpenOfAnOpenFileIsASharingViolation) {
   FileClose(second);
 }
 
+// A file written removed-on-close replaces a file of its name (a hidden one too), is gone when
+// closed while marked, and stays with what was written once the mark is off.
+TEST_F(PlatformFileTest, RemovedOnCloseFileStaysOnlyOnceKept) {
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept" : "not kept");
+    MakeFile(L"copy.bak", "an earlier copy");
+    SetFileAttributesW((Folder() + L"\\copy.bak").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    DiskFile copy;
+    ASSERT_EQ(FileOpen(Path(L"copy.bak"), OpenMode::RemovedOnClose, copy), IoError::None);
+    EXPECT_EQ(FileLength(copy), 0);
+    ASSERT_EQ(FileWrite(copy, "new", 3), IoError::None);
+    if (kept) EXPECT_EQ(FileRemoveOnClose(copy, false), IoError::None);
+    FileClose(copy);
+    EXPECT_EQ(PathExists(Folder() + L"\\copy.bak"), kept);
+    if (kept) EXPECT_EQ(ReadFileBytes(Folder() + L"\\copy.bak"), "new");
+  }
+}
+
+// A move to a free name never replaces a file that has the name.
+TEST_F(PlatformFileTest, MoveToAFreeNameLeavesAFileThatTookTheName) {
+  MakeFile(L"part", "the new file");
+  MakeFile(L"target", "a file that took the name");
+  EXPECT_NE(MoveDiskFileToFreeName(Path(L"part"), Path(L"target")), IoError::None);
+  EXPECT_EQ(ReadFileBytes(Folder() + L"\\target"), "a file that took the name");
+  ASSERT_EQ(RemoveDiskFile(Path(L"target")), IoError::None);
+  EXPECT_EQ(MoveDiskFileToFreeName(Path(L"part"), Path(L"target")), IoError::None);
+  EXPECT_EQ(ReadFileBytes(Folder() + L"\\target"), "the new file");
+}
+
 // A file held for replacing: no other handle gets in, in this process or another, yet the file
 // can be replaced by another while it is held; the holder still reads the former file, the name
 // gives the new one, and the former file's name is gone once the holder lets go.

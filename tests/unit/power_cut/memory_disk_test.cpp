@@ -35,6 +35,26 @@ class MemoryDiskTest : public ::testing::Test {
   void TearDown() override { ResetMemoryDisk(0); }
 };
 
+// A file written removed-on-close replaces a file of its name, is gone when closed while marked,
+// and stays with what was written once the mark is off; a create-new open never opens a file
+// that has the name.
+TEST_F(MemoryDiskTest, RemovedOnCloseFileStaysOnlyOnceKept) {
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept" : "not kept");
+    PutMemoryFile("copy", "an earlier copy");
+    DiskFile copy;
+    ASSERT_EQ(FileOpen("copy", OpenMode::RemovedOnClose, copy), IoError::None);
+    EXPECT_EQ(FileLength(copy), 0);
+    ASSERT_EQ(FileWrite(copy, "new", 3), IoError::None);
+    if (kept) EXPECT_EQ(FileRemoveOnClose(copy, false), IoError::None);
+    FileClose(copy);
+    EXPECT_EQ(Bytes("copy"), kept ? "new" : "(missing)");
+  }
+  DiskFile again;
+  EXPECT_NE(FileOpen("copy", OpenMode::CreateNew, again), IoError::None);
+  EXPECT_FALSE(again.IsOpen());
+}
+
 // Three sectors overwritten by three writes, none flushed: each sector is, after a cut, as the
 // last flush left it or as the write left it, and across seeds the cut keeps none, all, and a
 // later write without an earlier one.

@@ -1,20 +1,25 @@
-// Power cuts: each writing operation of the database core runs on the in-memory disk with the
-// power cut after its Nth change, for every N from none to all of them, and for several seeds,
-// each of which chooses what the cut leaves of the writes and name changes not yet made durable
-// (memory_disk.h). A new start then runs its recovery, and the disk it finds must show every
-// record acknowledged before the cut with its exact bytes, every record that was not being
-// changed as it was, and a walk that ends at the file's length. Each test says which states the
-// records being changed may be found in.
+// Power cuts: each writing operation of the database core, and each writer of the program that
+// replaces a file whole (the settings file, the database backup, a restore beside its target), runs
+// on the in-memory disk with the power cut after its Nth change, for every N from none to all of
+// them, and for several seeds, each of which chooses what the cut leaves of the writes and name
+// changes not yet made durable (memory_disk.h). A new start then runs its recovery, and the disk it
+// finds must show every record acknowledged before the cut with its exact bytes, every record that
+// was not being changed as it was, and a walk that ends at the file's length. Each test says which
+// states the records being changed may be found in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/backup_writes.h"
 #include "database/compaction.h"
 #include "database/file_walk.h"
 #include "database/header_creation.h"
+#include "database/own_file_names.h"
+#include "database/record_content.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
 #include "database/record_scan.h"
@@ -25,6 +30,8 @@
 #include "database/verification.h"
 #include "platform/memory/memory_disk.h"
 #include "platform/test_hooks.h"
+#include "platform/whole_file_write.h"
+#include "state/settings_file_write.h"
 #include "tests/unit/support/engine_fixture.h"
 #include "tests/unit/support/found_records.h"
 
@@ -256,6 +263,62 @@ TEST_F(PowerCutTest, StoreCommandInPartsKeepsEveryPartItCommitted) {
       });
 }
 
+// A store command with backup copies, as the store makes them: each copy is written from the
+// append's own read, removed on close until it is kept, and kept (flushed) before the command
+// commits its records; a commit that fails removes the kept copies again. Besides the verdict on
+// the records, every copy of a record that the new start finds is whole. (A copy the cut left of a
+// record that was not stored is named in the write journal first, which the next start of the
+// program removes it by.)
+TEST_F(PowerCutTest, StoreWithBackupCopiesKeepsEveryStoredRecordsCopyWhole) {
+  const std::vector<std::string> sources = {"src/a", "src/b", "src/c"};
+  const auto copyName = [](const std::string& source) { return source + ".copy"; };
+  std::vector<std::string> stored;
+  const auto setUp = [&] {
+    FreshDisk(before);
+    PutMemoryFile(sources[0], "small");
+    PutMemoryFile(sources[1], PatternBytes(2000, 4));
+    PutMemoryFile(sources[2], PatternBytes(700, 6));
+  };
+  const auto store = [&] {
+    stored.clear();
+    StoreCommand command;
+    std::vector<DiskFile> copies(sources.size());
+    bool all = true;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      if (!BeginStore(command).Appended()) return false;
+      FileHeader header;
+      if (CreateHeader(sources[i], header, command.highestFileId) != IoError::None) return false;
+      DiskFile& copy = copies[i];
+      (void)CreateBackupCopyFile(copyName(sources[i]), copy);
+      all = AppendToStore(command, header, std::string(), nullptr,
+                          [&](const uint8_t* data, size_t size) {
+                            return copy.IsOpen() ? FileWrite(copy, data, size) : IoError::None;
+                          })
+                .Appended() &&
+            all;
+      stored.push_back(HeaderBytes(header) + Bytes(sources[i]));
+    }
+    for (DiskFile& copy : copies) {
+      if (copy.IsOpen() && KeepBackupCopyFile(copy) != IoError::None) FileClose(copy);
+      FileClose(copy);
+    }
+    const bool committed = FinishStore(command) == IoError::None;
+    if (!committed) {
+      for (const std::string& source : sources) (void)RemoveDiskFile(copyName(source));
+    }
+    return committed && all;
+  };
+  CutEverywhere(setUp, store, [&](bool acknowledged, const NewStart& start) {
+    CheckStoredParts(start, before, {stored}, acknowledged ? 1 : 0);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const bool recordFound = std::find(start.found.records.begin(), start.found.records.end(),
+                                         stored[i]) != start.found.records.end();
+      if (!recordFound) continue;
+      EXPECT_TRUE(Bytes(copyName(sources[i])) == Bytes(sources[i])) << "the copy of " << sources[i];
+    }
+  });
+}
+
 // Header rewrites in place: marking two records deleted, and a new description. Every content
 // and every other header is as it was; a header being changed is, in each of its sectors, old or
 // new (the one write of a header may be torn by the cut where the header spans two sectors; its
@@ -399,6 +462,120 @@ TEST_F(PowerCutTest, RecoveryCutByAPowerCutIsDoneAgainAtTheNextStart) {
           EXPECT_TRUE(start.found.endsAtLength);
           EXPECT_TRUE(Bytes(DatabaseFileName()) == c.recovered());
         });
+  }
+}
+
+// The writers that replace a file whole. Whatever the cut, the database file keeps every record;
+// the file written is, at its name, the old one or the new one whole (a file that had no old one:
+// none or the new one), and the new one once the write was acknowledged. A temporary that the cut
+// left beside it does not block the next write once it is removed, as each writer's next run does.
+class WholeFilePowerCutTest : public PowerCutTest {
+ protected:
+  // One writer over `target`: run writes `next` there (through `temporary`) and says whether it
+  // was acknowledged; `old` is what target held before (nothing: no file).
+  void CutEveryWrite(const std::string& target, const std::string& temporary,
+                     const std::optional<std::string>& old, const std::function<bool()>& run,
+                     const std::function<std::string()>& next) {
+    before = RecordsBefore(100);
+    CutAtEveryChange(
+        [&] {
+          FreshDisk(before);
+          if (old) PutMemoryFile(target, *old);
+        },
+        run,
+        [&](bool acknowledged, const NewStart& start) {
+          EXPECT_TRUE(start.found.endsAtLength);
+          EXPECT_TRUE(start.found.records == RecordsOf(before)) << "a record changed";
+          const std::string* now = MemoryFileBytes(target);
+          if (acknowledged) {
+            ASSERT_TRUE(now);
+            EXPECT_TRUE(*now == next()) << "the acknowledged write is not whole";
+          } else if (!now) {
+            EXPECT_FALSE(old) << "the old file is gone";
+          } else {
+            EXPECT_TRUE((old && *now == *old) || *now == next()) << "a mixed or partial file";
+          }
+          (void)RemoveDiskFile(temporary);
+          EXPECT_TRUE(run()) << "the next write after the cut";
+          EXPECT_TRUE(Bytes(target) == next());
+        });
+  }
+};
+
+// The settings save: the present bytes, then the keys written by name (here appended through the
+// file layer, as the profile functions add them to the temporary without a flush).
+TEST_F(WholeFilePowerCutTest, SettingsSaveLeavesTheOldFileOrTheNewOne) {
+  const std::string file = std::string("quillbay") + own_names::kSettingsSuffix;
+  const std::string temporary = file + own_names::kSavingSuffix;
+  const std::string present = "[All]\r\nLeft= 100\r\nTop= 100\r\nMaxFileID= 3\r\n";
+  const std::string keys = std::string(700, 'k') + "\r\nMaxFileID= 4\r\n";
+  for (const std::optional<std::string>& old :
+       {std::optional<std::string>(present), std::optional<std::string>()}) {
+    SCOPED_TRACE(old ? "over the settings file" : "the first save");
+    const std::string expected = old.value_or("") + keys;
+    const auto writeKeys = [&](const std::string& name) {
+      DiskFile written;
+      bool ok = FileOpen(name, OpenMode::MustExist, written) == IoError::None &&
+                FileSeek(written, FileLength(written)) == IoError::None &&
+                FileWrite(written, keys.data(), keys.size()) == IoError::None;
+      FileClose(written);
+      return ok;
+    };
+    CutEveryWrite(
+        file, temporary, old,
+        [&] {
+          std::string written;
+          return WriteSettingsFile(
+                     file, temporary, old, writeKeys, [] { return true; }, written) ==
+                     SettingsFileWrite::Written &&
+                 written == expected;
+        },
+        [&] { return expected; });
+    if (HasFailure()) return;
+  }
+}
+
+// Back Up Database: the database file copied beside its backup, then put in the backup's place.
+TEST_F(WholeFilePowerCutTest, DatabaseBackupIsTheOldBackupOrAWholeCopy) {
+  const std::string backup = DatabaseFileName() + own_names::kBackupSuffix;
+  const std::string temporary = backup + own_names::kSavingSuffix;
+  for (const std::optional<std::string>& old :
+       {std::optional<std::string>(PatternBytes(1800, 9)), std::optional<std::string>()}) {
+    SCOPED_TRACE(old ? "over an earlier backup" : "the first backup");
+    CutEveryWrite(
+        backup, temporary, old,
+        [&] {
+          return WriteDatabaseBackup(DatabaseFileName(), backup, temporary, nullptr, nullptr) ==
+                 IoError::None;
+        },
+        [&] { return before; });
+    if (HasFailure()) return;
+  }
+}
+
+// A restore written beside its target: record 2's content, over an existing file (which keeps its
+// identity) or to a name that must still be free.
+TEST_F(WholeFilePowerCutTest, RestoreBesideItsTargetLeavesTheOldFileOrTheWholeContent) {
+  const std::string target = "restored/notes.txt";
+  const std::string temporary = target + own_names::kPartSuffix;
+  const std::optional<std::string> olds[] = {std::string("the user's own notes"), std::nullopt};
+  for (const std::optional<std::string>& old : olds) {
+    SCOPED_TRACE(old ? "over an existing file" : "to a new file");
+    WholeFileSteps steps;
+    steps.write = [](DiskFile& file) { return WriteContentToFile(2, file); };
+    steps.replacement = old ? TargetReplacement::KeepingIdentity : TargetReplacement::ToFreeName;
+    CutEveryWrite(
+        target, temporary, old,
+        [&] {
+          // The next write after a cut finds the name taken by the content it wrote: a new
+          // target is then replaced, as the restore asks before it writes over a file.
+          if (!old)
+            steps.replacement =
+                IsExistingFile(target) ? TargetReplacement::Rename : TargetReplacement::ToFreeName;
+          return WriteWholeThenReplace(target, temporary, steps) == IoError::None;
+        },
+        [&] { return RecordsOf(before)[1].substr(kHeader); });
+    if (HasFailure()) return;
   }
 }
 
