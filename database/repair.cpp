@@ -8,6 +8,42 @@
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
 
+bool DamageOf(const FoundRecord& found, SealState state, RecordDamage* damage) {
+  const FileHeader& header = found.record.header;
+  if (found.cutShort) {
+    *damage = RecordDamage::CutShort;
+  } else if (found.unconfirmed) {
+    *damage = RecordDamage::Unconfirmed;
+  } else if (state == SealState::FieldsChanged ||
+             ((state == SealState::NotSealed || state == SealState::UnknownLayout) &&
+              !PlausibleHeader(header))) {
+    *damage = RecordDamage::FieldsDamaged;
+  } else if (state == SealState::ContentChanged) {
+    *damage = RecordDamage::ContentChanged;
+  } else if (IsDamagedActiveFlag(header.ActiveFlag())) {
+    *damage = RecordDamage::ActiveFlag;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string RecordDamageText(const DamagedRecord& record) {
+  switch (record.damage) {
+    case RecordDamage::CutShort:
+      return "cut short, " + GroupedNumber(record.missingBytes) + " bytes missing";
+    case RecordDamage::Unconfirmed:
+      return "its size could not be confirmed";
+    case RecordDamage::FieldsDamaged:
+      return "its header fields do not make sense";
+    case RecordDamage::ContentChanged:
+      return "its content has changed since it was stored";
+    case RecordDamage::ActiveFlag:
+      return "its active flag is damaged";
+  }
+  return std::string();
+}
+
 namespace {
 
 constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
@@ -66,67 +102,36 @@ int FreeAttempt(const CalendarTime& when) {
   return attempt;
 }
 
-// Invariant 2: every byte of the held database to the kept file, flushed.
-IoError CopyWhole(Database& db, RunFile& kept, const RepairProgress& progress, bool* cancelled) {
-  if (IoError error = kept.Open(); error != IoError::None) return error;
-  int64_t done = 0;
+// Copies size bytes of the held database from at on to the end of `to`, handing each chunk to
+// also (when given) on the way; progress is told the position reached in the database at step,
+// and *cancelled is set when it asks to stop (the result is then None).
+IoError CopyBytes(Database& db, int64_t at, int64_t size, DiskFile& to, RepairStep step,
+                  const RepairProgress& progress, const ContentSink& also, bool* cancelled) {
+  int64_t done = at;
   IoError writeError = IoError::None;
   const IoError read =
-      ReadInChunks(db.file, 0, db.length, [&](const uint8_t* data, size_t size) -> IoError {
-        writeError = FileWrite(kept.file, data, size);
-        done += int64_t(size);
-        if (writeError == IoError::None &&
-            StopAsked(progress, RepairStep::Copying, done, db.length)) {
+      ReadInChunks(db.file, at, size, [&](const uint8_t* data, size_t chunk) -> IoError {
+        if (also) (void)also(data, chunk);
+        writeError = FileWrite(to, data, chunk);
+        done += int64_t(chunk);
+        if (writeError == IoError::None && StopAsked(progress, step, done, db.length)) {
           *cancelled = true;
           return IoError::Cancelled;
         }
         return writeError;
       });
   if (*cancelled) return IoError::None;
-  if (writeError != IoError::None) return writeError;
-  if (read != IoError::None) return read;
-  return FileFlush(kept.file);
+  return writeError != IoError::None ? writeError : read;
 }
 
-}  // namespace
-
-bool DamageOf(const FoundRecord& found, SealState state, RecordDamage* damage) {
-  const FileHeader& header = found.record.header;
-  if (found.cutShort) {
-    *damage = RecordDamage::CutShort;
-  } else if (found.unconfirmed) {
-    *damage = RecordDamage::Unconfirmed;
-  } else if (state == SealState::FieldsChanged ||
-             ((state == SealState::NotSealed || state == SealState::UnknownLayout) &&
-              !PlausibleHeader(header))) {
-    *damage = RecordDamage::FieldsDamaged;
-  } else if (state == SealState::ContentChanged) {
-    *damage = RecordDamage::ContentChanged;
-  } else if (IsDamagedActiveFlag(header.ActiveFlag())) {
-    *damage = RecordDamage::ActiveFlag;
-  } else {
-    return false;
-  }
-  return true;
+// Invariant 2: every byte of the held database to the kept file, flushed.
+IoError CopyWhole(Database& db, RunFile& kept, const RepairProgress& progress, bool* cancelled) {
+  if (IoError error = kept.Open(); error != IoError::None) return error;
+  IoError error =
+      CopyBytes(db, 0, db.length, kept.file, RepairStep::Copying, progress, nullptr, cancelled);
+  if (error == IoError::None && !*cancelled) error = FileFlush(kept.file);
+  return error;
 }
-
-std::string RecordDamageText(const DamagedRecord& record) {
-  switch (record.damage) {
-    case RecordDamage::CutShort:
-      return "cut short, " + GroupedNumber(record.missingBytes) + " bytes missing";
-    case RecordDamage::Unconfirmed:
-      return "its size could not be confirmed";
-    case RecordDamage::FieldsDamaged:
-      return "its header fields do not make sense";
-    case RecordDamage::ContentChanged:
-      return "its content has changed since it was stored";
-    case RecordDamage::ActiveFlag:
-      return "its active flag is damaged";
-  }
-  return std::string();
-}
-
-namespace {
 
 struct Writers {
   DiskFile& temp;
@@ -148,26 +153,20 @@ IoError WriteRecord(Database& db, Writers& out, const FoundRecord& found,
               uint8_t(0));
   }
   const SealState fields = HeaderSealState(found.record.header);
-  IoError writeError = FileWrite(out.temp, header.bytes.data(), size_t(kHeaderSize));
-  if (writeError != IoError::None) return writeError;
+  if (IoError error = FileWrite(out.temp, header.bytes.data(), size_t(kHeaderSize));
+      error != IoError::None) {
+    return error;
+  }
   ContentHash hash(fields == SealState::Intact ? found.present : 0);
-  int64_t done = found.record.ContentAt();
-  const IoError read =
-      ReadInChunks(db.file, found.record.ContentAt(), found.present,
-                   [&](const uint8_t* data, size_t size) -> IoError {
-                     if (fields == SealState::Intact) hash.Update(data, size);
-                     writeError = FileWrite(out.temp, data, size);
-                     done += int64_t(size);
-                     if (writeError == IoError::None &&
-                         StopAsked(progress, RepairStep::Writing, done, db.length)) {
-                       *cancelled = true;
-                       return IoError::Cancelled;
-                     }
-                     return writeError;
-                   });
-  if (*cancelled) return IoError::None;
-  if (writeError != IoError::None) return writeError;
-  if (read != IoError::None) return read;
+  const auto hashed = [&](const uint8_t* data, size_t size) {
+    if (fields == SealState::Intact) hash.Update(data, size);
+    return IoError(IoError::None);
+  };
+  if (IoError error = CopyBytes(db, found.record.ContentAt(), found.present, out.temp,
+                                RepairStep::Writing, progress, hashed, cancelled);
+      error != IoError::None || *cancelled) {
+    return error;
+  }
   const SealState state = fields == SealState::Intact && !found.cutShort
                               ? SealStateOf(found.record.header, hash.Finish())
                               : fields;
@@ -184,9 +183,9 @@ IoError WriteRecord(Database& db, Writers& out, const FoundRecord& found,
 IoError WriteUnclaimed(Database& db, Writers& out, int64_t at, int64_t size) {
   if (IoError error = out.salvage.Open(); error != IoError::None) return error;
   out.result.salvageBytes += size;
-  return ReadInChunks(db.file, at, size, [&](const uint8_t* data, size_t chunk) {
-    return FileWrite(out.salvage.file, data, chunk);
-  });
+  bool cancelled = false;  // the finding's progress stops the run between ranges
+  return CopyBytes(db, at, size, out.salvage.file, RepairStep::Writing, nullptr, nullptr,
+                   &cancelled);
 }
 
 // Walks the held database with FindRecords into the new database and the salvage file.
