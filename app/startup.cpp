@@ -11,6 +11,7 @@
 #include "database/compaction.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "database/repair.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
@@ -123,6 +124,33 @@ std::wstring CompactionRecoveryText(const CompactionRecovery& recovery) {
              copy + L", were left as they are: they may hold your records.";
     case CompactionRecoveryOutcome::ReplaceFailed:
       return L"The last compaction of the database was interrupted. The compacted file " + temp +
+             L" could not be put in place as " + database + L" (" +
+             FromAnsi(IoErrorText(recovery.io)) +
+             L").\r\n\r\nTo get your records back, close the program and rename it to " + database +
+             L".";
+  }
+  return std::wstring();
+}
+
+// What the user is told about a repair that start-up found interrupted between the two renames
+// of its replacement; empty when nothing needs saying.
+std::wstring RepairRecoveryText(const CompactionRecovery& recovery) {
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring temp = FromUtf8(RepairTempName());
+  switch (recovery.outcome) {
+    case CompactionRecoveryOutcome::NothingToDo:
+      break;
+    case CompactionRecoveryOutcome::TemporaryPutInPlace:
+      return L"The last repair of the database was interrupted before the repaired file took the "
+             L"database file's place. It has now been put in place as\r\n" +
+             database;
+    case CompactionRecoveryOutcome::TemporaryIncomplete:
+      return L"The database file " + database +
+             L" is missing or empty, and the file left by an interrupted repair, " + temp +
+             L", is incomplete, so it was not put in place. It and the damaged file kept by the "
+             L"repair were left as they are.";
+    case CompactionRecoveryOutcome::ReplaceFailed:
+      return L"The last repair of the database was interrupted. The repaired file " + temp +
              L" could not be put in place as " + database + L" (" +
              FromAnsi(IoErrorText(recovery.io)) +
              L").\r\n\r\nTo get your records back, close the program and rename it to " + database +
@@ -248,6 +276,8 @@ void RecoverDatabaseAtStartup() {
   const bool writable = !VaultIsReadOnly();
   const std::wstring compaction =
       writable ? CompactionRecoveryText(RecoverInterruptedCompaction()) : std::wstring();
+  const std::wstring repair =
+      writable ? RepairRecoveryText(RecoverInterruptedRepair()) : std::wstring();
   const DatabaseState database = DatabaseStateText(RecoverDatabase());
   if (writable) {
     RemoveStaleTemporaryCopies();
@@ -255,6 +285,7 @@ void RecoverDatabaseAtStartup() {
   }
   if (CommandLineNamesQuiet()) {
     if (!compaction.empty()) NoteStartUpProblem(compaction);
+    if (!repair.empty()) NoteStartUpProblem(repair);
     if (database.problem) {
       NoteStartUpProblem(database.text + (database.repairable
                                               ? L"\r\n\r\nActions > Repair Database in the "
@@ -266,6 +297,7 @@ void RecoverDatabaseAtStartup() {
     return;
   }
   if (!compaction.empty()) ShowMessageBox(compaction, L"Compact Database", kRefusalFlags);
+  if (!repair.empty()) ShowMessageBox(repair, L"Repair Database", kRefusalFlags);
   if (!database.text.empty()) {
     SayAtStartUp([database](HWND shownWindow) { SayDatabaseState(database, shownWindow); });
   }

@@ -291,6 +291,10 @@ RepairResult RunRepair(const CalendarTime& when, const RepairProgress& progress)
   return result;
 }
 
+CompactionRecovery RecoverInterruptedRepair() {
+  return RecoverInterruptedReplacement(RepairTempName());
+}
+
 IoError MarkRecordsDamaged(const std::vector<DamagedRecord>& records,
                            const std::function<std::string(const DamagedRecord&)>& description,
                            int64_t* marked) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "database/compaction.h"
 #include "database/record_finding.h"
 #include "database/record_seal.h"
 #include "platform/file.h"
@@ -95,6 +96,11 @@ using RepairProgress = std::function<bool(RepairStep step, int64_t done, int64_t
 // bytes of no record to the salvage file, then the replacement. A run that fails or is stopped
 // removes every file it made and leaves the database file as it was.
 RepairResult RunRepair(const CalendarTime& when, const RepairProgress& progress = nullptr);
+
+// Start-up recovery, as compaction's (RecoverInterruptedCompaction): when the database file is
+// missing or empty and a finished ".repairing" is there (a crash between the two renames of the
+// replacement), it takes the database file's place.
+CompactionRecovery RecoverInterruptedRepair();
 
 // Puts description (cut to the field) over the Description of each record of the database file
 // at newAt whose header is still the one given (the repair's report, offered afterwards; the seal

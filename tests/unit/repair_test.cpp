@@ -1,7 +1,8 @@
 // Repair Database and the finding of records it builds on, case by case: the strict rules for a
 // header that no seal vouches for, a crafted file that claims far more content than it has, damage
 // wider than the finding's read chunk, a stored database inside a sealed record, a held database,
-// Cancel, and a write that fails at every point of a run.
+// Cancel, a write that fails at every point of a run, and the start-up recovery of a repair that
+// a crash interrupted.
 #include "database/repair.h"
 
 #include <string>
@@ -180,6 +181,36 @@ TEST_F(RepairTest, ACancelledOrFailedRunLeavesTheDatabaseAndNoFileOfItsOwn) {
     EXPECT_EQ(result.io, IoError::DiskFull);
     EXPECT_EQ(ReadBytes(Database()), damaged);
     EXPECT_TRUE(RunFiles().empty());
+  }
+}
+
+// A crash between the two renames of the replacement leaves no database file (or an empty one)
+// and the finished ".repairing": the next start puts it in place. An unfinished one, or one
+// beside a database that holds records, stays as it is.
+TEST_F(RepairTest, StartUpPutsAFinishedRepairInPlace) {
+  const std::string repaired = RecordBytes(1, 1, "one") + RecordBytes(3, 1, "three");
+  const struct {
+    const char* name;
+    const char* database;  // nullptr: no database file
+    std::string temporary;
+    CompactionRecoveryOutcome outcome;
+  } cases[] = {
+      {"no database file", nullptr, repaired, CompactionRecoveryOutcome::TemporaryPutInPlace},
+      {"an empty one", "", repaired, CompactionRecoveryOutcome::TemporaryPutInPlace},
+      {"unfinished", nullptr, repaired.substr(0, repaired.size() - 2),
+       CompactionRecoveryOutcome::TemporaryIncomplete},
+      {"beside records", "a record of its own", repaired, CompactionRecoveryOutcome::NothingToDo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)RemoveDiskFile(Database());  // from the case before, or not there
+    if (c.database) WriteBytes(Database(), c.database);
+    WriteBytes(RepairTempName(), c.temporary);
+    EXPECT_EQ(RecoverInterruptedRepair().outcome, c.outcome);
+    const bool putInPlace = c.outcome == CompactionRecoveryOutcome::TemporaryPutInPlace;
+    EXPECT_EQ(ReadBytes(Database()),
+              putInPlace ? repaired : std::string(c.database ? c.database : ""));
+    EXPECT_EQ(FileIsThere(RepairTempName()), !putInPlace);
   }
 }
 
