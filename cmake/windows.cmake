@@ -115,7 +115,7 @@ endforeach()
 # runs on an X display of its own, where no other program's window takes the X input focus, and on
 # a desktop of its own (tests/support/gui_harness.cpp), where no other program's window takes the
 # foreground and with it the keys.
-set(KEYBOARD_TESTS gui.dialogs_test gui.file_list_test gui.main_window_test)
+set(KEYBOARD_TESTS gui.dialogs_test gui.file_list_test gui.keyboard_test gui.main_window_test)
 
 # The native helper that stops the real program at a file event (tests/support/file_events.h),
 # built with the build machine's own compiler: it watches with inotify and kills with a signal.

@@ -115,7 +115,7 @@ void LoadCommandLine() {
       }
       ++RunAddCount;
       Host().ShowCounters(n, RunAddCount);
-      if (!StoreNamedItem(argument) && !isQuiet) CommandLineItemNotStored = true;
+      if (!StoreNamedItem(argument, !isQuiet) && !isQuiet) CommandLineItemNotStored = true;
     }
   });
   if (StoreFailuresPending()) CommandLineItemNotStored = true;

@@ -353,7 +353,12 @@ void UndeleteSelectedFileCommand() {
 }
 
 void DeleteAllFilesCommand() {
-  if (!Confirm(L"Delete All Files")) return;
+  // Cancel is the default button: Enter alone, pressed by habit or by a key held down from
+  // before, never removes the data folder.
+  if (Host().ShowMessageBox(L"Are you sure?", L"Delete All Files", kConfirmFlags | MB_DEFBUTTON2) !=
+      IDOK) {
+    return;
+  }
   WithWaitCursor(ClearAll);
 }
 

@@ -17,6 +17,7 @@
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
 #include "commands/write_journal.h"
+#include "database/case_mask.h"
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "database/store_command.h"
@@ -259,6 +260,8 @@ bool AppendToOpenCommand(const std::wstring& source) {
     NoteFailure(path, L"could not be read: " + IoText(headerError));
     return false;
   }
+  // The record keeps which letters were capitals, so that its restore gives the name back as given.
+  SetCaseMask(header, ToAnsi(source));
   if (header.FileID() == kFileIdNotReserved) {
     NoteFailure(path, L"no File ID could be reserved for it: the settings file " + SettingsFile() +
                           L" could not be written");
@@ -373,7 +376,7 @@ bool AddFolder(const std::wstring& folder) {
   return true;
 }
 
-bool StoreNamedItem(const std::wstring& given) {
+bool StoreNamedItem(const std::wstring& given, bool noteMissing) {
   // The record keeps where the file was: a relative name would later be restored relative to
   // whatever the current folder then is, and a forward slash would hide the file's name from the
   // name rules (the list's, the backup copy's).
@@ -396,7 +399,10 @@ bool StoreNamedItem(const std::wstring& given) {
     ExpectStoreItems(-1);  // the folder's files take its place
     stored = AddFolder(name) && stored;
   }
-  if (!found) ExpectStoreItems(-1);
+  if (!found) {
+    ExpectStoreItems(-1);
+    if (noteMissing) NoteFailure(name, L"there is no file or folder of this name");
+  }
   return found && stored;
 }
 

@@ -43,7 +43,8 @@ bool AddFolder(const std::wstring& folder);
 // the conversion is not looked up (the converted form could name another file); when the original
 // names something, it is noted as not stored. Returns false when the name is neither a file nor a
 // folder, when the file it names was not stored, or when the folder it names could not be listed.
-bool StoreNamedItem(const std::wstring& name);
+// With noteMissing, a name that is neither is noted as not stored too (a command-line name).
+bool StoreNamedItem(const std::wstring& name, bool noteMissing = false);
 
 void SelectAndAddFile();           // the "Add" command
 void AddDroppedItems(HDROP drop);  // WM_DROPFILES

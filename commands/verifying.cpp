@@ -11,6 +11,7 @@
 #include "database/seal_mending.h"
 #include "database/verification.h"
 #include "state/ansi_text.h"
+#include "state/original_case.h"
 #include "state/vault_access.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::wstring Records(int64_t n) { return Number(n) + (n == 1 ? L" record" : L" r
 std::wstring Cause(IoError io) { return FromAnsi(IoErrorText(io)); }
 
 std::wstring RecordLine(const FileHeader& header, int64_t headerAt) {
-  return FromAnsi(FileNameOfPath(header.OriginalPath())) + L" (File ID " +
+  return FromAnsi(FileNameOfPath(OriginalPathWithCapitals(header))) + L" (File ID " +
          std::to_wstring(header.FileID()) + L", byte offset " + Number(headerAt) + L")";
 }
 

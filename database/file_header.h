@@ -26,7 +26,9 @@
 //                                OriginalPath, FileExt, FileDate, StorageDate (each its text up to
 //                                the NUL, and the NUL), FileSize, FileID, SealTag, SealHash and
 //                                CaseMask, in this order; never ActiveFlag or Description
-//      466     34  CaseMask      kept for a letter-case mask of OriginalPath; zero until it is used
+//      466     34  CaseMask      bit i (byte i / 8, bit i % 8 from the least significant) set when
+//                                byte i of OriginalPath was a capital as the path was given
+//                                (case_mask.h); zero in a record stored without it
 //      500         (end)
 //
 // Bytes after a text field's NUL carry no meaning: readers stop at the NUL (never past the field),

@@ -7,6 +7,7 @@ enum ControlId : int {
   IDC_TOOLBAR = 501,
   IDC_INPUT_EDIT = 101,
   IDC_INPUT_PROMPT = 102,
+  IDC_REPORT_TEXT = 103,  // the text field of a report too tall for a message box
   IDC_DOWNLOAD_LABEL = 7000,
   IDC_DOWNLOAD_PROGRESS = 7001,
 };
@@ -60,6 +61,8 @@ enum CommandId : int {
   ID_AUTOSIZE_COLUMNS = 549,
   ID_MENU_VERIFY_DATABASE = 550,
   ID_MENU_REPAIR_DATABASE = 551,
+  // Commands of their own beyond the fixed numbers.
+  ID_VIEW_SELECTED = 560,  // Enter, the menu bar's "View Selected File": as a double click
 };
 
 // The program's version text and window title.

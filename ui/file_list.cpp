@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/file_existence.h"
+#include "state/original_case.h"
 #include "state/settings.h"
 #include "state/vault_access.h"
 #include "ui/command_ids.h"
@@ -23,6 +25,9 @@ int SortDirection = 0;
 namespace {
 
 HIMAGELIST HeaderImageList = nullptr;
+
+// The column the rows were last sorted by since the last load, or -1: the rows are in file order.
+int SortedColumn = -1;
 
 constexpr int kColumnCount = 8;
 
@@ -74,8 +79,8 @@ std::vector<ListRow>& Rows() {
 
 ListRow RowOf(const FileHeader& header) {
   ListRow row;
-  for (const std::string& text : {header.OriginalPath(), header.FileExt(), header.FileDate(),
-                                  header.StorageDate(), header.Description()}) {
+  for (const std::string& text : {OriginalPathWithCapitals(header), header.FileExt(),
+                                  header.FileDate(), header.StorageDate(), header.Description()}) {
     row.texts.append(text).push_back('\0');
   }
   row.fileSize = header.FileSize();
@@ -291,17 +296,21 @@ std::wstring ListLoadFailureText(IoError error) {
   if (error == IoError::SharingViolation) {
     return L"The database file " + FromUtf8(DatabaseFileName()) +
            L" is in use by another running copy of Quillbay or another program, so the list could "
-           L"not be read from it and may not show the files as they are now. Refresh the list "
-           L"when that program has finished with it.";
+           L"not be read from it and may not show the files as they are now. Reload the list "
+           L"(F5 or Ctrl+A) when that program has finished with it.";
   }
   return L"The database file " + FromUtf8(DatabaseFileName()) + L" could not be read to its end (" +
          FromAnsi(IoErrorText(error)) +
          L"). The list shows only the files before that point; nothing was changed.";
 }
 
-IoError LoadListUnreported() {
-  // A read-only vault without a database file holds no files: no file is made for them.
-  if (VaultIsReadOnly() && !FileExists(FromUtf8(DatabaseFileName()))) {
+namespace {
+
+// The engine's LoadList on this list. Without mayCreate a missing database file is an empty list
+// and no file is made for it.
+IoError LoadRows(bool mayCreate) {
+  SortedColumn = -1;
+  if (!mayCreate && !FileExists(FromUtf8(DatabaseFileName()))) {
     WithoutRedraw(ClearList);
     return IoError::None;
   }
@@ -312,14 +321,52 @@ IoError LoadListUnreported() {
   return loaded;
 }
 
+}  // namespace
+
+// A read-only vault without a database file holds no files: no file is made for them.
+IoError LoadListUnreported() { return LoadRows(!VaultIsReadOnly()); }
+
 void LoadList() {
   if (const IoError loaded = LoadListUnreported(); loaded != IoError::None) {
     ShowMessageBox(ListLoadFailureText(loaded), kProgramTitle, kRefusalFlags);
   }
 }
 
+IoError ReloadListKeepingMarks() {
+  std::set<int32_t> checked, selected;
+  for (const ListRow& row : Rows()) {
+    if (row.stateImage == 2) checked.insert(row.fileId);
+  }
+  for (int index : RowsWith(LVNI_SELECTED)) selected.insert(RowFileId(index + 1));
+  const int32_t focused =
+      RowFileId(static_cast<int>(SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                              LVNI_FOCUSED)) +
+                1);
+  const int sortedBy = SortedColumn;
+  const IoError loaded = LoadRows(false);
+  WithoutRedraw([&] {
+    std::vector<ListRow>& rows = Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const int index = static_cast<int>(i);
+      if (checked.count(rows[i].fileId)) rows[i].stateImage = 2;
+      if (selected.count(rows[i].fileId)) SetRowState(index, LVIS_SELECTED, LVIS_SELECTED);
+      if (focused != 0 && rows[i].fileId == focused) SetRowState(index, LVIS_FOCUSED, LVIS_FOCUSED);
+    }
+  });
+  // The rows come back in the order they were shown (SortByColumn flips the direction first).
+  if (sortedBy >= 0) {
+    SortDirection ^= 1;
+    SortByColumn(sortedBy);
+  }
+  const int focusedIndex = static_cast<int>(
+      SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (focusedIndex >= 0) SendMessageW(FileList, LVM_ENSUREVISIBLE, focusedIndex, FALSE);
+  return loaded;
+}
+
 void SortByColumn(int column) {
   SortDirection ^= 1;
+  SortedColumn = column;
   std::vector<ListRow>& rows = Rows();
   if (!rows.empty() && ColumnWidth(column) != 0) {
     // The rows move with their check boxes, own texts, selection and focus.

@@ -41,6 +41,12 @@ void LoadList();
 // engine's result.
 IoError LoadListUnreported();
 
+// LoadList for a database file that another running copy changed: nothing is said (a load that
+// fails leaves what LoadList leaves), a missing file is an empty list and is not made, the rows
+// that still exist keep their checks, selection and focus (found by File ID), and rows sorted by a
+// column since the last load are sorted the same way again.
+IoError ReloadListKeepingMarks();
+
 // What the user is told about a list load that failed (error is not None).
 std::wstring ListLoadFailureText(IoError error);
 

@@ -20,10 +20,12 @@
 #include "commands/verifying.h"
 #include "commands/viewing.h"
 #include "commands/write_journal.h"
+#include "state/file_existence.h"
 #include "state/program_folders.h"
 #include "state/settings.h"
 #include "state/vault_access.h"
 #include "ui/command_ids.h"
+#include "ui/database_watch.h"
 #include "ui/file_list.h"
 #include "ui/fonts.h"
 #include "ui/long_operation.h"
@@ -34,6 +36,11 @@
 
 HWND MainWindow = nullptr;
 
+std::wstring HelpPageToOpen() {
+  const std::wstring beside = ExecutableFolder() + kHelpPageName;
+  return FileExists(beside) ? beside : HelpPageUrl();
+}
+
 namespace {
 
 constexpr int kToolbarRoom = 60;  // client pixels above the list, where the toolbar lies
@@ -42,9 +49,15 @@ constexpr int kFullModeWidth = 900;
 
 // ---- command table -----------------------------------------------------------------------------
 
+// An option switched in the window reaches the settings file at once, so that a copy started
+// meanwhile (a Send To with Silent just switched on) already follows it. The save takes its turn
+// with the other copies' saves and keeps the larger MaxFileID; a read-only vault saves nothing.
+void SaveSwitchedSetting() { SaveSettings(MainWindow); }
+
 void ToggleViewDeleted() {
   Settings.ViewDeleted ^= 1;
   SetMenus();
+  SaveSwitchedSetting();
   LoadList();
 }
 
@@ -57,11 +70,12 @@ void ToggleMinimalToolbar() {
   GetWindowRect(MainWindow, &r);
   SetWindowPos(MainWindow, nullptr, 0, 0, Settings.MiniMode == 1 ? kMiniModeWidth : kFullModeWidth,
                r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+  SaveSwitchedSetting();
 }
 
 void OpenHelpPage() {
-  const std::wstring url = HelpPageUrl();
-  ShellExecuteW(MainWindow, L"Open", url.c_str(), L"", L"", SW_SHOWNORMAL);
+  const std::wstring page = HelpPageToOpen();
+  ShellExecuteW(MainWindow, L"Open", page.c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
 void ReloadList() { LoadList(); }
@@ -81,6 +95,15 @@ void VerifyAndReload() {
 void RepairAndReload() {
   RepairDatabaseCommand();
   LoadList();
+}
+
+// The Delete key runs the row menu's "Delete"; the deleted files' list has no such item.
+void DeleteSelectedRow() {
+  if (Settings.ViewDeleted == 1) {
+    MessageBeep(0);
+  } else {
+    DeleteSelectedFileCommand();
+  }
 }
 
 void CheckAllRows() { CheckAll(1); }
@@ -117,7 +140,7 @@ constexpr CommandRow kCommands[] = {
     {ID_TB_HELP, nullptr, OpenHelpPage},
     {ID_REFRESH_LIST, nullptr, ReloadList},
     {ID_MENU_PERFORM_SEARCH, nullptr, SearchFiles},
-    {ID_MENU_DELETE_SELECTED, nullptr, DeleteSelectedFileCommand, kWrites},
+    {ID_MENU_DELETE_SELECTED, nullptr, DeleteSelectedRow, kWrites},
     {ID_MENU_SELECT_FONT, nullptr, SelectFont},
     {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload, kWrites},
     {ID_MENU_VERIFY_DATABASE, nullptr, VerifyAndReload},
@@ -148,6 +171,7 @@ constexpr CommandRow kCommands[] = {
     {ID_MENU_BACKUP_ON_STORAGE, &SettingsRecord::EnableBackup, nullptr},
     {ID_MENU_SILENT_MODE, &SettingsRecord::Silent, nullptr},
     {ID_AUTOSIZE_COLUMNS, nullptr, AutoSizeColumns},
+    {ID_VIEW_SELECTED, nullptr, ViewSelectedFile},
 };
 
 void OnCommand(int id) {
@@ -157,6 +181,7 @@ void OnCommand(int id) {
   if (row->flag) {
     Settings.*row->flag ^= 1;
     SetMenus();
+    SaveSwitchedSetting();
   } else if (row->writesVault && VaultIsReadOnly()) {
     ShowMessageBox(kReadOnlyVaultRefusal, kProgramTitle, kRefusalFlags);
   } else {
@@ -178,7 +203,21 @@ void RunAlone(Fn&& action) {
   CommandRunning = true;
   action();
   EndWriteJournal();
+  // What the command itself did to the database file is no other copy's change.
+  NoteDatabaseListed();
   CommandRunning = false;
+}
+
+// ---- another copy's changes --------------------------------------------------------------------
+
+constexpr UINT_PTR kDatabaseWatchTimer = 1;
+bool MenuOpen = false;  // a popup menu or the menu bar is tracking: its choice may still come
+
+// At the watch timer: the list is loaded again once another copy's change to the database file
+// has settled, never while a command of this copy, a dialog or a menu is open.
+void OnDatabaseWatchTimer(HWND window) {
+  if (CommandRunning || MenuOpen || !IsWindowEnabled(window)) return;
+  if (DatabaseChangedElsewhere()) RunAlone(ReloadListKeepingMarks);
 }
 
 // ---- messages ----------------------------------------------------------------------------------
@@ -223,6 +262,8 @@ void OnInitDialog(HWND window) {
     EndWriteJournal();
     if (!IsWindow(window)) return;  // "quiet" or Silent ended the window before it was shown
   }
+  StartDatabaseWatch();
+  SetTimer(window, kDatabaseWatchTimer, kDatabaseWatchMilliseconds, nullptr);
   SetForegroundWindow(window);
   SetFocus(FileList);
   LVITEMW first{};
@@ -281,12 +322,36 @@ void OnNotify(const NMHDR& header, LPARAM lParam) {
   }
 }
 
+// Where the list's menu opens when the keyboard asked for it (the Apps key, Shift+F10: the
+// position is (-1, -1)): under the start of the focused row, or of the first selected one, scrolled
+// into view; without such a row, at the top-left corner of the list's rows.
+POINT KeyboardMenuPoint() {
+  int row = static_cast<int>(
+      SendMessageW(FileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (row < 0 || !(SendMessageW(FileList, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED)) {
+    row = GetSelectedRow() - 1;
+  }
+  POINT at{0, 0};
+  RECT r{};
+  if (row >= 0) {
+    SendMessageW(FileList, LVM_ENSUREVISIBLE, row, FALSE);
+    r.left = LVIR_LABEL;
+    SendMessageW(FileList, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+    at = {r.left, r.bottom};
+  } else {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(FileList, LVM_GETHEADER, 0, 0));
+    if (header && GetWindowRect(header, &r)) at.y = r.bottom - r.top;
+  }
+  ClientToScreen(FileList, &at);
+  return at;
+}
+
 void OnContextMenu(HWND target, LPARAM lParam) {
   if (target != FileList || CommandRunning) return;
   HMENU menu = Settings.ViewDeleted == 1 ? DeletedListMenu : ListMenu;
-  const int x = static_cast<int16_t>(LOWORD(lParam));
-  const int y = static_cast<int16_t>(HIWORD(lParam));
-  TrackPopupMenu(menu, 0, x, y, 0, MainWindow, nullptr);
+  POINT at{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+  if (at.x == -1 && at.y == -1) at = KeyboardMenuPoint();
+  TrackPopupMenu(menu, 0, at.x, at.y, 0, MainWindow, nullptr);
 }
 
 void OnSize(WPARAM wParam, LPARAM lParam) {
@@ -313,6 +378,8 @@ void OnEndSession(bool ending) {
 }
 
 void OnDestroy(HWND window) {
+  KillTimer(window, kDatabaseWatchTimer);
+  StopDatabaseWatch();
   GetColumnWidths();
   SaveSettings(window);
   ImageList_Destroy(ToolbarImageList);
@@ -321,6 +388,7 @@ void OnDestroy(HWND window) {
 
 // After the child windows are gone: what only lived for them.
 void OnNcDestroy() {
+  MenuOpen = false;
   DestroyListViewImages();
   ReleaseAcceleratorTable();
   Toolbar = nullptr;
@@ -346,6 +414,15 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_SIZE:
       OnSize(wParam, lParam);
+      break;
+    case WM_TIMER:
+      if (wParam == kDatabaseWatchTimer) OnDatabaseWatchTimer(window);
+      break;
+    case WM_ENTERMENULOOP:
+      MenuOpen = true;
+      break;
+    case WM_EXITMENULOOP:
+      MenuOpen = false;
       break;
     case WM_DROPFILES:
       if (CommandRunning) {
@@ -403,6 +480,7 @@ HWND OpenMainWindow() {
       reinterpret_cast<LPARAM>(LoadImageW(instance, L"LOGO", IMAGE_ICON, 16, 16, LR_SHARED)));
   DragAcceptFiles(MainWindow, TRUE);
   CreateContextMenus();
+  CreateMenuBar();
   CreateListView();
 
   HWND window = MainWindow;

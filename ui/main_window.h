@@ -7,8 +7,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 extern HWND MainWindow;
+
+// The help page that F1 and the Help button open: quillbay.htm in the program's folder when it is
+// there (the release zip ships it), which works offline; otherwise the online page.
+inline constexpr wchar_t kHelpPageName[] = L"quillbay.htm";
+std::wstring HelpPageToOpen();
 
 // Creates the window, runs its initialisation and the message loop until the window is
 // destroyed, then returns 0. When the window cannot be created at all (no display, no desktop),

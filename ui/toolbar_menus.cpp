@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "state/settings.h"
 #include "ui/command_ids.h"
@@ -164,6 +165,8 @@ constexpr FlagRow kSettingsChecks[] = {
 struct MenuRow {
   const wchar_t* caption;  // nullptr: a separator
   int command;
+  int keyOf = 0;  // the command whose key the item shows, when not its own (an item that runs the
+                  // same action as a keyed command)
 };
 
 constexpr MenuRow kSeparator{nullptr, 0};
@@ -219,7 +222,7 @@ constexpr MenuRow kActionsMenuRows[] = {
     {L"Delete Backup Files", ID_MENU_DELETE_BACKUP_FILES},
     {L"Delete All Files", ID_MENU_DELETE_ALL_FILES},
     kSeparator,
-    {L"Display Database Summary", ID_MENU_DATABASE_SUMMARY},
+    {L"Display Database Summary", ID_MENU_DATABASE_SUMMARY, ID_TB_ACTIONS},
     {L"Display Headers", ID_MENU_DISPLAY_HEADERS},
     kSeparator,
     {L"Perform Search", ID_MENU_PERFORM_SEARCH},
@@ -230,11 +233,69 @@ constexpr MenuRow kHelpMenuRows[] = {
     {L"Online Update", ID_MENU_ONLINE_UPDATE},
 };
 
+// The menu bar's own menus: the commands of the toolbar's buttons and of the keys, so that every
+// command can be reached from the keyboard (Alt or F10, then the arrows).
+constexpr MenuRow kFileMenuRows[] = {
+    {L"Add File", ID_TB_ADD},
+    {L"Restore Checked Files", ID_TB_RESTORE},
+    {L"Delete Checked Files", ID_TB_DELETE},
+    {L"UnDelete Checked Files", ID_TB_UNDELETE},
+    kSeparator,
+    {L"View Selected File", ID_VIEW_SELECTED},
+    kSeparator,
+    {L"Check All", ID_MENU_CHECK_ALL},
+    {L"UnCheck All", ID_MENU_UNCHECK_ALL},
+    kSeparator,
+    {L"Reload List", ID_REFRESH_LIST},
+    {L"Fit Columns", ID_AUTOSIZE_COLUMNS},
+};
+
+constexpr MenuRow kBarHelpMenuRows[] = {
+    {L"Help Page", ID_TB_HELP},
+    {L"Online Update", ID_MENU_ONLINE_UPDATE},
+};
+
+// ---- accelerators ------------------------------------------------------------------------------
+
+constexpr BYTE kCtrl = FVIRTKEY | FCONTROL;
+
+// The specified keys first, in their order; then the keys of the list's rows.
+constexpr ACCEL kAccelerators[] = {
+    {FVIRTKEY, VK_F1, ID_TB_HELP},
+    {FVIRTKEY, VK_F3, ID_MENU_PERFORM_SEARCH},
+    {kCtrl, 'A', ID_REFRESH_LIST},
+    {kCtrl, 'B', ID_MENU_OPEN_DATA_FOLDER},
+    {kCtrl, 'D', ID_MENU_EDIT_DESCRIPTION},
+    {kCtrl, 'F', ID_MENU_PERFORM_SEARCH},
+    {kCtrl, 'R', ID_MENU_OPEN_RECYCLE_BIN},
+    {kCtrl, 'S', ID_TB_ACTIONS},
+    {kCtrl, 'T', ID_MENU_MINIMAL_TOOLBAR},
+    {kCtrl, 'W', ID_AUTOSIZE_COLUMNS},
+    {kCtrl, 'X', ID_TB_DELETE},
+    {FVIRTKEY, VK_RETURN, ID_VIEW_SELECTED},
+    {FVIRTKEY, VK_DELETE, ID_MENU_DELETE_SELECTED},
+    {FVIRTKEY, VK_F2, ID_MENU_EDIT_DESCRIPTION},
+    {FVIRTKEY, VK_F5, ID_REFRESH_LIST},
+};
+
+// The first key of the table that runs command, as a menu shows it ("Ctrl+S", "F3", "Del"); empty
+// when no key runs it.
+std::wstring KeyTextOf(int command) {
+  for (const ACCEL& key : kAccelerators) {
+    if (key.cmd == command) return KeyName(key);
+  }
+  return L"";
+}
+
 template <size_t N>
 HMENU BuildPopupMenu(const MenuRow (&rows)[N]) {
   HMENU menu = CreatePopupMenu();
   for (const MenuRow& row : rows) {
     std::wstring caption = row.caption ? row.caption : L"";
+    // The key goes after a tab, which the menu shows right-aligned.
+    if (const std::wstring key = KeyTextOf(row.keyOf ? row.keyOf : row.command); !key.empty()) {
+      caption += L"\t" + key;
+    }
     MENUITEMINFOW item{};
     item.cbSize = sizeof item;
     item.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_TYPE | MIIM_DATA;
@@ -257,25 +318,33 @@ void ReplaceMenu(HMENU& menu, HMENU built) {
   menu = built;
 }
 
-// ---- accelerators ------------------------------------------------------------------------------
-
-constexpr BYTE kCtrl = FVIRTKEY | FCONTROL;
-
-constexpr ACCEL kAccelerators[] = {
-    {FVIRTKEY, VK_F1, ID_TB_HELP},
-    {FVIRTKEY, VK_F3, ID_MENU_PERFORM_SEARCH},
-    {kCtrl, 'A', ID_REFRESH_LIST},
-    {kCtrl, 'B', ID_MENU_OPEN_DATA_FOLDER},
-    {kCtrl, 'D', ID_MENU_EDIT_DESCRIPTION},
-    {kCtrl, 'F', ID_MENU_PERFORM_SEARCH},
-    {kCtrl, 'R', ID_MENU_OPEN_RECYCLE_BIN},
-    {kCtrl, 'S', ID_TB_ACTIONS},
-    {kCtrl, 'T', ID_MENU_MINIMAL_TOOLBAR},
-    {kCtrl, 'W', ID_AUTOSIZE_COLUMNS},
-    {kCtrl, 'X', ID_TB_DELETE},
-};
+// The menu bar: the File menu, then the toolbar's three drop-down menus (each a menu of its own,
+// built from the same rows, since the window destroys its bar and the submenus with it).
+HMENU BuildMenuBar() {
+  HMENU bar = CreateMenu();
+  const std::pair<const wchar_t*, HMENU> menus[] = {
+      {L"&File", BuildPopupMenu(kFileMenuRows)},
+      {L"&Actions", BuildPopupMenu(kActionsMenuRows)},
+      {L"&Settings", BuildPopupMenu(kSettingsMenuRows)},
+      {L"&Help", BuildPopupMenu(kBarHelpMenuRows)},
+  };
+  for (const auto& [title, menu] : menus) {
+    AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu), title);
+  }
+  return bar;
+}
 
 }  // namespace
+
+std::wstring KeyName(const ACCEL& key) {
+  const std::wstring control = (key.fVirt & FCONTROL) ? L"Ctrl+" : L"";
+  if (key.key >= VK_F1 && key.key <= VK_F24) {
+    return control + L"F" + std::to_wstring(key.key - VK_F1 + 1);
+  }
+  if (key.key == VK_RETURN) return control + L"Enter";
+  if (key.key == VK_DELETE) return control + L"Del";
+  return control + static_cast<wchar_t>(key.key);
+}
 
 void CreateImageList() {
   if (ToolbarImageList) ImageList_Destroy(ToolbarImageList);
@@ -312,6 +381,12 @@ void CreateContextMenus() {
   ReplaceMenu(HelpMenu, BuildPopupMenu(kHelpMenuRows));
 }
 
+void CreateMenuBar() {
+  HMENU former = GetMenu(MainWindow);
+  SetMenu(MainWindow, BuildMenuBar());
+  if (former) DestroyMenu(former);
+}
+
 void BuildAcceleratorTable() {
   ReleaseAcceleratorTable();
   ACCEL entries[std::size(kAccelerators)];
@@ -330,12 +405,16 @@ void SetMenus() {
         Settings.*row.flag != 0 ? TBSTATE_ENABLED | TBSTATE_CHECKED : TBSTATE_ENABLED;
     PostMessageW(Toolbar, TB_SETSTATE, row.command, state);
   }
+  // The menu bar's Settings menu shows the same marks (an item is found by command in the bar's
+  // submenus).
+  HMENU bar = MainWindow ? GetMenu(MainWindow) : nullptr;
   for (const FlagRow& row : kSettingsChecks) {
     MENUITEMINFOW item{};
     item.cbSize = sizeof item;
     item.fMask = MIIM_STATE;
     item.fState = Settings.*row.flag != 0 ? MFS_CHECKED : 0;
     SetMenuItemInfoW(SettingsMenu, static_cast<UINT>(row.command), FALSE, &item);
+    if (bar) SetMenuItemInfoW(bar, static_cast<UINT>(row.command), FALSE, &item);
   }
 }
 

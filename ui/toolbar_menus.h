@@ -16,7 +16,7 @@ extern HMENU DeletedListMenu;        // right click on the list while ViewDelete
 extern HMENU SettingsMenu;           // arrow of "Settings"
 extern HMENU ActionsMenu;            // arrow of "Actions"
 extern HMENU HelpMenu;               // arrow of "Help"
-extern HACCEL AcceleratorTable;      // the eleven keys, offered every message by the loop
+extern HACCEL AcceleratorTable;      // the keys, offered every message by the loop
 
 // Builds ToolbarImageList from the icon group resources, in image index order.
 void CreateImageList();
@@ -27,6 +27,13 @@ void CreateToolbar();
 
 // Builds the five popup menus (destroying any built before). They live until the next call.
 void CreateContextMenus();
+
+// Gives the main window its menu bar (File, Actions, Settings, Help), through which Alt and F10
+// reach every command by key; the window destroys it with itself.
+void CreateMenuBar();
+
+// A key as menus and the help show it: "F1", "Ctrl+A", "Enter", "Del".
+std::wstring KeyName(const ACCEL& key);
 
 // Builds AcceleratorTable (destroying any built before).
 void BuildAcceleratorTable();

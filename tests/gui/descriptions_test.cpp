@@ -7,7 +7,6 @@
 
 #include "database/record_engine.h"
 #include "database/record_marking.h"
-#include "state/settings.h"
 #include "platform/test_hooks.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"

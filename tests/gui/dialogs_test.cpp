@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -489,3 +490,138 @@ TEST_F(DialogsTest, SelectFontOkStoresTheChoiceAndGivesOnlyTheListANewFont) {
 }
 
 }  // namespace
+
+// ---- reports too tall for a message box --------------------------------------------------------
+
+RECT WorkArea() {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// A report of many lines, as a long list of files not stored is.
+std::wstring TallText(int lines) {
+  std::wstring text = L"These files were not stored:\r\n";
+  for (int i = 1; i <= lines; ++i) {
+    text += L"\r\nc:\\some folder\\file" + std::to_wstring(i) +
+            L".txt  (held open by another "
+            L"program)";
+  }
+  return text;
+}
+
+TEST_F(DialogsTest, DisplayHeadersOf48FilesFitsTheScreenScrollsAndSizes) {
+  std::vector<RecordSpec> records;
+  for (int i = 1; i <= 48; ++i) {
+    records.push_back({"c:\\docs\\report" + std::to_string(i) + ".txt", 1000 * i, i});
+  }
+  WriteDatabase(records);
+  ASSERT_TRUE(OpenWindow());
+  struct Inspected {
+    bool sizeable = false, mainWindowDisabled = false, scrolls = false, fitsAfterSizing = false;
+  } seen;
+  ExpectDialog(Answer::Press(IDOK).WhileOpen([&seen](HWND dialog) {
+    HWND field = GetDlgItem(dialog, IDC_REPORT_TEXT);
+    seen.sizeable = (GetWindowLongW(dialog, GWL_STYLE) & WS_THICKFRAME) != 0;
+    seen.mainWindowDisabled = !IsWindowEnabled(MainWindow);
+    // More lines than the field shows: it scrolls.
+    RECT client{};
+    GetClientRect(field, &client);
+    TEXTMETRICW metrics{};
+    HDC dc = GetDC(field);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(field, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &metrics);
+    ReleaseDC(field, dc);
+    const LRESULT lines = SendMessageW(field, EM_GETLINECOUNT, 0, 0);
+    seen.scrolls =
+        (GetWindowLongW(field, GWL_STYLE) & WS_VSCROLL) && lines * metrics.tmHeight > client.bottom;
+    // Made smaller, the field and OK still fill the window, OK below the field.
+    SetWindowPos(dialog, nullptr, 0, 0, 420, 300, SWP_NOMOVE | SWP_NOZORDER);
+    RECT inside{}, text{}, ok{};
+    GetClientRect(dialog, &inside);
+    GetWindowRect(field, &text);
+    GetWindowRect(GetDlgItem(dialog, IDOK), &ok);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&text), 2);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&ok), 2);
+    seen.fitsAfterSizing = Inside(text, inside) && Inside(ok, inside) && ok.top >= text.bottom &&
+                           text.bottom - text.top > 100;
+  }));
+  SendCommand(ID_MENU_DISPLAY_HEADERS);
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Header Summary");
+  const RECT work = WorkArea();
+  std::printf(
+      "Display Headers of 48 files: a window from y %ld to %ld, %ld x %ld pixels, on a work "
+      "area of %ld x %ld\n",
+      dialogs[0].rect.top, dialogs[0].rect.bottom, dialogs[0].rect.right - dialogs[0].rect.left,
+      dialogs[0].rect.bottom - dialogs[0].rect.top, work.right - work.left, work.bottom - work.top);
+  ASSERT_EQ(dialogs[0].editTexts.size(), 1u) << "the text is in a field that scrolls";
+  EXPECT_EQ(dialogs[0].editTexts[0].substr(0, 16), L"File Headers\r\n\r\n");
+  EXPECT_NE(dialogs[0].editTexts[0].find(L"report48.txt\r\n48,000 bytes"), std::wstring::npos);
+  EXPECT_TRUE(Inside(dialogs[0].rect, WorkArea()))
+      << "the window, its title and OK lie on the screen: " << dialogs[0].rect.top << " to "
+      << dialogs[0].rect.bottom;
+  ASSERT_EQ(dialogs[0].buttons.size(), 1u);
+  EXPECT_EQ(dialogs[0].buttons[0].id, IDOK);
+  EXPECT_EQ(dialogs[0].buttons[0].text, L"OK");
+  EXPECT_TRUE(seen.sizeable);
+  EXPECT_TRUE(seen.mainWindowDisabled);
+  EXPECT_TRUE(seen.scrolls);
+  EXPECT_TRUE(seen.fitsAfterSizing);
+  EXPECT_TRUE(IsWindowEnabled(MainWindow));
+}
+
+TEST_F(DialogsTest, ATallReportClosesByEnterEscOrTabAndSpace) {
+  ASSERT_TRUE(OpenWindow());
+  // Keys pressed one after the other; the field has the focus at first.
+  const std::vector<WORD> presses[] = {
+      {VK_RETURN}, {VK_ESCAPE}, {VK_TAB, VK_SPACE},  // Tab goes to OK, Space presses it
+  };
+  for (const std::vector<WORD>& keys : presses) {
+    SCOPED_TRACE(keys.front());
+    HWND report = nullptr;
+    ExpectDialog(Answer::Press(IDOK)
+                     .WhileOpen([&](HWND dialog) {
+                       report = dialog;
+                       for (WORD key : keys) SendKeys({key});
+                     })
+                     .When([&report] { return InputHandled() && !IsWindow(report); }));
+    EXPECT_EQ(ShowMessageBox(TallText(200), L"Store Files", kRefusalFlags), IDOK);
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].caption, L"Store Files");
+    ASSERT_EQ(dialogs[0].editTexts.size(), 1u);
+    EXPECT_EQ(dialogs[0].editTexts[0], TallText(200));
+  }
+}
+
+TEST_F(DialogsTest, ShortReportsAndEveryQuestionStayMessageBoxes) {
+  ASSERT_TRUE(OpenWindow());
+  const struct {
+    std::wstring text;
+    UINT flags;
+    bool fits;
+    bool box;
+  } cases[] = {
+      {L"Stored 3 of 10 files; cancelled.", kReportFlags, true, true},
+      {TallText(8), kRefusalFlags, true, true},
+      {TallText(200), kConfirmFlags, false, true},
+      {TallText(200), kReportFlags, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    EXPECT_EQ(FitsMessageBox(c.text), c.fits);
+    ExpectDialog(Answer::Press(IDOK));
+    ShowMessageBox(c.text, L"Caption", c.flags);
+    const std::vector<DialogSeen> dialogs = TakeDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].editTexts.empty(), c.box);
+    EXPECT_EQ(!dialogs[0].text.empty(), c.box) << "a message box shows the text itself";
+  }
+}

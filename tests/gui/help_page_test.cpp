@@ -67,14 +67,6 @@ std::map<std::string, std::string> SectionTerms(const std::string& page, const s
   return terms;
 }
 
-// The name a user reads for an accelerator key: "F1", "Ctrl+A".
-std::string KeyName(const ACCEL& key) {
-  std::string name = (key.fVirt & FCONTROL) ? "Ctrl+" : "";
-  if (key.key >= VK_F1 && key.key <= VK_F24)
-    return name + "F" + std::to_string(key.key - VK_F1 + 1);
-  return name + static_cast<char>(key.key);
-}
-
 class HelpPageTest : public GuiTest {
  protected:
   void SetUp() override {
@@ -91,7 +83,10 @@ class HelpPageTest : public GuiTest {
     const std::map<std::string, std::string> terms = SectionTerms(page_, section);
     EXPECT_FALSE(terms.empty()) << "the page has no section " << section;
     for (const std::wstring& caption : captions) {
-      const std::string name = Trimmed(ToAnsi(caption));
+      // A menu item's key follows a tab; the key is a term of the page's section of keys.
+      std::wstring shown = caption.substr(0, caption.find(L'\t'));
+      shown.erase(std::remove(shown.begin(), shown.end(), L'&'), shown.end());  // a menu's mnemonic
+      const std::string name = Trimmed(ToAnsi(shown));
       if (name.empty() || name == "-") continue;
       const auto term = terms.find(name);
       if (term == terms.end()) {
@@ -138,6 +133,26 @@ TEST_F(HelpPageTest, EveryItemOfEveryPopupMenuIsDescribed) {
   }
 }
 
+TEST_F(HelpPageTest, EveryMenuOfTheMenuBarAndEveryItemIsDescribed) {
+  ASSERT_TRUE(OpenWindow());
+  HMENU bar = GetMenu(MainWindow);
+  ASSERT_NE(bar, nullptr);
+  const char* sections[] = {"file-menu", "actions-menu", "settings-menu", "help-menu"};
+  ASSERT_EQ(GetMenuItemCount(bar), static_cast<int>(std::size(sections)));
+  ExpectDescribed(MenuCaptions(bar), "menu-bar", "the menu bar's menu");
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+    const std::vector<std::wstring> captions = MenuCaptions(GetSubMenu(bar, i));
+    EXPECT_FALSE(captions.empty()) << sections[i];
+    ExpectDescribed(captions, sections[i], "the menu bar's item");
+    for (const std::wstring& caption : captions) {
+      const size_t tab = caption.find(L'\t');
+      if (tab != std::wstring::npos) {
+        ExpectDescribed({caption.substr(tab + 1)}, "keys", "the key shown in the menu");
+      }
+    }
+  }
+}
+
 TEST_F(HelpPageTest, EveryKeyIsDescribed) {
   ASSERT_TRUE(OpenWindow());
   const int count = CopyAcceleratorTableW(AcceleratorTable, nullptr, 0);
@@ -145,7 +160,7 @@ TEST_F(HelpPageTest, EveryKeyIsDescribed) {
   std::vector<ACCEL> keys(static_cast<size_t>(count));
   CopyAcceleratorTableW(AcceleratorTable, keys.data(), count);
   std::vector<std::wstring> names;
-  for (const ACCEL& key : keys) names.push_back(FromAnsi(KeyName(key)));
+  for (const ACCEL& key : keys) names.push_back(KeyName(key));
   ExpectDescribed(names, "keys", "the key");
 }
 

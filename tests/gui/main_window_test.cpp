@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_line_store.h"
+#include "state/ansi_text.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
 #include "ui/file_list.h"
 #include "ui/fonts.h"
 #include "ui/toolbar_menus.h"
+#include "update/update_config.h"
 
 namespace {
 
@@ -168,8 +171,6 @@ TEST_F(MainWindowTest, OptionTogglesFlipTheFlagAndShowItTwiceOver) {
       if (c.button) EXPECT_EQ(ToolbarButtonPressed(c.button), expected == 1);
     }
   }
-  // Toggling writes nothing; the file is written at close.
-  EXPECT_FALSE(PathExists(SettingsPath()));
 }
 
 TEST_F(MainWindowTest, StartShowsTheFlagsFromTheSettingsFile) {
@@ -214,7 +215,7 @@ TEST_F(MainWindowTest, CtrlTTwiceSwitchesTheToolbarFormAndTheWidthKeepingTheHeig
   for (int id : released) EXPECT_FALSE(ToolbarButtonPressed(id)) << id;
 }
 
-TEST_F(MainWindowTest, AcceleratorTableHoldsTheElevenKeysInOrder) {
+TEST_F(MainWindowTest, AcceleratorTableHoldsTheElevenKeysInOrderThenTheRowKeys) {
   const BYTE ctrl = FVIRTKEY | FCONTROL;
   const ACCEL expected[] = {
       {FVIRTKEY, VK_F1, ID_TB_HELP},
@@ -228,12 +229,17 @@ TEST_F(MainWindowTest, AcceleratorTableHoldsTheElevenKeysInOrder) {
       {ctrl, 'T', ID_MENU_MINIMAL_TOOLBAR},
       {ctrl, 'W', ID_AUTOSIZE_COLUMNS},
       {ctrl, 'X', ID_TB_DELETE},
+      {FVIRTKEY, VK_RETURN, ID_VIEW_SELECTED},
+      {FVIRTKEY, VK_DELETE, ID_MENU_DELETE_SELECTED},
+      {FVIRTKEY, VK_F2, ID_MENU_EDIT_DESCRIPTION},
+      {FVIRTKEY, VK_F5, ID_REFRESH_LIST},
   };
+  constexpr int kCount = static_cast<int>(std::size(expected));
   ASSERT_TRUE(OpenWindow());
-  ASSERT_EQ(CopyAcceleratorTableW(AcceleratorTable, nullptr, 0), 11);
-  ACCEL table[11];
-  CopyAcceleratorTableW(AcceleratorTable, table, 11);
-  for (int i = 0; i < 11; ++i) {
+  ASSERT_EQ(CopyAcceleratorTableW(AcceleratorTable, nullptr, 0), kCount);
+  ACCEL table[kCount];
+  CopyAcceleratorTableW(AcceleratorTable, table, kCount);
+  for (int i = 0; i < kCount; ++i) {
     EXPECT_EQ(table[i].fVirt & ~0x80, expected[i].fVirt) << i;  // 0x80 marks the last entry
     EXPECT_EQ(table[i].key, expected[i].key) << i;
     EXPECT_EQ(table[i].cmd, expected[i].cmd) << i;
@@ -306,16 +312,16 @@ TEST_F(MainWindowTest, TooltipsComeFromTheToolbarTable) {
 TEST_F(MainWindowTest, DropDownArrowsOpenTheirMenusUnderTheButton) {
   const std::pair<int, std::vector<std::wstring>> cases[] = {
       {ID_TB_ACTIONS,
-       {L"Select Font", L"Open Recycle Bin", L"Open Data Folder", L"-", L"Back Up Database",
-        L"Compact Database", L"Verify Database", L"Repair Database", L"-", L"Delete Backup Files",
-        L"Delete All Files", L"-", L"Display Database Summary", L"Display Headers", L"-",
-        L"Perform Search", L"-"}},
+       {L"Select Font", L"Open Recycle Bin\tCtrl+R", L"Open Data Folder\tCtrl+B", L"-",
+        L"Back Up Database", L"Compact Database", L"Verify Database", L"Repair Database", L"-",
+        L"Delete Backup Files", L"Delete All Files", L"-", L"Display Database Summary\tCtrl+S",
+        L"Display Headers", L"-", L"Perform Search\tF3", L"-"}},
       {ID_TB_SETTINGS,
        {L"View Deleted Files", L"Delete Original After Storage",
         L"Delete Database File After Restore", L"Use Recycle Bin", L"Create Backup Copy on Storage",
         L"Silent Mode With Command Line Arguments", L"-", L"Auto OverWrite on Restore",
         L"Include Text File Content in Searches", L"Require Confirmation (Restore/Delete/UnDelete)",
-        L"-", L"Minimal Toolbar"}},
+        L"-", L"Minimal Toolbar\tCtrl+T"}},
       {ID_TB_HELP, {L"Online Update"}},
   };
   // The command behind each item, in the same order (0 for separators).
@@ -364,13 +370,13 @@ struct MenuShape {
 };
 
 const MenuShape kListMenu = {
-    {L"Check All", L"UnCheck All", L"-", L"Restore", L"Delete", L"Create Backup", L"Open Folder",
-     L"-", L"Edit Description"},
+    {L"Check All", L"UnCheck All", L"-", L"Restore", L"Delete\tDel", L"Create Backup",
+     L"Open Folder", L"-", L"Edit Description\tCtrl+D"},
     {ID_MENU_CHECK_ALL, ID_MENU_UNCHECK_ALL, 0, ID_MENU_RESTORE_SELECTED, ID_MENU_DELETE_SELECTED,
      ID_MENU_CREATE_BACKUP, ID_MENU_OPEN_FOLDER, 0, ID_MENU_EDIT_DESCRIPTION}};
 const MenuShape kDeletedListMenu = {
     {L"Check All", L"UnCheck All", L"-", L"UnDelete", L"-", L"Open Folder", L"-",
-     L"Edit Description"},
+     L"Edit Description\tCtrl+D"},
     {ID_MENU_CHECK_ALL, ID_MENU_UNCHECK_ALL, 0, ID_MENU_UNDELETE_SELECTED, 0, ID_MENU_OPEN_FOLDER,
      0, ID_MENU_EDIT_DESCRIPTION}};
 
@@ -398,15 +404,47 @@ TEST_F(MainWindowTest, RightClickOutsideTheListShowsNoMenu) {
   EXPECT_TRUE(Dialogs().empty());
 }
 
-TEST_F(MainWindowTest, KeyboardContextMenuOpensAtMinusOne) {
+TEST_F(MainWindowTest, KeyboardContextMenuWithoutARowOpensAtTheListsCorner) {
   ASSERT_TRUE(OpenWindow());
   ExpectDialog(Answer::Dismiss());
   ContextMenuOnList(-1, -1);
   ASSERT_EQ(Dialogs().size(), 1u);
-  // The menu is asked for at (-1, -1); the system keeps a menu on the screen, so it shows with
-  // its corner at or next to the screen's corner.
-  EXPECT_LE(Dialogs()[0].rect.left, 0);
-  EXPECT_LE(Dialogs()[0].rect.top, 0);
+  // The keyboard's (-1, -1) is no place on the screen: with no row, the menu opens at the list's
+  // top-left corner, below its header.
+  RECT list{};
+  GetWindowRect(FileList, &list);
+  EXPECT_GE(Dialogs()[0].rect.left, list.left);
+  EXPECT_GT(Dialogs()[0].rect.top, list.top);
+  EXPECT_LT(Dialogs()[0].rect.top, list.top + 60);
+}
+
+TEST_F(MainWindowTest, HelpOpensThePageBesideTheProgramWhenItIsThereAndOtherwiseTheOnlineOne) {
+  ASSERT_TRUE(OpenWindow());
+  EXPECT_EQ(HelpPageToOpen(), HelpPageUrl());
+  const std::wstring beside = MakeFile(L"quillbay.htm", "<html></html>");
+  EXPECT_EQ(HelpPageToOpen(), beside);
+  CreateDirectoryW((Folder() + L"\\sub").c_str(), nullptr);
+  MakeFile(L"sub\\quillbay.htm", "<html></html>");
+  DeleteFileW(beside.c_str());
+  EXPECT_EQ(HelpPageToOpen(), HelpPageUrl()) << "only the program's own folder counts";
+}
+
+TEST_F(MainWindowTest, ACommandLineNameThatIsNotStoredIsSaidInTheWindowWithItsReason) {
+  const std::wstring stored = MakeFile(L"src\\a.txt", "alpha");
+  const std::wstring missing = Folder() + L"\\src\\missing.txt";
+  ExpectDialog(Answer::Press(IDOK));
+  ASSERT_TRUE(OpenWindow(L"\"" + stored + L"\" \"" + missing + L"\""));
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Store Files");
+  EXPECT_NE(dialogs[0].text.find(L"These files were not stored:"), std::wstring::npos);
+  EXPECT_NE(LowerCase(dialogs[0].text)
+                .find(LowerCase(missing) + L"  (there is no file or folder of this name)"),
+            std::wstring::npos)
+      << ToAnsi(dialogs[0].text);
+  EXPECT_EQ(dialogs[0].text.find(LowerCase(stored)), std::wstring::npos);
+  EXPECT_EQ(RowCount(), 1);
+  EXPECT_EQ(CommandLineExitCode(), 1);
 }
 
 TEST_F(MainWindowTest, EscEnterAndUnknownCommandsDoNothing) {

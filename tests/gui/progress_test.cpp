@@ -162,7 +162,7 @@ TEST_F(ProgressTest, CancelledFolderStoreKeepsExactlyTheFilesItReportsStored) {
   const std::vector<std::vector<std::wstring>> rows = ListRows();
   ASSERT_EQ(rows.size(), 11u) << "one row per stored file";
   for (size_t i = 0; i < records.size(); ++i) {
-    EXPECT_EQ(FromAnsi(records[i].OriginalPath()), rows[i][kColumnOriginalPath - 1]);
+    EXPECT_EQ(FromAnsi(records[i].OriginalPath()), LowerCase(rows[i][kColumnOriginalPath - 1]));
   }
   EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), 11u) << "a backup copy per stored file";
 }
@@ -172,9 +172,10 @@ TEST_F(ProgressTest, CancelledFolderStoreKeepsExactlyTheFilesItReportsStored) {
 // When the session goes on after all, the next command runs to its end.
 TEST_F(ProgressTest, LogoffStopsALongStoreAtItsNextSafePointAndSavesTheSettings) {
   for (int i = 0; i < 30; ++i) MakeFile(L"src\\file" + std::to_wstring(i) + L".txt", "content");
-  SendCommand(ID_TB_DELETE_ON_RESTORE);  // a change only the window knows of yet
-  const std::wstring restoreFlag = std::to_wstring(Settings.DeleteOnRestore);
-  ASSERT_NE(ReadSetting(L"DeleteOnRestore"), restoreFlag);
+  // A change only the window knows of yet: a column dragged wider (its width is saved with the
+  // settings).
+  ListView_SetColumnWidth(FileList, 0, 222);
+  ASSERT_NE(ReadSetting(L"ColumnWidths").substr(0, 4), L"222 ");
   watch_.cancelAt = L"Storing 12 of 30: ";
   watch_.endSessionInstead = true;
   ExpectDialog(Answer::Press(IDOK));
@@ -186,7 +187,7 @@ TEST_F(ProgressTest, LogoffStopsALongStoreAtItsNextSafePointAndSavesTheSettings)
   EXPECT_EQ(dialogs[0].text, L"Stored 11 of 30 files; cancelled.");
   EXPECT_EQ(WalkedRecords().size(), 11u);
   EXPECT_EQ(ListRows().size(), 11u);
-  EXPECT_EQ(ReadSetting(L"DeleteOnRestore"), restoreFlag) << "not saved at the question";
+  EXPECT_EQ(ReadSetting(L"ColumnWidths").substr(0, 4), L"222 ") << "not saved at the question";
 
   SendMessageW(MainWindow, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // the logoff was called off
   for (int i = 0; i < 5; ++i) MakeFile(L"more\\file" + std::to_wstring(i) + L".txt", "more");

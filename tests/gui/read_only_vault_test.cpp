@@ -130,6 +130,7 @@ TEST_F(ReadOnlyVaultTest, EveryCommandThatWritesSaysSoOnceAndChangesNothing) {
   const int32_t backup = Settings.EnableBackup;
   SendCommand(ID_TB_BACKUP);
   EXPECT_EQ(Settings.EnableBackup, backup ^ 1);
+  EXPECT_EQ(SettingsText(), settings_) << "not saved at the switch either";
   CloseWindow();
   EXPECT_TRUE(DatabaseBytes() == database_);
   EXPECT_EQ(SettingsText(), settings_);

@@ -1,5 +1,6 @@
 // The settings file as the real main window reads and writes it: a window size too small to use
-// comes back at the default size, with a list that has room for its rows.
+// comes back at the default size, with a list that has room for its rows; an option switched in the
+// window is in the file at once, and another copy's MaxFileID is kept.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "ui/command_ids.h"
 #include "ui/file_list.h"
 
 namespace {
@@ -27,6 +29,46 @@ TEST_F(SettingsWindowTest, AnUnusableSavedSizeOpensTheWindowAtTheDefaultSize) {
     CloseWindow();
     EXPECT_EQ(SettingNumber(ReadSetting(L"Width")), 900) << size;
     EXPECT_EQ(SettingNumber(ReadSetting(L"Height")), 400) << size;
+  }
+}
+
+TEST_F(SettingsWindowTest, AnOptionSwitchedInTheWindowIsInTheFileAtOnce) {
+  using R = SettingsRecord;
+  const struct {
+    int command;
+    const wchar_t* key;
+    int32_t R::*flag;
+  } cases[] = {
+      {ID_TB_SILENT, L"Silent", &R::Silent},
+      {ID_MENU_SILENT_MODE, L"Silent", &R::Silent},
+      {ID_TB_BACKUP, L"EnableBackup", &R::EnableBackup},
+      {ID_MENU_BACKUP_ON_STORAGE, L"EnableBackup", &R::EnableBackup},
+      {ID_TB_DELETE_ORIGINAL, L"DeleteOriginal", &R::DeleteOriginal},
+      {ID_MENU_DELETE_ORIGINAL, L"DeleteOriginal", &R::DeleteOriginal},
+      {ID_TB_DELETE_ON_RESTORE, L"DeleteOnRestore", &R::DeleteOnRestore},
+      {ID_MENU_DELETE_ON_RESTORE, L"DeleteOnRestore", &R::DeleteOnRestore},
+      {ID_TB_RECYCLE, L"UseRecycleBin", &R::UseRecycleBin},
+      {ID_MENU_USE_RECYCLE_BIN, L"UseRecycleBin", &R::UseRecycleBin},
+      {ID_TB_VIEW_DELETED, L"ViewDeleted", &R::ViewDeleted},
+      {ID_MENU_VIEW_DELETED, L"ViewDeleted", &R::ViewDeleted},
+      {ID_MENU_AUTO_OVERWRITE, L"AutoOverWrite", &R::AutoOverWrite},
+      {ID_MENU_INCLUDE_CONTENT, L"IncludeContent", &R::IncludeContent},
+      {ID_MENU_REQUIRE_CONFIRMATION, L"ConfirmationRequired", &R::ConfirmationRequired},
+      {ID_TB_SETTINGS, L"MiniMode", &R::MiniMode},
+      {ID_MENU_MINIMAL_TOOLBAR, L"MiniMode", &R::MiniMode},
+  };
+  WriteSettingsText("[All]\r\nMaxFileID=7\r\n");
+  ASSERT_TRUE(OpenWindow());
+  int32_t theirs = 7;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    for (int round = 0; round < 2; ++round) {
+      // Another running copy stored a file meanwhile: its MaxFileID stays in the file.
+      WriteSetting(L"MaxFileID", SettingNumberText(++theirs));
+      SendCommand(c.command);
+      EXPECT_EQ(SettingNumber(ReadSetting(c.key)), Settings.*c.flag) << "round " << round;
+      EXPECT_EQ(SettingNumber(ReadSetting(L"MaxFileID")), theirs);
+    }
   }
 }
 

@@ -126,6 +126,7 @@ std::vector<std::wstring> Sorted(std::vector<std::wstring> items) {
   return items;
 }
 
+// The records keep the paths lower-cased; the list shows them with their capitals.
 TEST_F(StoringTest, DropOfTwoFilesAndAFolderStoresOnlyVisibleTopLevelFilesLowerCased) {
   std::wstring alpha = Source(L"Alpha.TXT", "alpha");
   std::wstring beta = Source(L"beta.bin", std::string(3000, '\x01'));
@@ -142,11 +143,12 @@ TEST_F(StoringTest, DropOfTwoFilesAndAFolderStoresOnlyVisibleTopLevelFilesLowerC
   EXPECT_EQ(Caption(), CaptionWithCounters(3, 3)) << "one count per dropped item, folder included";
   EXPECT_EQ(RunAddCount, 3);
   const std::wstring lowerSources = LowerCase(Folder() + L"\\sources\\");
+  const std::wstring sources = Folder() + L"\\sources\\";
   EXPECT_EQ(Sorted(Column(kColumnOriginalPath)),
-            Sorted({lowerSources + L"alpha.txt", lowerSources + L"beta.bin",
-                    lowerSources + L"folder\\one.txt", lowerSources + L"folder\\two.dat"}));
+            Sorted({sources + L"Alpha.TXT", sources + L"beta.bin", sources + L"Folder\\one.txt",
+                    sources + L"Folder\\Two.DAT"}));
   EXPECT_EQ(Sorted(Column(kColumnFileName)),
-            Sorted({L"alpha.txt", L"beta.bin", L"one.txt", L"two.dat"}));
+            Sorted({L"Alpha.TXT", L"beta.bin", L"one.txt", L"Two.DAT"}));
   std::vector<FileHeader> records = ActiveRecords();
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].OriginalPath(), ToAnsi(lowerSources + L"alpha.txt"));
@@ -171,11 +173,11 @@ TEST_F(StoringTest, StoredFilesAreShownByTheListControlItself) {
   const std::vector<std::vector<std::wstring>> shown = ListControlRows();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown, ListRows()) << "the control shows what the row table holds";
-  const std::wstring lowerSources = LowerCase(Folder() + L"\\sources\\");
+  const std::wstring sources = Folder() + L"\\sources\\";
   EXPECT_EQ(Sorted({shown[0][kColumnFileName - 1], shown[1][kColumnFileName - 1]}),
-            Sorted({L"notes.txt", L"data.bin"}));
+            Sorted({L"Notes.TXT", L"data.bin"}));
   EXPECT_EQ(Sorted({shown[0][kColumnOriginalPath - 1], shown[1][kColumnOriginalPath - 1]}),
-            Sorted({lowerSources + L"notes.txt", lowerSources + L"data.bin"}));
+            Sorted({sources + L"Notes.TXT", sources + L"data.bin"}));
   std::vector<int32_t> ids = ListedIds(shown);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
@@ -447,7 +449,7 @@ TEST_F(StoringTest, AddDialogStoresTheChosenFileAndCancelChangesNothing) {
   GetCurrentDirectoryW(MAX_PATH, after);
   EXPECT_STREQ(after, before);
   EXPECT_EQ(Caption(), CaptionWithCounters(1, 1));
-  EXPECT_EQ(Column(kColumnOriginalPath), (std::vector<std::wstring>{LowerCase(file)}));
+  EXPECT_EQ(Column(kColumnOriginalPath), (std::vector<std::wstring>{file}));
   ASSERT_EQ(ActiveRecords().size(), 1u);
   EXPECT_EQ(DatabaseBytes().substr(500), "chosen");
 }

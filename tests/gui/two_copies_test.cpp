@@ -624,6 +624,75 @@ TEST_F(TwoCopiesTest, StoresOfAnotherCopyAreKeptWhileTheWindowCompactsRestoresAn
 // is finished, and a store of the other copy made now must not be dropped by the replace. Either
 // the compaction still holds the database (the store waits or is refused, and says so by its exit
 // code), or the store is in the database afterwards.
+// Counts the list loads of the window (each one empties the list first) while it lives.
+class ListLoadCounter {
+ public:
+  ListLoadCounter() { SetWindowSubclass(FileList, Count, kId, reinterpret_cast<DWORD_PTR>(this)); }
+  ~ListLoadCounter() { RemoveWindowSubclass(FileList, Count, kId); }
+  int Loads() const { return loads_; }
+
+ private:
+  static constexpr UINT_PTR kId = 0x5157;
+  static LRESULT CALLBACK Count(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR self) {
+    if (message == LVM_DELETEALLITEMS) ++reinterpret_cast<ListLoadCounter*>(self)->loads_;
+    return DefSubclassProc(list, message, wParam, lParam);
+  }
+  int loads_ = 0;
+};
+
+// What another copy stores reaches the window's list by itself once that store has ended, in one
+// load however many files it stored; the rows that were there keep their checks and their
+// selection, and the list its sort order.
+TEST_F(TwoCopiesTest, TheListFollowsAnotherCopysStoreKeepingChecksAndSelection) {
+  ASSERT_TRUE(OpenWindow());
+  for (uint32_t i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(StoreOwnFile(L"own" + std::to_wstring(i) + L".bin", 4000000 + i));
+  }
+  ASSERT_EQ(RowCount(), 3);
+  ListView_SetCheckState(FileList, 0, TRUE);
+  ListView_SetCheckState(FileList, 2, TRUE);
+  ListView_SetItemState(FileList, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  const std::vector<int32_t> ownIds = {RowFileId(1), RowFileId(2), RowFileId(3)};
+  ClickColumn(0);  // sorted by file name
+  const bool ascending = SortDirection == 1;
+
+  constexpr int kFiles = 150;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kFiles; ++i) {
+    paths.push_back(
+        NewSource(quietFolder_, L"q" + std::to_wstring(i) + L".bin", 5000000 + uint32_t(i)).path);
+  }
+  ListLoadCounter counter;
+  std::atomic<bool> ended{false};
+  DWORD exitCode = kNotStarted;
+  std::thread other([&] {
+    exitCode = QuietStore(paths);
+    ended = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return ended.load(); }, kQuietRunTimeoutMs));
+  other.join();
+  ASSERT_EQ(exitCode, 0u);
+  ASSERT_TRUE(PumpUntil([] { return RowCount() == 3 + kFiles; }, kDatabaseFreeTimeoutMs))
+      << "the list shows " << RowCount() << " rows";
+  EXPECT_GE(counter.Loads(), 1);
+  EXPECT_LE(counter.Loads(), 2) << "a store of " << kFiles << " files is listed once it ended";
+  for (int row = 1; row <= RowCount(); ++row) {
+    const int32_t id = RowFileId(row);
+    const bool own = std::find(ownIds.begin(), ownIds.end(), id) != ownIds.end();
+    EXPECT_EQ(IsRowChecked(row), own && id != ownIds[1]) << "File ID " << id;
+  }
+  ASSERT_GT(GetSelectedRow(), 0);
+  EXPECT_EQ(RowFileId(GetSelectedRow()), ownIds[1]);
+  std::vector<std::wstring> names;
+  for (const std::vector<std::wstring>& row : ListRows()) names.push_back(LowerCase(row[0]));
+  std::vector<std::wstring> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  if (!ascending) std::reverse(sorted.begin(), sorted.end());
+  EXPECT_EQ(names, sorted) << "the rows keep their order by file name";
+  EXPECT_TRUE(TakeDialogs().empty()) << "a load of another copy's change says nothing";
+}
+
 TEST_F(TwoCopiesTest, AStoreAtTheMomentCompactionReplacesTheDatabaseIsKeptOrRefused) {
   ASSERT_TRUE(OpenWindow());
   ASSERT_TRUE(StoreOwnFile(L"keep.bin", 1));

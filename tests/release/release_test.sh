@@ -117,8 +117,11 @@ done
 
 echo "== the unpacked program in a fresh Wine prefix"
 scripts/wine_prefix.sh
-# What ShellExecute is given for an https URL is written to C:\help_url.txt.
+# What ShellExecute is given for an https URL or an .htm file is written to C:\help_url.txt.
 wine reg add 'HKCR\https\shell\open\command' /ve /f \
+  /d 'C:\windows\system32\cmd.exe /c echo %1> C:\help_url.txt' >/dev/null 2>&1
+wine reg add 'HKCR\.htm' /ve /f /d quillbaytesthtm >/dev/null 2>&1
+wine reg add 'HKCR\quillbaytesthtm\shell\open\command' /ve /f \
   /d 'C:\windows\system32\cmd.exe /c echo %1> C:\help_url.txt' >/dev/null 2>&1
 program=$work/unpacked/Quillbay
 printf '[All]\r\nDeleteOriginal=1\r\nUseRecycleBin=0\r\nConfirmationRequired=0\r\n' \
@@ -137,8 +140,9 @@ wine "$driver" "$(winpath "$program/quillbay.exe")" "$(winpath "$work/files/lett
   'C:\help_url.txt' || fail "driving the window"
 cmp "$work/files/letter.doc" "$work/letter.kept" || fail "the restored file differs"
 url=$(tr -d '\r\n' <"$WINEPREFIX/drive_c/help_url.txt")
-expected_url=https://help.release-test.example/sw/quillbay.htm
-[ "$url" = "$expected_url" ] || fail "F1 opened '$url', not '$expected_url'"
+# The zip ships the help page beside the program: F1 opens that copy, which works offline.
+expected_url=$(winpath "$program/quillbay.htm")
+[ "${url,,}" = "${expected_url,,}" ] || fail "F1 opened '$url', not '$expected_url'"
 echo "F1 opened $url"
 
 echo "== a folder nobody can write"

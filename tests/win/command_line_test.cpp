@@ -157,10 +157,10 @@ TEST_F(CommandLineTest, ANameThatIsNotStoredMakesTheExitCodeNonZero) {
     size_t stored;
   } cases[] = {
       {"all stored", a, 1},
-      {"a missing name", a + L" " + program_ + L"missing.txt", 1},
-      {"a wildcard", program_ + L"files\\*.txt", 0},
+      {"a missing name", L"quiet " + a + L" " + program_ + L"missing.txt", 1},
+      {"a wildcard", L"quiet " + program_ + L"files\\*.txt", 0},
       {"a file held open elsewhere", L"quiet " + held + L" " + a, 1},
-      {"a name with a tab", a + L"\t" + a, 0},
+      {"a name with a tab", L"quiet " + a + L"\t" + a, 0},
   };
   for (const Case& c : cases) {
     size_t before = Records().size();
@@ -170,6 +170,37 @@ TEST_F(CommandLineTest, ANameThatIsNotStoredMakesTheExitCodeNonZero) {
     EXPECT_FALSE(StoreFailuresPending()) << c.what << ": a quiet or windowless run keeps nothing";
   }
   CloseHandle(holder);
+}
+
+// A quiet run's report goes to its standard error: here a file of the test's own.
+class QuietReportTest : public CommandLineTest {
+ protected:
+  std::string RunQuietAndReadReport(const std::wstring& tail) {
+    const std::wstring reportFile = program_ + L"report.txt";
+    HANDLE report = CreateFileW(reportFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(report, INVALID_HANDLE_VALUE);
+    const HANDLE former = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, report);
+    Run(tail);
+    SetStdHandle(STD_ERROR_HANDLE, former);
+    CloseHandle(report);
+    return ReadFileBytes(reportFile);
+  }
+};
+
+TEST_F(QuietReportTest, AMissingNameIsReportedWithItsReasonAndTheExitCodeIsOne) {
+  const std::wstring a = Source(L"a.txt");
+  const std::wstring missing = program_ + L"files\missing.txt";
+  const std::string report = RunQuietAndReadReport(L"quiet " + a + L" \"" + missing + L"\"");
+  EXPECT_EQ(Records().size(), 1u);
+  EXPECT_EQ(CommandLineExitCode(), 1);
+  EXPECT_TRUE(Contains(LowerCase(FromUtf8(report)), LowerCase(missing)))
+      << "the report: " << report;
+  EXPECT_TRUE(Contains(report, "there is no file or folder of this name")) << report;
+  EXPECT_FALSE(Contains(report, ToUtf8(LowerCase(a)))) << "only what was not stored";
+  EXPECT_FALSE(Contains(LowerCase(FromUtf8(report)), std::wstring(L"quiet")))
+      << "the word quiet is no name";
 }
 
 TEST_F(CommandLineTest, AFolderStoresItsVisibleTopLevelFiles) {

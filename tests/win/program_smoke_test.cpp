@@ -60,12 +60,11 @@ std::vector<Record> ParseDatabase(const std::string& bytes) {
     if (r.fileSize < 0 || position + 500 + size_t(r.fileSize) > bytes.size()) break;
     r.content = bytes.substr(position + 500, size_t(r.fileSize));
     // Reserved holds the seal of exactly this content (records the tests wrote themselves are
-    // not sealed), and the mask after it is zero.
+    // not sealed); the seal covers the case mask after it.
     FileHeader sealed;
     header.copy(reinterpret_cast<char*>(sealed.bytes.data()), sealed.bytes.size());
     const SealState seal = SealStateOf(sealed, Sha256Of(r.content.data(), r.content.size()));
     EXPECT_TRUE(seal == SealState::Intact || seal == SealState::NotSealed) << SealStateText(seal);
-    EXPECT_EQ(header.substr(466), std::string(34, '\0')) << "the mask is zero";
     records.push_back(r);
     position += 500 + size_t(r.fileSize);
   }

@@ -36,6 +36,6 @@ printf "$(printf '\\%03o' $((byte ^ 1)))" | dd of="$database" bs=1 seek="$offset
 if report=$("$here/wine_run.sh" "$dir/quillbay.exe" verify | tr -d '\r'); then
   fail "verify exits 0 on a changed record: $report"
 fi
-grep -q "large sample.bin (File ID 1, byte offset 0): its content has changed since it was stored" <<<"$report" ||
+grep -q "Large Sample.bin (File ID 1, byte offset 0): its content has changed since it was stored" <<<"$report" ||
   fail "verify does not name the changed record: $report"
 echo "seal_sha256sum_test: passed"
