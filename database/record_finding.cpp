@@ -220,6 +220,24 @@ bool WalkStoppedShort(const Database& db, const RecordCursor& last) {
   return last.headerAt >= 0 && (last.header.FileSize() < 0 || last.End() != db.length);
 }
 
+IoError FindRecordAlsoPastDamage(Database& db, int32_t id, RecordCursor& found) {
+  db.position = 0;
+  const IoError walked = FindRecord(db, id, found);
+  if (walked != IoError::NotFound) return walked;
+  bool matched = false;
+  FindingVisits visits;
+  visits.record = [&](const FoundRecord& record) {
+    matched = record.pastDamage && record.record.header.FileID() == id;
+    if (matched) found = record.record;
+    return matched ? Visit::Stop : Visit::Continue;
+  };
+  FindingSummary summary;
+  if (IoError error = FindRecords(db, visits, &summary); error != IoError::None) return error;
+  if (!matched) return IoError::NotFound;
+  db.position = found.ContentAt();
+  return IoError::None;
+}
+
 IoError FindRecords(Database& db, const FindingVisits& visits, FindingSummary* summary) {
   *summary = FindingSummary();
   bool pastDamage = false;

@@ -66,6 +66,11 @@ struct FindingVisits {
 // not end exactly at the file's length. Then records may lie past the damage.
 bool WalkStoppedShort(const Database& db, const RecordCursor& last);
 
+// FindRecord from offset 0, and when no record the walk reaches has this File ID, the first
+// record with it that the finding finds past the damage (the list shows those too); found and
+// the position are then as FindRecord leaves them. Returns as FindRecord does.
+IoError FindRecordAlsoPastDamage(Database& db, int32_t id, RecordCursor& found);
+
 // Finds the records of the open database from offset 0 to its end, as above, and hands each
 // record and each unclaimed range to visits. Returns the cause of a read that failed (the
 // finding ends there); summary says what was found until then.
