@@ -217,7 +217,8 @@ bool MenuOpen = false;  // a popup menu or the menu bar is tracking: its choice 
 // has settled, never while a command of this copy, a dialog or a menu is open.
 void OnDatabaseWatchTimer(HWND window) {
   if (CommandRunning || MenuOpen || !IsWindowEnabled(window)) return;
-  if (DatabaseChangedElsewhere()) RunAlone(ReloadListKeepingMarks);
+  // A reload that fails says nothing: the next change, or the user's own Reload, tries again.
+  if (DatabaseChangedElsewhere()) RunAlone([] { (void)ReloadListKeepingMarks(); });
 }
 
 // ---- messages ----------------------------------------------------------------------------------
