@@ -6,10 +6,12 @@
 
 #include "commands/backup.h"
 #include "commands/command_line_store.h"
+#include "commands/repairing.h"
 #include "commands/write_journal.h"
 #include "database/compaction.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "database/repair.h"
 #include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
@@ -17,7 +19,10 @@
 #include "state/settings.h"
 #include "state/vault_access.h"
 #include "ui/command_ids.h"
+#include "ui/file_list.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/window_host.h"
 
 namespace {
 
@@ -39,8 +44,8 @@ std::wstring WalkStateText(const WalkSummary& walk, const std::wstring& database
     case WalkEnd::Damaged:
       return L"The database file " + database + L" is damaged at byte offset " + offset +
              L", where its records stop making sense. Nothing was removed from it: the files "
-             L"before that point are listed and can be restored as usual. Until the file is "
-             L"mended, no files are stored into it and it is not compacted.";
+             L"before that point, and those found after it, are listed. Until the file is "
+             L"repaired, no files are stored into it and it is not compacted.";
     case WalkEnd::ReadFailed:
       return L"The database file " + database + L" could not be read at byte offset " + offset +
              L" (" + FromAnsi(IoErrorText(walk.io)) +
@@ -68,19 +73,35 @@ std::wstring DamagedFlagsText(const WalkSummary& walk, const std::wstring& datab
 }
 
 // What start-up says about the database file's own state, in one text; empty when nothing needs
-// saying. problem: whether it is damage that keeps files from being stored.
+// saying. problem: whether it is damage that keeps files from being stored; repairable: whether
+// Repair Database can mend it (never in a read-only vault).
 struct DatabaseState {
   std::wstring text;
   bool problem = false;
+  bool repairable = false;
 };
 DatabaseState DatabaseStateText(const WalkSummary& walk) {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring walkText = WalkStateText(walk, database);
   const std::wstring flags = DamagedFlagsText(walk, database);
-  if (walkText.empty()) return {flags, false};
-  return {walkText + (flags.empty() ? L"" : L"\r\n\r\n" + flags) + L"\r\n\r\nquillbay_dump " +
-              database + L" shows every record and the damage.",
-          true};
+  if (walkText.empty()) return {flags, false, false};
+  return {walkText + (flags.empty() ? L"" : L"\r\n\r\n" + flags), true,
+          walk.end == WalkEnd::Damaged && !VaultIsReadOnly()};
+}
+
+// Says the database file's state once, over the shown window: damage that Repair Database mends
+// with the offer to repair it now (the command then runs as from the Actions menu, without asking
+// again), anything else as a refusal. A run that never shows its window says it without one.
+void SayDatabaseState(const DatabaseState& state, HWND shownWindow) {
+  if (!shownWindow || !state.repairable) {
+    ShowMessageBox(state.text, kProgramTitle, kRefusalFlags);
+    return;
+  }
+  const std::wstring offer = L"\r\n\r\n" + std::wstring(kRepairExplained) +
+                             L" (Actions > Repair Database)\r\n\r\nRepair the database now?";
+  if (ShowMessageBox(state.text + offer, kProgramTitle, kConfirmFlags) != IDOK) return;
+  RepairDatabaseNow(MainWindowCommands());
+  LoadList();
 }
 
 // What the user is told about a compaction that start-up found interrupted; empty when nothing
@@ -104,6 +125,33 @@ std::wstring CompactionRecoveryText(const CompactionRecovery& recovery) {
              copy + L", were left as they are: they may hold your records.";
     case CompactionRecoveryOutcome::ReplaceFailed:
       return L"The last compaction of the database was interrupted. The compacted file " + temp +
+             L" could not be put in place as " + database + L" (" +
+             FromAnsi(IoErrorText(recovery.io)) +
+             L").\r\n\r\nTo get your records back, close the program and rename it to " + database +
+             L".";
+  }
+  return std::wstring();
+}
+
+// What the user is told about a repair that start-up found interrupted between the two renames
+// of its replacement; empty when nothing needs saying.
+std::wstring RepairRecoveryText(const CompactionRecovery& recovery) {
+  const std::wstring database = FromUtf8(DatabaseFileName());
+  const std::wstring temp = FromUtf8(RepairTempName());
+  switch (recovery.outcome) {
+    case CompactionRecoveryOutcome::NothingToDo:
+      break;
+    case CompactionRecoveryOutcome::TemporaryPutInPlace:
+      return L"The last repair of the database was interrupted before the repaired file took the "
+             L"database file's place. It has now been put in place as\r\n" +
+             database;
+    case CompactionRecoveryOutcome::TemporaryIncomplete:
+      return L"The database file " + database +
+             L" is missing or empty, and the file left by an interrupted repair, " + temp +
+             L", is incomplete, so it was not put in place. It and the damaged file kept by the "
+             L"repair were left as they are.";
+    case CompactionRecoveryOutcome::ReplaceFailed:
+      return L"The last repair of the database was interrupted. The repaired file " + temp +
              L" could not be put in place as " + database + L" (" +
              FromAnsi(IoErrorText(recovery.io)) +
              L").\r\n\r\nTo get your records back, close the program and rename it to " + database +
@@ -229,6 +277,8 @@ void RecoverDatabaseAtStartup() {
   const bool writable = !VaultIsReadOnly();
   const std::wstring compaction =
       writable ? CompactionRecoveryText(RecoverInterruptedCompaction()) : std::wstring();
+  const std::wstring repair =
+      writable ? RepairRecoveryText(RecoverInterruptedRepair()) : std::wstring();
   const DatabaseState database = DatabaseStateText(RecoverDatabase());
   if (writable) {
     RemoveStaleTemporaryCopies();
@@ -236,13 +286,20 @@ void RecoverDatabaseAtStartup() {
   }
   if (CommandLineNamesQuiet()) {
     if (!compaction.empty()) NoteStartUpProblem(compaction);
+    if (!repair.empty()) NoteStartUpProblem(repair);
     if (database.problem) {
-      NoteStartUpProblem(database.text);
+      NoteStartUpProblem(database.text + (database.repairable
+                                              ? L"\r\n\r\nActions > Repair Database in the "
+                                                L"window repairs it."
+                                              : L""));
     } else if (!database.text.empty()) {
       NoteStartUpFinding(database.text);
     }
     return;
   }
   if (!compaction.empty()) ShowMessageBox(compaction, L"Compact Database", kRefusalFlags);
-  if (!database.text.empty()) ShowMessageBox(database.text, kProgramTitle, kRefusalFlags);
+  if (!repair.empty()) ShowMessageBox(repair, L"Repair Database", kRefusalFlags);
+  if (!database.text.empty()) {
+    SayAtStartUp([database](HWND shownWindow) { SayDatabaseState(database, shownWindow); });
+  }
 }

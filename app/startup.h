@@ -33,9 +33,12 @@ bool OpenVaultAccess();
 void ReportNoWindow(unsigned long error);
 
 // Start-up recovery, before the first LoadList can create an empty database file: a finished
-// compaction whose last step did not happen is put in place (RecoverInterruptedCompaction), then
+// compaction or repair whose last step did not happen is put in place (RecoverInterruptedCompaction,
+// RecoverInterruptedRepair), then
 // a store command that a crash interrupted is cut off (RecoverDatabase). What was found - and a
 // damaged or unreadable database file, or records whose ActiveFlag is damaged, all left exactly
-// as they are - is said once, in a message box, or, when the command line names "quiet" (no
-// window), on the quiet run's report (damaged flags alone leave its exit code as it is).
+// as they are - is said once: the compaction's in a message box at once, the database file's over
+// the shown window (damage with the offer to repair it now), or, when the command line names
+// "quiet" (no window), on the quiet run's report (damaged flags alone leave its exit code as it
+// is).
 void RecoverDatabaseAtStartup();

@@ -30,7 +30,7 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
       return L"The database could not be compacted: the database file " + database +
              L" is damaged at byte offset " + FromAnsi(GroupedNumber(result.damagedAt)) +
              L", where its records stop making sense. Compacting it would lose the records after "
-             L"that point.\r\n\r\nquillbay_dump " +
+             L"that point.\r\n\r\nActions > Repair Database mends it; quillbay_dump " +
              database + L" shows every record and the damage.\r\n\r\n" + unchanged;
     case CompactionOutcome::CompanionHoldsRecords:
       return L"The database could not be compacted: the file " + FromUtf8(result.companion) +

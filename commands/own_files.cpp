@@ -10,6 +10,7 @@
 #include "commands/write_journal.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
+#include "database/repair.h"
 #include "platform/path_parts.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -41,7 +42,7 @@ struct OwnFileName {
   OwnFile file;
 };
 
-std::array<OwnFileName, 13> BuildOwnFileNames() {
+std::array<OwnFileName, 14> BuildOwnFileNames() {
   const std::wstring database = FromUtf8(DatabaseFileName());
   const std::wstring update =
       ExecutableFolder() + ExecutableBaseName() + own_names::Wide(own_names::kUpdateSuffix);
@@ -54,6 +55,7 @@ std::array<OwnFileName, 13> BuildOwnFileNames() {
            {FromUtf8(CompactionCopyName()), OwnFile::CompactionCopy},
            {FromUtf8(CompactionTempName()), OwnFile::CompactionTemporary},
            {FromUtf8(CompactionAsideName()), OwnFile::CompactionAside},
+           {FromUtf8(RepairTempName()), OwnFile::RepairTemporary},
            {DatabaseBackupName(), OwnFile::DatabaseBackup},
            {TemporaryCopyName(DatabaseBackupName()), OwnFile::DatabaseBackupSave},
            {SettingsFile(), OwnFile::Settings},
@@ -67,8 +69,8 @@ std::array<OwnFileName, 13> BuildOwnFileNames() {
 
 // The names follow from the data folder and the executable alone: they are built again only when
 // one of those changed (a test moves both), not for every file a restore or a store checks.
-const std::array<OwnFileName, 13>& OwnFileNames() {
-  static std::array<OwnFileName, 13> names;
+const std::array<OwnFileName, 14>& OwnFileNames() {
+  static std::array<OwnFileName, 14> names;
   static std::string builtForDataFolder;
   static std::wstring builtForExecutable;
   static bool built = false;
@@ -121,11 +123,15 @@ OwnFile OwnFileAtFullPath(const std::wstring& full, bool exists) {
   std::optional<DiskFileIdentity> target;
   if (exists && !(target = IdentityOf(full))) return OwnFile::None;
   std::optional<DiskFileIdentity> targetFolder;
-  // A write journal, existing or not, is known by its name in the data folder.
-  if (IsJournalName(targetParts.name)) {
+  // A write journal and the files Repair Database kept, existing or not, are known by their
+  // names in the data folder.
+  const bool journal = IsJournalName(targetParts.name);
+  if (journal || own_names::IsRepairKeptName(ToUtf8(LowerCase(targetParts.name)))) {
     targetFolder = IdentityOf(targetParts.folder);
     const std::optional<DiskFileIdentity> dataFolder = IdentityOf(DataFolderPath());
-    if (targetFolder && dataFolder && *targetFolder == *dataFolder) return OwnFile::Journal;
+    if (targetFolder && dataFolder && *targetFolder == *dataFolder) {
+      return journal ? OwnFile::Journal : OwnFile::RepairKept;
+    }
   }
   for (const OwnFileName& own : OwnFileNames()) {
     if (own.path.empty()) continue;
@@ -181,6 +187,10 @@ std::wstring OwnFileRefusal(OwnFile file) {
       return L"it is the previous program, kept by an update";
     case OwnFile::Journal:
       return L"it is a journal of the files a running copy of the program is writing";
+    case OwnFile::RepairKept:
+      return L"it is a file that Repair Database kept of a damaged database";
+    case OwnFile::RepairTemporary:
+      return L"it is the database file being repaired";
     case OwnFile::ProgramFolderCode:
       return L"a program or library is never written into the program's folder";
   }

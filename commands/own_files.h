@@ -23,6 +23,9 @@ enum class OwnFile {
   Update,               // a downloaded update, the executable's name + ".new"
   PreviousProgram,      // the executable an update moved aside, the executable's name + ".exe.old"
   Journal,              // a write journal of a running copy, "_torveldata.bin.<id>.journal"
+  RepairKept,           // what Repair Database kept: "_torveldata.damaged-<time>.bin", the damaged
+                        // database, and "_torveldata.salvage-<time>.bin", the bytes of no record
+  RepairTemporary,      // the database file's ".repairing", the repaired database being written
   ProgramFolderCode,    // a program or library type in the program's folder or the data folder
 };
 

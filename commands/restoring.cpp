@@ -28,6 +28,8 @@ namespace {
 // The lists of a restore command's outcome.
 constexpr size_t kNotRestored = 0;
 constexpr size_t kNotMarked = 1;
+// Files written whole from a record whose content the database file cuts short.
+constexpr size_t kIncomplete = 2;
 
 // Whether a restored record is then marked deleted (DeleteOnRestore); never in a read-only vault,
 // whose database file is only read.
@@ -133,12 +135,18 @@ IoError WriteRecordTo(const std::wstring& path, int32_t id, RestoreRun& run,
   };
   steps.existing = existing;
   steps.flushNewFile = MarksRestoredDeleted(run.env.settings);
-  return WriteDiskFile(
+  const IoError error = WriteDiskFile(
       path,
       [&index, &record, &progress](DiskFile& target) {
         return WriteContentTo(index.Open(), record, target, BytesShownBy(progress));
       },
       steps);
+  // The format gives zeros for content past the end of the file; the user hears of it once.
+  if (const int64_t missing = record.End() - std::max(index.Open().length, record.ContentAt());
+      error == IoError::None && missing > 0) {
+    run.outcome.Add(kIncomplete, path, FromAnsi(GroupedNumber(missing)) + L" bytes missing");
+  }
+  return error;
 }
 
 bool RestoreTo(const std::wstring& path, int32_t id, RestoreRun& run) {
@@ -329,8 +337,12 @@ void RestoreSelected(CommandEnv& env, CommandOutcome& outcome) {
 }
 
 CommandOutcome NewRestoreOutcome() {
-  CommandOutcome outcome(2, L" ");
+  CommandOutcome outcome(3, L" ");
   outcome.SetHeading(kNotRestored, L"These files could not be restored:");
+  outcome.SetHeading(kIncomplete,
+                     L"These restored files are incomplete: the database file ends before their "
+                     L"stored content does, so the missing bytes were written as zeros (Repair "
+                     L"Database keeps such records with the bytes they have):");
   return outcome;
 }
 

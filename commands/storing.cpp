@@ -135,8 +135,9 @@ std::wstring AppendFailureReason(const AppendStatus& status) {
     case AppendOutcome::DatabaseDamaged:
       return L"the database file is damaged at byte offset " +
              FromAnsi(GroupedNumber(status.damagedAt)) +
-             L", so nothing is added to it (quillbay_dump " + FromUtf8(DatabaseFileName()) +
-             L" shows the damage)";
+             L", so nothing is added to it until Actions > Repair Database has mended it "
+             L"(quillbay_dump " +
+             FromUtf8(DatabaseFileName()) + L" shows the damage)";
     case AppendOutcome::DatabaseUnreadable:
       return L"the database file could not be read at byte offset " +
              FromAnsi(GroupedNumber(status.damagedAt)) + L": " + IoText(status.io);

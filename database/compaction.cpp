@@ -347,7 +347,10 @@ bool DatabaseLeftWithoutRecords() {
 // put in place. Putting it in place here instead would make the compaction's own rename fail, and
 // a store of a third copy made after the compaction moved the former file back would be replaced.
 CompactionRecovery RecoverInterruptedCompaction() {
-  const std::string tempName = CompactionTempName();
+  return RecoverInterruptedReplacement(CompactionTempName());
+}
+
+CompactionRecovery RecoverInterruptedReplacement(const std::string& tempName) {
   if (!IsExistingFile(tempName) || !DatabaseLeftWithoutRecords()) return {};
 
   Database temp;

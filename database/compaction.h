@@ -128,3 +128,6 @@ struct CompactionRecovery {
 
 // The start-up recovery above; run before the first LoadList creates an empty database file.
 CompactionRecovery RecoverInterruptedCompaction();
+// The same for another finished file that was to take the database file's place in one step
+// (Repair Database's): tempName instead of the ".tmp".
+CompactionRecovery RecoverInterruptedReplacement(const std::string& tempName);

@@ -1,17 +1,37 @@
 #include "database/list_loading.h"
 
+#include <unordered_set>
+
+#include "database/record_finding.h"
 #include "database/record_scan.h"
 
 IoError LoadList(const ListSink& list, int32_t viewDeleted) {
   Database db;
   if (!OpenDatabase(db)) return db.openError;
   if (list.clearRows) list.clearRows();
-  const IoError read = ScanRecords(db, [&](const RecordCursor& record) {
-    if (ShownInView(record.header.ActiveFlag(), viewDeleted) && list.addRow) {
-      list.addRow(record.header);
-    }
+  const auto add = [&](const FileHeader& header) {
+    if (ShownInView(header.ActiveFlag(), viewDeleted) && list.addRow) list.addRow(header);
+  };
+  std::unordered_set<int64_t> walked;  // where the headers the walk read start
+  RecordCursor last;                   // the last record the walk read
+  IoError read = ScanRecords(db, [&](const RecordCursor& record) {
+    add(record.header);
+    walked.insert(record.headerAt);
+    last = record;
     return Visit::Continue;
   });
+  // A walk that stops short of the file's end: the records found past the damage follow. The
+  // finding walks the same chain from offset 0 up to the damage, so only records it finds past
+  // the damage can be missing from the walk's rows.
+  if (read == IoError::None && WalkStoppedShort(db, last)) {
+    FindingVisits visits;
+    visits.record = [&](const FoundRecord& found) {
+      if (found.pastDamage && walked.count(found.record.headerAt) == 0) add(found.record.header);
+      return Visit::Continue;
+    };
+    FindingSummary summary;
+    read = FindRecords(db, visits, &summary);
+  }
   CloseDatabase(db);
   return read;
 }

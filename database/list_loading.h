@@ -16,7 +16,9 @@ struct ListSink {
 
 // Clears the list and adds a row for every header of the view, in file order: ActiveFlag 1 while
 // viewDeleted is 0, every other ActiveFlag (0, and a damaged one) while viewDeleted is 1
-// (ShownInView). A database that cannot be opened (held by another process: SharingViolation)
+// (ShownInView). When the walk stops short of the file's end (damage), the records that the
+// finding of records (record_finding.h) finds past the damage follow, in file order. A database
+// that cannot be opened (held by another process: SharingViolation)
 // leaves the list as it was and returns the cause; a read that fails part way leaves the rows
 // before it and returns its cause. None when the whole file was listed.
 IoError LoadList(const ListSink& list, int32_t viewDeleted);

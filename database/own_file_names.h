@@ -17,6 +17,31 @@ constexpr char kDatabaseFile[] = "_torveldata.bin";
 constexpr char kCompactionCopySuffix[] = ".cpt";
 constexpr char kCompactionTemporarySuffix[] = ".tmp";
 constexpr char kCompactionAsideSuffix[] = ".old";
+// Repair Database keeps the damaged database file whole beside the new one, and the bytes that
+// belong to no record it found in a salvage file: "_torveldata" + the kind + "-" + the local time
+// of the repair ("2027-01-04-1530", and "-2", "-3", ... when that name is taken) + ".bin".
+constexpr char kRepairNameBase[] = "_torveldata.";
+constexpr char kRepairDamagedKind[] = "damaged";
+constexpr char kRepairSalvageKind[] = "salvage";
+constexpr char kRepairNameSuffix[] = ".bin";
+// Added to the database file's name: the repaired database while Repair Database writes it.
+constexpr char kRepairTemporarySuffix[] = ".repairing";
+// Whether a file name (without its folder) is one of the two names Repair Database keeps.
+inline bool IsRepairKeptName(const std::string& name) {
+  const std::string base = kRepairNameBase;
+  const std::string suffix = kRepairNameSuffix;
+  if (name.size() <= base.size() + suffix.size() || name.compare(0, base.size(), base) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  const std::string rest = name.substr(base.size());
+  for (const char* kind : {kRepairDamagedKind, kRepairSalvageKind}) {
+    const std::string start = std::string(kind) + "-";
+    if (rest.compare(0, start.size(), start) == 0) return true;
+  }
+  return false;
+}
+
 // Added to the database file's name for the database backup, and to a backup copy's name.
 constexpr char kBackupSuffix[] = ".bak";
 // The database file's name + "." + a process ID + this: that copy's write journal.

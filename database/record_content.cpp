@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "database/content_hash.h"
+#include "database/record_finding.h"
 #include "database/record_seal.h"
 
 namespace {
 
-// Opens the database and finds the first record with this ID; the database is closed again when
-// none is found.
+// Opens the database and finds the first record with this ID, past damage too (as the list shows
+// them); the database is closed again when none is found.
 IoError OpenAtRecord(Database& db, int32_t id, RecordCursor& found) {
   if (!OpenDatabase(db)) return db.openError;
-  const IoError error = FindRecord(db, id, found);
+  const IoError error = FindRecordAlsoPastDamage(db, id, found);
   if (error != IoError::None) CloseDatabase(db);
   return error;
 }

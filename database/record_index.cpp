@@ -1,12 +1,27 @@
 #include "database/record_index.h"
 
+#include "database/record_finding.h"
+
 RecordIndex::RecordIndex() {
   if (!OpenDatabase(db_)) return;
+  RecordCursor last;
   walkError_ = ScanRecords(db_, [&](const RecordCursor& record) {
     // emplace keeps an ID's first record: a later duplicate is never reached by File ID.
     firstRecord_.emplace(record.header.FileID(), record.headerAt);
+    last = record;
     return Visit::Continue;
   });
+  // The list shows the records found past damage too (LoadList); they are reached the same way.
+  if (walkError_ == IoError::None && WalkStoppedShort(db_, last)) {
+    FindingVisits visits;
+    visits.record = [&](const FoundRecord& found) {
+      if (found.pastDamage)
+        firstRecord_.emplace(found.record.header.FileID(), found.record.headerAt);
+      return Visit::Continue;
+    };
+    FindingSummary summary;
+    walkError_ = FindRecords(db_, visits, &summary);
+  }
 }
 
 RecordIndex::~RecordIndex() { Close(); }

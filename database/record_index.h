@@ -12,7 +12,9 @@
 
 class RecordIndex {
  public:
-  // Opens the database file (as OpenDatabase does) and walks it once. When it cannot be opened,
+  // Opens the database file (as OpenDatabase does) and walks it once; when the walk stops short of
+  // the file's end, the records found past the damage (record_finding.h) are indexed too, after
+  // those of the walk. When it cannot be opened,
   // the index is empty and Find matches nothing; Error says why. When a read fails during the
   // walk, the records before it are indexed and Find gives that failure for any other ID (the
   // record may lie beyond it).

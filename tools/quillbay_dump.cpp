@@ -1,8 +1,9 @@
 // quillbay_dump: prints every header of a database file, walked with the record engine's own
 // scan, says where a damaged file stops making sense and what Quillbay does with it (cut off the
 // mark of a store command that never finished, or keep every byte and refuse to store into it and
-// to compact it), which records have a damaged ActiveFlag, and each record's seal (the SHA-256
-// of its content, the check of its fixed fields, and whether both still match). It only reads.
+// to compact it), which records have a damaged ActiveFlag, each record's seal (the SHA-256 of its
+// content, the check of its fixed fields, and whether both still match), and for a damaged file
+// what Repair Database keeps of it and puts into its salvage file. It only reads.
 //
 // Usage: quillbay_dump <database file>
 // Exit status: 0 when every record is whole and plausible, 1 when damage was found, 2 when the
@@ -17,8 +18,10 @@
 #include "database/file_header.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
+#include "database/record_finding.h"
 #include "database/record_scan.h"
 #include "database/record_seal.h"
+#include "database/repair.h"
 #include "database/verification.h"
 
 namespace {
@@ -152,6 +155,60 @@ bool PrintSeal(Database& db, const RecordCursor& record) {
          (state == SealState::ContentChanged || state == SealState::FieldsChanged);
 }
 
+// What Repair Database makes of a file that stops making sense: the records it keeps (those
+// found past the damage and those it names as damaged, one line each), and the ranges of bytes
+// that belong to no record, which go to its salvage file.
+IoError RepairPreview(Database& db, std::string* text) {
+  int64_t kept = 0, pastDamage = 0, damaged = 0;
+  std::vector<std::string> lines;
+  char line[512];
+  FindingVisits visits;
+  IoError failure = IoError::None;
+  visits.record = [&](const FoundRecord& found) {
+    ++kept;
+    SealState state = SealState::NotSealed;
+    if (IoError error = CheckRecordSeal(db, found.record, &state); error != IoError::None) {
+      failure = error;
+      return Visit::Stop;
+    }
+    const FileHeader& header = found.record.header;
+    DamagedRecord record{header, found.record.headerAt, -1, RecordDamage::CutShort,
+                         found.MissingBytes()};
+    const bool isDamaged = DamageOf(found, state, &record.damage);
+    if (!isDamaged && !found.pastDamage) return Visit::Continue;
+    pastDamage += found.pastDamage ? 1 : 0;
+    damaged += isDamaged ? 1 : 0;
+    std::snprintf(line, sizeof line, "  record at offset %s, File ID %" PRId32 ", %s%s%s%s",
+                  GroupedNumber(found.record.headerAt).c_str(), header.FileID(),
+                  Printable(FileNameOfPath(header.OriginalPath())).c_str(),
+                  found.pastDamage ? ": found past the damage" : "",
+                  isDamaged ? (found.pastDamage ? "; " : ": ") : "",
+                  isDamaged ? RecordDamageText(record).c_str() : "");
+    lines.push_back(line);
+    return Visit::Continue;
+  };
+  visits.unclaimed = [&](int64_t at, int64_t size) {
+    std::snprintf(line, sizeof line, "  bytes %s to %s (%s bytes) belong to no record found",
+                  GroupedNumber(at).c_str(), GroupedNumber(at + size - 1).c_str(),
+                  GroupedNumber(size).c_str());
+    lines.push_back(line);
+    return Visit::Continue;
+  };
+  FindingSummary summary;
+  const IoError read = FindRecords(db, visits, &summary);
+  if (failure == IoError::None) failure = read;
+  std::snprintf(
+      line, sizeof line,
+      "\nRepair Database keeps %s record%s (%s found past the damage, %s named as damaged) and "
+      "puts %s byte%s into its salvage file; the damaged file is kept whole beside the new one:\n",
+      GroupedNumber(kept).c_str(), kept == 1 ? "" : "s", GroupedNumber(pastDamage).c_str(),
+      GroupedNumber(damaged).c_str(), GroupedNumber(summary.unclaimedBytes).c_str(),
+      summary.unclaimedBytes == 1 ? "" : "s");
+  *text = line;
+  for (const std::string& each : lines) *text += each + "\n";
+  return failure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +251,9 @@ int main(int argc, char** argv) {
   });
   const int64_t stoppedAt = db.position;
   const WalkSummary walk = WalkWholeFile(db);
+  std::string preview;
+  const IoError previewRead =
+      walk.end == WalkEnd::Damaged ? RepairPreview(db, &preview) : IoError::None;
   CloseDatabase(db);
 
   std::printf("\n%d record%s, %d with problems\n", records, records == 1 ? "" : "s", damaged);
@@ -231,8 +291,14 @@ int main(int argc, char** argv) {
     case WalkEnd::Damaged:
       std::printf(
           "! the file stops making sense at offset %s: Quillbay keeps every byte of it, lists "
-          "the records up to there, and stores nothing into it and does not compact it\n",
+          "the records up to there and those found past it, and stores nothing into it and does "
+          "not compact it until Repair Database (Actions menu) has mended it\n",
           GroupedNumber(walk.stopsAt).c_str());
+      std::printf("%s", preview.c_str());
+      if (previewRead != IoError::None) {
+        std::printf("! reading the file failed (%s)\n", IoErrorDescription(previewRead).c_str());
+        return 2;
+      }
       break;
     case WalkEnd::ReadFailed:
       std::printf("! reading the file failed at offset %s (%s)\n",

@@ -60,6 +60,7 @@ enum CommandId : int {
   ID_MENU_SILENT_MODE = 548,
   ID_AUTOSIZE_COLUMNS = 549,
   ID_MENU_VERIFY_DATABASE = 550,
+  ID_MENU_REPAIR_DATABASE = 551,
   // Commands of their own beyond the fixed numbers.
   ID_VIEW_SELECTED = 560,  // Enter, the menu bar's "View Selected File": as a double click
 };

@@ -14,6 +14,7 @@
 #include "commands/database_commands.h"
 #include "commands/deleting.h"
 #include "commands/descriptions.h"
+#include "commands/repairing.h"
 #include "commands/restoring.h"
 #include "commands/search.h"
 #include "commands/shell_openings.h"
@@ -93,6 +94,12 @@ void VerifyAndReload(CommandEnv& env) {
   LoadList();
 }
 
+// The repaired database takes the damaged one's place; the list shows it afresh.
+void RepairAndReload(CommandEnv& env) {
+  RepairDatabaseCommand(env);
+  LoadList();
+}
+
 // The Delete key runs the row menu's "Delete"; the deleted files' list has no such item.
 void DeleteSelectedRow(CommandEnv& env) {
   if (env.settings.ViewDeleted == 1) {
@@ -142,6 +149,7 @@ constexpr CommandRow kCommands[] = {
     {ID_MENU_SELECT_FONT, nullptr, ChooseFont},
     {ID_MENU_COMPACT_DATABASE, nullptr, CompactAndReload, kWrites},
     {ID_MENU_VERIFY_DATABASE, nullptr, VerifyAndReload},
+    {ID_MENU_REPAIR_DATABASE, nullptr, RepairAndReload, kWrites},
     {ID_MENU_RESTORE_SELECTED, nullptr, RestoreSelectedFileCommand},
     {ID_MENU_UNDELETE_SELECTED, nullptr, UndeleteSelectedFileCommand, kWrites},
     {ID_MENU_DELETE_ALL_FILES, nullptr, DeleteAllFilesCommand, kWrites},
@@ -234,6 +242,16 @@ std::vector<std::wstring> TakeDroppedNames(HDROP drop) {
   }
   DragFinish(drop);
   return names;
+}
+
+// What start-up says over the shown window (SayAtStartUp).
+std::function<void(HWND)> StartUpSaying;
+
+void SayStartUpSaying(HWND shownWindow) {
+  if (!StartUpSaying) return;
+  const std::function<void(HWND)> say = std::move(StartUpSaying);
+  StartUpSaying = nullptr;
+  RunAlone([&] { say(shownWindow); });
 }
 
 // How the list load of the window's initialisation ended.
@@ -491,7 +509,10 @@ HWND OpenMainWindow() {
   HWND window = MainWindow;
   SetWindowLongPtrW(window, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(MainWindowProc));
   SendMessageW(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(FileList), 0);
-  if (!IsWindow(window)) return nullptr;
+  if (!IsWindow(window)) {
+    SayStartUpSaying(nullptr);
+    return nullptr;
+  }
   RECT client{};
   GetClientRect(window, &client);
   SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
@@ -501,7 +522,8 @@ HWND OpenMainWindow() {
   if (StartUpListLoad != IoError::None) {
     ShowMessageBox(ListLoadFailureText(StartUpListLoad), kProgramTitle, kRefusalFlags);
   }
-  return window;
+  SayStartUpSaying(window);
+  return IsWindow(window) ? window : nullptr;
 }
 
 bool PreTranslateMainWindowMessage(MSG& msg) {
@@ -535,6 +557,8 @@ unsigned long CreateMainWindow() {
   }
   return 0;
 }
+
+void SayAtStartUp(std::function<void(HWND shownWindow)> say) { StartUpSaying = std::move(say); }
 
 void DisabledMainWindow::Disable() {
   if (disabled_ || !MainWindow || !IsWindowEnabled(MainWindow)) return;

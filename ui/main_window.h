@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 extern HWND MainWindow;
@@ -28,6 +29,11 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // runs the loop until MainWindow no longer exists, sleeping while the queue is empty.
 HWND OpenMainWindow();
 void RunMessageLoop();
+
+// What start-up has to say once the window is shown, set before CreateMainWindow: say runs once,
+// as a command does (no other command can start meanwhile), with the shown window, or with
+// nullptr when the run ends before its window is ever shown (Silent with a command line).
+void SayAtStartUp(std::function<void(HWND shownWindow)> say);
 
 // Keeps the main window from taking clicks, keys and drops while a command's Input Box or progress
 // window is up, so that no other command can start. Disable disables the main window when it is

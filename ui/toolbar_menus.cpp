@@ -217,6 +217,7 @@ constexpr MenuRow kActionsMenuRows[] = {
     {L"Back Up Database", ID_MENU_BACK_UP_DATABASE},
     {L"Compact Database", ID_MENU_COMPACT_DATABASE},
     {L"Verify Database", ID_MENU_VERIFY_DATABASE},
+    {L"Repair Database", ID_MENU_REPAIR_DATABASE},
     kSeparator,
     {L"Delete Backup Files", ID_MENU_DELETE_BACKUP_FILES},
     {L"Delete All Files", ID_MENU_DELETE_ALL_FILES},

@@ -13,7 +13,10 @@
 //  - compaction of a damaged file is refused and leaves it byte-identical;
 //  - Verify Database judges every header of the walk once and changes nothing; sealing a sound
 //    file changes only the Reserved bytes of the records that were not sealed, which then verify
-//    intact, and is refused on a damaged file, which it leaves byte-identical.
+//    intact, and is refused on a damaged file, which it leaves byte-identical;
+//  - the list shows the records found past the damage after those of the walk; Repair Database
+//    leaves a sound file as it is, and turns a damaged one into a sound one, with every byte of
+//    it in the new file or the salvage file and the damaged file kept byte for byte.
 // It runs on the in-memory disk of platform/memory, so a run makes no system calls; the engine's
 // sources are built into it with coverage, so the fuzzer sees their branches.
 //
@@ -34,8 +37,10 @@
 #include "database/list_loading.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
+#include "database/record_finding.h"
 #include "database/record_marking.h"
 #include "database/record_scan.h"
+#include "database/repair.h"
 #include "database/reports.h"
 #include "database/seal_mending.h"
 #include "database/verification.h"
@@ -450,6 +455,76 @@ void CheckVerifyAndSeal(const std::string& file, const std::vector<Seen>& seen) 
           "the records sealed verify intact");
 }
 
+// The records the finding of records finds past the damage that the walk did not read (none for
+// a walk that reaches the file's end); each is a trusted header that lies inside the file, after
+// the one before.
+std::vector<Seen> FoundPastTheWalk(const std::string& file, const std::vector<Seen>& seen) {
+  const int64_t length = int64_t(file.size());
+  int64_t walkedTo = 0;
+  for (const Seen& record : seen) {
+    walkedTo = record.offset + kHeader + std::max<int32_t>(record.header.FileSize(), 0);
+  }
+  const bool whole =
+      seen.empty() ? length == 0 : walkedTo == length && seen.back().header.FileSize() >= 0;
+  std::vector<Seen> found;
+  if (whole) return found;
+  Database db;
+  Require(OpenDatabase(db), "the database opens");
+  int64_t last = -1;
+  FindingVisits visits;
+  visits.record = [&](const FoundRecord& record) {
+    Require(record.record.headerAt > last, "each record found lies after the one before");
+    Require(record.record.headerAt + kHeader <= length, "a record found has its whole header");
+    Require(record.present >= 0 && record.record.ContentAt() + record.present <= length,
+            "a record found keeps only bytes of the file");
+    Require(!record.pastDamage || SealVouchesFor(record.record.header) ||
+                PlausibleHeader(record.record.header),
+            "past the damage only trusted headers are found");
+    last = record.record.headerAt;
+    const bool walked = std::any_of(seen.begin(), seen.end(), [&](const Seen& other) {
+      return other.offset == record.record.headerAt;
+    });
+    if (record.pastDamage && !walked)
+      found.push_back({record.record.headerAt, record.record.header});
+    return Visit::Continue;
+  };
+  FindingSummary summary;
+  Require(FindRecords(db, visits, &summary) == IoError::None, "finding records reads the file");
+  CloseDatabase(db);
+  return found;
+}
+
+// Repair Database: on a sound file it writes nothing; on a damaged one the new database is sound,
+// every byte of the old one is in it or in the salvage file, the kept file equals the old one,
+// and every record found past the damage is in the new one, header and content.
+void CheckRepair(const std::string& file, const std::vector<Seen>& pastDamage) {
+  const CalendarTime when{2027, 1, 4, 15, 30, 0};
+  WriteFile(DatabaseFileName(), file);  // as it was before the steps that write it
+  const RepairResult result = RunRepair(when);
+  if (result.outcome == RepairOutcome::NotDamaged) {
+    Require(ReadFile(DatabaseFileName()) == file, "a repair of a sound file changes nothing");
+    return;
+  }
+  if (result.outcome != RepairOutcome::Repaired) {
+    // The disk is sized for the file and its companions, not always for a repair's three files.
+    Require(result.io == IoError::DiskFull && ReadFile(DatabaseFileName()) == file,
+            "a repair that fails leaves the database file as it was");
+    return;
+  }
+  const std::string repaired = ReadFile(DatabaseFileName());
+  const std::string salvage = result.salvageName.empty() ? "" : ReadFile(result.salvageName);
+  Require(ReadFile(result.keptName) == file, "the damaged file is kept byte for byte");
+  Require(repaired.size() + salvage.size() == file.size(), "no byte is lost by repairing");
+  Require(Walk(repaired).size() == size_t(result.kept), "the repaired file is walked whole");
+  for (const Seen& record : pastDamage) {
+    const std::string header(reinterpret_cast<const char*>(record.header.bytes.data()),
+                             size_t(kHeader));
+    const bool cutShort = record.offset + kHeader + record.header.FileSize() > int64_t(file.size());
+    Require(cutShort || repaired.find(header) != std::string::npos,
+            "a whole record found past the damage is in the repaired file");
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Room for the file, its ".cpt" copy, a compacted file, a restored record and a little more:
   // a sound file always fits, while a FileSize past the end fills the disk quickly.
@@ -459,18 +534,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(DatabaseFileName(), file);
 
   const std::vector<Seen> seen = Walk(file);
+  const std::vector<Seen> pastDamage = FoundPastTheWalk(file, seen);
   for (int32_t view : {0, 1}) {
     std::vector<decltype(FileHeader::bytes)> rows;
     Require(LoadList({[] {}, [&](const FileHeader& header) { rows.push_back(header.bytes); }},
                      view) == IoError::None,
             "the list loads");
     std::vector<decltype(FileHeader::bytes)> expected;
-    for (const Seen& record : seen) {
-      const bool active = record.header.ActiveFlag() == 1;
-      if (active == (view == 0)) expected.push_back(record.header.bytes);
+    for (const std::vector<Seen>* part : {&seen, &pastDamage}) {
+      for (const Seen& record : *part) {
+        const bool active = record.header.ActiveFlag() == 1;
+        if (active == (view == 0)) expected.push_back(record.header.bytes);
+      }
     }
     Require(rows == expected,
-            "the normal view lists flag 1, the deleted view every other flag, in file order");
+            "the normal view lists flag 1, the deleted view every other flag, in file order, the "
+            "records found past the damage after those the walk reaches");
   }
 
   // The first record of each of the first few IDs.
@@ -498,5 +577,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckCompactions(file, seen);
   CheckVerifyAndSeal(file, seen);
+  CheckRepair(file, pastDamage);
   return 0;
 }

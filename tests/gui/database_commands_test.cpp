@@ -63,12 +63,14 @@ class DatabaseCommandsTest : public StoredFilesTest {
   }
 
   // A new start of the program on a database file of these bytes, quiet or with a window (whose
-  // boxes are answered with OK): the boxes its start-up recovery showed.
+  // offer to repair is answered with Cancel): the boxes its start-up showed.
   std::vector<DialogSeen> StartUpOn(const std::string& bytes, bool quiet) {
     EXPECT_TRUE(WriteFileBytes(DatabasePath(), bytes));
-    if (!quiet) ExpectDialog(Answer::Press(IDOK));
+    if (IsWindow(MainWindow)) DestroyWindow(MainWindow);
+    if (!quiet) ExpectDialog(Answer::Press(IDCANCEL));
     SetCommandLineTail(quiet ? L"quiet" : L"");
     RecoverDatabaseAtStartup();
+    if (!quiet) EXPECT_TRUE(OpenWindow());
     return TakeDialogs();
   }
 
@@ -92,6 +94,12 @@ class DatabaseCommandsTest : public StoredFilesTest {
 void ExpectOkOnly(const DialogSeen& box) {
   ASSERT_EQ(box.buttons.size(), 1u);
   EXPECT_EQ(box.buttons[0].id, IDOK);
+}
+
+void ExpectOkCancel(const DialogSeen& box) {
+  ASSERT_EQ(box.buttons.size(), 2u);
+  EXPECT_EQ(box.buttons[0].id, IDOK);
+  EXPECT_EQ(box.buttons[1].id, IDCANCEL);
 }
 
 TEST_F(DatabaseCommandsTest, CancelAtTheQuestionChangesNoFile) {
@@ -225,7 +233,8 @@ TEST_F(DatabaseCommandsTest, StartUpSaysOnceThatTheDatabaseIsDamagedAndKeepsEver
       EXPECT_TRUE(Contains(dialogs[0].text, L"The database file " + DatabasePath() +
                                                 L" is damaged at byte offset 4,074"))
           << ToAnsi(dialogs[0].text);
-      ExpectOkOnly(dialogs[0]);
+      EXPECT_TRUE(Contains(dialogs[0].text, L"Repair the database now?"));
+      ExpectOkCancel(dialogs[0]);
     }
     EXPECT_EQ(CommandLineExitCode(), quiet ? 1 : 0);
     EXPECT_TRUE(DatabaseBytes() == damaged);
@@ -270,8 +279,9 @@ TEST_F(DatabaseCommandsTest, QuietRunSaysADamagedActiveFlagOnItsReportAndStillSt
   EXPECT_EQ(ActiveIds(after), (std::vector<int32_t>{1, 4}));
 }
 
-// A file that stops making sense and also holds a damaged flag before that point: one box says
-// both, the damage first, and ends with the dump tool; a quiet run's exit code is 1 for the damage.
+// A file that stops making sense and also holds a damaged flag before that point: one box, over
+// the window, says both, the damage first, and offers Repair Database; a quiet run's exit code is
+// 1 for the damage.
 TEST_F(DatabaseCommandsTest, DamageAndADamagedActiveFlagAreSaidInOneText) {
   WriteDatabase({{"c:\\a.txt", 10, 1}, {"c:\\b.txt", 20, 2, 3}, {"c:\\c.txt", 30, 3}});
   std::string damaged = DatabaseBytes();
@@ -280,14 +290,16 @@ TEST_F(DatabaseCommandsTest, DamageAndADamagedActiveFlagAreSaidInOneText) {
   const std::wstring expected =
       L"The database file " + database +
       L" is damaged at byte offset 1,030, where its records "
-      L"stop making sense. Nothing was removed from it: the files before that point are listed "
-      L"and can be restored as usual. Until the file is mended, no files are stored into it and "
+      L"stop making sense. Nothing was removed from it: the files before that point, and those "
+      L"found after it, are listed. Until the file is repaired, no files are stored into it and "
       L"it is not compacted.\r\n\r\nThe database file " +
       database +
       L" has 1 record whose "
       L"active flag is damaged (neither 0 nor 1), File ID 2 at byte offset 510: it is shown among "
-      L"the deleted files (ViewX), where UnDelete makes it active again.\r\n\r\nquillbay_dump " +
-      database + L" shows every record and the damage.";
+      L"the deleted files (ViewX), where UnDelete makes it active again.\r\n\r\nRepair Database "
+      L"writes a new database of every record that reads whole, before and after the damage. The "
+      L"damaged file is kept as it is beside it, and the bytes that belong to no record go to a "
+      L"salvage file. (Actions > Repair Database)\r\n\r\nRepair the database now?";
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "with a window");
     const std::vector<DialogSeen> dialogs = StartUpOn(damaged, quiet);
@@ -295,7 +307,7 @@ TEST_F(DatabaseCommandsTest, DamageAndADamagedActiveFlagAreSaidInOneText) {
     if (!quiet) {
       EXPECT_EQ(dialogs[0].caption, kProgramTitle);
       EXPECT_EQ(dialogs[0].text, expected);
-      ExpectOkOnly(dialogs[0]);
+      ExpectOkCancel(dialogs[0]);
     }
     EXPECT_EQ(CommandLineExitCode(), quiet ? 1 : 0);
     EXPECT_TRUE(DatabaseBytes() == damaged);

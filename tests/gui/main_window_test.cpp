@@ -313,9 +313,9 @@ TEST_F(MainWindowTest, DropDownArrowsOpenTheirMenusUnderTheButton) {
   const std::pair<int, std::vector<std::wstring>> cases[] = {
       {ID_TB_ACTIONS,
        {L"Select Font", L"Open Recycle Bin\tCtrl+R", L"Open Data Folder\tCtrl+B", L"-",
-        L"Back Up Database", L"Compact Database", L"Verify Database", L"-", L"Delete Backup Files",
-        L"Delete All Files", L"-", L"Display Database Summary\tCtrl+S", L"Display Headers", L"-",
-        L"Perform Search\tF3", L"-"}},
+        L"Back Up Database", L"Compact Database", L"Verify Database", L"Repair Database", L"-",
+        L"Delete Backup Files", L"Delete All Files", L"-", L"Display Database Summary\tCtrl+S",
+        L"Display Headers", L"-", L"Perform Search\tF3", L"-"}},
       {ID_TB_SETTINGS,
        {L"View Deleted Files", L"Delete Original After Storage",
         L"Delete Database File After Restore", L"Use Recycle Bin", L"Create Backup Copy on Storage",
@@ -327,9 +327,9 @@ TEST_F(MainWindowTest, DropDownArrowsOpenTheirMenusUnderTheButton) {
   // The command behind each item, in the same order (0 for separators).
   const std::vector<int> ids[] = {
       {ID_MENU_SELECT_FONT, ID_MENU_OPEN_RECYCLE_BIN, ID_MENU_OPEN_DATA_FOLDER, 0,
-       ID_MENU_BACK_UP_DATABASE, ID_MENU_COMPACT_DATABASE, ID_MENU_VERIFY_DATABASE, 0,
-       ID_MENU_DELETE_BACKUP_FILES, ID_MENU_DELETE_ALL_FILES, 0, ID_MENU_DATABASE_SUMMARY,
-       ID_MENU_DISPLAY_HEADERS, 0, ID_MENU_PERFORM_SEARCH, 0},
+       ID_MENU_BACK_UP_DATABASE, ID_MENU_COMPACT_DATABASE, ID_MENU_VERIFY_DATABASE,
+       ID_MENU_REPAIR_DATABASE, 0, ID_MENU_DELETE_BACKUP_FILES, ID_MENU_DELETE_ALL_FILES, 0,
+       ID_MENU_DATABASE_SUMMARY, ID_MENU_DISPLAY_HEADERS, 0, ID_MENU_PERFORM_SEARCH, 0},
       {ID_MENU_VIEW_DELETED, ID_MENU_DELETE_ORIGINAL, ID_MENU_DELETE_ON_RESTORE,
        ID_MENU_USE_RECYCLE_BIN, ID_MENU_BACKUP_ON_STORAGE, ID_MENU_SILENT_MODE, 0,
        ID_MENU_AUTO_OVERWRITE, ID_MENU_INCLUDE_CONTENT, ID_MENU_REQUIRE_CONFIRMATION, 0,
@@ -452,7 +452,7 @@ TEST_F(MainWindowTest, EscEnterAndUnknownCommandsDoNothing) {
   const SettingsRecord before = Settings;
   PressKeys({VK_ESCAPE});
   PressKeys({VK_RETURN});
-  for (int id : {IDOK, IDCANCEL, 509, 518, 551, 0}) SendCommand(id);
+  for (int id : {IDOK, IDCANCEL, 509, 518, 552, 0}) SendCommand(id);
   ASSERT_TRUE(IsWindow(MainWindow));
   EXPECT_TRUE(IsWindowVisible(MainWindow));
   EXPECT_EQ(Caption(), L"Quillbay   v1.09");

@@ -101,6 +101,7 @@ TEST_F(ReadOnlyVaultTest, EveryCommandThatWritesSaysSoOnceAndChangesNothing) {
                          ID_TB_DELETE_ALL,
                          ID_MENU_DELETE_SELECTED,
                          ID_MENU_COMPACT_DATABASE,
+                         ID_MENU_REPAIR_DATABASE,
                          ID_MENU_UNDELETE_SELECTED,
                          ID_MENU_DELETE_ALL_FILES,
                          ID_MENU_DELETE_BACKUP_FILES,

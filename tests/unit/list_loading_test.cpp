@@ -51,4 +51,19 @@ TEST_F(ListLoadingTest, NormalViewListsFlagOneAndTheDeletedViewEveryOtherFlagInF
   EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{2, 4, 5, 6}));
 }
 
+// A FileSize flipped negative hides nothing behind it any more: the records found past the
+// damage are listed after those the walk reaches (the damaged header among them), in file order.
+TEST_F(ListLoadingTest, RecordsFoundPastTheDamageFollowTheRecordsBeforeIt) {
+  FileHeader damaged = MakeHeader(2, 1, 0, "c:\\docs\\two.txt");
+  damaged.SetFileSize(-5);
+  const std::string bytes = RecordBytes(1, 1, PatternBytes(40), "c:\\docs\\one.txt") +
+                            HeaderBytes(damaged) + PatternBytes(300, 2) +
+                            RecordBytes(3, 1, PatternBytes(70, 3), "c:\\docs\\three.txt") +
+                            RecordBytes(4, 0, PatternBytes(9, 4), "c:\\docs\\four.txt") +
+                            RecordBytes(5, 1, PatternBytes(20, 5), "c:\\docs\\five.txt");
+  WriteBytes(Database(), bytes);
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{4}));
+}
+
 }  // namespace

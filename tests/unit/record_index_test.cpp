@@ -1,5 +1,6 @@
 // The File ID index of a command: one walk finds the same record as a walk per ID (the first of
-// duplicates, none past a damaged FileSize), its content streams out whole, the database file is
+// duplicates), and past a damaged FileSize the records the list shows there, its content streams
+// out whole, the database file is
 // held while the index is open, and a file created new is never an existing file overwritten.
 #include "database/record_index.h"
 
@@ -44,7 +45,7 @@ TEST_F(RecordIndexTest, FindsWhatAWalkPerIdFinds) {
   EXPECT_EQ(ContentThroughIndex(index, 5), "first");
   EXPECT_EQ(lastFound.FileID(), 5);
   EXPECT_EQ(ContentThroughIndex(index, 6), "") << "deleted records are read the same way";
-  EXPECT_EQ(ContentThroughIndex(index, 8), "<none>");
+  EXPECT_EQ(ContentThroughIndex(index, 8), "after the damage") << "found past the damage";
   EXPECT_EQ(ContentThroughIndex(index, 4), "<none>");
 }
 

@@ -81,12 +81,14 @@ TEST_F(RecordScanTest, DamagedFileSizeEndsTheScanWithoutMovingBackwards) {
     SCOPED_TRACE(c.name);
     const std::string first = RecordBytes(1, 1, "first");
     WriteBytes(Database(), first + HeaderBytes(MakeHeader(2, 1, c.fileSize)) +
-                               RecordBytes(3, 1, "unreachable"));
+                               RecordBytes(3, 1, "past the damage"));
     EXPECT_EQ(VisitedOffsets(), (std::vector<int64_t>{0, int64_t(first.size())}));
-    EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2}));
-    bool matched = true;
-    ContentOf(3, &matched);
-    EXPECT_FALSE(matched);
+    // The walk stops there; the list shows the record after the damage too, as the finding of
+    // records finds it, and its content is read from there.
+    EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 2, 3}));
+    bool matched = false;
+    EXPECT_EQ(ContentOf(3, &matched), "past the damage");
+    EXPECT_TRUE(matched);
     ::Database db;
     ASSERT_TRUE(OpenDatabase(db));
     EXPECT_EQ(ScanRecords(db, [](const RecordCursor&) { return Visit::Continue; }), IoError::None);

@@ -606,6 +606,11 @@ TEST_F(ContentFileTest, OwnFilesAreRefusedByIdentityWhateverTheSpelling) {
       {Folder() + L"\\Quillbay.exe.old", OwnFile::PreviousProgram},
       {Path(L"_torveldata.bin.old"), OwnFile::None},
       {Path(L"other.txt"), OwnFile::None},
+      {DataFolderW() + L"_torveldata.damaged-2027-01-04-1530.bin", OwnFile::RepairKept},
+      {DataFolderW() + L"_TORVELDATA.Salvage-2027-01-04-1530-2.bin", OwnFile::RepairKept},
+      {database + L".repairing", OwnFile::RepairTemporary},
+      {Path(L"_torveldata.damaged-2027-01-04-1530.bin"), OwnFile::None},
+      {DataFolderW() + L"_torveldata.damaged.bin", OwnFile::None},
   };
   std::vector<std::string> before;
   for (const Case& c : cases) before.push_back(ReadFileBytes(c.target));

@@ -4,8 +4,9 @@
 // them, and for several seeds, each of which chooses what the cut leaves of the writes and name
 // changes not yet made durable (memory_disk.h). A new start then runs its recovery, and the disk it
 // finds must show every record acknowledged before the cut with its exact bytes, every record that
-// was not being changed as it was, and a walk that ends at the file's length. Each test says which
-// states the records being changed may be found in.
+// was not being changed as it was, and a walk that ends at the file's length (a repair: the
+// damaged file whole, or the repaired one). Each test says which states the records being changed
+// may be found in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "database/record_marking.h"
 #include "database/record_scan.h"
 #include "database/record_seal.h"
+#include "database/repair.h"
 #include "database/seal_mending.h"
 #include "database/sha256.h"
 #include "database/store_command.h"
@@ -646,6 +648,45 @@ TEST_F(PowerCutTest, MendingLeavesTheContentChangedOrIntact) {
         }
         if (acknowledged) EXPECT_EQ(report.intact, 3);
       });
+}
+
+// Repair Database of a sealed record, one stored before sealing whose header is garbled, a sealed
+// one and one not sealed after it: the database file is the damaged file or the repaired one,
+// whole (acknowledged: the repaired one), the kept copy of the damaged file is whole whenever the
+// repaired one is in place, and a repair run again after the cut ends as the uncut one did.
+TEST_F(PowerCutTest, RepairLeavesTheDamagedFileOrTheRepairedOneWhole) {
+  const CalendarTime when{2027, 1, 4, 15, 30, 0};
+  const auto repair = [&] {
+    const RepairResult result = RunRepair(when);
+    return result.outcome == RepairOutcome::Repaired && result.io == IoError::None;
+  };
+  for (size_t leadSize : {12, 300}) {
+    SCOPED_TRACE("lead size " + std::to_string(leadSize));
+    std::string lost = RecordBytes(2, 1, PatternBytes(900, 2), "c:\\b\\lost.txt");
+    for (size_t at = 10; at < 280; ++at) lost[at] = char(at * 7);
+    const std::string damaged = SealedRecordBytes(1, PatternBytes(leadSize, 1), "c:\\a\\one.txt") +
+                                lost +
+                                SealedRecordBytes(3, PatternBytes(1500, 3), "c:\\a\\three.txt") +
+                                RecordBytes(4, 0, PatternBytes(700, 4), "c:\\a\\four.txt");
+    FreshDisk(damaged);
+    ASSERT_TRUE(repair());
+    const std::string repaired = Bytes(DatabaseFileName());
+    ASSERT_EQ(repaired.size(), damaged.size() - lost.size());
+    CutAtEveryChange(
+        [&] { FreshDisk(damaged); }, repair,
+        [&](bool acknowledged, const NewStart& start) {
+          const std::string now = Bytes(DatabaseFileName());
+          EXPECT_TRUE(now == damaged || now == repaired) << "the database file is torn";
+          if (acknowledged) EXPECT_TRUE(now == repaired);
+          if (now == repaired) {
+            EXPECT_TRUE(start.found.endsAtLength);
+            EXPECT_EQ(Bytes(KeptDamagedName(when, 1)), damaged) << "the kept copy is not whole";
+          }
+          if (now == damaged) EXPECT_TRUE(repair());
+          EXPECT_TRUE(Bytes(DatabaseFileName()) == repaired);
+        });
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "database/header_creation.h"
 #include "database/record_engine.h"
+#include "database/record_seal.h"
+#include "database/sha256.h"
 #include "platform/test_hooks.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +112,12 @@ std::string RecordBytes(int32_t id, int32_t activeFlag, std::string_view content
                         std::string_view path) {
   return HeaderBytes(MakeHeader(id, activeFlag, int32_t(content.size()), path)) +
          std::string(content);
+}
+
+std::string SealedRecordBytes(int32_t id, std::string_view content, std::string_view path) {
+  FileHeader header = MakeHeader(id, 1, int32_t(content.size()), path);
+  SealHeader(header, Sha256Of(content.data(), content.size()));
+  return HeaderBytes(header) + std::string(content);
 }
 
 void EngineTest::SetUp() {

@@ -51,6 +51,9 @@ std::string HeaderBytes(const FileHeader& header);
 // One record: the header with FileSize set to content's length, then the content.
 std::string RecordBytes(int32_t id, int32_t activeFlag, std::string_view content,
                         std::string_view path = "c:\\docs\\file.txt");
+// The same record, active and sealed with its content's hash, as a store writes it.
+std::string SealedRecordBytes(int32_t id, std::string_view content,
+                              std::string_view path = "c:\\docs\\file.txt");
 
 // Every engine test gets its own data folder, a File ID issuer counting up from a MaxFileID the
 // test may set (like the settings' issuer: above MaxFileID and the database's highest File ID), and
