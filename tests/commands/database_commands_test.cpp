@@ -61,7 +61,8 @@ TEST_F(CompactCommandTest, AStoppedCompactionSaysWhyAndLeavesTheDatabase) {
        [this] { WriteBytes(Database(), ReadBytes(Database()) + std::string(600, '\xff')); }, 0,
        L"The database could not be compacted: the database file " + DatabaseName() +
            L" is damaged at byte offset 1,002, where its records stop making sense. Compacting "
-           L"it would lose the records after that point.\r\n\r\nquillbay_dump " +
+           L"it would lose the records after that point.\r\n\r\nActions > Repair Database mends "
+           L"it; quillbay_dump " +
            DatabaseName() + L" shows every record and the damage.\r\n\r\n" + unchanged},
   };
   for (const Case& c : cases) {
