@@ -51,10 +51,6 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
     case CompactionOutcome::TemporaryFailed:
       return L"The database could not be compacted: the temporary file " + temp +
              L" could not be written (" + Cause(result.io) + L").\r\n\r\n" + unchanged;
-    case CompactionOutcome::TooLarge:
-      return L"The database could not be compacted: the compacted file would be larger than a "
-             L"database file can be.\r\n\r\n" +
-             unchanged;
     case CompactionOutcome::ReplaceFailed:
       return L"The compacted database could not take the place of " + database + L" (" +
              Cause(result.io) + L").\r\n\r\n" + unchanged;

@@ -122,13 +122,12 @@ std::wstring IoText(IoError error) { return FromAnsi(IoErrorText(error)); }
 std::wstring AppendFailureReason(const AppendStatus& status) {
   switch (status.outcome) {
     case AppendOutcome::Appended:
+    case AppendOutcome::CommitFirst:  // AppendToOpenCommand commits and appends again
       break;
     case AppendOutcome::SourceUnreadable:
       return L"could not be read: " + IoText(status.io);
     case AppendOutcome::SourceTooLarge:
-      return L"larger than 2,147,483,647 bytes";
-    case AppendOutcome::DatabaseTooLarge:
-      return L"the database file would grow past 2,147,483,647 bytes";
+      return L"larger than 2,147,483,647 bytes, the most one stored file can hold";
     case AppendOutcome::DatabaseUnavailable:
       if (status.io == IoError::SharingViolation) return L"the database file is in use";
       return L"the database file could not be opened: " + IoText(status.io);
@@ -282,18 +281,29 @@ bool AppendToOpenCommand(StoreRun& command, const std::wstring& source) {
     return false;
   }
 
-  // The backup copy is written from the append's own read of the file.
+  // The backup copy is written from the append's own read of the file. A cancel inside a large
+  // file abandons its record, as a failed write would; the file is then simply one of those the
+  // command did not store.
   std::unique_ptr<BackupCopyWriter> backup;
-  if (command.env.settings.EnableBackup == 1) {
-    backup = std::make_unique<BackupCopyWriter>(header.FileID(), source, BackupFileName(header));
-  }
-
   // A cancel inside a large file abandons its record, as a failed write would; the file is
   // then simply one of those the command did not store.
-  AppendStatus status = AppendToStore(
-      database, header, sourcePath,
-      [&command](int64_t done, int64_t size) { return command.progress->StepBytes(done, size); },
-      backup ? backup->Sink() : ContentSink());
+  const auto append = [&] {
+    if (command.env.settings.EnableBackup == 1) {
+      backup = std::make_unique<BackupCopyWriter>(header.FileID(), source, BackupFileName(header));
+    }
+    return AppendToStore(
+        database, header, sourcePath,
+        [&command](int64_t done, int64_t size) { return command.progress->StepBytes(done, size); },
+        backup ? backup->Sink() : ContentSink());
+  };
+  AppendStatus status = append();
+  if (status.outcome == AppendOutcome::CommitFirst) {
+    // The records before it are stored first (the commit settles the journal, so this file's
+    // copy is begun again after it).
+    backup.reset();
+    CommitStoreCommand(command, false);
+    status = append();
+  }
   if (!status.Appended()) {
     if (status.outcome != AppendOutcome::Cancelled) {
       command.NoteFailure(path, AppendFailureReason(status, source));

@@ -27,7 +27,6 @@ bool StopAsked(const CompactionProgress& progress, CompactionStep step, int64_t 
 CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionProgress& progress) {
   CompactionResult result;
   std::vector<SealMismatch> mismatches;
-  int64_t written = 0;
   RecordCursor last;  // the last record the walk read
   const IoError walked = ScanRecords(db, [&](const RecordCursor& record) {
     last = record;
@@ -38,11 +37,6 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     const int32_t fileSize = record.header.FileSize();
     if (fileSize < 0) return Visit::Stop;
     if (record.header.ActiveFlag() == 0) return Visit::Continue;
-    const int64_t recordSize = kHeaderSize + fileSize;
-    if (written + recordSize > kMaxDatabaseSize) {
-      result = Failed(CompactionOutcome::TooLarge, IoError::None);
-      return Visit::Stop;
-    }
     IoError writeError = FileWrite(temp, record.header.bytes.data(), size_t(kHeaderSize));
     IoError readError = IoError::None;
     bool cancelled = false;
@@ -79,7 +73,6 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     if (state == SealState::ContentChanged || state == SealState::FieldsChanged) {
       mismatches.push_back({record.header, record.headerAt, state});
     }
-    written += recordSize;
     return Visit::Continue;
   });
   const bool reachedEnd =

@@ -65,7 +65,6 @@ enum class CompactionOutcome {
   DatabaseUnreadable,     // the database file could not be opened (io SharingViolation: held by
                           // another process) or read to its end
   TemporaryFailed,        // the temporary file could not be opened, written, cut or flushed
-  TooLarge,               // the kept records would make a file larger than kMaxDatabaseSize
   ReplaceFailed,          // the temporary file could not take the database file's place
   DatabaseLeftAside,      // the replacement failed half way and the former database file could
                           // not be moved back (io: MoveBack, its path where that file now is):

@@ -69,9 +69,9 @@ static_assert(kSealCheck.offset + kSealCheck.width <= kReserved.offset + 40,
 static_assert(kCaseMask.offset + kCaseMask.width == kHeaderSize, "the mask ends the header");
 }  // namespace header_layout
 
-// The largest content and the largest database file the 32-bit fields can describe.
+// The largest content the signed 32-bit FileSize can describe. The database file itself has no
+// limit but the disk's: the format keeps no positions, and the engine's are 64-bit.
 constexpr int64_t kMaxContentSize = 2147483647;
-constexpr int64_t kMaxDatabaseSize = 2147483647;
 
 struct FileHeader {
   std::array<uint8_t, header_layout::kHeaderSize> bytes{};

@@ -8,8 +8,8 @@
 #include "database/file_header.h"
 #include "database/record_engine.h"
 
-// The FileSize of the pending mark. No finished record has it: its content would take the file
-// past the largest database size, so every walk ends at the mark.
+// The FileSize of the pending mark. A store command keeps the records behind its mark shorter
+// than that (store_command.h: CommitFirst), so every walk ends at the mark.
 constexpr int32_t kPendingFileSize = 2147483647;
 
 // The pending mark that a store command writes at offset, where its first record goes, and keeps

@@ -20,8 +20,9 @@
 //  3. A store command either adds whole records at the end or leaves the file as it was. Its first
 //     record starts with the pending mark (PendingMarkAt) until every record of the command is
 //     flushed, so until then the walk sees one unfinished command; the real header is then
-//     written over the mark and flushed. A store is reported, a list row added and an original
-//     removed only after that (store_command: AppendToStore, FinishStore).
+//     written over the mark and flushed. The records behind a mark end before its FileSize
+//     reaches, so that a walk after a crash ends at the mark. A store is reported, a list row added
+//     and an original removed only after that (store_command: AppendToStore, FinishStore).
 //  4. A header rewrite changes only those 500 bytes, in one write (record_scan:
 //     WriteHeaderInPlace).
 //  5. A scan never moves its position backwards and never reads outside [0, length) (ReadAt

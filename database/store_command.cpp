@@ -66,6 +66,10 @@ IoError CopyAndSeal(DiskFile& source, Database& db, int64_t recordStart, int64_t
   return error;
 }
 
+// Where a walk that reads the pending mark at markAt goes on: a file that ends before this offset
+// ends its walk at the mark, which it then recognises as an unfinished store.
+int64_t MarkReach(int64_t markAt) { return markAt + kHeaderSize + kPendingFileSize; }
+
 AppendStatus Refused(AppendOutcome outcome, IoError io = IoError::None) {
   AppendStatus status;
   status.outcome = outcome;
@@ -122,8 +126,9 @@ AppendStatus AppendToStore(StoreCommand& command, FileHeader& header, const std:
     status = Refused(AppendOutcome::SourceUnreadable, IoError::Other);
   } else if (contentSize > kMaxContentSize) {
     status = Refused(AppendOutcome::SourceTooLarge);
-  } else if (command.end + kHeaderSize + contentSize > kMaxDatabaseSize) {
-    status = Refused(AppendOutcome::DatabaseTooLarge);
+  } else if (command.firstHeaderAt >= 0 &&
+             command.end + kHeaderSize + contentSize >= MarkReach(command.firstHeaderAt)) {
+    status = Refused(AppendOutcome::CommitFirst);
   }
   if (!status.Appended()) {
     FileClose(source);

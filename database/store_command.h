@@ -14,7 +14,8 @@ enum class AppendOutcome {
   Appended,
   SourceUnreadable,     // the file could not be opened or read in full (see io)
   SourceTooLarge,       // 2,147,483,648 bytes or more
-  DatabaseTooLarge,     // the record would take the database file past 2,147,483,647 bytes
+  CommitFirst,          // the record would reach past the command's pending mark (file_walk.h):
+                        // nothing written; CommitStore, then append it again
   DatabaseUnavailable,  // the database file could not be opened for writing (see io)
   DatabaseDamaged,      // the walk does not reach the file's end (see damagedAt); nothing appended
   DatabaseUnreadable,   // a read of the database file failed at damagedAt (see io)
@@ -54,6 +55,9 @@ AppendStatus BeginStore(StoreCommand& command);
 // the file that OriginalPath names (as for CreateHeader); empty: the file named by OriginalPath,
 // which is ANSI text opened by PathFromAnsi (platform/file.h). Either one whole record is added or
 // the file is cut back to where it was. The record is not yet stored: only FinishStore makes it so.
+// A record that would take the file as far as the pending mark's FileSize reaches (so that a walk
+// after a crash would read on past the mark) is refused with CommitFirst before anything is
+// written: the records behind one mark always end before its reach.
 // progress (when given) is told the content bytes copied after every chunk; when it returns true
 // the record is abandoned like a failed write (Cancelled) and the command goes on as before it.
 // copyTo (when given) receives every chunk of the content right after it was written to the

@@ -65,10 +65,6 @@ std::vector<std::string> ProblemsOf(const Database& db, const RecordCursor& reco
   if (present >= int64_t(kPendingMarkKnownBytes) &&
       std::equal(header.bytes.begin(), header.bytes.begin() + present, mark.bytes.begin())) {
     problems.push_back("the pending mark of a store command that never finished");
-  } else if (size == kPendingFileSize) {
-    problems.push_back(
-        "FileSize 2,147,483,647 points past the end of any database file, but this is not the "
-        "pending mark of an unfinished store written here");
   } else if (size < 0) {
     std::snprintf(line, sizeof line,
                   "FileSize %" PRId32 " is negative: the scan ends after this header", size);
@@ -124,12 +120,12 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
-void PrintHeader(int number, const RecordCursor& record) {
+void PrintHeader(int64_t number, const RecordCursor& record) {
   const FileHeader& header = record.header;
   const char* state = header.ActiveFlag() == 1   ? "active"
                       : header.ActiveFlag() == 0 ? "deleted"
                                                  : "damaged";
-  std::printf("record %d at offset %s\n", number, GroupedNumber(record.headerAt).c_str());
+  std::printf("record %" PRId64 " at offset %s\n", number, GroupedNumber(record.headerAt).c_str());
   std::printf("  OriginalPath  %s\n", Printable(header.OriginalPath()).c_str());
   std::printf("  FileExt       %s\n", Printable(header.FileExt()).c_str());
   std::printf("  FileSize      %s\n", GroupedNumber(header.FileSize()).c_str());
@@ -230,8 +226,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %s bytes\n", path.c_str(), GroupedNumber(db.length).c_str());
 
-  int records = 0;
-  int damaged = 0;
+  int64_t records = 0;
+  int64_t damaged = 0;
   int64_t endOfLastRecord = 0;
   std::map<int32_t, int64_t> firstOffsetOfId;
   const IoError read = ScanRecords(db, [&](const RecordCursor& record) {
@@ -256,7 +252,8 @@ int main(int argc, char** argv) {
       walk.end == WalkEnd::Damaged ? RepairPreview(db, &preview) : IoError::None;
   CloseDatabase(db);
 
-  std::printf("\n%d record%s, %d with problems\n", records, records == 1 ? "" : "s", damaged);
+  std::printf("\n%" PRId64 " record%s, %" PRId64 " with problems\n", records,
+              records == 1 ? "" : "s", damaged);
   if (read != IoError::None) {
     std::printf("! reading the header at offset %s failed (%s)\n", GroupedNumber(stoppedAt).c_str(),
                 IoErrorDescription(read).c_str());

@@ -25,6 +25,7 @@
 #include "state/settings.h"
 #include "tests/support/file_events.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/sparse_file.h"
 #include "tests/support/test_helpers.h"
 #include "tests/support/wine_trash.h"
 #include "ui/command_ids.h"
@@ -305,6 +306,42 @@ TEST_F(StoringTest, FilesHeldOpenElsewhereAreReportedOnceAndKept) {
   EXPECT_EQ(ReadFileBytes(first), "one") << "an original that was not stored is never removed";
   EXPECT_EQ(ReadFileBytes(second), "two");
   EXPECT_FALSE(PathExists(fine)) << "the stored original goes with DeleteOriginal";
+}
+
+// A file of 2 GiB is one more than a record can hold: it is reported with that reason, and the
+// files dropped with it are stored. The large file is a hole, where the file system makes one.
+TEST_F(StoringTest, AFileOf2GiBIsReportedWithTheLimitAndTheOthersAreStored) {
+  const std::wstring before = Source(L"before.txt", "before");
+  const std::wstring huge = Source(L"huge.bin", "");
+  const std::wstring after = Source(L"after.txt", "after");
+  {
+    HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER length{};
+    length.QuadPart = int64_t(1) << 31;
+    EXPECT_TRUE(SetFilePointerEx(file, length, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+  }
+  if (!IsSparseFile(huge)) {
+    DeleteFileW(huge.c_str());
+    GTEST_SKIP() << "the file system makes no holes";
+  }
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Press(IDOK));
+
+  DropFiles({before, huge, after});
+
+  ASSERT_EQ(Dialogs().size(), 1u) << "one message for the whole drop";
+  const std::wstring& text = Dialogs()[0].text;
+  EXPECT_NE(text.find(LowerCase(huge)), std::wstring::npos) << ToAnsi(text);
+  EXPECT_NE(text.find(L"larger than 2,147,483,647 bytes, the most one stored file can hold"),
+            std::wstring::npos)
+      << ToAnsi(text);
+  EXPECT_EQ(text.find(LowerCase(before)), std::wstring::npos);
+  EXPECT_EQ(text.find(LowerCase(after)), std::wstring::npos);
+  EXPECT_EQ(Column(kColumnFileName), (std::vector<std::wstring>{L"before.txt", L"after.txt"}));
+  EXPECT_EQ(BackupCopies().size(), 2u) << "no copy of the file that was not stored";
+  DeleteFileW(huge.c_str());
 }
 
 // The program's own files are never stored, by any spelling of their names: each is refused with

@@ -101,7 +101,9 @@ TEST_F(StoreCommandTest, EveryRecordOfACommandIsSealedWithItsContentsHash) {
   }
 }
 
-TEST_F(StoreCommandTest, FilesBeyondTheFormatsLimitsAreRefusedBeforeAnythingIsWritten) {
+// The one limit is one file's size: a file of 2 GiB is refused before anything is written, and a
+// small one goes onto a database that already ends past 2 GiB.
+TEST_F(StoreCommandTest, OnlyAFileOf2GiBIsRefusedAndTheDatabaseMayGrowPast2GiB) {
   struct Case {
     const char* name;
     int64_t sourceLength;
@@ -110,11 +112,9 @@ TEST_F(StoreCommandTest, FilesBeyondTheFormatsLimitsAreRefusedBeforeAnythingIsWr
   };
   const Case cases[] = {
       {"source of 2 GiB", kMaxContentSize + 1, 0, AppendOutcome::SourceTooLarge},
-      {"largest FileSize on an empty database", kMaxContentSize, 0,
-       AppendOutcome::DatabaseTooLarge},
-      {"one byte past the database limit", 10, kMaxDatabaseSize - kHeader - 9,
-       AppendOutcome::DatabaseTooLarge},
-      {"exactly up to the database limit", 10, kMaxDatabaseSize - kHeader - 10,
+      {"source of 2 GiB onto a database of 2 GiB", kMaxContentSize + 1, kHeader + kMaxContentSize,
+       AppendOutcome::SourceTooLarge},
+      {"small source onto a database of 2 GiB", 10, kHeader + kMaxContentSize,
        AppendOutcome::Appended},
   };
   for (const Case& c : cases) {
@@ -131,13 +131,87 @@ TEST_F(StoreCommandTest, FilesBeyondTheFormatsLimitsAreRefusedBeforeAnythingIsWr
     const AppendStatus status = AppendRecord(header);
     EXPECT_EQ(status.outcome, c.outcome);
     if (c.outcome == AppendOutcome::Appended) {
-      EXPECT_EQ(LengthOf(Database()), kMaxDatabaseSize);
+      EXPECT_EQ(LengthOf(Database()), c.databaseLength + kHeader + c.sourceLength);
+      EXPECT_EQ(ContentOf(header.FileID()), std::string(size_t(c.sourceLength), '\0'));
     } else {
       EXPECT_EQ(WritesSeen(), 0);
       EXPECT_EQ(LengthOf(Database()), c.databaseLength);
     }
     std::filesystem::remove(source);
     std::filesystem::remove(Database());
+  }
+}
+
+// A file of 2 GiB among small ones of the same command is refused on its own; the command stores
+// the files before and after it.
+TEST_F(StoreCommandTest, ARefusedFileOf2GiBLeavesTheOtherFilesOfTheCommandStored) {
+  const std::string before = MakeSourceFile("before.txt", "stored before");
+  const std::string huge = folder.File("huge.bin");
+  MakeLongFile(huge, kMaxContentSize + 1);
+  const std::string after = MakeSourceFile("after.txt", "stored after");
+  StoreCommand command;
+  std::vector<AppendOutcome> outcomes;
+  for (const std::string& source : {before, huge, after}) {
+    ASSERT_EQ(CreateHeader(source, header, command.highestFileId), IoError::None);
+    outcomes.push_back(AppendToStore(command, header).outcome);
+  }
+  ASSERT_EQ(FinishStore(command), IoError::None);
+  std::filesystem::remove(huge);
+  EXPECT_EQ(outcomes,
+            (std::vector<AppendOutcome>{AppendOutcome::Appended, AppendOutcome::SourceTooLarge,
+                                        AppendOutcome::Appended}));
+  EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(ContentOf(1), "stored before");
+  EXPECT_EQ(ContentOf(3), "stored after");
+}
+
+// The records a command appends behind its pending mark end before the mark's FileSize reaches,
+// so that a walk after a crash ends at the mark: one that would reach that far is refused with
+// CommitFirst, with nothing written, and after the commit it goes behind a mark of its own.
+// The content of almost 2 GiB behind the mark is a record of holes written into the command.
+TEST_F(StoreCommandTest, RecordsBehindOnePendingMarkEndBeforeTheMarksReach) {
+  struct Case {
+    int64_t size;
+    AppendOutcome outcome;
+  };
+  // The first record ends at 505, the record of holes 995 bytes before the mark's reach.
+  const int32_t holes = kPendingFileSize - 2000;
+  const int64_t reach = kHeader + kPendingFileSize;
+  const Case cases[] = {{994, AppendOutcome::Appended}, {995, AppendOutcome::CommitFirst}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::filesystem::remove(Database());
+    maxFileId = 0;
+    StoreCommand command;
+    const std::string first = MakeSourceFile("first.txt", "first");
+    ASSERT_EQ(CreateHeader(first, header, command.highestFileId), IoError::None);
+    ASSERT_TRUE(AppendToStore(command, header).Appended());
+    const FileHeader gap = MakeHeader(90, 1, holes);
+    ASSERT_EQ(WriteAt(command.db, command.end, gap.bytes.data(), size_t(kHeader)), IoError::None);
+    command.end += kHeader + holes;
+    command.db.length = command.end;
+    ASSERT_EQ(FileSeek(command.db.file, command.end), IoError::None);
+    ASSERT_EQ(FileSetEnd(command.db.file), IoError::None);
+    ASSERT_EQ(reach - command.end, kHeader + 995);
+
+    const std::string next = MakeSourceFile("next.bin", PatternBytes(size_t(c.size)));
+    ASSERT_EQ(CreateHeader(next, header, command.highestFileId), IoError::None);
+    FailWriteNumber(0);
+    const AppendStatus status = AppendToStore(command, header);
+    EXPECT_EQ(status.outcome, c.outcome);
+    if (c.outcome == AppendOutcome::CommitFirst) {
+      EXPECT_EQ(WritesSeen(), 0);
+      EXPECT_EQ(FileLength(command.db.file), command.end);
+      ASSERT_EQ(CommitStore(command), IoError::None);
+      ASSERT_TRUE(AppendToStore(command, header).Appended());
+    }
+    // What a crash now leaves: a walk ends at a mark and cuts off no stored record.
+    const WalkSummary walk = WalkWholeFile(command.db);
+    EXPECT_EQ(walk.end, WalkEnd::UnfinishedStore);
+    EXPECT_EQ(walk.stopsAt, c.outcome == AppendOutcome::CommitFirst ? reach - kHeader - 995 : 0);
+    ASSERT_EQ(FinishStore(command), IoError::None);
+    EXPECT_EQ(ListedIds(0), (std::vector<int32_t>{1, 90, 2}));
+    EXPECT_TRUE(ContentOf(2) == PatternBytes(size_t(c.size)));
   }
 }
 

@@ -13,15 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "database/file_walk.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
+#include "database/record_scan.h"
 #include "database/record_seal.h"
+#include "database/reports.h"
 #include "database/sha256.h"
 #include "state/ansi_text.h"
 #include "tests/support/file_events.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/program_process.h"
 #include "tests/support/setting_keys.h"
+#include "tests/support/sparse_file.h"
 #include "tests/support/test_helpers.h"
 #include "ui/command_ids.h"
 
@@ -516,6 +520,99 @@ TEST_F(ProgramSmokeTest, QuietRunExitsZeroExactlyWhenItStoredPastAHeldDatabase) 
       EXPECT_EQ(records[1].content, "stored past a held database");
     }
   }
+}
+
+// A database of 5 GiB (a few real records and three of holes): a quiet store onto it exits 0, its
+// record is found by the walk at the former end and restores byte for byte, and the Database
+// Summary of the real window shows the file's true size.
+TEST_F(ProgramSmokeTest, QuietStoreOntoA5GiBDatabaseAndItsSummary) {
+  WriteSettingsText("[All]\r\nEnableBackup=0\r\n");
+  CreateDirectoryW(DataFolderW().c_str(), nullptr);
+  const int32_t kHoles = INT32_MAX;
+  const std::vector<std::pair<std::string, int32_t>> pieces = {
+      {"the first record", 0}, {"", kHoles}, {"past 2 GiB", 0}, {"", kHoles}, {"", 1 << 30}};
+  int64_t length = 0;
+  {
+    DiskFile file;
+    ASSERT_EQ(FileOpen(ToUtf8(DatabasePath()), OpenMode::CreateIfMissing, file), IoError::None);
+    int32_t id = 0;
+    for (const auto& [content, holes] : pieces) {
+      FileHeader header;
+      header.SetOriginalPath("c:\\docs\\record" + std::to_string(++id) + ".bin");
+      header.SetFileExt("bin");
+      header.SetFileSize(content.empty() ? holes : int32_t(content.size()));
+      header.SetFileID(id);
+      header.SetActiveFlag(id == 4 ? 0 : 1);
+      const std::string bytes = std::string(header.bytes.begin(), header.bytes.end()) + content;
+      ASSERT_EQ(FileSeek(file, length), IoError::None);
+      ASSERT_EQ(FileWrite(file, bytes.data(), bytes.size()), IoError::None);
+      length += int64_t(500) + header.FileSize();
+    }
+    ASSERT_EQ(FileSeek(file, length), IoError::None);
+    ASSERT_EQ(FileSetEnd(file), IoError::None);
+    FileClose(file);
+  }
+  ASSERT_GE(length, int64_t(5) << 30);
+  if (!IsSparseFile(DatabasePath())) {
+    DeleteFileW(DatabasePath().c_str());
+    GTEST_SKIP() << "the file system makes no holes";
+  }
+  const std::string content = NumberedBytes(3 << 20, 7);
+  const std::wstring source = sources_ + L"new.bin";
+  PutFile(source, content);
+
+  EXPECT_EQ(Run(L"quiet \"" + source + L"\"").exitCode, 0u);
+
+  std::vector<int64_t> offsets;
+  std::vector<int32_t> ids;
+  struct Database db;
+  ASSERT_TRUE(OpenDatabase(db));
+  EXPECT_EQ(db.length, length + 500 + int64_t(content.size()));
+  ASSERT_EQ(ScanRecords(db,
+                        [&](const RecordCursor& record) {
+                          offsets.push_back(record.headerAt);
+                          ids.push_back(record.header.FileID());
+                          return Visit::Continue;
+                        }),
+            IoError::None);
+  EXPECT_EQ(WalkWholeFile(db).end, WalkEnd::AtEnd);
+  CloseDatabase(db);
+  ASSERT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(offsets.back(), length);
+  const std::string restored = ToAnsi(program_ + L"restored.bin");
+  ASSERT_EQ(WriteContentToFile(6, restored), IoError::None);
+  EXPECT_TRUE(ReadFileBytes(FromAnsi(restored)) == content);
+
+  // The summary as the real window shows it: its message box's text.
+  static std::wstring summary;
+  summary.clear();
+  const Outcome normal = Run(L"", [](HWND window) {
+    PostMessageW(window, WM_COMMAND, ID_MENU_DATABASE_SUMMARY, 0);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    const ULONGLONG start = GetTickCount64();
+    HWND box = nullptr;
+    while (!box && GetTickCount64() - start < 60000) {
+      box = FindWindowW(L"#32770", L"Database Summary");
+      DWORD owner = 0;
+      if (box) GetWindowThreadProcessId(box, &owner);
+      if (owner != process) box = nullptr;
+      if (!box) Sleep(20);
+    }
+    if (box) {
+      wchar_t text[1024] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 1024);
+      summary = text;
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+  EXPECT_EQ(normal.exitCode, 0u);
+  const std::string total = GroupedNumber(length + 500 + int64_t(content.size()));
+  EXPECT_NE(summary.find(L"Database Size: " + FromAnsi(total) + L" bytes"), std::wstring::npos)
+      << ToAnsi(summary);
+  EXPECT_EQ(FromAnsi(DatabaseSummaryText()), summary);
+  DeleteFileW(DatabasePath().c_str());
 }
 
 TEST_F(ProgramSmokeTest, NormalStartAndSystemCloseSaveTheSettings) {

@@ -12,6 +12,12 @@
 #include "database/sha256.h"
 #include "platform/test_hooks.h"
 
+#ifdef _WIN32
+#include "tests/support/sparse_file.h"
+#else
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
@@ -89,6 +95,15 @@ void MakeLongFile(const std::string& path, int64_t length, std::string_view head
   ASSERT_EQ(FileSetEnd(file), IoError::None);
   FileClose(file);
   FailWriteNumber(0);
+}
+
+bool IsSparseFile(const std::string& path) {
+#ifdef _WIN32
+  return IsSparseFile(fs::u8path(path).wstring());
+#else
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && int64_t(info.st_blocks) * 512 < info.st_size / 2;
+#endif
 }
 
 FileHeader MakeHeader(int32_t id, int32_t activeFlag, int32_t fileSize, std::string_view path) {

@@ -44,6 +44,10 @@ std::vector<size_t> Differences(const std::string& a, const std::string& b);
 void MakeLongFile(const std::string& path, int64_t length, std::string_view head = {},
                   int64_t tailAt = -1, std::string_view tail = {});
 
+// Whether the file at path takes less room on its disk than half its length: the file system
+// makes holes (tests of files of many GiB are skipped where it does not).
+bool IsSparseFile(const std::string& path);
+
 // A header as the engine writes it, for building database files by hand.
 FileHeader MakeHeader(int32_t id, int32_t activeFlag, int32_t fileSize,
                       std::string_view path = "c:\\docs\\file.txt");
