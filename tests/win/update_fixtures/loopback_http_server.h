@@ -38,20 +38,8 @@ class LoopbackHttpServer {
         pieceDelayMs_(pieceDelayMs) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const BOOL reuse = TRUE;  // an earlier run may have left the address in TIME_WAIT
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-               sizeof reuse);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(80);
-    where.sin_addr.s_addr = inet_addr(address.c_str());
-    EXPECT_EQ(where.sin_addr.S_un.S_un_b.s_b1, 127) << "only loopback addresses are served";
-    listening_ = where.sin_addr.S_un.S_un_b.s_b1 == 127 &&
-                 bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-                 listen(listener_, 4) == 0;
-    EXPECT_TRUE(listening_) << "cannot listen on " << address << ":80 (error " << WSAGetLastError()
-                            << ")";
+    listener_ = ListenOnLoopback(address);
+    listening_ = listener_ != INVALID_SOCKET;
     thread_ = std::thread([this] { Serve(); });
   }
   // Canned replies: replies[i] for the i-th connection, whatever it asks.

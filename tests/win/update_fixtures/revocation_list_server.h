@@ -26,28 +26,41 @@ inline std::string ReceiveRequestHead(SOCKET client) {
   return request;
 }
 
+// A socket bound to port 80 of a loopback address (no other address is served) and listening,
+// or INVALID_SOCKET with a test failure that says why. An earlier test's connections may still
+// linger on the address: it is bound all the same.
+inline SOCKET ListenOnLoopback(const std::string& address) {
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  const BOOL reuse = TRUE;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+             sizeof reuse);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(80);
+  where.sin_addr.s_addr = inet_addr(address.c_str());
+  const bool loopback = where.sin_addr.S_un.S_un_b.s_b1 == 127;
+  EXPECT_TRUE(loopback) << "only loopback addresses are served";
+  if (loopback && bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+      listen(listener, 4) == 0) {
+    return listener;
+  }
+  ADD_FAILURE() << "cannot listen on " << address << ":80 (error " << WSAGetLastError() << ")";
+  closesocket(listener);
+  return INVALID_SOCKET;
+}
+
 class RevocationListServer {
  public:
   // Serves list as http://ADDRESS/root.crl; any other request gets 404.
   RevocationListServer(const std::string& address, std::string list) : list_(std::move(list)) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    // The address is the build's own, but an earlier test's connections may still linger on it.
-    const BOOL reuse = TRUE;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-               sizeof reuse);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(80);
-    where.sin_addr.s_addr = inet_addr(address.c_str());
-    const bool loopback = where.sin_addr.S_un.S_un_b.s_b1 == 127;
-    EXPECT_TRUE(loopback) << "only loopback addresses are served";
+    listener_ = ListenOnLoopback(address);
     const bool listening =
-        loopback && bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-        listen(listener_, 4) == 0 && WSAEventSelect(listener_, connection_, FD_ACCEPT) == 0;
-    EXPECT_TRUE(listening) << "cannot serve the revocation list on " << address << ":80 (error "
-                           << WSAGetLastError() << ")";
+        listener_ != INVALID_SOCKET && WSAEventSelect(listener_, connection_, FD_ACCEPT) == 0;
+    EXPECT_TRUE(listener_ == INVALID_SOCKET || listening)
+        << "cannot serve the revocation list on " << address << " (error " << WSAGetLastError()
+        << ")";
     if (listening) thread_ = std::thread([this] { Serve(); });
   }
   ~RevocationListServer() {
