@@ -434,7 +434,7 @@ void GetColumnWidths() {
   std::wstring widths;
   for (int i = 0; i < kColumnCount; ++i) {
     if (i > 0) widths += L' ';
-    widths += std::to_wstring(ColumnWidth(i));
+    widths += std::to_wstring(UnscaledForWindow(ColumnWidth(i)));
   }
   Settings.ColumnWidths = widths.substr(0, kSettingTextMax);
 }
@@ -452,7 +452,7 @@ void SetColumnWidths() {
   }
   for (int i = 0; i < kColumnCount; ++i) {
     const int width = static_cast<size_t>(i) < fields.size() ? SettingNumber(fields[i]) : 0;
-    SendMessageW(FileList, LVM_SETCOLUMNWIDTH, i, width);
+    SendMessageW(FileList, LVM_SETCOLUMNWIDTH, i, ScaledForWindow(width));
   }
 }
 

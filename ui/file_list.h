@@ -60,6 +60,9 @@ std::wstring CellTextOf(const FileHeader& header, int column);
 void SortByColumn(int column);  // 0-based column index
 void SetHeaderIcons(int column);
 void CheckAll(int flag);
+// ColumnWidths holds the widths as at 96 DPI, so that a vault moved to a screen of another DPI
+// keeps its look: the list's widths are scaled down to them, and they are scaled up to the main
+// window's DPI. A width loaded and saved again comes back unchanged.
 void GetColumnWidths();  // list -> Settings.ColumnWidths
 void SetColumnWidths();  // Settings.ColumnWidths -> list
 // Scales every column's width from formerDpi to the main window's DPI (after it changed).
