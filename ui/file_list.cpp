@@ -15,6 +15,7 @@
 #include "state/original_case.h"
 #include "state/settings.h"
 #include "state/vault_access.h"
+#include "state/window_dpi.h"
 #include "ui/command_ids.h"
 #include "ui/dpi_scaling.h"
 #include "ui/main_window.h"
@@ -456,10 +457,11 @@ void SetColumnWidths() {
   }
 }
 
+// Through the width at 96 DPI, so that a move there and back gives the widths of the start.
 void RescaleColumnWidths(int formerDpi) {
   for (int i = 0; i < kColumnCount; ++i) {
     SendMessageW(FileList, LVM_SETCOLUMNWIDTH, i,
-                 MulDiv(ColumnWidth(i), MainWindowDpi(), formerDpi));
+                 ScaledForWindow(UnscaledFromDpi(ColumnWidth(i), formerDpi)));
   }
 }
 
