@@ -18,11 +18,15 @@
 
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "ui/cbt_hooks.h"
 #include "ui/command_ids.h"
 #include "ui/dpi_scaling.h"
 #include "ui/file_list.h"
 #include "ui/fonts.h"
+#include "ui/input_box.h"
 #include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/progress_window.h"
 #include "ui/toolbar_menus.h"
 
 namespace {
@@ -183,6 +187,52 @@ TEST_F(DpiTest, ColumnWidthsAndWindowSizeAreSavedAsAt96DpiWithoutDrift) {
   CloseWindow();
   EXPECT_EQ(ReadSetting(L"ColumnWidths"), L"165 61 145 91 147 171 399 93");
   EXPECT_EQ(ReadSetting(L"Width"), L"901");
+}
+
+// The small windows' pixels are sizes at 96 DPI too. What the CBT hooks make of a window is read
+// from the CREATESTRUCT they are given (Wine ignores a hook's changes to its dialogs).
+TEST_F(DpiTest, DialogLayoutsAreScaled) {
+  ASSERT_TRUE(OpenWindow());
+  HWND standIn = CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, At(120, dpi_), At(90, dpi_),
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(standIn, nullptr);
+  CREATESTRUCTW create{};
+  create.cx = At(400, dpi_);
+  create.cy = At(450, dpi_);
+  CBT_CREATEWNDW cbt{&create, nullptr};
+  InputBoxHookProc(HCBT_CREATEWND, reinterpret_cast<WPARAM>(standIn),
+                   reinterpret_cast<LPARAM>(&cbt));
+  EXPECT_EQ(create.cx, At(200, dpi_)) << "the Input Box";
+  EXPECT_EQ(create.cy, At(100, dpi_));
+  create.cx = At(400, dpi_);
+  create.cy = At(450, dpi_);
+  FontDialogHookProc(HCBT_CREATEWND, reinterpret_cast<WPARAM>(standIn),
+                     reinterpret_cast<LPARAM>(&cbt));
+  EXPECT_EQ(create.cx, At(400, dpi_) - At(10, dpi_)) << "the font dialog";
+  EXPECT_EQ(create.cy, At(450, dpi_) - At(165, dpi_));
+
+  // A message box's corner: where a 200 x 200 box would be centred over the main window.
+  const RECT main = WindowRect();
+  InstallCbtHook(SBPROC);
+  SBPROC(HCBT_ACTIVATE, reinterpret_cast<WPARAM>(standIn), 0);
+  RECT box{};
+  GetWindowRect(standIn, &box);
+  EXPECT_EQ(box.left, main.left + (Width(main) - At(200, dpi_)) / 2);
+  EXPECT_EQ(box.top, main.top + (Height(main) - At(200, dpi_)) / 2);
+  DestroyWindow(standIn);
+
+  // A long command's progress window and its Cancel button.
+  ProgressWindow progress(MainWindow, kCommandProgressForm);
+  RECT outer{};
+  GetWindowRect(progress.Handle(), &outer);
+  EXPECT_EQ(Width(outer), At(360, dpi_));
+  EXPECT_EQ(Height(outer), At(132, dpi_));
+  RECT cancel{};
+  GetWindowRect(GetDlgItem(progress.Handle(), IDCANCEL), &cancel);
+  EXPECT_EQ(Width(cancel), At(kCancelButtonRect.right, dpi_) - At(kCancelButtonRect.left, dpi_));
+  EXPECT_EQ(Height(cancel), At(kCancelButtonRect.bottom, dpi_) - At(kCancelButtonRect.top, dpi_));
+  progress.Close();
+  CloseWindow();
 }
 
 // The system sends WM_DPICHANGED when the window moves to a monitor of another DPI, with the new
