@@ -55,8 +55,9 @@ RECT Placement(HWND dialog, const std::wstring& text, HFONT font) {
             DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
   SelectObject(dc, former);
   ReleaseDC(dialog, dc);
-  RECT outer{0, 0, needed.right + 2 * margin + scrollBar + 8,
-             needed.bottom + 3 * margin + buttonHeight + 8};
+  const int slack = ScaledForWindow(8);  // the field's border and inner margins
+  RECT outer{0, 0, needed.right + 2 * margin + scrollBar + slack,
+             needed.bottom + 3 * margin + buttonHeight + slack};
   AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
   const int width = std::clamp(static_cast<int>(outer.right - outer.left), minimumWidth,
