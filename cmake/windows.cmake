@@ -174,6 +174,23 @@ foreach(kind win gui)
   endforeach()
 endforeach()
 
+# The window at 150% and 200%: the DPI test program again, each time in a prefix of its own whose
+# screen has that DPI (the shared prefix stays at 96), on a display of its own large enough for a
+# window of that DPI.
+set_property(TEST gui.dpi_test APPEND PROPERTY ENVIRONMENT QB_EXPECT_DPI=96)
+foreach(dpi_screen 144:2560x1440 192:3840x2160)
+  string(REPLACE ":" ";" dpi_screen ${dpi_screen})
+  list(GET dpi_screen 0 dpi)
+  list(GET dpi_screen 1 screen)
+  add_test(NAME gui.dpi_test_${dpi}
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh
+                   ${CMAKE_SOURCE_DIR}/tests/support/dpi_prefix.sh ${dpi}
+                   ${CMAKE_BINARY_DIR}/wine-prefix-${dpi}dpi ${CMAKE_CROSSCOMPILING_EMULATOR}
+                   $<TARGET_FILE:gui_dpi_test>)
+  set_tests_properties(gui.dpi_test_${dpi} PROPERTIES
+                       ENVIRONMENT "QB_EXPECT_DPI=${dpi};QB_SCREEN_SIZE=${screen}" TIMEOUT 600)
+endforeach()
+
 # Wine's Recycle Bin is one trash folder for all: the tests that look for what they sent there,
 # and take it out again, take turns with it.
 foreach(test win.disk_files_test gui.database_commands_test gui.deleting_test gui.storing_test)

@@ -463,27 +463,33 @@ def any_size(draw):
     return lambda size: draw()
 
 
+# The toolbar icons and the sort arrows at 100%, 150% and 200% of their size at 96 DPI: the
+# program loads the one that matches its window's DPI. Each size is drawn from the shapes, not
+# resampled from a smaller image.
+TOOLBAR_SIZES = [24, 36, 48]
+ARROW_SIZES = [16, 24, 32]
+
 # name, design size, the layers at a pixel size, the pixel sizes written
 ICONS = [
     ("logo", 48, draw_logo, [48, 32, 24, 16]),
-    ("xbackup", 24, any_size(draw_xbackup), [24]),
-    ("xfont", 24, any_size(draw_xfont), [24]),
-    ("xdelete", 24, any_size(draw_xdelete), [24]),
-    ("xsettings", 24, any_size(draw_xsettings), [24]),
-    ("xhelp", 24, any_size(draw_xhelp), [24]),
-    ("xsave", 24, any_size(draw_xsave), [24]),
-    ("xadd", 24, any_size(draw_xadd), [24]),
-    ("xdeleteoriginal", 24, any_size(draw_xdeleteoriginal), [24]),
-    ("xdeleteonrestore", 24, any_size(draw_xdeleteonrestore), [24]),
-    ("xrecycle", 24, any_size(draw_xrecycle), [24]),
-    ("xsilent", 24, any_size(draw_xsilent), [24]),
-    ("xundelete", 24, any_size(draw_xundelete), [24]),
-    ("xviewdeleted", 24, any_size(draw_xviewdeleted), [24]),
-    ("xbomb", 24, any_size(draw_xbomb), [24]),
-    ("xsearch", 24, any_size(draw_xsearch), [24]),
-    ("xactions", 24, any_size(draw_xactions), [24]),
-    ("xsortup", 16, any_size(lambda: sort_arrow(True)), [16]),
-    ("xsortdown", 16, any_size(lambda: sort_arrow(False)), [16]),
+    ("xbackup", 24, any_size(draw_xbackup), TOOLBAR_SIZES),
+    ("xfont", 24, any_size(draw_xfont), TOOLBAR_SIZES),
+    ("xdelete", 24, any_size(draw_xdelete), TOOLBAR_SIZES),
+    ("xsettings", 24, any_size(draw_xsettings), TOOLBAR_SIZES),
+    ("xhelp", 24, any_size(draw_xhelp), TOOLBAR_SIZES),
+    ("xsave", 24, any_size(draw_xsave), TOOLBAR_SIZES),
+    ("xadd", 24, any_size(draw_xadd), TOOLBAR_SIZES),
+    ("xdeleteoriginal", 24, any_size(draw_xdeleteoriginal), TOOLBAR_SIZES),
+    ("xdeleteonrestore", 24, any_size(draw_xdeleteonrestore), TOOLBAR_SIZES),
+    ("xrecycle", 24, any_size(draw_xrecycle), TOOLBAR_SIZES),
+    ("xsilent", 24, any_size(draw_xsilent), TOOLBAR_SIZES),
+    ("xundelete", 24, any_size(draw_xundelete), TOOLBAR_SIZES),
+    ("xviewdeleted", 24, any_size(draw_xviewdeleted), TOOLBAR_SIZES),
+    ("xbomb", 24, any_size(draw_xbomb), TOOLBAR_SIZES),
+    ("xsearch", 24, any_size(draw_xsearch), TOOLBAR_SIZES),
+    ("xactions", 24, any_size(draw_xactions), TOOLBAR_SIZES),
+    ("xsortup", 16, any_size(lambda: sort_arrow(True)), ARROW_SIZES),
+    ("xsortdown", 16, any_size(lambda: sort_arrow(False)), ARROW_SIZES),
 ]
 
 

@@ -15,6 +15,7 @@
 #include "state/program_folders.h"
 #include "state/settings_file_write.h"
 #include "state/vault_access.h"
+#include "state/window_dpi.h"
 
 SettingsRecord Settings;
 
@@ -54,6 +55,9 @@ constexpr SettingKey Text(const wchar_t* key, const wchar_t* def, std::wstring S
 }
 
 // How a value is read, beyond the leading number and the 259-character cut of texts:
+//  - Width and Height are sizes at 96 DPI, as ColumnWidths: the window is sized to them scaled to
+//    its monitor's DPI, and saved scaled back, so a vault moved between screens keeps its look.
+//    Left and Top are the screen's own pixels.
 //  - Left, Top: -32768 to 32767, and Width, Height: up to 32767, the range of window coordinates
 //    (so Left + Width cannot overflow). A Width below 200 or a Height below 150 (empty, negative,
 //    or a window dragged that small) reads as the default: a smaller window has no room for its
@@ -256,8 +260,9 @@ void LoadSettings(HWND window) {
     if (key.number == &SettingsRecord::Top) {
       SetWindowPos(window, nullptr, Settings.Left, Settings.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     } else if (key.number == &SettingsRecord::Height) {
-      SetWindowPos(window, nullptr, 0, 0, Settings.Width, Settings.Height,
-                   SWP_NOMOVE | SWP_NOZORDER);
+      const int dpi = DpiOfWindow(window);
+      SetWindowPos(window, nullptr, 0, 0, ScaledToDpi(Settings.Width, dpi),
+                   ScaledToDpi(Settings.Height, dpi), SWP_NOMOVE | SWP_NOZORDER);
       BringOntoMonitor(window);
     }
   }
@@ -356,8 +361,9 @@ bool SaveSettings(HWND window, MaxFileIdRule rule, const std::function<void()>& 
   if (geometry) {
     Settings.Left = outer.left;
     Settings.Top = outer.top;
-    Settings.Width = outer.right - outer.left;
-    Settings.Height = outer.bottom - outer.top;
+    const int dpi = DpiOfWindow(window);
+    Settings.Width = UnscaledFromDpi(outer.right - outer.left, dpi);
+    Settings.Height = UnscaledFromDpi(outer.bottom - outer.top, dpi);
   }
   // A read-only vault keeps the settings it was opened with: changes last for this run.
   if (VaultIsReadOnly()) return false;

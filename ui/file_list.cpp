@@ -15,7 +15,9 @@
 #include "state/original_case.h"
 #include "state/settings.h"
 #include "state/vault_access.h"
+#include "state/window_dpi.h"
 #include "ui/command_ids.h"
+#include "ui/dpi_scaling.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -222,13 +224,14 @@ int ColumnWidth(int column) {
 void CreateListView() {
   FileList = CreateWindowExW(
       0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
-      0, 60, 180, 80, MainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILELIST)),
-      GetModuleHandleW(nullptr), nullptr);
+      0, ScaledForWindow(60), ScaledForWindow(180), ScaledForWindow(80), MainWindow,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILELIST)), GetModuleHandleW(nullptr),
+      nullptr);
   for (int i = 0; i < kColumnCount; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     column.fmt = LVCFMT_LEFT;
-    column.cx = kColumns[i].width;
+    column.cx = ScaledForWindow(kColumns[i].width);
     column.pszText = const_cast<wchar_t*>(kColumns[i].caption);
     SendMessageW(FileList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }
@@ -239,16 +242,22 @@ void CreateListView() {
   SetWindowSubclass(FileList, ListProc, 0, 0);
   Rows().clear();
 
-  DestroyListViewImages();
-  HeaderImageList = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 1);
+  CreateHeaderImages();
+}
+
+void CreateHeaderImages() {
+  HIMAGELIST former = HeaderImageList;
+  const int size = ScaledForWindow(16);
+  HeaderImageList = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 3, 1);
   for (const wchar_t* name : {L"xsortup", L"xsortdown"}) {
     HICON icon =
-        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, 16, 16, 0));
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, size, size, 0));
     ImageList_ReplaceIcon(HeaderImageList, -1, icon);
     if (icon) DestroyIcon(icon);
   }
   HWND header = reinterpret_cast<HWND>(SendMessageW(FileList, LVM_GETHEADER, 0, 0));
   SendMessageW(header, HDM_SETIMAGELIST, HDSIL_NORMAL, reinterpret_cast<LPARAM>(HeaderImageList));
+  if (former) ImageList_Destroy(former);
 }
 
 void DestroyListViewImages() {
@@ -426,7 +435,7 @@ void GetColumnWidths() {
   std::wstring widths;
   for (int i = 0; i < kColumnCount; ++i) {
     if (i > 0) widths += L' ';
-    widths += std::to_wstring(ColumnWidth(i));
+    widths += std::to_wstring(UnscaledForWindow(ColumnWidth(i)));
   }
   Settings.ColumnWidths = widths.substr(0, kSettingTextMax);
 }
@@ -444,7 +453,15 @@ void SetColumnWidths() {
   }
   for (int i = 0; i < kColumnCount; ++i) {
     const int width = static_cast<size_t>(i) < fields.size() ? SettingNumber(fields[i]) : 0;
-    SendMessageW(FileList, LVM_SETCOLUMNWIDTH, i, width);
+    SendMessageW(FileList, LVM_SETCOLUMNWIDTH, i, ScaledForWindow(width));
+  }
+}
+
+// Through the width at 96 DPI, so that a move there and back gives the widths of the start.
+void RescaleColumnWidths(int formerDpi) {
+  for (int i = 0; i < kColumnCount; ++i) {
+    SendMessageW(FileList, LVM_SETCOLUMNWIDTH, i,
+                 ScaledForWindow(UnscaledFromDpi(ColumnWidth(i), formerDpi)));
   }
 }
 

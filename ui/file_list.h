@@ -17,8 +17,12 @@ extern HWND FileList;  // the list view window, created by CreateListView
 // 1 ascending, 0 descending; 0 at start and flipped by every SortByColumn. Never saved.
 extern int SortDirection;
 
-void CreateListView();  // child of MainWindow at (0, 60), 180 x 80, with columns and header images
+void CreateListView();  // child of MainWindow at (0, 60), 180 x 80 (at 96 DPI), with columns and
+                        // header images
 void DestroyListViewImages();  // the header's arrow images, when the window has gone
+// The header's arrow images (16 x 16 at 96 DPI) at the main window's DPI, replacing any made
+// before.
+void CreateHeaderImages();
 
 // Appends one row built from header (a record the caller read or stored) as the last row. The rows
 // live in the list's own compact table of header fields, which the control (an owner-data list
@@ -56,8 +60,13 @@ std::wstring CellTextOf(const FileHeader& header, int column);
 void SortByColumn(int column);  // 0-based column index
 void SetHeaderIcons(int column);
 void CheckAll(int flag);
+// ColumnWidths holds the widths as at 96 DPI, so that a vault moved to a screen of another DPI
+// keeps its look: the list's widths are scaled down to them, and they are scaled up to the main
+// window's DPI. A width loaded and saved again comes back unchanged.
 void GetColumnWidths();  // list -> Settings.ColumnWidths
 void SetColumnWidths();  // Settings.ColumnWidths -> list
+// Scales every column's width from formerDpi to the main window's DPI (after it changed).
+void RescaleColumnWidths(int formerDpi);
 void AutoSizeColumns();
 
 int RowCount();  // the rows of the list's table, also while WithoutRedraw defers the control's

@@ -7,6 +7,7 @@
 
 #include "state/settings.h"
 #include "ui/cbt_hooks.h"
+#include "ui/dpi_scaling.h"
 #include "ui/file_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -51,11 +52,13 @@ void ReleaseFont(FontObject& font) {
   font.handle = nullptr;
 }
 
+// The height follows the main window's DPI, as its controls do, so that the text keeps its size
+// beside them on any monitor.
 HFONT FontHandle(FontObject& font) {
   if (!font.handle) {
     LOGFONTW logFont{};
     logFont.lfHeight = -static_cast<LONG>(
-        std::nearbyint(static_cast<double>(font.points) * ScreenPixelsPerInch() / 72.0));
+        std::nearbyint(static_cast<double>(font.points) * MainWindowDpi() / 72.0));
     SetStyleBits(font.style, logFont);
     logFont.lfCharSet = 0;
     CopyFace(font.face, logFont);
@@ -69,7 +72,8 @@ UINT_PTR CALLBACK FontDialogPlacement(HWND dialog, UINT message, WPARAM, LPARAM)
   if (message != WM_INITDIALOG) return 0;
   RECT r{};
   GetWindowRect(MainWindow, &r);
-  SetWindowPos(dialog, nullptr, r.left + 100, r.top + 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  const int offset = ScaledForWindow(100);
+  SetWindowPos(dialog, nullptr, r.left + offset, r.top + offset, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   return TRUE;
 }
 
@@ -85,6 +89,16 @@ void CreateProgramFonts() {
 void SetControlFonts() {
   SendMessageW(Toolbar, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(ToolbarFont)), TRUE);
   SendMessageW(FileList, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(ListFont)), TRUE);
+}
+
+void RemakeControlFonts() {
+  FontObject formerToolbar = ToolbarFont;
+  FontObject formerList = ListFont;
+  ToolbarFont.handle = nullptr;
+  ListFont.handle = nullptr;
+  SetControlFonts();
+  ReleaseFont(formerToolbar);
+  ReleaseFont(formerList);
 }
 
 int RoundPointSize(int tenthsOfPoints) {
@@ -134,8 +148,8 @@ LRESULT CALLBACK FontDialogHookProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) RemoveCbtHook();
   if (code == HCBT_CREATEWND && UpperClassName(reinterpret_cast<HWND>(wParam)) == L"#32770") {
     CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
-    create->cy -= 165;
-    create->cx -= 10;
+    create->cy -= ScaledForWindow(165);
+    create->cx -= ScaledForWindow(10);
   }
   return result;
 }

@@ -18,6 +18,9 @@ extern FontObject ListFont;
 
 void CreateProgramFonts();  // ToolbarFont Tahoma 10; ListFont from FontName, FontSize, FontAttr
 void SetControlFonts();
+// Makes both fonts anew at the main window's DPI (after it changed) and gives them to the controls;
+// the former ones are deleted once the controls no longer use them.
+void RemakeControlFonts();
 void SelectFont();
 
 // iPointSize / 10 rounded to the nearest integer, halves to even (105 -> 10, 115 -> 12).

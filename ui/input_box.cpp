@@ -5,6 +5,7 @@
 #include "ui/cbt_hooks.h"
 #include "ui/command_ids.h"
 #include "ui/dialog_template.h"
+#include "ui/dpi_scaling.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -62,24 +63,26 @@ LRESULT CALLBACK InputBoxHookProc(int code, WPARAM wParam, LPARAM lParam) {
     CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
     const std::wstring name = UpperClassName(reinterpret_cast<HWND>(wParam));
     const INT_PTR id = reinterpret_cast<INT_PTR>(create->hMenu);
+    // The layout's pixels are sizes at 96 DPI.
+    const auto px = [](int pixels) { return ScaledForWindow(pixels); };
     if (name == L"BUTTON" && id == IDOK) {
-      create->x = 20;
-      create->y = 45;
-      create->cx = 60;
+      create->x = px(20);
+      create->y = px(45);
+      create->cx = px(60);
     } else if (name == L"BUTTON" && id == IDCANCEL) {
-      create->x = 110;
-      create->y = 45;
-      create->cx = 60;
+      create->x = px(110);
+      create->y = px(45);
+      create->cx = px(60);
     } else if (name == L"STATIC") {
-      create->x = 400;
+      create->x = px(400);
     } else if (name == L"EDIT") {
-      create->x = 10;
-      create->y = 10;
-      create->cx = 175;
-      create->cy = 30;
+      create->x = px(10);
+      create->y = px(10);
+      create->cx = px(175);
+      create->cy = px(30);
     } else if (name == L"#32770") {
-      create->cx = 200;
-      create->cy = 100;
+      create->cx = px(200);
+      create->cy = px(100);
     }
   }
   return result;
@@ -116,5 +119,6 @@ std::wstring ShowInputBoxOverMainWindow(const std::wstring& title,
                                         const std::wstring& defaultText) {
   RECT r{};
   GetWindowRect(MainWindow, &r);
-  return ShowInputBox(L"", title, defaultText, r.left + 100, r.top + 100);
+  const int offset = ScaledForWindow(100);
+  return ShowInputBox(L"", title, defaultText, r.left + offset, r.top + offset);
 }

@@ -26,8 +26,10 @@
 #include "state/program_folders.h"
 #include "state/settings.h"
 #include "state/vault_access.h"
+#include "state/window_dpi.h"
 #include "ui/command_ids.h"
 #include "ui/database_watch.h"
+#include "ui/dpi_scaling.h"
 #include "ui/file_list.h"
 #include "ui/fonts.h"
 #include "ui/long_operation.h"
@@ -46,9 +48,12 @@ std::wstring HelpPageToOpen() {
 
 namespace {
 
+// Sizes at 96 DPI (ui/dpi_scaling.h).
 constexpr int kToolbarRoom = 60;  // client pixels above the list, where the toolbar lies
 constexpr int kMiniModeWidth = 475;
 constexpr int kFullModeWidth = 900;
+constexpr SIZE kCreatedSize{300, 400};
+constexpr int kBigIcon = 32, kSmallIcon = 16;
 
 // ---- command table -----------------------------------------------------------------------------
 
@@ -71,7 +76,8 @@ void ToggleMinimalToolbar(CommandEnv&) {
   SetControlFonts();
   RECT r{};
   GetWindowRect(MainWindow, &r);
-  SetWindowPos(MainWindow, nullptr, 0, 0, Settings.MiniMode == 1 ? kMiniModeWidth : kFullModeWidth,
+  SetWindowPos(MainWindow, nullptr, 0, 0,
+               ScaledForWindow(Settings.MiniMode == 1 ? kMiniModeWidth : kFullModeWidth),
                r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
   SaveSwitchedSetting();
 }
@@ -378,9 +384,46 @@ void OnContextMenu(HWND target, LPARAM lParam) {
 
 void OnSize(WPARAM wParam, LPARAM lParam) {
   const int width = LOWORD(lParam);
-  const int height = std::max(0, static_cast<int>(HIWORD(lParam)) - kToolbarRoom);
-  SetWindowPos(FileList, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  const int room = ScaledForWindow(kToolbarRoom);
+  const int height = std::max(0, static_cast<int>(HIWORD(lParam)) - room);
+  SetWindowPos(FileList, nullptr, 0, room, width, height, SWP_NOZORDER);
   SendMessageW(Toolbar, WM_SIZE, wParam, lParam);
+}
+
+// LR_SHARED: the system keeps the icons; they are never destroyed by hand.
+void SetWindowIcons(HWND window) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  for (const auto& [kind, size] :
+       {std::pair{ICON_BIG, kBigIcon}, std::pair{ICON_SMALL, kSmallIcon}}) {
+    const int pixels = ScaledForWindow(size);
+    SendMessageW(window, WM_SETICON, kind,
+                 reinterpret_cast<LPARAM>(
+                     LoadImageW(instance, L"LOGO", IMAGE_ICON, pixels, pixels, LR_SHARED)));
+  }
+}
+
+// The window moved to a monitor of another DPI (or that monitor's DPI changed): it takes the
+// rectangle the system suggests for the new DPI, and everything in it is made again at that DPI.
+// While the initialisation has not built the toolbar yet, it builds everything at the new DPI.
+void OnDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
+  const int former = MainWindowDpi();
+  SetMainWindowDpi(HIWORD(wParam));
+  if (Toolbar) {
+    RescaleColumnWidths(former);
+    CreateHeaderImages();
+    CreateImageList();
+    CreateToolbar();
+    SetMenus();
+    RemakeControlFonts();
+    SetWindowIcons(window);
+  }
+  const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+  SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The toolbar room has changed even where the client size has not.
+  RECT client{};
+  GetClientRect(window, &client);
+  OnSize(SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
 }
 
 // Logoff or shutdown asks first: a running command stops at its next safe point (as Cancel
@@ -437,6 +480,9 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SIZE:
       OnSize(wParam, lParam);
       break;
+    case WM_DPICHANGED:
+      OnDpiChanged(window, wParam, lParam);
+      break;
     case WM_TIMER:
       if (wParam == kDatabaseWatchTimer) OnDatabaseWatchTimer(window);
       break;
@@ -490,17 +536,17 @@ HWND OpenMainWindow() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
 
-  MainWindow = CreateWindowExW(0, WC_DIALOG, kProgramTitle, WS_OVERLAPPEDWINDOW, 300, 300, 300, 400,
-                               nullptr, nullptr, instance, nullptr);
+  // The window's DPI is known once it exists; until then, the screen's.
+  SetMainWindowDpi(0);
+  const int screenDpi = DpiOfWindow(nullptr);
+  MainWindow =
+      CreateWindowExW(0, WC_DIALOG, kProgramTitle, WS_OVERLAPPEDWINDOW, 300, 300,
+                      ScaledToDpi(kCreatedSize.cx, screenDpi),
+                      ScaledToDpi(kCreatedSize.cy, screenDpi), nullptr, nullptr, instance, nullptr);
   WindowMade = MainWindow != nullptr;
   if (!MainWindow) return nullptr;
-  // LR_SHARED: the system keeps the icons; they are never destroyed by hand.
-  SendMessageW(
-      MainWindow, WM_SETICON, ICON_BIG,
-      reinterpret_cast<LPARAM>(LoadImageW(instance, L"LOGO", IMAGE_ICON, 32, 32, LR_SHARED)));
-  SendMessageW(
-      MainWindow, WM_SETICON, ICON_SMALL,
-      reinterpret_cast<LPARAM>(LoadImageW(instance, L"LOGO", IMAGE_ICON, 16, 16, LR_SHARED)));
+  SetMainWindowDpi(DpiOfWindow(MainWindow));
+  SetWindowIcons(MainWindow);
   DragAcceptFiles(MainWindow, TRUE);
   CreateContextMenus();
   CreateMenuBar();

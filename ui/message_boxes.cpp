@@ -3,14 +3,15 @@
 #include <cmath>
 
 #include "ui/cbt_hooks.h"
+#include "ui/dpi_scaling.h"
 #include "ui/main_window.h"
 #include "ui/report_dialog.h"
 
 namespace {
 
-// Pixels a message box needs beyond its text's lines and its caption: the margins above and below
-// the text and the row of the OK button.
-constexpr int kMessageBoxMargins = 90;
+// Pixels (at 96 DPI) a message box needs beyond its text's lines and its caption: the margins above
+// and below the text and the row of the OK button.
+constexpr int kMessageBoxMarginsAt96 = 90;
 
 // (a + b) / 2 rounded to the nearest integer, a half going to the even neighbour.
 int HalfToEven(int64_t twice) {
@@ -32,7 +33,7 @@ LRESULT CALLBACK SBPROC(int code, WPARAM wParam, LPARAM) {
     // Without a main window (a command-line run that has already ended it) there is nothing to
     // place the box over; it then stays where the system put it.
     if (IsWindow(MainWindow)) {
-      const POINT at = CenterOver(200, 200);
+      const POINT at = CenterOver(ScaledForWindow(200), ScaledForWindow(200));
       SetWindowPos(reinterpret_cast<HWND>(wParam), nullptr, at.x, at.y, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -55,8 +56,9 @@ bool FitsMessageBox(const std::wstring& text) {
   ReleaseDC(nullptr, dc);
   if (font) DeleteObject(font);
   // The caption, the frame, the margins around the text and the row of the OK button.
-  const int chrome =
-      GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFIXEDFRAME) + kMessageBoxMargins;
+  const int chrome = SystemMetricForWindow(SM_CYCAPTION) +
+                     2 * SystemMetricForWindow(SM_CYFIXEDFRAME) +
+                     ScaledForWindow(kMessageBoxMarginsAt96);
   return needed.bottom + chrome <= work.bottom - work.top;
 }
 

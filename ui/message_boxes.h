@@ -8,7 +8,8 @@
 
 #include "commands/command_host.h"
 
-// MessageBoxW with no owner window, its top-left corner at CenterOver(200, 200). Returns the
+// MessageBoxW with no owner window, its top-left corner at CenterOver of a 200 x 200 box (sizes at
+// 96 DPI, scaled to the main window's: ui/dpi_scaling.h). Returns the
 // MessageBoxW result (IDOK, IDCANCEL, ...). A box with OK alone whose text does not fit the work
 // area of the main window's monitor (FitsMessageBox) is the report window instead
 // (ui/report_dialog.h), with the same caption and text; it returns IDOK.

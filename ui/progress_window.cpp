@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/command_ids.h"
+#include "ui/dpi_scaling.h"
 
 namespace {
 
@@ -63,29 +64,32 @@ ProgressWindow::ProgressWindow(HWND owner, const ProgressWindowForm& form) {
   InitCommonControlsEx(&controls);
   RegisterProgressClass(instance);
 
+  // The form's pixels are sizes at 96 DPI.
+  const int width = ScaledForWindow(form.width), height = ScaledForWindow(form.height);
   POINT origin{0, 0};
   RECT client{};
   if (owner && GetClientRect(owner, &client)) {
-    origin = {CentredOffset(client.right, form.width), CentredOffset(client.bottom, form.height)};
+    origin = {CentredOffset(client.right, width), CentredOffset(client.bottom, height)};
     ClientToScreen(owner, &origin);
   }
-  window_ = CreateWindowExW(0, kClassName, L"", WS_POPUP, origin.x, origin.y, form.width,
-                            form.height, owner, nullptr, instance, nullptr);
+  window_ = CreateWindowExW(0, kClassName, L"", WS_POPUP, origin.x, origin.y, width, height, owner,
+                            nullptr, instance, nullptr);
   if (!window_) return;
   label_ = CreateChild(window_, L"STATIC", form.label, WS_BORDER | SS_CENTER | SS_NOPREFIX,
-                       {0, 0, form.width, form.height}, IDC_DOWNLOAD_LABEL);
-  bar_ = CreateChild(window_, PROGRESS_CLASSW, L"", 0, form.bar, IDC_DOWNLOAD_PROGRESS);
+                       {0, 0, width, height}, IDC_DOWNLOAD_LABEL);
+  bar_ = CreateChild(window_, PROGRESS_CLASSW, L"", 0, ScaledForWindow(form.bar),
+                     IDC_DOWNLOAD_PROGRESS);
   // The bar (and the button) lie on the label; they must be drawn above it.
   SetWindowPos(bar_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SendMessageW(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   if (form.cancelButton) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&cancelRequested_));
     HWND cancel = CreateChild(window_, L"BUTTON", L"Cancel", WS_TABSTOP | BS_DEFPUSHBUTTON,
-                              kCancelButtonRect, IDCANCEL);
+                              ScaledForWindow(kCancelButtonRect), IDCANCEL);
     SetWindowPos(cancel, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    const LPARAM font = reinterpret_cast<LPARAM>(GetStockObject(DEFAULT_GUI_FONT));
-    SendMessageW(label_, WM_SETFONT, font, FALSE);
-    SendMessageW(cancel, WM_SETFONT, font, FALSE);
+    font_ = CreateMessageFont();
+    SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(cancel, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }
   ShowWindow(window_, SW_SHOW);
   RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -108,4 +112,6 @@ void ProgressWindow::Close() {
   window_ = nullptr;
   label_ = nullptr;
   bar_ = nullptr;
+  if (font_) DeleteObject(font_);
+  font_ = nullptr;
 }

@@ -11,8 +11,9 @@
 
 #include "commands/command_host.h"
 
-// The size of the window, the label's first text, the bar's place (window pixels) and whether
-// there is a Cancel button (ID IDCANCEL, so that Esc presses it too).
+// The size of the window, the label's first text, the bar's place (window pixels, at 96 DPI: the
+// window scales them to the main window's DPI) and whether there is a Cancel button (ID IDCANCEL,
+// so that Esc presses it too).
 struct ProgressWindowForm {
   int width;
   int height;
@@ -61,5 +62,6 @@ class ProgressWindow final : public PercentProgress {
   HWND window_ = nullptr;
   HWND label_ = nullptr;
   HWND bar_ = nullptr;
+  HFONT font_ = nullptr;  // the long commands' form: the message font at the window's DPI
   bool cancelRequested_ = false;
 };

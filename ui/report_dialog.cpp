@@ -4,18 +4,19 @@
 
 #include "ui/command_ids.h"
 #include "ui/dialog_template.h"
+#include "ui/dpi_scaling.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
 namespace {
 
-// Pixel sizes of the layout: the margin around the field and the button, the OK button, and the
-// smallest window that still shows both.
-constexpr int kMargin = 10;
-constexpr int kButtonWidth = 88;
-constexpr int kButtonHeight = 26;
-constexpr int kMinimumWidth = 260;
-constexpr int kMinimumHeight = 160;
+// Pixel sizes of the layout at 96 DPI: the margin around the field and the button, the OK button,
+// and the smallest window that still shows both.
+constexpr int kMarginAt96 = 10;
+constexpr int kButtonWidthAt96 = 88;
+constexpr int kButtonHeightAt96 = 26;
+constexpr int kMinimumWidthAt96 = 260;
+constexpr int kMinimumHeightAt96 = 160;
 
 struct ReportState {
   const std::wstring* text = nullptr;
@@ -24,36 +25,45 @@ struct ReportState {
 };
 
 void LayOut(HWND dialog) {
+  const int margin = ScaledForWindow(kMarginAt96);
+  const int buttonWidth = ScaledForWindow(kButtonWidthAt96);
+  const int buttonHeight = ScaledForWindow(kButtonHeightAt96);
   RECT client{};
   GetClientRect(dialog, &client);
-  const int buttonTop = std::max(0, static_cast<int>(client.bottom) - kMargin - kButtonHeight);
-  SetWindowPos(GetDlgItem(dialog, IDOK), nullptr, (client.right - kButtonWidth) / 2, buttonTop,
-               kButtonWidth, kButtonHeight, SWP_NOZORDER);
-  SetWindowPos(GetDlgItem(dialog, IDC_REPORT_TEXT), nullptr, kMargin, kMargin,
-               std::max(0, static_cast<int>(client.right) - 2 * kMargin),
-               std::max(0, buttonTop - 2 * kMargin), SWP_NOZORDER);
+  const int buttonTop = std::max(0, static_cast<int>(client.bottom) - margin - buttonHeight);
+  SetWindowPos(GetDlgItem(dialog, IDOK), nullptr, (client.right - buttonWidth) / 2, buttonTop,
+               buttonWidth, buttonHeight, SWP_NOZORDER);
+  SetWindowPos(GetDlgItem(dialog, IDC_REPORT_TEXT), nullptr, margin, margin,
+               std::max(0, static_cast<int>(client.right) - 2 * margin),
+               std::max(0, buttonTop - 2 * margin), SWP_NOZORDER);
 }
 
 // The outer size that shows the text whole where the work area allows it, and its place: centred
 // over the main window, moved inside the work area.
 RECT Placement(HWND dialog, const std::wstring& text, HFONT font) {
+  const int margin = ScaledForWindow(kMarginAt96);
+  const int buttonHeight = ScaledForWindow(kButtonHeightAt96);
+  const int minimumWidth = ScaledForWindow(kMinimumWidthAt96);
+  const int minimumHeight = ScaledForWindow(kMinimumHeightAt96);
+  const int scrollBar = SystemMetricForWindow(SM_CXVSCROLL);
   const RECT work = MainWindowWorkArea();
   const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
   HDC dc = GetDC(dialog);
   HGDIOBJ former = SelectObject(dc, font);
-  RECT needed{0, 0, workWidth * 3 / 4 - 2 * kMargin - GetSystemMetrics(SM_CXVSCROLL), 0};
+  RECT needed{0, 0, workWidth * 3 / 4 - 2 * margin - scrollBar, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
             DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
   SelectObject(dc, former);
   ReleaseDC(dialog, dc);
-  RECT outer{0, 0, needed.right + 2 * kMargin + GetSystemMetrics(SM_CXVSCROLL) + 8,
-             needed.bottom + 3 * kMargin + kButtonHeight + 8};
+  const int slack = ScaledForWindow(8);  // the field's border and inner margins
+  RECT outer{0, 0, needed.right + 2 * margin + scrollBar + slack,
+             needed.bottom + 3 * margin + buttonHeight + slack};
   AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
-  const int width = std::clamp(static_cast<int>(outer.right - outer.left), kMinimumWidth,
-                               std::max(kMinimumWidth, workWidth * 3 / 4));
-  const int height = std::clamp(static_cast<int>(outer.bottom - outer.top), kMinimumHeight,
-                                std::max(kMinimumHeight, workHeight * 3 / 4));
+  const int width = std::clamp(static_cast<int>(outer.right - outer.left), minimumWidth,
+                               std::max(minimumWidth, workWidth * 3 / 4));
+  const int height = std::clamp(static_cast<int>(outer.bottom - outer.top), minimumHeight,
+                                std::max(minimumHeight, workHeight * 3 / 4));
   POINT at = IsWindow(MainWindow)
                  ? CenterOver(width, height)
                  : POINT{work.left + (workWidth - width) / 2, work.top + (workHeight - height) / 2};
@@ -88,7 +98,8 @@ INT_PTR CALLBACK ReportProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       return TRUE;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {kMinimumWidth, kMinimumHeight};
+      limits->ptMinTrackSize = {ScaledForWindow(kMinimumWidthAt96),
+                                ScaledForWindow(kMinimumHeightAt96)};
       return TRUE;
     }
     case WM_COMMAND:
@@ -115,13 +126,6 @@ RECT MainWindowWorkArea() {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
   }
   return monitor.rcWork;
-}
-
-HFONT CreateMessageFont() {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
 void ShowReportDialog(const std::wstring& text, const std::wstring& caption) {

@@ -10,9 +10,6 @@
 // The work area of the monitor the main window is on (the primary one without a main window).
 RECT MainWindowWorkArea();
 
-// The font the system gives message boxes' texts; the caller deletes it.
-HFONT CreateMessageFont();
-
 // Shows text under caption until OK is pressed (Enter, Esc and the close button alike): centred
 // over the main window, as large as the text needs within three quarters of the work area, and
 // kept inside the work area. The text wraps at the field's width and scrolls; the window can be

@@ -6,6 +6,7 @@
 
 #include "state/settings.h"
 #include "ui/command_ids.h"
+#include "ui/dpi_scaling.h"
 #include "ui/main_window.h"
 
 HWND Toolbar = nullptr;
@@ -71,7 +72,9 @@ struct ToolbarRow {
   const wchar_t* tooltip;
 };
 
-constexpr int kSeparatorWidth = 19;
+constexpr int kSeparatorWidthAt96 = 19;
+// The icons' size at 96 DPI; the icon files also hold them drawn at 150% and 200%.
+constexpr int kToolbarIconAt96 = 24;
 
 constexpr ToolbarRow kToolbarRows[] = {
     {kFull | kMinimal, L"Add", kImageAdd, ID_TB_ADD, BTNS_BUTTON,
@@ -114,7 +117,7 @@ bool RowInForm(const ToolbarRow& row, bool minimal, bool nuclear) {
 void AddToolbarButton(const ToolbarRow& row) {
   TBBUTTON button{};
   if (row.caption == nullptr) {
-    button.iBitmap = kSeparatorWidth;
+    button.iBitmap = ScaledForWindow(kSeparatorWidthAt96);
     button.fsStyle = BTNS_SEP;
   } else {
     // TB_ADDSTRINGW takes a list of texts ended by an empty one.
@@ -348,10 +351,11 @@ std::wstring KeyName(const ACCEL& key) {
 
 void CreateImageList() {
   if (ToolbarImageList) ImageList_Destroy(ToolbarImageList);
-  ToolbarImageList = ImageList_Create(24, 24, ILC_COLOR24 | ILC_MASK, 50, 1);
+  const int size = ScaledForWindow(kToolbarIconAt96);
+  ToolbarImageList = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 50, 1);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   for (const wchar_t* name : kToolbarIcons) {
-    HICON icon = static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 24, 24, 0));
+    HICON icon = static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, size, size, 0));
     ImageList_ReplaceIcon(ToolbarImageList, -1, icon);
     if (icon) DestroyIcon(icon);
   }

@@ -10,7 +10,7 @@
 #include <string>
 
 extern HWND Toolbar;                 // the toolbar window (IDC_TOOLBAR) while it exists
-extern HIMAGELIST ToolbarImageList;  // the sixteen 24 x 24 toolbar icons
+extern HIMAGELIST ToolbarImageList;  // the sixteen toolbar icons, 24 x 24 at 96 DPI
 extern HMENU ListMenu;               // right click on the list while ViewDeleted is 0
 extern HMENU DeletedListMenu;        // right click on the list while ViewDeleted is 1
 extern HMENU SettingsMenu;           // arrow of "Settings"
@@ -18,7 +18,8 @@ extern HMENU ActionsMenu;            // arrow of "Actions"
 extern HMENU HelpMenu;               // arrow of "Help"
 extern HACCEL AcceleratorTable;      // the keys, offered every message by the loop
 
-// Builds ToolbarImageList from the icon group resources, in image index order.
+// Builds ToolbarImageList from the icon group resources, in image index order, at the size that
+// matches the main window's DPI (destroying any built before).
 void CreateImageList();
 
 // Destroys the toolbar window (ID 501) if there is one and builds it in the form MiniMode asks

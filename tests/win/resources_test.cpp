@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/command_ids.h"
@@ -47,27 +49,22 @@ struct IconGroup {
   std::set<int> sizes;
 };
 
+// The toolbar's icons and the header's arrows at 100%, 150% and 200% of their size at 96 DPI.
+const std::set<int> kToolbarSizes{24, 36, 48};
+const std::set<int> kArrowSizes{16, 24, 32};
+
 // Every icon group the window, the toolbar and the list header load, and its image sizes.
 const IconGroup kIconGroups[] = {
-    {L"LOGO", {48, 32, 24, 16}},
-    {L"xbackup", {24}},
-    {L"xfont", {24}},
-    {L"xdelete", {24}},
-    {L"xsettings", {24}},
-    {L"xhelp", {24}},
-    {L"xsave", {24}},
-    {L"xadd", {24}},
-    {L"xdeleteoriginal", {24}},
-    {L"xdeleteonrestore", {24}},
-    {L"xrecycle", {24}},
-    {L"xsilent", {24}},
-    {L"xundelete", {24}},
-    {L"xviewdeleted", {24}},
-    {L"xbomb", {24}},
-    {L"xsearch", {24}},
-    {L"xactions", {24}},
-    {L"xsortup", {16}},
-    {L"xsortdown", {16}},
+    {L"LOGO", {48, 32, 24, 16}},         {L"xbackup", kToolbarSizes},
+    {L"xfont", kToolbarSizes},           {L"xdelete", kToolbarSizes},
+    {L"xsettings", kToolbarSizes},       {L"xhelp", kToolbarSizes},
+    {L"xsave", kToolbarSizes},           {L"xadd", kToolbarSizes},
+    {L"xdeleteoriginal", kToolbarSizes}, {L"xdeleteonrestore", kToolbarSizes},
+    {L"xrecycle", kToolbarSizes},        {L"xsilent", kToolbarSizes},
+    {L"xundelete", kToolbarSizes},       {L"xviewdeleted", kToolbarSizes},
+    {L"xbomb", kToolbarSizes},           {L"xsearch", kToolbarSizes},
+    {L"xactions", kToolbarSizes},        {L"xsortup", kArrowSizes},
+    {L"xsortdown", kArrowSizes},
 };
 
 // One resource's bytes, or an empty span when the module has no such resource.
@@ -240,6 +237,17 @@ TEST_P(ResourcesTest, EveryIconLoadsAtItsSizesWithATransparentBackground) {
   }
 }
 
+// Every pair of an element of items and a scale.
+template <typename T>
+std::vector<std::pair<T, int>> Combine(const std::vector<T>& items,
+                                       std::initializer_list<int> scales) {
+  std::vector<std::pair<T, int>> pairs;
+  for (const T& item : items) {
+    for (int scale : scales) pairs.emplace_back(item, scale);
+  }
+  return pairs;
+}
+
 TEST_P(ResourcesTest, ToolbarAndHeaderIconsFillTheirImageLists) {
   // The toolbar's and the header's image lists: 24-bit colour with a mask, filled by name in
   // the toolbar's order; each icon must go in at the next index.
@@ -247,20 +255,23 @@ TEST_P(ResourcesTest, ToolbarAndHeaderIconsFillTheirImageLists) {
     int size;
     std::vector<const wchar_t*> names;
   };
-  const List lists[] = {
+  const std::vector<List> lists = {
       {24,
        {L"xbackup", L"xfont", L"xdelete", L"xsettings", L"xhelp", L"xsave", L"xadd",
         L"xdeleteoriginal", L"xdeleteonrestore", L"xrecycle", L"xsilent", L"xundelete",
         L"xviewdeleted", L"xbomb", L"xsearch", L"xactions"}},
       {16, {L"xsortup", L"xsortdown"}},
   };
-  for (const List& list : lists) {
-    HIMAGELIST images = ImageList_Create(list.size, list.size, ILC_COLOR24 | ILC_MASK, 50, 1);
+  // At every DPI the icons are drawn for: the lists' size scaled as the window scales it.
+  for (const auto& [list, scale] : Combine(lists, {2, 3, 4})) {
+    const int size = list.size * scale / 2;
+    SCOPED_TRACE(size);
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 50, 1);
     ASSERT_NE(images, nullptr);
     for (size_t i = 0; i < list.names.size(); ++i) {
       SCOPED_TRACE(list.names[i]);
       HICON icon = static_cast<HICON>(
-          LoadImageW(module_, list.names[i], IMAGE_ICON, list.size, list.size, LR_DEFAULTCOLOR));
+          LoadImageW(module_, list.names[i], IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
       ASSERT_NE(icon, nullptr);
       EXPECT_EQ(ImageList_ReplaceIcon(images, -1, icon), static_cast<int>(i));
       DestroyIcon(icon);
@@ -297,6 +308,27 @@ TEST_P(ResourcesTest, OneManifestSelectsCommonControls6AndAsksForNoElevation) {
   EXPECT_NE(identity.find("version=\"6.0.0.0\""), std::string::npos) << identity;
   EXPECT_NE(identity.find("publicKeyToken=\"6595b64144ccf1df\""), std::string::npos) << identity;
   EXPECT_NE(text.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
+}
+
+// The manifest in force declares per-monitor DPI awareness, as the system reads it: PerMonitorV2
+// (and per-monitor for systems before it), and true/pm for those that know only dpiAware.
+TEST(ManifestInForceTest, DeclaresPerMonitorDpiAwareness) {
+  const struct {
+    const wchar_t* ns;
+    const wchar_t* name;
+    const wchar_t* value;
+  } settings[] = {
+      {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness",
+       L"PerMonitorV2, PerMonitor"},
+      {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", L"true/pm"},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(setting.name);
+    wchar_t value[64] = {};
+    SIZE_T written = 0;
+    ASSERT_TRUE(QueryActCtxSettingsW(0, nullptr, setting.ns, setting.name, value, 64, &written));
+    EXPECT_STREQ(value, setting.value);
+  }
 }
 
 TEST_P(ResourcesTest, VersionInformationSaysTheProgramVersion) {
