@@ -148,6 +148,11 @@ CalendarTime LocalClock();
 
 // File-system calls. Each returns None when it did what it says.
 bool IsExistingFile(const std::string& path);
+// What the file system holds under path, asked without opening anything (Win32: its attributes;
+// POSIX: stat). Other is an entry that is neither a file nor a folder as the system reports it (a
+// volume label on Win32; a device, pipe or socket on POSIX). Hidden and system files are files.
+enum class DiskEntryKind { Missing, File, Folder, Other };
+DiskEntryKind DiskEntryKindOf(const std::string& path);
 IoError RemoveDiskFile(const std::string& path);
 // The two replacements the engine needs; on Win32 both are variants of the one mechanism of
 // platform/win32/file_replacement.h, which the Windows code uses directly.

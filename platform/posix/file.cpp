@@ -193,6 +193,13 @@ bool IsExistingFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+DiskEntryKind DiskEntryKindOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return DiskEntryKind::Missing;
+  if (S_ISDIR(info.st_mode)) return DiskEntryKind::Folder;
+  return S_ISREG(info.st_mode) ? DiskEntryKind::File : DiskEntryKind::Other;
+}
+
 IoError RemoveDiskFile(const std::string& path) {
   if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
   return unlink(path.c_str()) != 0 ? FromErrno(errno, Op::Remove, path) : IoError::None;

@@ -195,6 +195,14 @@ bool IsExistingFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+DiskEntryKind DiskEntryKindOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return DiskEntryKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return DiskEntryKind::Folder;
+  constexpr DWORD kVolumeLabel = 0x08;
+  return (attributes & kVolumeLabel) ? DiskEntryKind::Other : DiskEntryKind::File;
+}
+
 IoError RemoveDiskFile(const std::string& path) {
   if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
   return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError(Op::Remove, path);
