@@ -459,6 +459,24 @@ IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
   return error;
 }
 
+const char kPathSeparator = '/';
+
+// Folders exist only in the names of files here, and a file can be created under any name: making
+// a folder changes nothing, and neither does a probe file, which leaves nothing behind.
+IoError CreateDiskFolder(const std::string& path) {
+  return TheDisk().powerOff ? IoError(IoError::Other, Op::Open, path) : IoError::None;
+}
+
+IoError ProbeFileCreation(const std::string& path) {
+  if (TheDisk().powerOff) return IoError(IoError::Other, Op::Open, path);
+  const MemoryFile* file = Find(path);
+  return file && file->open ? IoError(IoError::SharingViolation, Op::Open, path) : IoError::None;
+}
+
+std::string RunningProgramPath() { return "/program/quillbay"; }
+
+uint32_t CurrentProcessId() { return 1; }
+
 void PauseMilliseconds(int) {}
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {

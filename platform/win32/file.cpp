@@ -247,6 +247,34 @@ IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
   return HookedReplacement(to, [&] { return MoveToFreeName(Wide(from), Wide(to)); });
 }
 
+const char kPathSeparator = '\\';
+
+IoError CreateDiskFolder(const std::string& path) {
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) ? IoError::None : LastError(Op::Open, path);
+}
+
+IoError ProbeFileCreation(const std::string& path) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Op::Open, path);
+  CloseHandle(file);
+  return IoError::None;
+}
+
+std::string RunningProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      return ToUtf8(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
 void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
 
 namespace {
