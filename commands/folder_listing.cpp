@@ -1,6 +1,6 @@
 #include "commands/folder_listing.h"
 
-#include "commands/disk_paths.h"
+#include "platform/disk_paths.h"
 #include "platform/win32/scoped_handles.h"
 
 std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& folder,

@@ -12,7 +12,7 @@
 #include "commands/backup.h"
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
-#include "commands/disk_paths.h"
+#include "platform/disk_paths.h"
 #include "commands/file_id_issuer.h"
 #include "commands/own_files.h"
 #include "commands/report_texts.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/disk_paths.h"
+#include "platform/disk_paths.h"
 #include "commands/folder_listing.h"
 #include "database/file_walk.h"
 #include "database/own_file_names.h"
