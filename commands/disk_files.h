@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/disk_paths.h"
-#include "commands/folder_listing.h"
+#include "platform/folder_listing.h"
 #include "platform/file.h"
 #include "state/file_existence.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/disk_paths.h"
-#include "commands/folder_listing.h"
+#include "platform/folder_listing.h"
 #include "database/file_walk.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
