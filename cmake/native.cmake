@@ -12,11 +12,15 @@ add_compile_options(-Wall -Wextra)
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp)
+                               ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 

@@ -52,12 +52,16 @@ add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/win32/disk_paths.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/win32/folder_listing.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/file_replacement.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/win32/disk_paths.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/win32/folder_listing.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/win32/file_replacement.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)

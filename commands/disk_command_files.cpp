@@ -31,7 +31,7 @@ class DiskFiles final : public CommandFiles {
 
   std::optional<std::vector<std::wstring>> ListFiles(const std::wstring& folder,
                                                      const std::wstring& suffix) override {
-    return ListFolderFiles(folder, suffix, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    return ListFolderFiles(folder, suffix, kListingSkipsHidden | kListingSkipsSystem);
   }
 
   std::wstring BackupCopyName(const FileHeader& header) override { return BackupFileName(header); }

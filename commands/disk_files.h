@@ -1,7 +1,7 @@
 // Small operations on ordinary disk files shared by the file commands: the Recycle Bin request,
 // the removal that honours UseRecycleBin, the content write (whole, beside its target first,
 // never over the program's own files, with the stored date) and the folder listing. The path
-// rules they follow are in commands/disk_paths.h, included for the callers. No state.
+// rules they follow are in platform/disk_paths.h, included for the callers. No state.
 #pragma once
 
 #include <windows.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/disk_paths.h"
-#include "commands/folder_listing.h"
+#include "platform/disk_paths.h"
+#include "platform/folder_listing.h"
 #include "platform/file.h"
 #include "state/file_existence.h"
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "commands/disk_paths.h"
+#include "platform/disk_paths.h"
 #include "commands/write_journal.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"

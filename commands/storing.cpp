@@ -1,7 +1,5 @@
 #include "commands/storing.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -12,7 +10,6 @@
 #include "commands/backup.h"
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
-#include "commands/disk_paths.h"
 #include "commands/file_id_issuer.h"
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
@@ -21,8 +18,9 @@
 #include "database/header_creation.h"
 #include "database/record_engine.h"
 #include "database/store_command.h"
+#include "platform/disk_paths.h"
+#include "platform/file.h"
 #include "platform/path_parts.h"
-#include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/file_existence.h"
 #include "state/program_folders.h"
@@ -332,17 +330,13 @@ bool RunStore(StoreRun& command, const std::function<void(StoreRun& run)>& body)
   return flushed;
 }
 
-// name as a full path with backslashes only (GetFullPathNameW, which also turns "/" into "\");
-// name itself when it cannot be made full.
+// name as a full path with the platform's separator only (FullPathOf; on Windows a "/" that it
+// leaves, as in a "\\?\" form, becomes "\"); name itself, so separated, when it cannot be made
+// full.
 std::wstring FullNameOf(const std::wstring& name) {
   if (name.empty()) return name;
-  const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return name;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return name;
-  full.resize(length);
-  std::replace(full.begin(), full.end(), L'/', L'\\');
+  std::wstring full = FullPathOf(name);
+  if (kPathSeparator == '\\') std::replace(full.begin(), full.end(), L'/', L'\\');
   return full;
 }
 

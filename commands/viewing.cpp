@@ -18,6 +18,7 @@
 #include "database/own_file_names.h"
 #include "database/record_content.h"
 #include "database/record_engine.h"
+#include "platform/path_parts.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -137,7 +138,7 @@ bool MarkAsFromInternet(const std::wstring& path) {
 // dialog fails (which it then says).
 std::wstring AskForViewFileName(CommandEnv& env, const std::wstring& path,
                                 const std::wstring& extension) {
-  std::wstring offered = WithoutTrailingBlanksAndDots(path.substr(path.find_last_of(L"\\/") + 1));
+  std::wstring offered = WithoutTrailingBlanksAndDots(NameOfPath(path));
   offered = offered.substr(0, offered.find(L':'));
   const SaveAsAnswer answer = env.dialogs.ChooseSaveAsName(offered, std::wstring());
   if (answer.kind == SaveAsAnswer::Failed) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/disk_paths.h"
-#include "commands/folder_listing.h"
+#include "platform/disk_paths.h"
+#include "platform/folder_listing.h"
 #include "database/file_walk.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"

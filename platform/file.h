@@ -148,6 +148,11 @@ CalendarTime LocalClock();
 
 // File-system calls. Each returns None when it did what it says.
 bool IsExistingFile(const std::string& path);
+// What the file system holds under path, asked without opening anything (Win32: its attributes;
+// POSIX: stat). Other is an entry that is neither a file nor a folder as the system reports it (a
+// volume label on Win32; a device, pipe or socket on POSIX). Hidden and system files are files.
+enum class DiskEntryKind { Missing, File, Folder, Other };
+DiskEntryKind DiskEntryKindOf(const std::string& path);
 IoError RemoveDiskFile(const std::string& path);
 // The two replacements the engine needs; on Win32 both are variants of the one mechanism of
 // platform/win32/file_replacement.h, which the Windows code uses directly.
@@ -174,6 +179,25 @@ IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::strin
 // `from` takes the name `to`, which must be free: a file that took that name meanwhile is left
 // alone and the move fails. Durable like ReplaceDiskFile.
 IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to);
+
+// The folder separator that this platform's paths use ('\\' on Win32, '/' on POSIX and the
+// in-memory disk); paths the program makes take it.
+extern const char kPathSeparator;
+
+// Creates the folder (its parent must exist). AlreadyExists is not told apart: the caller asks
+// DiskEntryKindOf first.
+IoError CreateDiskFolder(const std::string& path);
+
+// Whether a file can be made at path: creates it (replacing a file of that name) as a temporary
+// file removed as soon as it closes, even when the process dies first, and closes it again
+// (Win32: FILE_FLAG_DELETE_ON_CLOSE; POSIX: removed at once). On failure the cause is returned.
+IoError ProbeFileCreation(const std::string& path);
+
+// Full path of the running program's executable (Win32: GetModuleFileNameW; POSIX:
+// /proc/self/exe; the in-memory disk: "/program/quillbay", a name on no disk), and this
+// process's id.
+std::string RunningProgramPath();
+uint32_t CurrentProcessId();
 
 // Waits about this many milliseconds (for polling a file that another process holds).
 void PauseMilliseconds(int milliseconds);

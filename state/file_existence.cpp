@@ -1,6 +1,7 @@
 #include "state/file_existence.h"
 
-#include <windows.h>
+#include "platform/file.h"
+#include "state/ansi_text.h"
 
 namespace {
 
@@ -16,14 +17,10 @@ bool FileExists(const std::wstring& path) {
   // describe as a directory search would, without opening the folder (a storing of thousands of
   // files asks this once per file).
   if (path.back() == L'\\' || path.back() == L'/') return false;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  constexpr DWORD kVolumeLabel = 0x08;
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | kVolumeLabel)) == 0;
+  return DiskEntryKindOf(ToUtf8(path)) == DiskEntryKind::File;
 }
 
 bool FolderExists(const std::wstring& path) {
   if (path.empty() || HasWildcard(path)) return false;
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return DiskEntryKindOf(ToUtf8(path)) == DiskEntryKind::Folder;
 }

@@ -1,5 +1,7 @@
 #include "state/original_case.h"
 
+#include <array>
+
 #include "database/case_mask.h"
 #include "state/ansi_text.h"
 
@@ -15,14 +17,30 @@ char AnsiCapitalOf(char lower) {
   return narrow[0];
 }
 
+namespace {
+
+// AnsiCapitalOf of every byte, worked out once: the list puts capitals back into every row it
+// loads, and the code page does not change while the program runs.
+const std::array<char, 256>& Capitals() {
+  static const std::array<char, 256> capitals = [] {
+    std::array<char, 256> table{};
+    for (size_t b = 0; b < table.size(); ++b) table[b] = AnsiCapitalOf(char(b));
+    return table;
+  }();
+  return capitals;
+}
+
+}  // namespace
+
 std::string OriginalPathWithCapitals(const FileHeader& header) {
   std::string path = header.OriginalPath();
+  const std::array<char, 256>& capitals = Capitals();
   for (size_t i = 0; i < path.size(); ++i) {
     if (IsAnsiLeadByte(path[i])) {
       ++i;  // and its trail byte
       continue;
     }
-    if (WasCapital(header, i)) path[i] = AnsiCapitalOf(path[i]);
+    if (WasCapital(header, i)) path[i] = capitals[uint8_t(path[i])];
   }
   return path;
 }

@@ -4,13 +4,14 @@
 
 #include <string>
 
-// Full path of the running executable (GetModuleFileNameW), or of the stand-in set below.
+// Full path of the running executable (RunningProgramPath of the platform layer), or of the
+// stand-in set below.
 std::wstring ExecutablePath();
 
 // Full path of the running executable itself, stand-in or not.
 std::wstring RunningModulePath();
 
-// ExecutablePath() up to and including its last backslash.
+// ExecutablePath() up to and including its last separator.
 std::wstring ExecutableFolder();
 
 // The executable's file name without its extension ("quillbay" for ...\quillbay.exe).
@@ -19,17 +20,19 @@ std::wstring ExecutableBaseName();
 // ExecutableFolder() + ExecutableBaseName() + ".exe.old": the executable an update moved aside.
 std::wstring PreviousProgramPath();
 
-// ExecutableFolder() + "data\".
+// ExecutableFolder() + "data" and the platform's separator ("data\" on Windows).
 std::wstring DataFolderPath();
 
-// Whether a file can be made in folder (a path ending in a backslash): a probe file is created and
+// Whether a file can be made in folder (a path ending in a separator): a probe file is created and
 // removed again, which is the only sure test (rights, a read-only drive, a file in the folder's
-// place). On false, error holds the Win32 error of the failed create.
+// place). On false, error holds the system's code of the failed create (the Win32 error on
+// Windows).
 bool FolderWritable(const std::wstring& folder, unsigned long& error);
 
 // Makes the program behave as if it were the executable at path (tests only; the shipped program
 // never calls it). An empty path goes back to the real executable.
 void SetExecutablePathForTesting(const std::wstring& path);
 
-// Creates "files", "images" and "data" in the executable's folder when missing.
+// Creates "files", "images" and "data" in the executable's folder when missing. A folder that
+// cannot be made is left to whoever needs it, which says so then.
 void CreateSubfolders();

@@ -383,6 +383,24 @@ CalendarTime LocalClock() {
 
 bool IsExistingFile(const std::string& path) { return Find(path) != nullptr; }
 
+// The flat disk has no folders of its own: a folder is a prefix that some file's name continues
+// after a separator.
+DiskEntryKind DiskEntryKindOf(const std::string& path) {
+  if (Find(path)) return DiskEntryKind::File;
+  if (path.empty()) return DiskEntryKind::Missing;
+  const bool endsInSeparator = path.back() == '/' || path.back() == '\\';
+  const std::string folder = endsInSeparator ? path.substr(0, path.size() - 1) : path;
+  for (auto at = TheDisk().names.lower_bound(folder); at != TheDisk().names.end(); ++at) {
+    const std::string& name = at->first;
+    if (name.compare(0, folder.size(), folder) != 0) break;
+    if (name.size() > folder.size() &&
+        (name[folder.size()] == '/' || name[folder.size()] == '\\')) {
+      return DiskEntryKind::Folder;
+    }
+  }
+  return DiskEntryKind::Missing;
+}
+
 IoError RemoveDiskFile(const std::string& path) {
   MemoryFile* file = Find(path);
   if (!file) return IoError(IoError::NotFound, Op::Remove, path);
@@ -440,6 +458,24 @@ IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
   if (error == IoError::None) MakeNamesDurable();
   return error;
 }
+
+const char kPathSeparator = '/';
+
+// Folders exist only in the names of files here, and a file can be created under any name: making
+// a folder changes nothing, and neither does a probe file, which leaves nothing behind.
+IoError CreateDiskFolder(const std::string& path) {
+  return TheDisk().powerOff ? IoError(IoError::Other, Op::Open, path) : IoError::None;
+}
+
+IoError ProbeFileCreation(const std::string& path) {
+  if (TheDisk().powerOff) return IoError(IoError::Other, Op::Open, path);
+  const MemoryFile* file = Find(path);
+  return file && file->open ? IoError(IoError::SharingViolation, Op::Open, path) : IoError::None;
+}
+
+std::string RunningProgramPath() { return "/program/quillbay"; }
+
+uint32_t CurrentProcessId() { return 1; }
 
 void PauseMilliseconds(int) {}
 

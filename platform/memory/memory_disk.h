@@ -3,7 +3,8 @@
 // every moment a power cut could strike (the power-cut tests), with no system calls. This header
 // gives such a program direct access to the files' bytes and the power-cut control.
 //
-// The disk is flat: a path is a name, byte for byte (no folders, letter case matters). It keeps
+// The disk is flat: a path is a name, byte for byte (letter case matters); a folder exists only as
+// the part of a file's name before a separator (DiskEntryKindOf). It keeps
 // the rules of a real disk that the engine relies on: a file is open through at most one handle
 // (a second open, and removing, renaming or copying an open file, is a sharing violation), a read
 // past the end is zero-filled, a create-new open fails on an existing name, a move to a free name

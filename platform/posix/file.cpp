@@ -193,6 +193,13 @@ bool IsExistingFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+DiskEntryKind DiskEntryKindOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return DiskEntryKind::Missing;
+  if (S_ISDIR(info.st_mode)) return DiskEntryKind::Folder;
+  return S_ISREG(info.st_mode) ? DiskEntryKind::File : DiskEntryKind::Other;
+}
+
 IoError RemoveDiskFile(const std::string& path) {
   if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
   return unlink(path.c_str()) != 0 ? FromErrno(errno, Op::Remove, path) : IoError::None;
@@ -247,6 +254,35 @@ IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
   }
   return ReplaceDiskFile(from, to);
 }
+
+const char kPathSeparator = '/';
+
+IoError CreateDiskFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0 ? IoError::None : FromErrno(errno, Op::Open, path);
+}
+
+IoError ProbeFileCreation(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return FromErrno(errno, Op::Open, path);
+  unlink(path.c_str());
+  close(fd);
+  return IoError::None;
+}
+
+std::string RunningProgramPath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return std::string();
+    if (size_t(n) < path.size()) {
+      path.resize(size_t(n));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+uint32_t CurrentProcessId() { return uint32_t(getpid()); }
 
 void PauseMilliseconds(int milliseconds) {
   timespec pause{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};

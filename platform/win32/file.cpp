@@ -195,6 +195,14 @@ bool IsExistingFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+DiskEntryKind DiskEntryKindOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return DiskEntryKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return DiskEntryKind::Folder;
+  constexpr DWORD kVolumeLabel = 0x08;
+  return (attributes & kVolumeLabel) ? DiskEntryKind::Other : DiskEntryKind::File;
+}
+
 IoError RemoveDiskFile(const std::string& path) {
   if (HookIoStopped()) return IoError(IoError::Other, Op::Remove, path);
   return DeleteFileW(Wide(path).c_str()) ? IoError::None : LastError(Op::Remove, path);
@@ -238,6 +246,34 @@ IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::strin
 IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
   return HookedReplacement(to, [&] { return MoveToFreeName(Wide(from), Wide(to)); });
 }
+
+const char kPathSeparator = '\\';
+
+IoError CreateDiskFolder(const std::string& path) {
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) ? IoError::None : LastError(Op::Open, path);
+}
+
+IoError ProbeFileCreation(const std::string& path) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Op::Open, path);
+  CloseHandle(file);
+  return IoError::None;
+}
+
+std::string RunningProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      return ToUtf8(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
 

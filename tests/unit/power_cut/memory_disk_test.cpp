@@ -224,4 +224,25 @@ TEST_F(MemoryDiskTest, NothingChangesOnceThePowerIsOff) {
   EXPECT_FALSE(IsExistingFile("h"));
 }
 
+// The flat disk's folders are the parts of its names before a separator.
+TEST_F(MemoryDiskTest, AFolderIsWhatANameContinuesAfterASeparator) {
+  PutMemoryFile("c:\\data\\notes.txt", "x");
+  PutMemoryFile("/tmp/box/file", "x");
+  struct Case {
+    std::string path;
+    DiskEntryKind kind;
+  } cases[] = {
+      {"c:\\data\\notes.txt", DiskEntryKind::File},
+      {"c:\\data", DiskEntryKind::Folder},
+      {"c:\\data\\", DiskEntryKind::Folder},
+      {"c:", DiskEntryKind::Folder},
+      {"c:\\dat", DiskEntryKind::Missing},
+      {"/tmp/box/", DiskEntryKind::Folder},
+      {"/tmp", DiskEntryKind::Folder},
+      {"/tmp/box/file/", DiskEntryKind::Missing},
+      {"", DiskEntryKind::Missing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DiskEntryKindOf(c.path), c.kind) << c.path;
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
-#include "commands/folder_listing.h"
+#include "platform/folder_listing.h"
 
-#include "commands/disk_paths.h"
+#include <windows.h>
+
+#include "platform/disk_paths.h"
 #include "platform/win32/scoped_handles.h"
 
 std::optional<std::vector<std::wstring>> ListFolderFiles(const std::wstring& folder,
                                                          const std::wstring& suffix,
-                                                         DWORD skipped) {
+                                                         uint32_t skipped) {
+  static_assert(kListingSkipsHidden == FILE_ATTRIBUTE_HIDDEN &&
+                kListingSkipsSystem == FILE_ATTRIBUTE_SYSTEM);
   const bool separated = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
   const std::wstring prefix = separated ? folder : folder + L"\\";
   const std::wstring pattern = prefix + (suffix.empty() ? L"*.*" : L"*" + suffix);

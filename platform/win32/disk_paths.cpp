@@ -1,4 +1,6 @@
-#include "commands/disk_paths.h"
+#include "platform/disk_paths.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -101,13 +103,8 @@ std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path) {
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &info)) return std::nullopt;
-  return DiskFileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-}
-
-bool SameDiskFile(const std::wstring& a, const std::wstring& b) {
-  const std::optional<DiskFileIdentity> first = IdentityOf(a);
-  const std::optional<DiskFileIdentity> second = IdentityOf(b);
-  return first && second && *first == *second;
+  return DiskFileIdentity{info.dwVolumeSerialNumber,
+                          (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 namespace {

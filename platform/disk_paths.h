@@ -1,10 +1,11 @@
 // The rules for disk file paths that the file commands share: plain paths, full and long path
 // forms, and file identity (the same file however its name is spelt). They only look at names
 // and at what the file system says of them: nothing here opens a file for reading or writing.
+// One implementation is linked in: win32/ follows Windows' rules and calls; posix/ gives the same
+// answers for POSIX paths ("/" folders, no drives, shares, devices or short names).
 #pragma once
 
-#include <windows.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,10 +29,11 @@ std::wstring LongPathForm(const std::wstring& fullPath);
 
 // What makes a file the file it is, whatever name it is reached by: its volume's serial number and
 // its index on that volume.
+// (Win32: the volume serial number and the file index; POSIX: the device and the inode.)
 struct DiskFileIdentity {
-  DWORD volume = 0, indexHigh = 0, indexLow = 0;
+  uint64_t volume = 0, index = 0;
   bool operator==(const DiskFileIdentity& other) const {
-    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+    return volume == other.volume && index == other.index;
   }
 };
 
@@ -41,7 +43,11 @@ std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path);
 
 // True when a and b name the same existing file (the same volume and file index), however they are
 // spelt: letter case, short names, relative parts, links. False when either cannot be reached.
-bool SameDiskFile(const std::wstring& a, const std::wstring& b);
+inline bool SameDiskFile(const std::wstring& a, const std::wstring& b) {
+  const std::optional<DiskFileIdentity> first = IdentityOf(a);
+  const std::optional<DiskFileIdentity> second = IdentityOf(b);
+  return first && second && *first == *second;
+}
 
 // True when the existing entry at fullPath is a link (a symbolic link, a junction or another
 // reparse point that leads elsewhere): a write through that name would change the file it leads
