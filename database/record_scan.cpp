@@ -12,19 +12,30 @@ constexpr int64_t kHeaderSize = header_layout::kHeaderSize;
 // kSmallestBlock; it doubles, up to kLargestBlock, after a block that held more than one header,
 // and halves after one that held a single header, so a walk over records larger than the block
 // soon reads little more than their headers again.
+//
+// A block also holds the content between its headers, which the walk never needs: a bad sector
+// there must not cost the records after it. So a block read that fails (an error, or fewer bytes
+// than the file holds) is no failure of the walk: each header inside the span that block would
+// have covered is read alone, as a walk without read-ahead reads it, and only a failure of that
+// read is the header's. Past that span the walk reads blocks again, starting small: one bad
+// sector costs one failed block read and the single reads across its span, not the read-ahead
+// for the rest of a large file, and no further read touches the span's bytes in blocks.
 class HeaderBlock {
  public:
   // Copies the header at `at` into header: from the block when it lies there and the file is
-  // unchanged since the block was read, otherwise from a block read anew at `at`. A block read
-  // that fails is the failure of this header's read: the block is dropped and its cause returned.
+  // unchanged since the block was read, otherwise from a block read anew at `at`, or from a read
+  // of that header alone where a block read failed.
   IoError Read(Database& db, int64_t at, uint8_t* header) {
     if (!Holds(db, at)) {
+      if (at < singleUntil) return ReadAt(db, at, header, size_t(kHeaderSize));
       if (headersTaken > 1) size = std::min(size * 2, kLargestBlock);
       if (headersTaken == 1) size = std::max(size / 2, kSmallestBlock);
       headersTaken = 0;
-      if (IoError error = Fill(db, at); error != IoError::None) {
+      if (Fill(db, at) != IoError::None) {
+        singleUntil = at + int64_t(bytes.size());
         bytes.clear();
-        return error;
+        size = kSmallestBlock;
+        return ReadAt(db, at, header, size_t(kHeaderSize));
       }
     }
     ++headersTaken;
@@ -58,7 +69,8 @@ class HeaderBlock {
   int64_t writes = 0;  // db.writes when the block was read
   int64_t length = 0;  // db.length when the block was read
   int64_t size = kSmallestBlock;
-  int headersTaken = 0;  // headers taken from the block since it was read
+  int headersTaken = 0;     // headers taken from the block since it was read
+  int64_t singleUntil = 0;  // the end of the span of a failed block: headers before it read alone
 };
 
 }  // namespace

@@ -141,8 +141,6 @@ TEST_F(RecordScanTest, RewriteHeaderAfterFindRecordChangesOnlyThatHeader) {
   CloseDatabase(again);
 }
 
-}  // namespace
-
 // The walk reads ahead in blocks. A file of many small records, a few larger than a block, and a
 // header cut short at its end: the offsets of every record, in order.
 class ReadAheadTest : public EngineTest {
@@ -216,20 +214,28 @@ TEST_F(ReadAheadTest, WalkReadsWhatAVisitorWrote) {
   EXPECT_EQ(cut, std::vector<int64_t>(offsets.begin(), offsets.begin() + 9));
 }
 
-// Every read of the walk failing in turn, and delivering too little in turn: the walk visits the
-// records before the header that read held, in order, and returns the failure; it never takes a
-// failed read for the end of the file, and the reads after it find the same records again.
-TEST_F(ReadAheadTest, FailedReadEndsTheWalkBeforeTheHeaderItHeld) {
+// Every read of the walk failing in turn: once (an error, or too few bytes), which the walk gets
+// over by reading the headers of that block alone, and for good (a bad sector under the bytes it
+// asked for), which ends the walk at the header the block began with, as that header's own read
+// fails too. The failure is returned, never taken for the end of the file, and the reads after it
+// find the same records again.
+TEST_F(ReadAheadTest, FailedBlockReadEndsTheWalkOnlyWhereItsFirstHeaderIsUnreadable) {
   IoError result = IoError::Other;
   FailReadNumber(0);
   Walk(&result);
   const int reads = ReadsSeen();
-  for (bool shortRead : {false, true}) {
+  for (ReadFault fault : {ReadFault::Error, ReadFault::Short, ReadFault::BadSector}) {
     for (int n = 1; n <= reads; ++n) {
-      SCOPED_TRACE(std::string(shortRead ? "short" : "failing") + " read " + std::to_string(n));
-      FailReadNumber(n, shortRead);
+      SCOPED_TRACE("fault " + std::to_string(int(fault)) + ", read " + std::to_string(n));
+      FailReadNumber(n, fault);
       const std::vector<int64_t> seen = Walk(&result);
       FailReadNumber(0);
+      FailReadsOfRange({}, 0, 0);
+      if (fault != ReadFault::BadSector) {
+        EXPECT_EQ(result, IoError::None);
+        EXPECT_EQ(seen, offsets);
+        continue;
+      }
       EXPECT_NE(result, IoError::None);
       ASSERT_LT(seen.size(), offsets.size());
       EXPECT_TRUE(std::equal(seen.begin(), seen.end(), offsets.begin()));
@@ -237,3 +243,5 @@ TEST_F(ReadAheadTest, FailedReadEndsTheWalkBeforeTheHeaderItHeld) {
   }
   EXPECT_EQ(VisitedOffsets(), offsets);
 }
+
+}  // namespace
