@@ -161,7 +161,16 @@ foreach(kind win gui)
     target_link_libraries(${kind}_${name} qb_program ${settings} qb_database qb_platform_testable
                           GTest::gtest_main ${STATIC_RUNTIME})
     add_dependencies(${kind}_${name} quillbay at_file_event_helper)
-    if(${kind}.${name} IN_LIST KEYBOARD_TESTS)
+    if(${kind}.${name} STREQUAL gui.dialogs_test)
+      # The dialogs on the smallest screen they are judged on, 1280 x 1024, where a report too
+      # tall for it must still fit with its OK. Wine's screen is that of the prefix's first
+      # display, so the test program has a prefix (at 96 DPI) and a display of its own.
+      add_test(NAME ${kind}.${name}
+               COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh
+                       ${CMAKE_SOURCE_DIR}/tests/support/dpi_prefix.sh 96
+                       ${CMAKE_BINARY_DIR}/wine-prefix-1280x1024 ${CMAKE_CROSSCOMPILING_EMULATOR}
+                       $<TARGET_FILE:${kind}_${name}>)
+    elseif(${kind}.${name} IN_LIST KEYBOARD_TESTS)
       add_test(NAME ${kind}.${name}
                COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh
                        ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${kind}_${name}>)
@@ -174,6 +183,9 @@ foreach(kind win gui)
                          TIMEOUT 600)
     if(${kind}.${name} IN_LIST KEYBOARD_TESTS)
       set_property(TEST ${kind}.${name} APPEND PROPERTY ENVIRONMENT QB_OWN_DESKTOP=1)
+    endif()
+    if(${kind}.${name} STREQUAL gui.dialogs_test)
+      set_property(TEST ${kind}.${name} APPEND PROPERTY ENVIRONMENT QB_SCREEN_SIZE=1280x1024)
     endif()
   endforeach()
 endforeach()

@@ -13,6 +13,7 @@
 
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/screen_capture.h"
 #include "ui/caption.h"
 #include "ui/cbt_hooks.h"
 #include "ui/command_ids.h"
@@ -515,12 +516,17 @@ std::wstring TallText(int lines) {
   return text;
 }
 
-TEST_F(DialogsTest, DisplayHeadersOf48FilesFitsTheScreenScrollsAndSizes) {
+// 48 stored files: Display Headers of them is much taller than any screen.
+std::vector<RecordSpec> FortyEightReports() {
   std::vector<RecordSpec> records;
   for (int i = 1; i <= 48; ++i) {
     records.push_back({"c:\\docs\\report" + std::to_string(i) + ".txt", 1000 * i, i});
   }
-  WriteDatabase(records);
+  return records;
+}
+
+TEST_F(DialogsTest, DisplayHeadersOf48FilesFitsTheScreenScrollsAndSizes) {
+  WriteDatabase(FortyEightReports());
   ASSERT_TRUE(OpenWindow());
   struct Inspected {
     bool sizeable = false, mainWindowDisabled = false, scrolls = false, fitsAfterSizing = false;
@@ -575,6 +581,21 @@ TEST_F(DialogsTest, DisplayHeadersOf48FilesFitsTheScreenScrollsAndSizes) {
   EXPECT_TRUE(seen.scrolls);
   EXPECT_TRUE(seen.fitsAfterSizing);
   EXPECT_TRUE(IsWindowEnabled(MainWindow));
+}
+
+// Not a test of behaviour: with QB_SCREENSHOT naming a .bmp file, takes the README's picture of
+// the whole screen while Display Headers of 48 files is open over the main window.
+TEST_F(DialogsTest, ScreenshotOfDisplayHeadersOf48Files) {
+  wchar_t path[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"QB_SCREENSHOT", path, MAX_PATH)) GTEST_SKIP();
+  WriteDatabase(FortyEightReports());
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Press(IDOK).WhileOpen([&path](HWND dialog) {
+    UpdateWindow(dialog);
+    EXPECT_TRUE(CaptureWindowToBmp(GetDesktopWindow(), path));
+  }));
+  SendCommand(ID_MENU_DISPLAY_HEADERS);
+  EXPECT_EQ(TakeDialogs().size(), 1u);
 }
 
 TEST_F(DialogsTest, ATallReportClosesByEnterEscOrTabAndSpace) {
