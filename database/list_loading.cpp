@@ -1,6 +1,7 @@
 #include "database/list_loading.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <vector>
 
 #include "database/record_finding.h"
 #include "database/record_scan.h"
@@ -12,11 +13,12 @@ IoError LoadList(const ListSink& list, int32_t viewDeleted) {
   const auto add = [&](const FileHeader& header) {
     if (ShownInView(header.ActiveFlag(), viewDeleted) && list.addRow) list.addRow(header);
   };
-  std::unordered_set<int64_t> walked;  // where the headers the walk read start
-  RecordCursor last;                   // the last record the walk read
+  // Where the headers the walk read start: ascending, as the walk only moves forward.
+  std::vector<int64_t> walked;
+  RecordCursor last;  // the last record the walk read
   IoError read = ScanRecords(db, [&](const RecordCursor& record) {
     add(record.header);
-    walked.insert(record.headerAt);
+    walked.push_back(record.headerAt);
     last = record;
     return Visit::Continue;
   });
@@ -26,7 +28,10 @@ IoError LoadList(const ListSink& list, int32_t viewDeleted) {
   if (read == IoError::None && WalkStoppedShort(db, last)) {
     FindingVisits visits;
     visits.record = [&](const FoundRecord& found) {
-      if (found.pastDamage && walked.count(found.record.headerAt) == 0) add(found.record.header);
+      if (found.pastDamage &&
+          !std::binary_search(walked.begin(), walked.end(), found.record.headerAt)) {
+        add(found.record.header);
+      }
       return Visit::Continue;
     };
     FindingSummary summary;

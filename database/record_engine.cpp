@@ -116,6 +116,7 @@ IoError ReadAt(Database& db, int64_t position, uint8_t* buffer, size_t size) {
 }
 
 IoError WriteAt(Database& db, int64_t position, const uint8_t* data, size_t size) {
+  ++db.writes;
   const IoError error = FileSeek(db.file, position);
   return error == IoError::None ? FileWrite(db.file, data, size) : error;
 }
@@ -136,6 +137,7 @@ IoError ReadInChunks(DiskFile& file, int64_t position, int64_t size, const Conte
 }
 
 IoError CutBackTo(Database& db, int64_t length) {
+  ++db.writes;
   IoError error = FileSeek(db.file, length);
   if (error == IoError::None) error = FileSetEnd(db.file);
   if (error == IoError::None) error = FileFlush(db.file);

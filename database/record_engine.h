@@ -82,6 +82,9 @@ struct Database {
   int64_t length = 0;                 // measured once, right after opening; 0 when the open failed
   int64_t position = 0;               // where the walk reads its next header
   IoError openError = IoError::None;  // why OpenDatabase failed
+  // Counts the writes made through WriteAt, WriteHeaderInPlace and CutBackTo: a walk drops the
+  // bytes it read ahead whenever this or length changed since it read them.
+  int64_t writes = 0;
 };
 
 // Opens the database file without sharing (created empty when missing, read-only retry) and

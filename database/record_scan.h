@@ -30,9 +30,13 @@ struct RecordCursor {
 // file, after a header whose FileSize is negative or points past the end, or when visit returns
 // Stop; the position is then after the last header read (Stop, a negative FileSize) or at the
 // last record's end. visit may read the content with ReadContent.
-// A header read that fails (an error, or fewer bytes than the file's length holds there) ends
-// the walk before visit sees it, and its cause is returned: it is never an end of the file.
-// Returns None otherwise.
+// The headers are read ahead in blocks of at most 1 MiB, read at the first header each holds;
+// what visit writes through the engine (WriteAt, WriteHeaderInPlace, RewriteHeader, CutBackTo)
+// or a change of db.length drops the block, so the walk never reads bytes older than such a write.
+// A block read that fails is not the walk's failure (a block holds content too, which the walk
+// does not need): the headers in its span are then read one at a time. A header read that fails
+// (an error, or fewer bytes than the file's length holds there) ends the walk before visit sees
+// it, and its cause is returned: it is never an end of the file. Returns None otherwise.
 IoError ScanRecords(Database& db, const std::function<Visit(const RecordCursor&)>& visit);
 
 // Streams record's content - all FileSize bytes, with zero bytes in place of any part cut off by

@@ -2,14 +2,23 @@
 // program (no QB_TEST_HOOKS) they compile to nothing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/file.h"
 
 // What a test asks of one read.
 enum class HookRead { Normal, Fail, Short };
 
+// Where the next read of file starts: defined by each file layer, asked by the hooks only while a
+// test fails reads by where they lie.
+int64_t ReadStartOf(const DiskFile& file);
+
 #ifdef QB_TEST_HOOKS
-bool HookFailThisWrite();   // counts one write or flush; true when it must fail
-HookRead HookThisRead();    // counts one read; whether it must fail or deliver fewer bytes
+bool HookFailThisWrite();  // counts one write or flush; true when it must fail
+// Counts one read of size bytes of file, from where its position is; whether it must fail or
+// deliver fewer bytes.
+HookRead HookThisRead(const DiskFile& file, size_t size);
 void HookOpenRefused();     // counts an open refused because another handle holds the file
 void HookBeforeReplace();   // runs the test's step just before a file is replaced
 void HookAfterReplace();    // runs the test's step just after a file was replaced
@@ -19,7 +28,7 @@ const CalendarTime* HookFixedClock();
 const CalendarTime* HookFixedFileTime();
 #else
 inline bool HookFailThisWrite() { return false; }
-inline HookRead HookThisRead() { return HookRead::Normal; }
+inline HookRead HookThisRead(const DiskFile&, size_t) { return HookRead::Normal; }
 inline void HookOpenRefused() {}
 inline void HookBeforeReplace() {}
 inline void HookAfterReplace() {}

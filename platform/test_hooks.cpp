@@ -8,8 +8,12 @@
 namespace {
 int failAt = 0;
 int failReadAt = 0;
-bool shortenRead = false;
+ReadFault readFault = ReadFault::Error;
 int readsSeen = 0;
+struct BadRange {
+  std::string path;
+  int64_t from = 0, to = 0;
+} badRange;
 std::atomic<int> opensRefused{0};  // counted by a waiting thread, read by the test's
 std::function<void()> beforeReplace, afterReplace;
 int crashAfter = 0;
@@ -33,10 +37,14 @@ void CrashAfterWriteNumber(int n) {
 
 int WritesSeen() { return writesSeen; }
 
-void FailReadNumber(int n, bool shortRead) {
+void FailReadNumber(int n, ReadFault fault) {
   failReadAt = n;
-  shortenRead = shortRead;
+  readFault = fault;
   readsSeen = 0;
+}
+
+void FailReadsOfRange(const std::string& path, int64_t from, int64_t to) {
+  badRange = {path, from, to};
 }
 
 int ReadsSeen() { return readsSeen; }
@@ -47,10 +55,17 @@ void ResetOpensRefused() { opensRefused = 0; }
 void RunBeforeReplace(std::function<void()> step) { beforeReplace = std::move(step); }
 void RunAfterReplace(std::function<void()> step) { afterReplace = std::move(step); }
 
-HookRead HookThisRead() {
+HookRead HookThisRead(const DiskFile& file, size_t size) {
   ++readsSeen;
-  if (failReadAt <= 0 || readsSeen != failReadAt) return HookRead::Normal;
-  return shortenRead ? HookRead::Short : HookRead::Fail;
+  const bool rangeSet = badRange.from < badRange.to && file.path == badRange.path;
+  const bool picked = failReadAt > 0 && readsSeen == failReadAt;
+  if (!rangeSet && !picked) return HookRead::Normal;
+  const int64_t at = ReadStartOf(file);
+  if (rangeSet && at < badRange.to && at + int64_t(size) > badRange.from) return HookRead::Fail;
+  if (!picked) return HookRead::Normal;
+  if (readFault == ReadFault::Short) return HookRead::Short;
+  if (readFault == ReadFault::BadSector) badRange = {file.path, at, at + int64_t(size)};
+  return HookRead::Fail;
 }
 
 void HookOpenRefused() { ++opensRefused; }

@@ -1,11 +1,14 @@
 // Test-only controls of the platform layer: a countdown that fails the Nth write or flush with
-// "disk full", one that fails (or shortens) the Nth read, a simulated crash after the Nth write,
+// "disk full", one that fails (or shortens) the Nth read, reads of a bad range of a file that
+// always fail, a simulated crash after the Nth write,
 // a count of opens refused by another handle, steps run just before and after a file is replaced,
 // and a fixed clock and fixed file times. Linked only into test programs (the qb_platform_testable
 // library); the shipped program has none of this.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/file.h"
 
@@ -21,11 +24,24 @@ void FailWriteNumber(int n);
 // n <= 0 switches it off. FailWriteNumber and CrashAfterWriteNumber each switch the other off.
 void CrashAfterWriteNumber(int n);
 
-// After this call, reads 1 .. n-1 go through, read n fails (IoError::Other) or, with shortRead,
-// delivers only part of what it was asked for (and what the file holds) without an error; the
-// reads after it go through again. n <= 0 switches it off. Only FileRead counts.
-void FailReadNumber(int n, bool shortRead = false);
+// What becomes of the read that FailReadNumber picks.
+enum class ReadFault {
+  Error,      // it fails (IoError::Other); the reads after it go through again
+  Short,      // it delivers only part of what it was asked for (and what the file holds), without
+              // an error; the reads after it go through again
+  BadSector,  // it fails, and so does every later read of that file that touches a byte it asked
+              // for (FailReadsOfRange over those bytes)
+};
+
+// After this call, reads 1 .. n-1 go through and read n meets fault. n <= 0 switches it off. Only
+// FileRead counts.
+void FailReadNumber(int n, ReadFault fault = ReadFault::Error);
 int ReadsSeen();  // reads seen since the last FailReadNumber call
+
+// A bad sector: from this call on, every read of the file opened as path that touches a byte of
+// [from, to) fails (IoError::Other), however often it is tried; reads that touch none of them go
+// through. One range at a time: a call replaces the last one, and from >= to switches it off.
+void FailReadsOfRange(const std::string& path, int64_t from, int64_t to);
 
 // Opens refused with a sharing violation since the last call of ResetOpensRefused (or the start).
 int OpensRefused();

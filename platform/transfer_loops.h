@@ -11,18 +11,17 @@
 #include "platform/file.h"
 #include "platform/hook_points.h"
 
-// FileRead's loop: readSome(at, want, &n) reads up to want bytes into at and sets n (0 at the end
-// of the file). Reads until size bytes or the end; the rest of buffer is zeroed. path is the
-// file's, for the cause of a failure the hooks make.
+// FileRead's loop: readSome(at, want, &n) reads up to want bytes of file into at and sets n (0 at
+// the end of the file). Reads until size bytes or the end; the rest of buffer is zeroed.
 template <typename ReadSome>
-IoError ReadUntilDone(const std::string& path, void* buffer, size_t size, size_t* got,
+IoError ReadUntilDone(const DiskFile& file, void* buffer, size_t size, size_t* got,
                       const ReadSome& readSome) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   IoError error = IoError::None;
-  const HookRead hook = HookThisRead();
+  const HookRead hook = HookThisRead(file, size);
   const size_t wanted = hook == HookRead::Short ? size / 2 : size;
-  if (hook == HookRead::Fail) error = IoError(IoError::Other, IoError::Operation::Read, path);
+  if (hook == HookRead::Fail) error = IoError(IoError::Other, IoError::Operation::Read, file.path);
   while (error == IoError::None && done < wanted) {
     size_t n = 0;
     error = readSome(bytes + done, wanted - done, &n);
@@ -35,7 +34,7 @@ IoError ReadUntilDone(const std::string& path, void* buffer, size_t size, size_t
 }
 
 // FileWrite's loop: writeSome(at, want, &n) writes up to want bytes from at and sets n. A write
-// that moves nothing is a full disk. path as for ReadUntilDone.
+// that moves nothing is a full disk. path is the file's, for the cause of a failure the hooks make.
 template <typename WriteSome>
 IoError WriteUntilDone(const std::string& path, const void* buffer, size_t size,
                        const WriteSome& writeSome) {

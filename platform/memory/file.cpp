@@ -303,10 +303,15 @@ IoError FileSeek(DiskFile& file, int64_t position) {
   return IoError::None;
 }
 
+int64_t ReadStartOf(const DiskFile& file) {
+  const OpenFile* slot = Slot(file);
+  return slot ? slot->position : -1;
+}
+
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
   OpenFile* slot = Slot(file);
   size_t done = 0;
-  const HookRead hook = HookThisRead();
+  const HookRead hook = HookThisRead(file, size);
   const size_t wanted = hook == HookRead::Short ? size / 2 : size;
   if (slot && hook != HookRead::Fail) {
     const std::string& bytes = slot->file->bytes;

@@ -138,8 +138,10 @@ IoError FileSeek(DiskFile& file, int64_t position) {
                                                  : IoError::None;
 }
 
+int64_t ReadStartOf(const DiskFile& file) { return lseek(Fd(file), 0, SEEK_CUR); }
+
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
-  return ReadUntilDone(file.path, buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
+  return ReadUntilDone(file, buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
     ssize_t count = 0;
     do {
       count = read(Fd(file), at, want);

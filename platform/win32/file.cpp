@@ -113,8 +113,13 @@ IoError FileSeek(DiskFile& file, int64_t position) {
 // well inside that.
 constexpr size_t kMostInOneCall = size_t(1) << 30;
 
+int64_t ReadStartOf(const DiskFile& file) {
+  LARGE_INTEGER at{};
+  return SetFilePointerEx(Handle(file), LARGE_INTEGER{}, &at, FILE_CURRENT) ? at.QuadPart : -1;
+}
+
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
-  return ReadUntilDone(file.path, buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
+  return ReadUntilDone(file, buffer, size, got, [&](uint8_t* at, size_t want, size_t* n) {
     DWORD read = 0;
     const BOOL ok =
         ReadFile(Handle(file), at, DWORD(std::min(want, kMostInOneCall)), &read, nullptr);

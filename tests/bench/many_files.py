@@ -2,9 +2,11 @@
 """The data of the many-files benchmark (tests/bench/scale_many.sh), made the same way each run.
 
   many_files.py files DIR N              N files f00001.txt ... of 100 to 8,000 bytes in DIR
-  many_files.py database PATH N FOLDER   a database file of N records for those files, each
+  many_files.py database PATH N FOLDER [LARGEST]
+                                         a database file of N records for those files, each
                                          with OriginalPath FOLDER\\f00001.txt ... (FOLDER is a
-                                         Windows path), written in streaming fashion
+                                         Windows path), written in streaming fashion; with
+                                         LARGEST, contents of 100 to LARGEST bytes instead
   many_files.py bytes N                  the length of that database file
   many_files.py mark PATH                the reference for marking: one pass that sets every
                                          record's ActiveFlag to 0, then one flush; prints seconds
@@ -18,8 +20,8 @@ HEADER = 500
 FILE_SIZE, FILE_ID, ACTIVE_FLAG = 270, 318, 322
 
 
-def size_of(i):
-    return 100 + (i * 7919) % 7901
+def size_of(i, largest=8000):
+    return 100 + (i * 7919) % (largest - 99)
 
 
 def name_of(i):
@@ -38,10 +40,10 @@ def text_field(text, width):
     return data + b"\0" * (width - len(data))
 
 
-def database(path, n, folder):
-    with open(path, "wb") as db:
+def database(path, n, folder, largest=8000):
+    with open(path, "wb", buffering=1 << 20) as db:
         for i in range(1, n + 1):
-            size = size_of(i)
+            size = size_of(i, largest)
             header = (
                 text_field(folder.lower() + "\\" + name_of(i), 260)
                 + text_field("txt", 10)
@@ -78,7 +80,7 @@ if __name__ == "__main__":
     if command == "files":
         files(sys.argv[2], int(sys.argv[3]))
     elif command == "database":
-        database(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+        database(sys.argv[2], int(sys.argv[3]), sys.argv[4], *map(int, sys.argv[5:6]))
     elif command == "bytes":
         print(sum(HEADER + size_of(i) for i in range(1, int(sys.argv[2]) + 1)))
     elif command == "mark":

@@ -1,20 +1,26 @@
 // Times the row commands of the real main window on a database of many records, the way a user
 // runs them: start-up, Check All, restoring every checked row, Delete Checked, a reload and a
-// Search that matches every row; and the two floors, plain Win32 programs doing only the calls a
-// store and a restore need. Run by tests/bench/scale_many.sh, which makes the data
-// (tests/bench/many_files.py) and measures the other references; this is a benchmark, not a test.
+// Search; the start-up's walk alone; and the two floors, plain Win32 programs doing only the calls
+// a store and a restore need. Run by tests/bench/scale_many.sh and tests/bench/scale_million.sh,
+// which make the data (tests/bench/many_files.py) and measure the other references; this is a
+// benchmark, not a test.
 //
-// Environment: QB_BENCH_DATABASE  the database file to copy into the program folder (none: an
-//                                 empty database)
-//              QB_BENCH_TARGET    the empty folder that the records' original paths name
-//              QB_BENCH_FILES     how many records PlainRestore writes into QB_BENCH_TARGET
-//              QB_BENCH_SOURCE    the folder whose files PlainStore and WindowStore store
-//              QB_BENCH_BACKUP    EnableBackup for WindowStore (0 or 1)
+// Environment: QB_BENCH_DATABASE     the database file to copy into the program folder (none: an
+//                                    empty database)
+//              QB_BENCH_TARGET       the empty folder that the records' original paths name
+//              QB_BENCH_FILES        how many records PlainRestore writes into QB_BENCH_TARGET
+//              QB_BENCH_SOURCE       the folder whose files PlainStore and WindowStore store
+//              QB_BENCH_BACKUP       EnableBackup for WindowStore (0 or 1)
+//              QB_BENCH_CHECK_EVERY  DeleteChecked checks every so many rows (none: Check All)
+//              QB_BENCH_TERM         what Search looks for (default "txt", in every row's name)
+//              QB_BENCH_MATCHES      the rows Search must find (default: every row)
 // Prints one line per figure: "QB_BENCH <name> <rows> <seconds>" and, for the start-up,
 // "QB_BENCH peak_mib <rows> <peak working set in MiB>".
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "database/list_loading.h"
 #include "tests/support/answer_watch.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
@@ -115,21 +122,51 @@ TEST_F(ManyRows, RestoreAllChecked) {
   CloseWindow();
 }
 
+// Delete Checked of every row, or of every QB_BENCH_CHECK_EVERY-th row (spread over the whole
+// file, so that the command's walk crosses all of it); prints the rows deleted.
 TEST_F(ManyRows, DeleteChecked) {
-  Open();
-  const int rows = CheckAllRows();
-  Print("delete", rows, SecondsOf([&] { SendCommand(ID_TB_DELETE); }));
-  EXPECT_EQ(RowCount(), 0);
+  const int rows = Open();
+  const int every = _wtoi(Environment(L"QB_BENCH_CHECK_EVERY").c_str());
+  int checked = 0;
+  if (every > 0) {
+    for (int row = every; row <= rows; row += every, ++checked) {
+      ListView_SetCheckState(FileList, row - 1, TRUE);
+    }
+  } else {
+    checked = CheckAllRows();
+  }
+  Print("delete", checked, SecondsOf([&] { SendCommand(ID_TB_DELETE); }));
+  EXPECT_EQ(RowCount(), rows - checked);
   CloseWindow();
 }
 
-TEST_F(ManyRows, SearchMatchingAll) {
+TEST_F(ManyRows, Search) {
   const int rows = Open();
+  const std::wstring term = Environment(L"QB_BENCH_TERM");
+  const std::wstring matches = Environment(L"QB_BENCH_MATCHES");
   Print("reload", rows, SecondsOf([&] { SendCommand(ID_REFRESH_LIST); }));
-  ExpectDialog(Answer::Type(L"txt"));
+  ExpectDialog(Answer::Type(term.empty() ? L"txt" : term));
   Print("search", rows, SecondsOf([&] { SendCommand(ID_TB_SEARCH); }));
-  EXPECT_EQ(RowCount(), rows);
+  EXPECT_EQ(RowCount(), matches.empty() ? rows : _wtoi(matches.c_str()));
   CloseWindow();
+}
+
+// The start-up's walk alone, as the window's list loading makes it (LoadList, every row handed
+// to a counter instead of the list): the fastest of three.
+TEST_F(ManyRows, Walk) {
+  const std::wstring database = Environment(L"QB_BENCH_DATABASE");
+  ASSERT_FALSE(database.empty());
+  ASSERT_TRUE(CopyFileW(database.c_str(), DatabasePath().c_str(), FALSE));
+  double fastest = 0;
+  int rows = 0;
+  for (int run = 0; run < 3; ++run) {
+    rows = 0;
+    const double seconds = SecondsOf([&] {
+      EXPECT_EQ(::LoadList({[] {}, [&](const FileHeader&) { ++rows; }}, 0), IoError::None);
+    });
+    fastest = run == 0 ? seconds : std::min(fastest, seconds);
+  }
+  Print("walk", rows, fastest);
 }
 
 // A folder dropped on the real window with the progress window's own timing, while a thread of

@@ -157,7 +157,7 @@ for n in "${counts[@]}"; do
   run_driver DeleteChecked "${environment[@]}" >"$work/figures"
   report "Delete Checked" "$n" "$(figure delete)" "1 pass+flush" "$mark"
 
-  run_driver SearchMatchingAll "${environment[@]}" >"$work/figures"
+  run_driver Search "${environment[@]}" >"$work/figures"
   reload=$(figure reload)
   report "Search matching all" "$n" "$(figure search)" "reload" "$reload"
   rm -f "$work/db$n.bin"

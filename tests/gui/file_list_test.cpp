@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "database/file_header.h"
+#include "database/record_engine.h"
+#include "platform/test_hooks.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
@@ -310,6 +312,35 @@ TEST_F(FileListTest, ChecksTextsAndSelectionMoveWithTheirRowsWhenSorted) {
   EXPECT_EQ(GetCellText(3, kColumnDescription), L"own text");
   EXPECT_EQ(GetSelectedRow(), 3);
   EXPECT_EQ(SendMessageW(FileList, LVM_GETITEMSTATE, 2, LVIS_FOCUSED), LVIS_FOCUSED);
+}
+
+// A bad sector under the third stored file's content (every read that touches it fails): the
+// window still lists every record, a dropped file is stored after them without a word, and a
+// search by name finds a record past the sector.
+TEST_F(FileListTest, BadSectorUnderAStoredFileCostsNoRowStoreOrSearch) {
+  std::vector<RecordSpec> records;
+  for (int32_t id = 1; id <= 6; ++id) {
+    records.push_back({"c:\\docs\\file" + std::to_string(id) + ".txt", 300, id});
+  }
+  WriteDatabase(records);
+  const std::string before = DatabaseBytes();
+  const int64_t thirdContent = 2 * (500 + 300) + 500;
+  FailReadsOfRange(DatabaseFileName(), thirdContent + 100, thirdContent + 101);
+
+  ASSERT_TRUE(OpenWindow());
+  EXPECT_EQ(RowCount(), 6);
+  const std::string content = "stored after the bad sector";
+  DropFiles({MakeFile(L"new.txt", content)});
+  EXPECT_EQ(RowCount(), 7);
+  EXPECT_TRUE(Dialogs().empty()) << "nothing to say";
+  const std::string after = DatabaseBytes();
+  EXPECT_TRUE(after.size() == before.size() + 500 + content.size() &&
+              after.compare(0, before.size(), before) == 0 &&
+              after.compare(before.size() + 500, std::string::npos, content) == 0);
+
+  ExpectDialog(Answer::Type(L"file5.txt"));
+  SendCommand(ID_TB_SEARCH);
+  EXPECT_EQ(Column(kColumnFileName), (std::vector<std::wstring>{L"file5.txt"}));
 }
 
 }  // namespace

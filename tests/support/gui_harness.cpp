@@ -168,6 +168,7 @@ void ResetProgramState(const std::wstring& folder) {
   SetCommandLineTail(L"");
   FailWriteNumber(0);
   FailReadNumber(0);
+  FailReadsOfRange({}, 0, 0);
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);
   // A database file a test holds is reported held at once; a test of the wait sets its own.

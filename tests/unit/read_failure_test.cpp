@@ -1,12 +1,14 @@
-// Failed reads: every operation is run with its Nth read failing, for every N, and once more with
-// the Nth read delivering fewer bytes than the file holds (without an error). A failed read must
-// never pass for the end of the file or for content: the operation reports failure, or it
-// reports success with exactly the right result; nothing it reports done is wrong and nothing is
-// lost.
+// Failed reads: every operation is run with its Nth read failing, for every N, once more with
+// the Nth read delivering fewer bytes than the file holds (without an error), and once more with
+// a bad sector born under the Nth read's bytes (that read and every later one touching them
+// fail). A failed read must never pass for the end of the file or for content: the operation
+// reports failure, or it reports success with exactly the right result; nothing it reports done
+// is wrong and nothing is lost.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/compaction.h"
@@ -37,23 +39,30 @@ class ReadFailureTest : public EngineTest {
     maxFileId = 4;
   }
 
-  // Runs check(failed) for every read of operation failing in turn, both ways; reset() puts the
-  // files back first. failed tells which read failed (for the trace).
+  // Runs operation with every read of it failing in turn, each of the three ways; reset() puts
+  // the files back first.
   void ForEveryRead(const std::function<void()>& reset, const std::function<void()>& operation) {
     reset();
     FailReadNumber(0);
     operation();
     const int reads = ReadsSeen();
     ASSERT_GT(reads, 0);
-    for (bool shortRead : {false, true}) {
+    const std::pair<ReadFault, const char*> faults[] = {
+        {ReadFault::Error, "failing"}, {ReadFault::Short, "short"}, {ReadFault::BadSector, "bad"}};
+    for (const auto& [fault, name] : faults) {
       for (int n = 1; n <= reads; ++n) {
-        SCOPED_TRACE(std::string(shortRead ? "short" : "failing") + " read " + std::to_string(n));
+        SCOPED_TRACE(std::string(name) + " read " + std::to_string(n));
         reset();
-        FailReadNumber(n, shortRead);
+        FailReadNumber(n, fault);
         operation();
-        FailReadNumber(0);
+        HealReads();
       }
     }
+  }
+
+  static void HealReads() {
+    FailReadNumber(0);
+    FailReadsOfRange({}, 0, 0);
   }
 
   void PutOriginalBack() {
@@ -165,7 +174,7 @@ TEST_F(ReadFailureTest, MarkingIsDoneOrReported) {
       [&] {
         const IoError result = MarkRecords({4, 3}, 0);
         if (result == IoError::None) {
-          FailReadNumber(0);
+          HealReads();
           std::vector<int32_t> ids;
           EXPECT_EQ(LoadList({nullptr, [&](const FileHeader& h) { ids.push_back(h.FileID()); }}, 0),
                     IoError::None);

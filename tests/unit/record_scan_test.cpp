@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
 #include "tests/unit/support/read_back.h"
 
@@ -136,6 +139,109 @@ TEST_F(RecordScanTest, RewriteHeaderAfterFindRecordChangesOnlyThatHeader) {
   EXPECT_EQ(FindRecord(again, 4, none), IoError::NotFound);
   EXPECT_LT(none.headerAt, 0) << "a lookup that matched nothing hands out no record";
   CloseDatabase(again);
+}
+
+// The walk reads ahead in blocks. A file of many small records, a few larger than a block, and a
+// header cut short at its end: the offsets of every record, in order.
+class ReadAheadTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    std::string bytes;
+    for (int32_t id = 1; id <= 3000; ++id) {
+      offsets.push_back(int64_t(bytes.size()));
+      const size_t size = id % 1000 == 0 ? (3u << 20) + size_t(id) : size_t(id * 37 % 1500);
+      bytes += RecordBytes(id, 1, PatternBytes(size, unsigned(id)));
+    }
+    offsets.push_back(int64_t(bytes.size()));
+    bytes += HeaderBytes(MakeHeader(3001, 1, 0)).substr(0, 300);
+    WriteBytes(Database(), bytes);
+  }
+
+  // Walks the file, visit (when given) acting on each record; returns the offsets visited.
+  std::vector<int64_t> Walk(
+      IoError* result,
+      const std::function<void(::Database&, const RecordCursor&)>& visit = nullptr) {
+    std::vector<int64_t> seen;
+    ::Database db;
+    EXPECT_TRUE(OpenDatabase(db));
+    *result = ScanRecords(db, [&](const RecordCursor& record) {
+      seen.push_back(record.headerAt);
+      if (visit) visit(db, record);
+      return Visit::Continue;
+    });
+    CloseDatabase(db);
+    return seen;
+  }
+
+  std::vector<int64_t> offsets;
+};
+
+TEST_F(ReadAheadTest, EveryHeaderIsVisitedWithFarFewerReadsThanHeaders) {
+  FailReadNumber(0);
+  EXPECT_EQ(VisitedOffsets(), offsets);
+  EXPECT_LT(ReadsSeen(), int(offsets.size()) / 10);
+  EXPECT_EQ(ListedIds(1), (std::vector<int32_t>{0}))
+      << "the header cut short reads with zeros past the end";
+}
+
+// What a visitor writes is what the rest of the walk reads: never a block read before the write.
+TEST_F(ReadAheadTest, WalkReadsWhatAVisitorWrote) {
+  IoError result = IoError::Other;
+  std::vector<int32_t> ids;
+  const std::vector<int64_t> seen = Walk(&result, [&](::Database& db, const RecordCursor& record) {
+    ids.push_back(record.header.FileID());
+    if (record.header.FileID() % 2 == 1 && record.End() + kHeader <= db.length) {
+      RecordCursor next;
+      next.headerAt = record.End();
+      ASSERT_EQ(ReadAt(db, next.headerAt, next.header.bytes.data(), size_t(kHeader)),
+                IoError::None);
+      next.header.SetFileID(-next.header.FileID());
+      ASSERT_EQ(WriteHeaderInPlace(db, next), IoError::None);
+    }
+  });
+  EXPECT_EQ(result, IoError::None);
+  EXPECT_EQ(seen, offsets);
+  for (size_t i = 1; i + 1 < ids.size(); ++i) {
+    EXPECT_EQ(ids[i], i % 2 == 1 ? -int32_t(i + 1) : int32_t(i + 1)) << "record " << i + 1;
+  }
+
+  // A cut behind the record being visited ends the walk there.
+  const std::vector<int64_t> cut = Walk(&result, [&](::Database& db, const RecordCursor& record) {
+    if (record.header.FileID() == 9) ASSERT_EQ(CutBackTo(db, record.End()), IoError::None);
+  });
+  EXPECT_EQ(result, IoError::None);
+  EXPECT_EQ(cut, std::vector<int64_t>(offsets.begin(), offsets.begin() + 9));
+}
+
+// Every read of the walk failing in turn: once (an error, or too few bytes), which the walk gets
+// over by reading the headers of that block alone, and for good (a bad sector under the bytes it
+// asked for), which ends the walk at the header the block began with, as that header's own read
+// fails too. The failure is returned, never taken for the end of the file, and the reads after it
+// find the same records again.
+TEST_F(ReadAheadTest, FailedBlockReadEndsTheWalkOnlyWhereItsFirstHeaderIsUnreadable) {
+  IoError result = IoError::Other;
+  FailReadNumber(0);
+  Walk(&result);
+  const int reads = ReadsSeen();
+  for (ReadFault fault : {ReadFault::Error, ReadFault::Short, ReadFault::BadSector}) {
+    for (int n = 1; n <= reads; ++n) {
+      SCOPED_TRACE("fault " + std::to_string(int(fault)) + ", read " + std::to_string(n));
+      FailReadNumber(n, fault);
+      const std::vector<int64_t> seen = Walk(&result);
+      FailReadNumber(0);
+      FailReadsOfRange({}, 0, 0);
+      if (fault != ReadFault::BadSector) {
+        EXPECT_EQ(result, IoError::None);
+        EXPECT_EQ(seen, offsets);
+        continue;
+      }
+      EXPECT_NE(result, IoError::None);
+      ASSERT_LT(seen.size(), offsets.size());
+      EXPECT_TRUE(std::equal(seen.begin(), seen.end(), offsets.begin()));
+    }
+  }
+  EXPECT_EQ(VisitedOffsets(), offsets);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "platform/memory/memory_disk.h"
+#include "tests/unit/support/bad_sector_reads.h"
 
 namespace {
 
@@ -243,6 +244,11 @@ TEST_F(MemoryDiskTest, AFolderIsWhatANameContinuesAfterASeparator) {
       {"", DiskEntryKind::Missing},
   };
   for (const Case& c : cases) EXPECT_EQ(DiskEntryKindOf(c.path), c.kind) << c.path;
+}
+
+// The test hooks' bad sector on the in-memory disk.
+TEST_F(MemoryDiskTest, ReadsOverTheBadRangeFailEveryTime) {
+  ExpectReadsOverTheBadRangeFail("bad", "sound");
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ void EngineTest::SetUp() {
   });
   FailWriteNumber(0);
   FailReadNumber(0);
+  FailReadsOfRange({}, 0, 0);
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);
   // A database held elsewhere is reported at once; the tests of the wait set their own.
@@ -153,6 +154,7 @@ void EngineTest::SetUp() {
 void EngineTest::TearDown() {
   FailWriteNumber(0);
   FailReadNumber(0);
+  FailReadsOfRange({}, 0, 0);
   SetHeldDatabaseWait(kDefaultHeldDatabaseWait);
   FixLocalClock(nullptr);
   FixFileTimes(nullptr);
