@@ -297,6 +297,13 @@ void DeleteBackupFiles(CommandEnv& env) {
 
 }  // namespace
 
+void DeleteBackupFile(CommandEnv& env, const std::wstring& path, int32_t id,
+                      const std::wstring& storageDate) {
+  if (env.settings.DeleteOriginal != 1) return;
+  const std::wstring name = BackupCopyOfRow(env.files, {id, path, storageDate});
+  if (!name.empty()) env.files.Remove(name);
+}
+
 void DeleteCheckedFilesCommand(CommandEnv& env) {
   if (env.settings.ViewDeleted == 1) {
     env.host.ShowMessageBox(L"Cannot delete. Files are already deleted!", L"Delete", kRefusalFlags);

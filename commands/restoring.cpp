@@ -1,13 +1,12 @@
 #include "commands/restoring.h"
 
-#include <windows.h>
-
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "commands/backup.h"
 #include "commands/command_host.h"
+#include "commands/deleting.h"
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
@@ -235,7 +234,7 @@ void MarkRestoredDeleted(RestoreRun& run, const std::vector<RestoredRecord>& res
     return;
   }
   for (const RestoredRecord& record : restored) {
-    DeleteBackupFile(record.path, record.id, record.storageDate);
+    DeleteBackupFile(run.env, record.path, record.id, record.storageDate);
   }
 }
 

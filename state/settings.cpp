@@ -225,20 +225,12 @@ void BringOntoMonitor(HWND window) {
 
 }  // namespace
 
-std::wstring SettingsFile() {
-  return ExecutableFolder() + ExecutableBaseName() + own_names::Wide(own_names::kSettingsSuffix);
-}
-
 int32_t SettingNumber(const std::wstring& text) {
   return static_cast<int32_t>(LeadingNumber(text, NumberText::Setting));
 }
 
 std::wstring SettingNumberText(int32_t value) {
   return (value < 0 ? L"" : L" ") + std::to_wstring(value);
-}
-
-std::wstring SettingsTempFile() {
-  return SettingsFile() + own_names::Wide(own_names::kSavingSuffix);
 }
 
 void LoadSettings(HWND window) {

@@ -9,13 +9,10 @@
 #include <functional>
 #include <string>
 
+#include "state/program_folders.h"  // SettingsFile, SettingsTempFile
 #include "state/settings_record.h"
 
 extern SettingsRecord Settings;
-
-// The settings file: the running executable's folder + its name without extension + ".ini", never
-// cut (start-up refuses a folder whose own files' paths would not fit, app/startup.h).
-std::wstring SettingsFile();
 
 // Fills every field from the settings file (defaults for missing keys; an empty value reads as
 // 0 or empty text, not as the default), by the reading rules beside the key table: flags are 0
@@ -38,10 +35,6 @@ void LoadSettings(HWND window);
 // nothing is written (the settings changed in this run last until it ends) and the result is false.
 bool SaveSettings(HWND window, MaxFileIdRule rule = MaxFileIdRule::NeverLower,
                   const std::function<void()>& underTurn = nullptr);
-
-// The temporary file of a save: the settings file's name + ".saving". One left by a crash is
-// removed by the next LoadSettings or SaveSettings.
-std::wstring SettingsTempFile();
 
 // Reading a number the way the settings file does (LeadingNumber, NumberText::Setting): leading
 // blanks skipped, the leading decimal number taken and rounded ("250abc" -> 250), 0 when there is

@@ -32,6 +32,8 @@ struct MemoryFile {
   bool named = false;           // a name of the folder is this file's now
   bool counted = false;         // its bytes count towards the capacity (named or open)
   time_t lastWrite = 0;
+  int64_t created = 0;      // file time ticks
+  uint32_t attributes = 0;  // disk_attribute bits as set (0: none set, a normal file)
 };
 
 using Names = std::map<std::string, std::shared_ptr<MemoryFile>>;
@@ -225,6 +227,8 @@ void RestartAfterPowerCut() {
     file->bytes = file->durable = AfterPowerCut(*former, random);
     file->named = file->counted = true;
     file->lastWrite = former->lastWrite;
+    file->created = former->created;
+    file->attributes = former->attributes;
     restarted.used += int64_t(file->bytes.size());
     restarted.names[path] = std::move(file);
   }
@@ -239,14 +243,15 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   MemoryFile* found = Find(path);
-  // As on a real disk (ERROR_FILE_EXISTS, EEXIST), which the layers map to Other.
-  if (found && mode == OpenMode::CreateNew) return IoError(IoError::Other, Op::Open, path);
-  const bool fresh = mode == OpenMode::RemovedOnClose;
+  const bool createdNew = mode == OpenMode::CreateNew || mode == OpenMode::NewRemovedOnClose;
+  if (found && createdNew) return IoError(IoError::AlreadyExists, Op::Open, path);
+  const bool marked = mode == OpenMode::RemovedOnClose || mode == OpenMode::NewRemovedOnClose;
+  const bool emptied = mode == OpenMode::RemovedOnClose || mode == OpenMode::Emptied;
   if (found && found->open) {
     HookOpenRefused();
     return IoError(IoError::SharingViolation, Op::Open, path);
   }
-  if (!found || fresh) {  // a new file, which replaces a file of that name
+  if (!found || emptied) {  // a new file, which replaces a file of that name
     if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable)
       return IoError(IoError::NotFound, Op::Open, path);
     if (!PowerForChange()) return IoError(IoError::Other, Op::Open, path);
@@ -254,6 +259,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     NoteNameChange();
     found = Find(path);
     found->lastWrite = std::time(nullptr);
+    found->created = SystemClockTicks();
   }
   std::vector<OpenFile>& handles = TheDisk().handles;
   auto slot = std::find_if(handles.begin(), handles.end(),
@@ -261,7 +267,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   if (slot == handles.end()) slot = handles.insert(handles.end(), OpenFile{});
   *slot = {found, 0};
   found->open = true;
-  found->removedOnClose = fresh;
+  found->removedOnClose = marked;
   file.handle = slot - handles.begin();
   file.readOnly = false;
   file.path = path;
@@ -381,6 +387,58 @@ CalendarTime LocalClock() {
   return CalendarOf(std::time(nullptr));
 }
 
+namespace {
+
+constexpr int64_t kEpochGap = 11644473600;  // seconds from 1601 to 1970
+constexpr int64_t kTicksPerSecond = 10000000;
+
+}  // namespace
+
+int64_t SystemClockTicks() { return (int64_t(std::time(nullptr)) + kEpochGap) * kTicksPerSecond; }
+
+std::optional<int64_t> TicksOfLocalTime(const CalendarTime& local) {
+  tm time{};
+  time.tm_year = local.year - 1900;
+  time.tm_mon = local.month - 1;
+  time.tm_mday = local.day;
+  time.tm_hour = local.hour;
+  time.tm_min = local.minute;
+  time.tm_sec = local.second;
+  time.tm_isdst = -1;
+  const time_t seconds = std::mktime(&time);
+  if (seconds == time_t(-1)) return std::nullopt;
+  return (int64_t(seconds) + kEpochGap) * kTicksPerSecond;
+}
+
+// A file's times are not part of what a power cut keeps apart: they change with the file.
+IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks) {
+  OpenFile* slot = Slot(file);
+  if (!slot || TheDisk().powerOff) return IoError(IoError::Other, Op::Write, file.path);
+  slot->file->lastWrite = time_t(ticks / kTicksPerSecond - kEpochGap);
+  return IoError::None;
+}
+
+std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
+  DiskEntryFacts facts;
+  if (const MemoryFile* file = Find(path)) {
+    facts.attributes = file->attributes == 0 ? disk_attribute::kNormal : file->attributes;
+    facts.size = int64_t(file->bytes.size());
+    facts.created = file->created;
+    return facts;
+  }
+  if (DiskEntryKindOf(path) != DiskEntryKind::Folder) return std::nullopt;
+  facts.attributes = disk_attribute::kFolder;
+  return facts;
+}
+
+IoError SetDiskFileAttributes(const std::string& path, uint32_t attributes) {
+  MemoryFile* file = Find(path);
+  if (!file) return IoError(IoError::NotFound, Op::Write, path);
+  if (TheDisk().powerOff) return IoError(IoError::Other, Op::Write, path);
+  file->attributes = attributes & ~disk_attribute::kNormal;
+  return IoError::None;
+}
+
 bool IsExistingFile(const std::string& path) { return Find(path) != nullptr; }
 
 // The flat disk has no folders of its own: a folder is a prefix that some file's name continues
@@ -466,6 +524,8 @@ const char kPathSeparator = '/';
 IoError CreateDiskFolder(const std::string& path) {
   return TheDisk().powerOff ? IoError(IoError::Other, Op::Open, path) : IoError::None;
 }
+
+bool DiskNameTaken(const std::string& path) { return Find(path) != nullptr; }
 
 IoError ProbeFileCreation(const std::string& path) {
   if (TheDisk().powerOff) return IoError(IoError::Other, Op::Open, path);

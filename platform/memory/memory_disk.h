@@ -9,7 +9,8 @@
 // (a second open, and removing, renaming or copying an open file, is a sharing violation), a read
 // past the end is zero-filled, a create-new open fails on an existing name, a move to a free name
 // never replaces an existing file, the test hooks fail the Nth write or flush, and writes past the
-// disk's capacity fail with DiskFull after writing what fits.
+// disk's capacity fail with DiskFull after writing what fits. A file's attributes are kept as they
+// were set and enforce nothing.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,13 @@ bool LstatIsLink(const std::wstring& path) {
 }
 
 }  // namespace
+
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           return towlower(wint_t(x)) == towlower(wint_t(y));
+         });
+}
 
 bool IsPlainPath(const std::wstring& path) {
   if (path.empty() || path[0] != L'/') return false;
