@@ -96,6 +96,8 @@ enum class OpenMode {
   CreateNew,        // read-write on a file created by this open; fails when the name exists
   Replaceable,      // as MustExist, but the file may be replaced by ReplaceHeldDiskFile while this
                     // handle holds it; no other handle can read or write it meanwhile
+  ReadShared,       // read-only on an existing file that other handles may read meanwhile (Win32
+                    // FILE_SHARE_READ, POSIX a shared lock); none can write it
   Emptied,          // read-write on a file created empty, replacing any file of that name (a
                     // hidden or system one is refused, as Win32's CREATE_ALWAYS does)
   NewRemovedOnClose,  // CreateNew, and the new file removed again when its handle closes until
@@ -179,7 +181,8 @@ constexpr uint32_t kLink = 0x400;    // FILE_ATTRIBUTE_REPARSE_POINT
 struct DiskEntryFacts {
   uint32_t attributes = 0;  // disk_attribute bits
   int64_t size = 0;
-  int64_t created = 0;  // creation time in file time ticks (POSIX: the last status change)
+  int64_t created = 0;    // creation time in file time ticks (POSIX: the last status change)
+  int64_t lastWrite = 0;  // last-write time in file time ticks
 };
 // Nothing when there is no such entry or it cannot be looked at.
 std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path);

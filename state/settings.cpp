@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "database/own_file_names.h"
+#include "platform/file.h"
 #include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/leading_number.h"
@@ -120,39 +121,47 @@ FileState& SavedState() {
   return state;
 }
 
-std::optional<WIN32_FILE_ATTRIBUTE_DATA> StampOf(const std::wstring& file) {
-  WIN32_FILE_ATTRIBUTE_DATA stamp{};
-  if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &stamp)) return std::nullopt;
-  return stamp;
+// What tells whether the settings file changed: its last-write time and size.
+struct FileStamp {
+  int64_t lastWrite = 0;
+  int64_t size = 0;
+  bool operator==(const FileStamp& other) const {
+    return lastWrite == other.lastWrite && size == other.size;
+  }
+};
+
+std::optional<FileStamp> StampOf(const std::wstring& file) {
+  const std::optional<DiskEntryFacts> facts = DiskEntryFactsOf(ToUtf8(file));
+  if (!facts) return std::nullopt;
+  return FileStamp{facts->lastWrite, facts->size};
 }
 
-bool SameStamp(const std::optional<WIN32_FILE_ATTRIBUTE_DATA>& a,
-               const std::optional<WIN32_FILE_ATTRIBUTE_DATA>& b) {
-  if (!a || !b) return !a && !b;
-  return CompareFileTime(&a->ftLastWriteTime, &b->ftLastWriteTime) == 0 &&
-         a->nFileSizeHigh == b->nFileSizeHigh && a->nFileSizeLow == b->nFileSizeLow;
-}
-
-// The whole file (a settings file is small); nullopt when it cannot be read to its end (a read
-// that fails part way is no shorter file: a save from it would drop the rest).
-std::optional<std::string> ReadWholeFile(const std::wstring& file) {
-  ScopedHandle handle(
-      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!handle.IsValid()) return std::nullopt;
+// The whole file (a settings file is small), read while other copies may read it too; nullopt
+// when it cannot be read to its end (a read that fails part way is no shorter file: a save from it
+// would drop the rest), with the cause in *error.
+std::optional<std::string> ReadWholeFile(const std::wstring& file, IoError* error) {
+  DiskFile handle;
+  *error = FileOpen(ToUtf8(file), OpenMode::ReadShared, handle);
+  if (*error != IoError::None) return std::nullopt;
   std::string bytes;
   char chunk[4096];
   for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(handle.Get(), chunk, sizeof chunk, &got, nullptr)) return std::nullopt;
-    if (got == 0) return bytes;
+    size_t got = 0;
+    *error = FileRead(handle, chunk, sizeof chunk, &got);
+    if (*error != IoError::None || got == 0) break;
     bytes.append(chunk, got);
   }
+  FileClose(handle);
+  if (*error != IoError::None) return std::nullopt;
+  return bytes;
 }
 
+// Best effort: a temporary that stays is removed by the next save or load.
 void RemoveStaleFile(const std::wstring& file) {
-  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(file.c_str());
+  const std::string path = ToUtf8(file);
+  if (!DiskEntryFactsOf(path)) return;
+  (void)SetDiskFileAttributes(path, disk_attribute::kNormal);
+  (void)RemoveDiskFile(path);
 }
 
 // Saves of one settings file by every running copy take turns, so that a save's reading of the
@@ -279,9 +288,8 @@ enum class SaveAttempt {
 
 // A read of the settings file that failed because another program (another running copy reading
 // its settings) had the file open for a moment.
-bool HeldForAMoment(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_ACCESS_DENIED;
+bool HeldForAMoment(const IoError& error) {
+  return error == IoError::SharingViolation || error == IoError::AccessDenied;
 }
 
 // One attempt at a save (WriteSettingsFile): the temporary file gets the settings file's present
@@ -295,10 +303,12 @@ SaveAttempt SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule
   const std::wstring temp = SettingsTempFile();
   FileState& saved = SavedState();
   RemoveStaleFile(temp);
-  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> before = StampOf(file);
-  const std::optional<std::string> present = before ? ReadWholeFile(file) : std::nullopt;
+  const std::optional<FileStamp> before = StampOf(file);
+  IoError readError;
+  const std::optional<std::string> present =
+      before ? ReadWholeFile(file, &readError) : std::nullopt;
   if (before && !present)
-    return HeldForAMoment(GetLastError()) ? SaveAttempt::TryAgain : SaveAttempt::Failed;
+    return HeldForAMoment(readError) ? SaveAttempt::TryAgain : SaveAttempt::Failed;
   std::array<std::optional<std::wstring>, kKeyCount> texts = saved.texts;
   if (saved.path != file || !present || *present != saved.bytes) {
     // Someone else wrote the file since this copy's last save (or this copy has not saved yet):
@@ -327,8 +337,8 @@ SaveAttempt SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule
   };
   std::string written;
   switch (WriteSettingsFile(
-      ToUtf8(file), ToUtf8(temp), present, writeKeys,
-      [&] { return SameStamp(before, StampOf(file)); }, written)) {
+      ToUtf8(file), ToUtf8(temp), present, writeKeys, [&] { return before == StampOf(file); },
+      written)) {
     case SettingsFileWrite::Written:
       break;
     case SettingsFileWrite::Changed:

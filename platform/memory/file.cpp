@@ -252,7 +252,8 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     return IoError(IoError::SharingViolation, Op::Open, path);
   }
   if (!found || emptied) {  // a new file, which replaces a file of that name
-    if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable)
+    if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable ||
+        mode == OpenMode::ReadShared)
       return IoError(IoError::NotFound, Op::Open, path);
     if (!PowerForChange()) return IoError(IoError::Other, Op::Open, path);
     SetName(path, std::make_shared<MemoryFile>());
@@ -269,7 +270,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   found->open = true;
   found->removedOnClose = marked;
   file.handle = slot - handles.begin();
-  file.readOnly = false;
+  file.readOnly = mode == OpenMode::ReadShared;
   file.path = path;
   return IoError::None;
 }
@@ -424,6 +425,7 @@ std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
     facts.attributes = file->attributes == 0 ? disk_attribute::kNormal : file->attributes;
     facts.size = int64_t(file->bytes.size());
     facts.created = file->created;
+    facts.lastWrite = (int64_t(file->lastWrite) + kEpochGap) * kTicksPerSecond;
     return facts;
   }
   if (DiskEntryKindOf(path) != DiskEntryKind::Folder) return std::nullopt;

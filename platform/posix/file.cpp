@@ -81,9 +81,11 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   const int create = createdNew                                     ? O_CREAT | O_EXCL
                      : mode == OpenMode::CreateIfMissing || emptied ? O_CREAT
                                                                     : 0;
-  bool readOnly = false;
-  int fd = open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
-  if (fd < 0 && !createdNew && !emptied && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  const bool shared = mode == OpenMode::ReadShared;
+  bool readOnly = shared;
+  int fd = open(path.c_str(), (shared ? O_RDONLY : O_RDWR) | create | O_CLOEXEC, 0644);
+  if (fd < 0 && !shared && !createdNew && !emptied &&
+      (errno == EACCES || errno == EROFS || errno == EPERM)) {
     readOnly = true;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
@@ -93,7 +95,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     close(fd);
     return IoError(IoError::AccessDenied, Op::Open, path);
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     const int code = errno;
     close(fd);
     if (code == EWOULDBLOCK) HookOpenRefused();
@@ -247,6 +249,7 @@ std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
   if (facts.attributes == 0) facts.attributes = disk_attribute::kNormal;
   facts.size = info.st_size;
   facts.created = TicksOf(info.st_ctim);
+  facts.lastWrite = TicksOf(info.st_mtim);
   return facts;
 }
 

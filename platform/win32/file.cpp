@@ -53,6 +53,7 @@ DWORD DispositionOf(OpenMode mode) {
       return CREATE_ALWAYS;
     case OpenMode::MustExist:
     case OpenMode::Replaceable:
+    case OpenMode::ReadShared:
       break;
   }
   return OPEN_EXISTING;
@@ -68,7 +69,9 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   const bool created = mode == OpenMode::CreateNew || mode == OpenMode::Emptied || marked;
   const DWORD disposition = DispositionOf(mode);
   // Delete sharing lets ReplaceFileW move the held file aside; reading and writing stay shut out.
-  const DWORD share = mode == OpenMode::Replaceable ? FILE_SHARE_DELETE : 0;
+  const DWORD share = mode == OpenMode::Replaceable  ? FILE_SHARE_DELETE
+                      : mode == OpenMode::ReadShared ? FILE_SHARE_READ
+                                                     : 0;
   // CREATE_ALWAYS refuses a hidden or system file unless the new one is created so too.
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   if (fresh) {
@@ -78,11 +81,14 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
       attributes = former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     }
   }
-  bool readOnly = false;
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | (marked ? DELETE : 0),
-                              share, nullptr, disposition, attributes, nullptr);
+  bool readOnly = mode == OpenMode::ReadShared;
+  const DWORD access =
+      readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE | (marked ? DELETE : 0);
+  HANDLE handle = CreateFileW(name.c_str(), access, share, nullptr, disposition,
+                              readOnly ? 0 : attributes, nullptr);
   // A file this open would create is never opened read-only instead.
-  if (handle == INVALID_HANDLE_VALUE && !created && GetLastError() == ERROR_ACCESS_DENIED) {
+  if (handle == INVALID_HANDLE_VALUE && !created && !readOnly &&
+      GetLastError() == ERROR_ACCESS_DENIED) {
     readOnly = true;
     handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -253,6 +259,7 @@ std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
   facts.attributes = data.dwFileAttributes;
   facts.size = (int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   facts.created = TicksOf(data.ftCreationTime);
+  facts.lastWrite = TicksOf(data.ftLastWriteTime);
   return facts;
 }
 
