@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/hook_points.h"
 #include "platform/memory/memory_disk.h"
+#include "platform/posix/unix_time.h"
 
 namespace {
 
@@ -388,34 +389,19 @@ CalendarTime LocalClock() {
   return CalendarOf(std::time(nullptr));
 }
 
-namespace {
-
-constexpr int64_t kEpochGap = 11644473600;  // seconds from 1601 to 1970
-constexpr int64_t kTicksPerSecond = 10000000;
-
-}  // namespace
-
-int64_t SystemClockTicks() { return (int64_t(std::time(nullptr)) + kEpochGap) * kTicksPerSecond; }
+int64_t SystemClockTicks() { return unix_time::TicksOf(std::time(nullptr)); }
 
 std::optional<int64_t> TicksOfLocalTime(const CalendarTime& local) {
-  tm time{};
-  time.tm_year = local.year - 1900;
-  time.tm_mon = local.month - 1;
-  time.tm_mday = local.day;
-  time.tm_hour = local.hour;
-  time.tm_min = local.minute;
-  time.tm_sec = local.second;
-  time.tm_isdst = -1;
-  const time_t seconds = std::mktime(&time);
-  if (seconds == time_t(-1)) return std::nullopt;
-  return (int64_t(seconds) + kEpochGap) * kTicksPerSecond;
+  const std::optional<int64_t> seconds = unix_time::SecondsOfLocalTime(local);
+  if (!seconds) return std::nullopt;
+  return unix_time::TicksOf(*seconds);
 }
 
 // A file's times are not part of what a power cut keeps apart: they change with the file.
 IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks) {
   OpenFile* slot = Slot(file);
   if (!slot || TheDisk().powerOff) return IoError(IoError::Other, Op::Write, file.path);
-  slot->file->lastWrite = time_t(ticks / kTicksPerSecond - kEpochGap);
+  slot->file->lastWrite = time_t(unix_time::SecondsOf(ticks));
   return IoError::None;
 }
 
@@ -425,7 +411,7 @@ std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
     facts.attributes = file->attributes == 0 ? disk_attribute::kNormal : file->attributes;
     facts.size = int64_t(file->bytes.size());
     facts.created = file->created;
-    facts.lastWrite = (int64_t(file->lastWrite) + kEpochGap) * kTicksPerSecond;
+    facts.lastWrite = unix_time::TicksOf(file->lastWrite);
     return facts;
   }
   if (DiskEntryKindOf(path) != DiskEntryKind::Folder) return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include "platform/file.h"
 #include "platform/hook_points.h"
+#include "platform/posix/unix_time.h"
 #include "platform/transfer_loops.h"
 
 namespace {
@@ -196,13 +197,7 @@ CalendarTime LocalClock() {
 
 namespace {
 
-// Seconds from 1601-01-01 to 1970-01-01, and file time ticks in a second.
-constexpr int64_t kEpochGap = 11644473600;
-constexpr int64_t kTicksPerSecond = 10000000;
-
-int64_t TicksOf(const timespec& time) {
-  return (int64_t(time.tv_sec) + kEpochGap) * kTicksPerSecond + time.tv_nsec / 100;
-}
+int64_t TicksOf(const timespec& time) { return unix_time::TicksOf(time.tv_sec, time.tv_nsec); }
 
 }  // namespace
 
@@ -213,23 +208,15 @@ int64_t SystemClockTicks() {
 }
 
 std::optional<int64_t> TicksOfLocalTime(const CalendarTime& local) {
-  tm time{};
-  time.tm_year = local.year - 1900;
-  time.tm_mon = local.month - 1;
-  time.tm_mday = local.day;
-  time.tm_hour = local.hour;
-  time.tm_min = local.minute;
-  time.tm_sec = local.second;
-  time.tm_isdst = -1;  // as the rules of that date say
-  const time_t seconds = mktime(&time);
-  if (seconds == time_t(-1)) return std::nullopt;
-  return TicksOf(timespec{seconds, 0});
+  const std::optional<int64_t> seconds = unix_time::SecondsOfLocalTime(local);
+  if (!seconds) return std::nullopt;
+  return unix_time::TicksOf(*seconds);
 }
 
 IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks) {
   timespec times[2] = {{0, UTIME_OMIT}, {}};
-  times[1].tv_sec = time_t(ticks / kTicksPerSecond - kEpochGap);
-  times[1].tv_nsec = long(ticks % kTicksPerSecond * 100);
+  times[1].tv_sec = time_t(unix_time::SecondsOf(ticks));
+  times[1].tv_nsec = long(ticks % unix_time::kTicksPerSecond * 100);
   return futimens(Fd(file), times) != 0 ? FromErrno(errno, Op::Write, file.path) : IoError::None;
 }
 
