@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -35,11 +33,9 @@ bool LstatIsLink(const std::wstring& path) {
 
 }  // namespace
 
+// The native build's letter cases are its text conversion's (platform/posix/ansi_text.cpp).
 bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return towlower(wint_t(x)) == towlower(wint_t(y));
-         });
+  return a.size() == b.size() && LowerCase(a) == LowerCase(b);
 }
 
 bool IsPlainPath(const std::wstring& path) {
