@@ -20,8 +20,6 @@
 
 SettingsRecord Settings;
 
-int32_t ReservedFileIds = 0;
-
 namespace {
 
 constexpr wchar_t kSection[] = L"All";

@@ -9,7 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "state/program_folders.h"  // SettingsFile, SettingsTempFile
+#include "state/file_id_reservation.h"  // ReservedFileIds, which a save writes at least
+#include "state/program_folders.h"      // SettingsFile, SettingsTempFile
 #include "state/settings_record.h"
 
 extern SettingsRecord Settings;
@@ -43,7 +44,3 @@ int32_t SettingNumber(const std::wstring& text);
 
 // Writing a number the way the settings file does: " 900", " 0", "-5".
 std::wstring SettingNumberText(int32_t value);
-
-// File IDs this copy may have issued in the running store command (commands/file_id_issuer.h):
-// a save writes at least this MaxFileID until the command has ended.
-extern int32_t ReservedFileIds;
