@@ -14,13 +14,19 @@ add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
                                ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp)
+                               ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/posix/named_turn.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/memory/named_turn.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/posix/named_turn.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 
@@ -52,14 +58,16 @@ target_link_libraries(quillbay_dump qb_database qb_platform)
 add_library(qb_platform_memory STATIC ${CMAKE_SOURCE_DIR}/platform/memory/file.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/memory/named_turn.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_memory PUBLIC QB_TEST_HOOKS)
 
-# The writers of the Windows program that use the platform file layer alone (the settings file's
-# and the database backup's), compiled natively too so that they run through power cuts.
-add_library(qb_portable_writers STATIC ${CMAKE_SOURCE_DIR}/state/settings_file_write.cpp
-                                       ${CMAKE_SOURCE_DIR}/commands/backup_writes.cpp)
+# The writer of the Windows program that uses the platform file layer alone (the database
+# backup's), compiled natively too so that it runs through power cuts (the settings file's is one
+# of the portable sources).
+add_library(qb_portable_writers STATIC ${CMAKE_SOURCE_DIR}/commands/backup_writes.cpp)
 
 # The power-cut tests and the in-memory disk's own tests (native only: the Windows tests run on
 # the real disk); the portable commands run there with the fake host too.
