@@ -33,6 +33,9 @@
 #include "platform/memory/memory_disk.h"
 #include "platform/test_hooks.h"
 #include "platform/whole_file_write.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings_file.h"
 #include "state/settings_file_write.h"
 #include "tests/unit/power_cut/power_cut_fixture.h"
 #include "tests/unit/support/engine_fixture.h"
@@ -397,6 +400,44 @@ TEST_F(WholeFilePowerCutTest, SettingsSaveLeavesTheOldFileOrTheNewOne) {
         [&] { return expected; });
     if (HasFailure()) return;
   }
+}
+
+// The settings save itself (SaveSettingsFile), its keys written as profile values into the
+// temporary: after a cut the settings file loads as the old settings or the new ones, never a mix
+// of them (acknowledged: the new ones), and the next save succeeds.
+TEST_F(PowerCutTest, SettingsFileSaveLoadsAsTheOldSettingsOrTheNewOnes) {
+  const std::string file = ToUtf8(SettingsFile());
+  const std::string old = "[All]\r\nFontName=Old font\r\nMaxFileID= 3\r\nAutoOverWrite= 1\r\n";
+  const auto loaded = [] {
+    Settings = SettingsRecord{};
+    LoadSettingsFile();
+    return std::vector<std::wstring>{Settings.FontName, std::to_wstring(Settings.MaxFileID),
+                                     std::to_wstring(Settings.AutoOverWrite),
+                                     std::to_wstring(Settings.FontSize)};
+  };
+  const std::vector<std::wstring> oldSettings = {L"Old font", L"3", L"1", L"10"};
+  const std::vector<std::wstring> newSettings = {L"New font", L"40", L"0", L"12"};
+  before = RecordsBefore(100);
+  CutAtEveryChange(
+      [&] {
+        FreshDisk(before);
+        PutMemoryFile(file, old);
+        ASSERT_EQ(loaded(), oldSettings);
+        Settings.FontName = L"New font";
+        Settings.MaxFileID = 40;
+        Settings.AutoOverWrite = 0;
+        Settings.FontSize = 12;
+      },
+      [] { return SaveSettingsFile(false); },
+      [&](bool acknowledged, const NewStart&) {
+        const std::vector<std::wstring> now = loaded();
+        EXPECT_TRUE(now == oldSettings || now == newSettings) << "a mix of two saves";
+        if (acknowledged) EXPECT_TRUE(now == newSettings);
+        Settings.FontName = L"Later font";
+        EXPECT_TRUE(SaveSettingsFile(false)) << "the next save after the cut";
+        EXPECT_EQ(loaded()[0], L"Later font");
+      });
+  Settings = SettingsRecord{};
 }
 
 // Back Up Database: the database file copied beside its backup, then put in the backup's place.
