@@ -260,11 +260,11 @@ bool HeldForAMoment(const IoError& error) {
 }
 
 // One attempt at a save (WriteSettingsFile): the temporary file gets the settings file's present
-// bytes and then the keys through the profile functions, is flushed and takes the settings file's
-// place in one step, so that a crash or a power cut at any moment leaves the old file or the new
-// one. The present bytes are read with read sharing, as the profile functions of another running
-// copy read them; the temporary is this copy's alone. A settings file that exists but cannot be
-// read right now is no reason to save without its MaxFileID: that is tried again.
+// bytes and then the keys as profile values (platform/profile_file.h), is flushed and takes the
+// settings file's place in one step, so that a crash or a power cut at any moment leaves the old
+// file or the new one. The present bytes are read with read sharing, as the profile functions of
+// another running copy read them; the temporary is this copy's alone. A settings file that exists
+// but cannot be read right now is no reason to save without its MaxFileID: that is tried again.
 SaveAttempt SaveOnce(const std::wstring& file, bool geometry, MaxFileIdRule rule,
                      const std::function<void()>& underTurn) {
   const std::wstring temp = SettingsTempFile();
