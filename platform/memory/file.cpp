@@ -467,7 +467,7 @@ IoError Replace(const std::string& from, const std::string& to, bool targetMayBe
   MemoryFile* file = Find(from);
   MemoryFile* target = Find(to);
   if (!file) return IoError(IoError::NotFound, Op::Replace, from);
-  if (toFreeName && target) return IoError(IoError::AccessDenied, Op::Replace, to);
+  if (toFreeName && target) return IoError(IoError::AlreadyExists, Op::Replace, to);
   if (file->open || (target && target->open && !targetMayBeHeld)) {
     return IoError(IoError::SharingViolation, Op::Replace, to);
   }
