@@ -1,8 +1,8 @@
 // A turn that the running copies of the program take one at a time by name, for work on a file
 // that they share and that no file lock can guard (a read, a temporary and a replacement of the
 // settings file). Win32: a named mutex of the session ("Local\" + name), one left by a killed copy
-// taken over; POSIX: a lock on a file of that name in the system's temporary folder, which a
-// killed process gives up; the in-memory disk: one process, so always held.
+// taken over; Linux: a socket bound to the name in the abstract namespace, which a killed process
+// gives up; the in-memory disk: one process, so always held.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The platform layer's opens and entry facts that the write journal, the disk helpers and the
 // settings save use, on both targets: a new file removed on close until it is kept, an emptied
 // open, a shared read that lets readers in and writers not, an entry's attributes and times, a
-// taken name, and names compared as the file system compares them.
+// taken name, a turn between running copies, and names compared as the file system compares
+// them.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "platform/disk_paths.h"
 #include "platform/file.h"
+#include "platform/named_turn.h"
 #include "tests/unit/support/engine_fixture.h"
 
 namespace {
@@ -107,6 +109,14 @@ TEST(PlatformSeamTest, AnEntrysFactsShowItsAttributesSizeAndTimes) {
   EXPECT_TRUE(DiskNameTaken(path));
   EXPECT_FALSE(DiskNameTaken(folder.File("missing.txt")));
   EXPECT_FALSE(FileIsThere(folder.File("missing.txt"))) << "asking leaves nothing";
+}
+
+TEST(PlatformSeamTest, ATurnIsHeldAndGivenUpWithItsObject) {
+  const std::string name = "QuillbayTurnTest." + std::to_string(CurrentProcessId());
+  for (int time = 0; time < 2; ++time) {
+    const NamedTurn turn(name, 0);
+    EXPECT_TRUE(turn.Held()) << "taken the " << (time == 0 ? "first" : "second") << " time";
+  }
 }
 
 TEST(PlatformSeamTest, NamesCompareIgnoringLetterCaseOnly) {
