@@ -115,7 +115,8 @@ TEST_F(CommandPowerCutTest, RepairAndItsMarkingLeaveTheDamagedFileOrTheRepairedO
   const std::string marked = Bytes(DatabaseFileName());
   ASSERT_EQ(marked.size(), repaired.size());
   ASSERT_NE(marked, repaired) << "the damaged record is marked";
-  EXPECT_EQ(HeaderOf(RecordsOf(marked)[0]).Description(), "Damaged: its content has changed since it was stored");
+  EXPECT_EQ(HeaderOf(RecordsOf(marked)[0]).Description(),
+            "Damaged: its content has changed since it was stored");
 
   CutAtEveryChange([&] { FreshVault(damaged); }, repairCommand,
                    [&](bool acknowledged, const NewStart& start) {
