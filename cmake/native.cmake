@@ -14,13 +14,19 @@ add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
                                ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp)
+                               ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/posix/named_turn.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/memory/named_turn.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/posix/named_turn.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 
@@ -47,25 +53,29 @@ add_executable(quillbay_dump ${CMAKE_SOURCE_DIR}/tools/quillbay_dump.cpp)
 target_link_libraries(quillbay_dump qb_database qb_platform)
 
 # The in-memory disk with the test hooks: no system calls, and power cuts that a test can strike
-# at any change. The fuzz target and the power-cut tests run the engine on it.
+# at any change (with the native text conversion, which makes none either). The fuzz target and
+# the power-cut tests run the engine on it.
 add_library(qb_platform_memory STATIC ${CMAKE_SOURCE_DIR}/platform/memory/file.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/memory/named_turn.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_memory PUBLIC QB_TEST_HOOKS)
 
-# The writers of the Windows program that use the platform file layer alone (the settings file's
-# and the database backup's), compiled natively too so that they run through power cuts.
-add_library(qb_portable_writers STATIC ${CMAKE_SOURCE_DIR}/state/settings_file_write.cpp
-                                       ${CMAKE_SOURCE_DIR}/commands/backup_writes.cpp)
+# The writer of the Windows program that uses the platform file layer alone (the database
+# backup's), compiled natively too so that it runs through power cuts (the settings file's is one
+# of the portable sources).
+add_library(qb_portable_writers STATIC ${CMAKE_SOURCE_DIR}/commands/backup_writes.cpp)
 
 # The power-cut tests and the in-memory disk's own tests (native only: the Windows tests run on
-# the real disk).
+# the real disk); the portable commands run there with the fake host too.
 file(GLOB POWER_CUT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/power_cut/*_test.cpp)
 foreach(source ${POWER_CUT_TEST_SOURCES})
   get_filename_component(name ${source} NAME_WE)
-  add_executable(${name} ${source} ${UNIT_TEST_SUPPORT})
-  target_link_libraries(${name} qb_portable_writers qb_database qb_platform_memory
+  add_executable(${name} ${source} ${UNIT_TEST_SUPPORT} ${COMMAND_TEST_SUPPORT})
+  target_link_libraries(${name} qb_commands qb_portable_writers qb_database qb_platform_memory
                         GTest::gtest_main)
   add_test(NAME native.${name} COMMAND ${name})
 endforeach()

@@ -55,7 +55,9 @@ add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/disk_paths.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/folder_listing.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/file_replacement.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp)
+                               ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/win32/named_turn.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/win32/profile_file.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
@@ -64,6 +66,8 @@ add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.
                                         ${CMAKE_SOURCE_DIR}/platform/win32/folder_listing.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/win32/file_replacement.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/win32/named_turn.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/win32/profile_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 

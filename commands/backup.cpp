@@ -20,7 +20,6 @@
 #include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
-#include "state/settings.h"
 
 namespace {
 
@@ -226,15 +225,6 @@ void RemoveTemporaryCopy(const std::wstring& name) {
   if (name.empty()) return;
   SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileW(name.c_str());
-}
-
-void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& storageDate) {
-  // Backup copies are named from stored paths, which are ANSI text: a name the code page cannot
-  // represent (a Save As name) names none, and its ANSI form would hold "?" wildcards.
-  if (!FitsAnsiCodePage(path)) return;
-  std::wstring name = InDataFolder(
-      BackupNameInDataFolder(id, ToAnsi(storageDate), ToAnsi(path), NameRule::StorageTime));
-  if (Settings.DeleteOriginal == 1 && !name.empty()) RemoveFile(name);
 }
 
 void CreateBackup(CommandEnv& env) {

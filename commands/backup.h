@@ -70,9 +70,7 @@ void RemoveStaleTemporaryCopies();
 // Removes a temporary copy (read-only or not). Nothing for an empty name.
 void RemoveTemporaryCopy(const std::wstring& name);
 
-// The name built from a list row's cells, with the storage-time rule; then, only when
-// DeleteOriginal is 1 and the name lies in the data folder, RemoveFile(name).
-void DeleteBackupFile(const std::wstring& path, int32_t id, const std::wstring& storageDate);
+// DeleteBackupFile, the removal of a restored record's copy, is in commands/deleting.h.
 
 // "Create Backup" on the selected row: the stored content written to the name built with the
 // storage-date replacements alone (my-notes.txt keeps its dash). No selected row: a beep. A copy

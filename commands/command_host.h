@@ -155,8 +155,8 @@ class CommandDialogs {
 class CommandFiles {
  public:
   virtual ~CommandFiles() = default;
-  // RemoveFile: the Recycle Bin with UseRecycleBin 1, otherwise a permanent delete of an existing
-  // file that is neither hidden nor system. Failures are ignored.
+  // The Recycle Bin when the settings' UseRecycleBin is not 0, otherwise RemovePermanently.
+  // Failures are ignored.
   virtual void Remove(const std::wstring& path) = 0;
   // A permanent delete of an existing file that is neither hidden nor system.
   virtual void RemovePermanently(const std::wstring& path) = 0;

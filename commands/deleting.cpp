@@ -104,12 +104,14 @@ size_t RemoveDataFolderFiles(CommandFiles& files, const std::wstring& suffix,
   return names.size();
 }
 
-// The name of a checked row's storage-time backup copy, as DeleteBackupFile builds it from the
-// row's cells; empty for a path the ANSI code page cannot hold (such a path names no copy).
+// The name of a row's storage-time backup copy, built from its path's file name, its storage date
+// and its File ID; empty for a path the ANSI code page cannot hold (such a path names no copy).
+// The header holds the file name alone: a path chosen in Save As may be longer than the field,
+// and only the file name goes into the copy's name.
 std::wstring BackupCopyOfRow(CommandFiles& files, const CheckedRow& row) {
   if (!FitsAnsiCodePage(row.path)) return std::wstring();
   FileHeader header;
-  header.SetOriginalPath(ToAnsi(row.path));
+  header.SetOriginalPath(FileNameOfPath(ToAnsi(row.path)));
   header.SetStorageDate(ToAnsi(row.storageDate));
   header.SetFileID(row.id);
   return files.BackupCopyName(header);
@@ -296,6 +298,13 @@ void DeleteBackupFiles(CommandEnv& env) {
 }
 
 }  // namespace
+
+void DeleteBackupFile(CommandEnv& env, const std::wstring& path, int32_t id,
+                      const std::wstring& storageDate) {
+  if (env.settings.DeleteOriginal != 1) return;
+  const std::wstring name = BackupCopyOfRow(env.files, {id, path, storageDate});
+  if (!name.empty()) env.files.Remove(name);
+}
 
 void DeleteCheckedFilesCommand(CommandEnv& env) {
   if (env.settings.ViewDeleted == 1) {

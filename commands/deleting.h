@@ -11,6 +11,9 @@
 // were, and no backup copy of an unmarked record is touched.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "commands/command_host.h"
 
 // Toolbar "Delete", Ctrl+X (refused while the deleted files are shown): marks the records of all
@@ -34,14 +37,22 @@ void DeleteSelectedFileCommand(CommandEnv& env);
 void UndeleteSelectedFileCommand(CommandEnv& env);
 
 // "Delete All Files", toolbar "Delete All": MaxFileID back to 0 and saved, the list emptied,
-// every file of the data folder (not folders, hidden or system files) removed through RemoveFile,
-// the caption counters cleared. When the database file itself stays (held open elsewhere, hidden
-// or system, or not yet reached when Cancel was pressed), MaxFileID gets its former value back and
-// is saved again, and the user is told, so File IDs are never issued twice. A cancel leaves the
-// files not yet reached and says how many were deleted.
+// every file of the data folder (not folders, hidden or system files) removed through
+// CommandFiles::Remove, the caption counters cleared. When the database file itself stays (held
+// open elsewhere, hidden or system, or not yet reached when Cancel was pressed), MaxFileID gets its
+// former value back and is saved again, and the user is told, so File IDs are never issued twice. A
+// cancel leaves the files not yet reached and says how many were deleted.
 void DeleteAllFilesCommand(CommandEnv& env);
 
-// "Delete Backup Files": removes every "*.bak" file of the data folder through RemoveFile (the
-// database backup too) and clears the caption counters. A cancel leaves the files not yet reached
-// and says so.
+// The backup copy of a record a command has just marked deleted (Restore with DeleteOnRestore):
+// its name built from the row's path, File ID and storage date (CommandFiles::BackupCopyName);
+// then, only when DeleteOriginal is 1 and the name lies in the data folder, removed through
+// CommandFiles::Remove (the Recycle Bin as UseRecycleBin says). A path the ANSI code page cannot
+// hold names no copy.
+void DeleteBackupFile(CommandEnv& env, const std::wstring& path, int32_t id,
+                      const std::wstring& storageDate);
+
+// "Delete Backup Files": removes every "*.bak" file of the data folder through CommandFiles::Remove
+// (the database backup too) and clears the caption counters. A cancel leaves the files not yet
+// reached and says so.
 void DeleteBackupFilesCommand(CommandEnv& env);

@@ -1,7 +1,5 @@
 #include "commands/disk_files.h"
 
-#include <shellapi.h>
-
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,59 +11,24 @@
 #include "database/record_engine.h"
 #include "platform/path_parts.h"
 #include "platform/whole_file_write.h"
-#include "platform/win32/scoped_handles.h"
-#include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
-#include "state/settings.h"
 
 namespace {
-
-IoError LastWin32Error() { return IoErrorOfWin32(GetLastError()); }
 
 // The longest name of one folder entry.
 constexpr size_t kNameLengthMax = 255;
 
 }  // namespace
 
-BOOL DeleteToRecycleBin(const std::wstring& path) {
-  // SHFileOperationW keeps undo information (and so uses the Recycle Bin) only for fully
-  // qualified paths. pFrom is a list ended by two NULs; the buffer is the usual 260 characters,
-  // and longer for a longer path, because cutting the path would name a different file.
-  std::wstring full = FullPathOf(path);
-  std::vector<wchar_t> from(full.size() + 2 > MAX_PATH ? full.size() + 2 : MAX_PATH, L'\0');
-  full.copy(from.data(), full.size());
-
-  SHFILEOPSTRUCTW request{};
-  request.hwnd = nullptr;
-  request.wFunc = FO_DELETE;
-  request.pFrom = from.data();
-  request.pTo = nullptr;
-  request.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
-  SHFileOperationW(&request);
-  return request.fAnyOperationsAborted;
-}
-
 void DeleteFilePermanently(const std::wstring& path) {
   if (!FileExists(path)) return;
   // Hidden and system files are never deleted permanently; a failed delete is ignored.
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
-  if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return;
-  DeleteFileW(path.c_str());
-}
-
-void RemoveFile(const std::wstring& path) {
-  // Any value but 0 counts as on: a hand-edited flag never turns removals permanent.
-  if (Settings.UseRecycleBin != 0) {
-    DeleteToRecycleBin(path);
-  } else {
-    DeleteFilePermanently(path);
-  }
+  const std::optional<DiskEntryFacts> facts = DiskEntryFactsOf(ToUtf8(path));
+  if (!facts || (facts->attributes & (disk_attribute::kHidden | disk_attribute::kSystem))) return;
+  (void)RemoveDiskFile(ToUtf8(path));
 }
 
 namespace {
-
-HANDLE HandleOf(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
 // A missing target written under its own name: created new and marked to be removed on close
 // until it is complete, so the content is written with one name looked up, where a temporary
@@ -78,29 +41,22 @@ HANDLE HandleOf(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.han
 // record it came from is still in the database).
 std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWriter& write,
                                     const WriteSteps& steps) {
-  const std::wstring target = LongPathForm(full);
+  const std::string target = ToUtf8(LongPathForm(full));
   JournalNewFile(full);
-  HANDLE handle = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    JournalKept(full);  // a file that holds the name is not this write's
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
-      // A name that is taken but shows no file is a link that leads nowhere (so Wine reports it).
-      return GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES
-                 ? std::optional<IoError>(IoError::Link)
-                 : std::nullopt;
-    }
-    if (code == ERROR_ACCESS_DENIED) return std::nullopt;
-    return IoErrorOfWin32(code);
-  }
   DiskFile file;
-  file.handle = reinterpret_cast<intptr_t>(handle);
-  if (FileRemoveOnClose(file, true) != IoError::None) {
-    FileClose(file);
-    DeleteFileW(target.c_str());
-    JournalKept(full);  // the file the caller then moves there is complete
-    return std::nullopt;
+  if (const IoError opened = FileOpen(target, OpenMode::NewRemovedOnClose, file);
+      opened != IoError::None) {
+    // A file that holds the name is not this write's; after a mark that failed, the file the
+    // caller then moves there is complete.
+    JournalKept(full);
+    if (opened == IoError::AlreadyExists) {
+      // A name that is taken but shows no file is a link that leads nowhere (so Wine reports it).
+      return DiskEntryFactsOf(target) ? std::nullopt : std::optional<IoError>(IoError::Link);
+    }
+    if (opened == IoError::AccessDenied || opened.operation == IoError::Operation::Mark) {
+      return std::nullopt;
+    }
+    return opened;
   }
   IoError error = write(file);
   if (error == IoError::None && steps.flushNewFile) error = FileFlush(file);
@@ -111,34 +67,26 @@ std::optional<IoError> WriteNewFile(const std::wstring& full, const ContentWrite
   return error;
 }
 
-// True when a name that shows no file is taken all the same: under Wine, a link that leads
-// nowhere, which a rename to that name would replace. Found by creating the name, marked to go
-// with its handle (a kill removes it too).
-bool NameTakenUnseen(const std::wstring& target) {
-  ScopedHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  const DWORD code = probe.IsValid() ? ERROR_SUCCESS : GetLastError();
-  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-}
-
 // The content written to a temporary beside the target, flushed, which then takes its name.
 IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const WriteSteps& steps) {
-  const std::wstring target = LongPathForm(full);
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  const std::string target = ToUtf8(LongPathForm(full));
+  const std::optional<DiskEntryFacts> facts = DiskEntryFactsOf(target);
+  const bool exists = facts.has_value();
   if (exists) {
     if (OwnFileAtFullPath(full, true) != OwnFile::None) return IoError::AccessDenied;
     if (steps.existing == ExistingTarget::Refuse) return IoError::AccessDenied;
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    if (facts->attributes & (disk_attribute::kFolder | disk_attribute::kReadOnly)) {
       return IoError::AccessDenied;
     }
     if (IsLinkAt(full)) return IoError::Link;
     // One that another program holds open is refused before anything is written, as an in-place
     // write would be.
-    ScopedHandle probe(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.IsValid()) return LastWin32Error();
-  } else if (NameTakenUnseen(target)) {
+    DiskFile probe;
+    IoError held = FileOpen(target, OpenMode::MustExist, probe);
+    if (held == IoError::None && probe.readOnly) held = IoError::AccessDenied;
+    FileClose(probe);
+    if (held != IoError::None) return held;
+  } else if (DiskNameTaken(target)) {
     return IoError::Link;
   }
 
@@ -152,9 +100,10 @@ IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const 
   whole.beforeReplace = [&](const std::string& temporary) {
     IoError error = steps.completeByName ? steps.completeByName(temporaryName) : IoError::None;
     if (error == IoError::None && exists) {
-      SetFileAttributesW(
-          FromUtf8(temporary).c_str(),
-          attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+      // Best effort, as before: the content is whole either way.
+      (void)SetDiskFileAttributes(
+          temporary, facts->attributes & (disk_attribute::kHidden | disk_attribute::kSystem |
+                                          disk_attribute::kArchive));
     }
     return error;
   };
@@ -163,14 +112,14 @@ IoError WriteBeside(const std::wstring& full, const ContentWriter& write, const 
   IoError error = IoError::AccessDenied;
   for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
     temporaryName = TemporaryNameFor(full, attempt);
-    const std::wstring temporary = LongPathForm(temporaryName);
+    const std::string temporary = ToUtf8(LongPathForm(temporaryName));
     // A kill from here until the temporary has taken the target's name leaves it: the next start
     // removes it by this entry.
     JournalTemporary(temporaryName);
     bool created = false;
-    error = WriteWholeThenReplace(ToUtf8(target), ToUtf8(temporary), whole, &created);
+    error = WriteWholeThenReplace(target, temporary, whole, &created);
     if (created) return error;
-    const bool taken = GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool taken = DiskEntryFactsOf(temporary).has_value();
     JournalKept(temporaryName);  // the file there is not this write's
     if (!taken) return error;
   }
@@ -211,13 +160,12 @@ IoError WriteContentFile(const std::wstring& path, int32_t id, const CopyProgres
 }
 
 IoError GiveStoredFileDate(DiskFile& written, const std::string& fileDate) {
-  const std::optional<FILETIME> lastWrite = StoredFileTime(fileDate);
+  const std::optional<int64_t> lastWrite = StoredFileTime(fileDate);
   if (!lastWrite) return IoError::None;
-  return SetFileTime(HandleOf(written), nullptr, nullptr, &*lastWrite) ? IoError::None
-                                                                       : LastWin32Error();
+  return FileSetLastWriteTime(written, *lastWrite);
 }
 
-std::optional<FILETIME> StoredFileTime(const std::string& fileDate) {
+std::optional<int64_t> StoredFileTime(const std::string& fileDate) {
   // "YYYY-MM-DD  hh:mm:ss": the date-and-time text of the format, exactly.
   constexpr char kPattern[] = "dddd-dd-dd  dd:dd:dd";
   constexpr size_t kLength = sizeof kPattern - 1;
@@ -227,31 +175,24 @@ std::optional<FILETIME> StoredFileTime(const std::string& fileDate) {
     if (kPattern[i] == 'd' ? !digit : fileDate[i] != kPattern[i]) return std::nullopt;
   }
   const auto number = [&](size_t at, size_t digits) {
-    return WORD(std::stoi(fileDate.substr(at, digits)));
+    return std::stoi(fileDate.substr(at, digits));
   };
-  SYSTEMTIME local{};
-  local.wYear = number(0, 4);
-  local.wMonth = number(5, 2);
-  local.wDay = number(8, 2);
-  local.wHour = number(12, 2);
-  local.wMinute = number(15, 2);
-  local.wSecond = number(18, 2);
-  const bool leapYear = (local.wYear % 4 == 0 && local.wYear % 100 != 0) || local.wYear % 400 == 0;
-  constexpr WORD kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (local.wYear < 1601 || local.wMonth < 1 || local.wMonth > 12 || local.wDay < 1 ||
-      local.wDay > kDaysInMonth[local.wMonth - 1] + (local.wMonth == 2 && leapYear ? 1 : 0) ||
-      local.wHour > 23 || local.wMinute > 59 || local.wSecond > 59) {
+  CalendarTime local;
+  local.year = number(0, 4);
+  local.month = number(5, 2);
+  local.day = number(8, 2);
+  local.hour = number(12, 2);
+  local.minute = number(15, 2);
+  local.second = number(18, 2);
+  const bool leapYear = (local.year % 4 == 0 && local.year % 100 != 0) || local.year % 400 == 0;
+  constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (local.year < 1601 || local.month < 1 || local.month > 12 || local.day < 1 ||
+      local.day > kDaysInMonth[local.month - 1] + (local.month == 2 && leapYear ? 1 : 0) ||
+      local.hour > 23 || local.minute > 59 || local.second > 59) {
     return std::nullopt;
   }
-  // The conversion from local time is the inverse of the one storing made
-  // (SystemTimeToTzSpecificLocalTime).
-  SYSTEMTIME utc{};
-  FILETIME result{};
-  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
-      !SystemTimeToFileTime(&utc, &result)) {
-    return std::nullopt;
-  }
-  return result;
+  // The conversion from local time is the inverse of the one storing made.
+  return TicksOfLocalTime(local);
 }
 
 std::wstring TemporaryNameFor(const std::wstring& path, int attempt) {

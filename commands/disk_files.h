@@ -1,10 +1,9 @@
-// Small operations on ordinary disk files shared by the file commands: the Recycle Bin request,
-// the removal that honours UseRecycleBin, the content write (whole, beside its target first,
-// never over the program's own files, with the stored date) and the folder listing. The path
-// rules they follow are in platform/disk_paths.h, included for the callers. No state.
+// Small operations on ordinary disk files shared by the file commands: the permanent removal, the
+// content write (whole, beside its target first, never over the program's own files, with the
+// stored date) and the folder listing. The path rules they follow are in platform/disk_paths.h,
+// included for the callers. Portable: every call goes through the platform layer (the Recycle Bin
+// is the window's, behind CommandFiles of commands/command_host.h). No state.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 #include <functional>
@@ -13,18 +12,9 @@
 #include <vector>
 
 #include "platform/disk_paths.h"
-#include "platform/folder_listing.h"
 #include "platform/file.h"
+#include "platform/folder_listing.h"
 #include "state/file_existence.h"
-
-// SHFileOperationW FO_DELETE with FOF_ALLOWUNDO | FOF_NOCONFIRMATION on the fully qualified path
-// (relative names are made absolute, so the Recycle Bin keeps them); returns
-// fAnyOperationsAborted. No existence check is made.
-BOOL DeleteToRecycleBin(const std::wstring& path);
-
-// UseRecycleBin 1: DeleteToRecycleBin without an existence check. Otherwise a permanent delete of
-// an existing file that is neither hidden nor system. Failures are ignored.
-void RemoveFile(const std::wstring& path);
 
 // Permanently deletes an existing file that is neither hidden nor system.
 void DeleteFilePermanently(const std::wstring& path);
@@ -80,11 +70,11 @@ IoError WriteContentFile(const std::wstring& path, int32_t id,
 // date leaves the time of writing; that is no failure.
 IoError GiveStoredFileDate(DiskFile& written, const std::string& fileDate);
 
-// FileDate text ("2024-03-05  14:07:09", local time) as a file time: converted to UTC with the
-// time-zone rules for that date (daylight saving or not, as on that day of the year), the inverse
-// of the conversion storing made when it read the file's time. Nothing when the text is not such
-// a date.
-std::optional<FILETIME> StoredFileTime(const std::string& fileDate);
+// FileDate text ("2024-03-05  14:07:09", local time) as a file time in ticks (TicksOfLocalTime of
+// platform/file.h): converted to UTC with the time-zone rules for that date (daylight saving or
+// not, as on that day of the year), the inverse of the conversion storing made when it read the
+// file's time. Nothing when the text is not such a date.
+std::optional<int64_t> StoredFileTime(const std::string& fileDate);
 
 // Where WriteDiskFile writes the content of path before it takes that name: in the same folder,
 // the target's name followed by own_names::kPartSuffix (the name cut so that it stays a valid

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "state/settings.h"
+#include "state/file_id_reservation.h"
 
 namespace {
 

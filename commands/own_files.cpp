@@ -1,20 +1,17 @@
 #include "commands/own_files.h"
 
-#include <windows.h>
-
 #include <array>
 #include <initializer_list>
 #include <optional>
 
-#include "platform/disk_paths.h"
 #include "commands/write_journal.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "database/repair.h"
+#include "platform/disk_paths.h"
 #include "platform/path_parts.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
-#include "state/settings.h"
 
 namespace {
 
@@ -30,11 +27,6 @@ struct FolderAndName {
 };
 FolderAndName Split(const std::wstring& fullPath) {
   return {FolderOfPath(fullPath), NameOfPath(fullPath)};
-}
-
-bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) ==
-         CSTR_EQUAL;
 }
 
 struct OwnFileName {
@@ -114,8 +106,7 @@ bool IsProgramOrLibraryName(const std::wstring& name) {
 OwnFile OwnFileAt(const std::wstring& target) {
   if (target.empty()) return OwnFile::None;
   const std::wstring full = FullPathOf(WithoutStream(target));
-  return OwnFileAtFullPath(
-      full, GetFileAttributesW(LongPathForm(full).c_str()) != INVALID_FILE_ATTRIBUTES);
+  return OwnFileAtFullPath(full, DiskEntryFactsOf(ToUtf8(LongPathForm(full))).has_value());
 }
 
 OwnFile OwnFileAtFullPath(const std::wstring& full, bool exists) {

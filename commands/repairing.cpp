@@ -1,7 +1,5 @@
 #include "commands/repairing.h"
 
-#include <windows.h>
-
 #include <memory>
 #include <vector>
 
@@ -92,7 +90,7 @@ std::string DamagedDescription(const DamagedRecord& record) {
 
 void RepairDatabaseCommand(CommandEnv& env) {
   if (env.host.ShowMessageBox(std::wstring(kRepairExplained) + L"\r\n\r\nRepair the database now?",
-                              kCaption, kConfirmFlags) != IDOK) {
+                              kCaption, kConfirmFlags) != box::kAnswerOk) {
     return;
   }
   RepairDatabaseNow(env);
@@ -122,7 +120,7 @@ void RepairDatabaseNow(CommandEnv& env) {
   if (host.ShowMessageBox(Number(int64_t(result.damaged.size())) +
                               L" kept records are damaged. Mark them as damaged in their "
                               L"descriptions?",
-                          kCaption, kConfirmFlags) != IDOK) {
+                          kCaption, kConfirmFlags) != box::kAnswerOk) {
     return;
   }
   int64_t marked = 0;

@@ -1,13 +1,12 @@
 #include "commands/restoring.h"
 
-#include <windows.h>
-
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "commands/backup.h"
 #include "commands/command_host.h"
+#include "commands/deleting.h"
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "commands/report_texts.h"
@@ -104,7 +103,8 @@ class RestoreRun {
   // change the disk (ForgetFolders).
   bool WrittenWithoutAsking(const std::wstring& path) {
     if (!IsPlainPath(path) || IsNetworkPath(path)) return false;
-    const std::wstring folder = FolderPart(path);
+    // A plain path has no stream part: its folder is where the disk's separators say.
+    const std::wstring folder = FolderOfPath(path);
     if (folder != checkedFolder_) {
       folderWritable_ = !LinkOnTheWay(path) && !IsProgramFolder(folder);
       checkedFolder_ = folder;
@@ -163,7 +163,7 @@ enum class FreePathOutcome { Written, WriteFailed, NotFree };
 FreePathOutcome RestoreToFreePath(const std::wstring& path, int32_t id, RestoreRun& run) {
   const IoError error = WriteRecordTo(path, id, run, ExistingTarget::Refuse);
   if (error != IoError::None && !run.Progress().Cancelled() &&
-      (FileExists(path) || !FolderExists(FolderPart(path)))) {
+      (FileExists(path) || !FolderExists(FolderOfPath(path)))) {
     return FreePathOutcome::NotFree;
   }
   return run.Restored(path, id, error) ? FreePathOutcome::Written : FreePathOutcome::WriteFailed;
@@ -235,7 +235,7 @@ void MarkRestoredDeleted(RestoreRun& run, const std::vector<RestoredRecord>& res
     return;
   }
   for (const RestoredRecord& record : restored) {
-    DeleteBackupFile(record.path, record.id, record.storageDate);
+    DeleteBackupFile(run.env, record.path, record.id, record.storageDate);
   }
 }
 

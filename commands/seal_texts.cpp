@@ -1,5 +1,6 @@
 #include "commands/seal_texts.h"
 
+#include "commands/own_files.h"
 #include "state/ansi_text.h"
 #include "state/original_case.h"
 
@@ -18,4 +19,11 @@ std::wstring SealMismatchLines(const std::vector<SealMismatch>& mismatches) {
                   : L"its name, size, dates or File ID have changed since it was stored");
   }
   return lines;
+}
+
+std::wstring ContentWriteFailureText(const std::wstring& path, IoError error, int32_t id) {
+  if (error != IoError::StoredCopyChanged) return WriteFailureText(path, error);
+  return L"the stored copy (File ID " + std::to_wstring(id) +
+         L") has changed since it was stored, so nothing was written; Verify Database names it, "
+         L"and mends it from its backup copy where that copy has the stored content";
 }

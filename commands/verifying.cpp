@@ -208,10 +208,3 @@ int RunVerifyCommandLine() {
   }
   return report.AllSealedIntact() ? 0 : 1;
 }
-
-std::wstring ContentWriteFailureText(const std::wstring& path, IoError error, int32_t id) {
-  if (error != IoError::StoredCopyChanged) return WriteFailureText(path, error);
-  return L"the stored copy (File ID " + std::to_wstring(id) +
-         L") has changed since it was stored, so nothing was written; Verify Database names it, "
-         L"and mends it from its backup copy where that copy has the stored content";
-}

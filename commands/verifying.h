@@ -1,7 +1,6 @@
 // Verify Database: the command of the Actions menu (its report, the offer to seal the records
 // stored before sealing and to mend changed records from their backup copies) and the
-// command line "quillbay.exe verify"; and the words every checked write uses when a stored copy
-// no longer matches its seal.
+// command line "quillbay.exe verify".
 #pragma once
 
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "commands/command_host.h"
+#include "commands/seal_texts.h"  // ContentWriteFailureText, which every checked write uses
 #include "database/record_seal.h"
 #include "platform/file.h"
 
@@ -19,8 +19,3 @@ bool IsVerifyCommandLine(const std::wstring& tail);
 // Verifies without a window, writes the report to standard output (UTF-8) and returns the exit
 // code: 0 only when every sealed record is intact and the walk reaches the file's end.
 int RunVerifyCommandLine();
-
-// Why a write of record id's content to path failed, for the user: for StoredCopyChanged the
-// record's File ID and that the stored copy has changed since it was stored, otherwise the
-// writers' own text (WriteFailureText).
-std::wstring ContentWriteFailureText(const std::wstring& path, IoError error, int32_t id);

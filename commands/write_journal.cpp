@@ -1,21 +1,20 @@
 #include "commands/write_journal.h"
 
-#include <windows.h>
-
+#include <cstdio>
 #include <cwctype>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/disk_paths.h"
-#include "platform/folder_listing.h"
 #include "database/file_walk.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "database/record_scan.h"
+#include "platform/disk_paths.h"
+#include "platform/file.h"
+#include "platform/folder_listing.h"
 #include "platform/path_parts.h"
-#include "platform/win32/scoped_handles.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 
@@ -53,13 +52,9 @@ std::wstring Unescaped(const std::string& text) {
   return FromUtf8(bytes);
 }
 
-uint64_t Ticks(const FILETIME& time) {
-  return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 // This process's journal, open from a command's first entry to its end.
 struct OpenJournal {
-  ScopedHandle file;
+  DiskFile file;
   std::wstring name;
 };
 OpenJournal& Journal() {
@@ -69,14 +64,14 @@ OpenJournal& Journal() {
 
 void WriteEntry(const std::string& line) {
   OpenJournal& journal = Journal();
-  if (!journal.file.IsValid()) {
-    journal.name = JournalFileName(GetCurrentProcessId());
-    journal.file.Reset(CreateFileW(journal.name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!journal.file.IsValid()) return;  // the write goes on unjournaled, as before
+  if (!journal.file.IsOpen()) {
+    journal.name = JournalFileName(CurrentProcessId());
+    if (FileOpen(ToUtf8(journal.name), OpenMode::Emptied, journal.file) != IoError::None) {
+      return;  // the write goes on unjournaled, as before
+    }
   }
-  DWORD written = 0;
-  WriteFile(journal.file.Get(), line.data(), DWORD(line.size()), &written, nullptr);
+  // A journal that cannot be written leaves the next start less to remove, nothing worse.
+  (void)FileWrite(journal.file, line.data(), line.size());
 }
 
 std::string Line(EntryKind kind, const std::string& fields, const std::wstring& path) {
@@ -88,16 +83,18 @@ std::string Line(EntryKind kind, const std::string& fields, const std::wstring& 
 
 struct Entry {
   EntryKind kind = EntryKind::Kept;
-  uint64_t time = 0;  // NewFile: when the entry was written
-  int32_t id = 0;     // BackupCopy: the record's File ID
+  int64_t time = 0;  // NewFile: when the entry was written, in file time ticks
+  int32_t id = 0;    // BackupCopy: the record's File ID
   std::wstring path;
 };
 
-std::vector<Entry> ReadEntries(HANDLE file) {
+std::vector<Entry> ReadEntries(DiskFile& file) {
   std::string bytes;
-  char chunk[64 * 1024];
-  DWORD got = 0;
-  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  std::vector<char> chunk(64 * 1024);
+  size_t got = 0;
+  while (FileRead(file, chunk.data(), chunk.size(), &got) == IoError::None && got > 0) {
+    bytes.append(chunk.data(), got);
+  }
   std::vector<Entry> entries;
   size_t start = 0;
   for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -115,7 +112,7 @@ std::vector<Entry> ReadEntries(HANDLE file) {
     try {
       switch (entry.kind) {
         case EntryKind::NewFile:
-          entry.time = std::stoull(takeField(), nullptr, 16);
+          entry.time = int64_t(std::stoull(takeField(), nullptr, 16));
           break;
         case EntryKind::BackupCopy:
           entry.id = int32_t(std::stol(takeField()));
@@ -135,30 +132,32 @@ std::vector<Entry> ReadEntries(HANDLE file) {
   return entries;
 }
 
-bool IsPlainFile(const WIN32_FILE_ATTRIBUTE_DATA& data) {
-  return !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+// The entry at a journaled path, in the long form that passes the MAX_PATH limit.
+std::string EntryPath(const std::wstring& path) { return ToUtf8(LongPathForm(path)); }
+
+bool IsPlainFile(const DiskEntryFacts& facts) {
+  return !(facts.attributes & (disk_attribute::kFolder | disk_attribute::kLink));
 }
 
 // A new file that a kill between its create and its mark left: still empty, and created at the
 // time of its entry (a file system may round that time down by up to two seconds).
 void RemoveUnmarkedNewFile(const Entry& entry) {
-  const std::wstring path = LongPathForm(entry.path);
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
-  if (!IsPlainFile(data) || data.nFileSizeHigh != 0 || data.nFileSizeLow != 0) return;
-  constexpr uint64_t kSecond = 10000000;  // file time ticks
-  const uint64_t created = Ticks(data.ftCreationTime);
-  if (created + 2 * kSecond < entry.time || created > entry.time + 60 * kSecond) return;
-  DeleteFileW(path.c_str());
+  const std::string path = EntryPath(entry.path);
+  const std::optional<DiskEntryFacts> facts = DiskEntryFactsOf(path);
+  if (!facts || !IsPlainFile(*facts) || facts->size != 0) return;
+  constexpr int64_t kSecond = 10000000;  // file time ticks
+  if (facts->created + 2 * kSecond < entry.time || facts->created > entry.time + 60 * kSecond) {
+    return;
+  }
+  (void)RemoveDiskFile(path);  // best effort, like every removal of a leftover
 }
 
-// A temporary of ours: one that another running copy writes is held open, and DeleteFileW fails.
+// A temporary of ours: one that another running copy writes is held open, and its removal fails.
 void RemoveTemporary(const Entry& entry) {
-  const std::wstring path = LongPathForm(entry.path);
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
-  if (!IsPlainFile(data) || (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return;
-  DeleteFileW(path.c_str());
+  const std::string path = EntryPath(entry.path);
+  const std::optional<DiskEntryFacts> facts = DiskEntryFactsOf(path);
+  if (!facts || !IsPlainFile(*facts) || (facts->attributes & disk_attribute::kReadOnly)) return;
+  (void)RemoveDiskFile(path);
 }
 
 // The File IDs of every record of the held database file; nothing when the walk does not reach
@@ -205,8 +204,9 @@ bool RecoverJournal(const std::vector<Entry>& entries, Database& db, bool databa
         if (!ids) {
           keepJournal = true;
         } else if (!ids->count(entry.id)) {
-          SetFileAttributesW(LongPathForm(entry.path).c_str(), FILE_ATTRIBUTE_NORMAL);
-          DeleteFileW(LongPathForm(entry.path).c_str());
+          // A copy is read-only when its original was; it goes all the same.
+          (void)SetDiskFileAttributes(EntryPath(entry.path), disk_attribute::kNormal);
+          (void)RemoveDiskFile(EntryPath(entry.path));
         }
         break;
       case EntryKind::Kept:
@@ -228,22 +228,16 @@ bool IsJournalName(const std::wstring& name) {
   const std::wstring prefix = NameOfPath(database) + L".";
   const std::wstring suffix = own_names::Wide(own_names::kJournalSuffix);
   if (name.size() <= prefix.size() + suffix.size()) return false;
-  const auto sameText = [](const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) ==
-           CSTR_EQUAL;
-  };
   const std::wstring digits =
       name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  return sameText(name.substr(0, prefix.size()), prefix) &&
-         sameText(name.substr(name.size() - suffix.size()), suffix) &&
+  return SameNameIgnoringCase(name.substr(0, prefix.size()), prefix) &&
+         SameNameIgnoringCase(name.substr(name.size() - suffix.size()), suffix) &&
          digits.find_first_not_of(L"0123456789") == std::wstring::npos;
 }
 
 void JournalNewFile(const std::wstring& path) {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
   char time[24];
-  snprintf(time, sizeof time, "%llx", static_cast<unsigned long long>(Ticks(now)));
+  snprintf(time, sizeof time, "%llx", static_cast<unsigned long long>(SystemClockTicks()));
   WriteEntry(Line(EntryKind::NewFile, time, path));
 }
 
@@ -261,22 +255,22 @@ void JournalBackupCopy(int32_t id, const std::wstring& path) {
 
 void SettleWriteJournal() {
   OpenJournal& journal = Journal();
-  if (!journal.file.IsValid()) return;
-  LARGE_INTEGER start{};
-  SetFilePointerEx(journal.file.Get(), start, nullptr, FILE_BEGIN);
-  SetEndOfFile(journal.file.Get());
+  if (!journal.file.IsOpen()) return;
+  // A journal that keeps entries no longer needed only makes the next start look at more files.
+  if (FileSeek(journal.file, 0) == IoError::None) (void)FileSetEnd(journal.file);
 }
 
 void FlushWriteJournal() {
   OpenJournal& journal = Journal();
-  if (journal.file.IsValid()) FlushFileBuffers(journal.file.Get());
+  // Without the flush a power cut may leave a copy unjournaled; the store goes on as before.
+  if (journal.file.IsOpen()) (void)FileFlush(journal.file);
 }
 
 void EndWriteJournal() {
   OpenJournal& journal = Journal();
-  if (!journal.file.IsValid()) return;
-  journal.file.Reset(nullptr);
-  DeleteFileW(journal.name.c_str());
+  if (!journal.file.IsOpen()) return;
+  FileClose(journal.file);
+  (void)RemoveDiskFile(ToUtf8(journal.name));  // one left is read and removed at the next start
 }
 
 void RecoverWriteJournals() {
@@ -289,16 +283,15 @@ void RecoverWriteJournals() {
   for (const std::wstring& name : *names) {
     if (!IsJournalName(NameOfPath(name))) continue;
     // The journal of a process that still runs is held open by it.
-    ScopedHandle journal(CreateFileW(LongPathForm(name).c_str(), GENERIC_READ | DELETE, 0, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!journal.IsValid()) continue;
-    const std::vector<Entry> entries = ReadEntries(journal.Get());
+    DiskFile journal;
+    if (FileOpen(EntryPath(name), OpenMode::MustExist, journal) != IoError::None) continue;
+    const std::vector<Entry> entries = ReadEntries(journal);
     if (!databaseHeld && db.openError == IoError::None) {
       databaseHeld = OpenDatabaseFile(db, DatabaseFileName(), OpenMode::MustExist);
     }
-    if (!RecoverJournal(entries, db, databaseHeld)) continue;
-    journal.Reset(nullptr);
-    DeleteFileW(LongPathForm(name).c_str());
+    const bool recovered = RecoverJournal(entries, db, databaseHeld);
+    FileClose(journal);
+    if (recovered) (void)RemoveDiskFile(EntryPath(name));
   }
   if (databaseHeld) CloseDatabase(db);
 }

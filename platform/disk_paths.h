@@ -20,6 +20,10 @@ bool IsPlainPath(const std::wstring& path);
 // "\\?\UNC\" form): reaching it at all opens a connection to that computer.
 bool IsNetworkPath(const std::wstring& path);
 
+// True when a and b are the same name as the file system compares names: ordinal, letter case
+// ignored (Win32: CompareStringOrdinal; POSIX: lower-cased by the native text conversion).
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b);
+
 // GetFullPathNameW of path; path itself when it cannot be resolved.
 std::wstring FullPathOf(const std::wstring& path);
 

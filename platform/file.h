@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,7 +24,8 @@ struct [[nodiscard]] IoError {
     SharingViolation,  // another handle holds the file
     AccessDenied,      // read-only file, no rights, or a folder
     DiskFull,
-    Link,       // the name is a link to another file or folder: a write would change that one
+    Link,           // the name is a link to another file or folder: a write would change that one
+    AlreadyExists,  // a create-new open (or a move to a free name) found the name taken
     Cancelled,  // the caller's progress asked to stop there: no failure, and never reported as one
     StoredCopyChanged,  // a database record no longer matches its seal (database/record_seal.h)
     Other,
@@ -94,11 +96,18 @@ enum class OpenMode {
   CreateNew,        // read-write on a file created by this open; fails when the name exists
   Replaceable,      // as MustExist, but the file may be replaced by ReplaceHeldDiskFile while this
                     // handle holds it; no other handle can read or write it meanwhile
-  RemovedOnClose,   // read-write on a new, empty file that replaces any file of that name (a
-                    // hidden or system one too, never a read-only one), removed again when its
-                    // handle closes until FileRemoveOnClose(file, false): a write that fails, and
-                    // on Win32 a process killed while it writes, leaves no part of it. When the
-                    // mark cannot be set the new file is removed again and the open fails.
+  ReadShared,       // read-only on an existing file that other handles may read meanwhile (Win32
+                    // FILE_SHARE_READ, POSIX a shared lock); none can write it
+  Emptied,          // read-write on a file created empty, replacing any file of that name (a
+                    // hidden or system one is refused, as Win32's CREATE_ALWAYS does)
+  NewRemovedOnClose,  // CreateNew, and the new file removed again when its handle closes until
+                      // FileRemoveOnClose(file, false); when the mark cannot be set the new file
+                      // is removed again and the open fails with the operation Mark
+  RemovedOnClose,     // read-write on a new, empty file that replaces any file of that name (a
+                      // hidden or system one too, never a read-only one), removed again when its
+                      // handle closes until FileRemoveOnClose(file, false): a write that fails, and
+                      // on Win32 a process killed while it writes, leaves no part of it. When the
+                      // mark cannot be set the new file is removed again and the open fails.
 };
 
 // Opens path without sharing: no other handle, in this or another process, can open it until
@@ -146,6 +155,40 @@ IoError FileEntryOf(const std::string& path, FileEntry& entry);
 // The local clock.
 CalendarTime LocalClock();
 
+// File times as the file system keeps them: 100-nanosecond ticks since 1601-01-01 UTC (the value
+// of a Win32 FILETIME), so that times of files and of the clock compare on every platform.
+// The system clock now, in those ticks.
+int64_t SystemClockTicks();
+// A local calendar time in those ticks, converted to UTC with the time-zone rules of that date
+// (daylight saving or not, as on that day of the year); nothing when the system cannot convert it.
+std::optional<int64_t> TicksOfLocalTime(const CalendarTime& local);
+// Gives the open file this last-write time (ticks as above).
+IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks);
+
+// A directory entry's attributes, with the values Win32 gives them. POSIX knows read-only (no
+// write permission), folders and links; the in-memory disk keeps what is set.
+namespace disk_attribute {
+constexpr uint32_t kReadOnly = 0x1;  // FILE_ATTRIBUTE_READONLY
+constexpr uint32_t kHidden = 0x2;    // FILE_ATTRIBUTE_HIDDEN
+constexpr uint32_t kSystem = 0x4;    // FILE_ATTRIBUTE_SYSTEM
+constexpr uint32_t kFolder = 0x10;   // FILE_ATTRIBUTE_DIRECTORY
+constexpr uint32_t kArchive = 0x20;  // FILE_ATTRIBUTE_ARCHIVE
+constexpr uint32_t kNormal = 0x80;   // FILE_ATTRIBUTE_NORMAL: none of the others
+constexpr uint32_t kLink = 0x400;    // FILE_ATTRIBUTE_REPARSE_POINT
+}  // namespace disk_attribute
+
+// What the file system says of an entry without opening it (Win32: GetFileAttributesExW).
+struct DiskEntryFacts {
+  uint32_t attributes = 0;  // disk_attribute bits
+  int64_t size = 0;
+  int64_t created = 0;    // creation time in file time ticks (POSIX: the last status change)
+  int64_t lastWrite = 0;  // last-write time in file time ticks
+};
+// Nothing when there is no such entry or it cannot be looked at.
+std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path);
+// Sets the entry's attributes (SetFileAttributesW; POSIX: the read-only mark alone).
+IoError SetDiskFileAttributes(const std::string& path, uint32_t attributes);
+
 // File-system calls. Each returns None when it did what it says.
 bool IsExistingFile(const std::string& path);
 // What the file system holds under path, asked without opening anything (Win32: its attributes;
@@ -187,6 +230,11 @@ extern const char kPathSeparator;
 // Creates the folder (its parent must exist). AlreadyExists is not told apart: the caller asks
 // DiskEntryKindOf first.
 IoError CreateDiskFolder(const std::string& path);
+
+// Whether the name path is taken, so that a file cannot be created under it, whatever entry shows
+// there: Win32 creates it new, removed on close (so that under Wine a link that leads nowhere,
+// which shows no entry, counts as taken); POSIX asks lstat.
+bool DiskNameTaken(const std::string& path);
 
 // Whether a file can be made at path: creates it (replacing a file of that name) as a temporary
 // file removed as soon as it closes, even when the process dies first, and closes it again

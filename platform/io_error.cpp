@@ -16,6 +16,8 @@ const char* IoErrorText(IoError::Kind kind) {
       return "disk full";
     case IoError::Link:
       return "it is a link, and a write would change the file it leads to";
+    case IoError::AlreadyExists:
+      return "a file of that name exists";
     case IoError::Cancelled:
       return "cancelled";
     case IoError::StoredCopyChanged:

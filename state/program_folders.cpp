@@ -32,6 +32,14 @@ std::wstring PreviousProgramPath() {
          own_names::Wide(own_names::kPreviousProgramSuffix);
 }
 
+std::wstring SettingsFile() {
+  return ExecutableFolder() + ExecutableBaseName() + own_names::Wide(own_names::kSettingsSuffix);
+}
+
+std::wstring SettingsTempFile() {
+  return SettingsFile() + own_names::Wide(own_names::kSavingSuffix);
+}
+
 std::wstring DataFolderPath() { return ExecutableFolder() + L"data" + wchar_t(kPathSeparator); }
 
 bool FolderWritable(const std::wstring& folder, unsigned long& error) {

@@ -20,6 +20,15 @@ std::wstring ExecutableBaseName();
 // ExecutableFolder() + ExecutableBaseName() + ".exe.old": the executable an update moved aside.
 std::wstring PreviousProgramPath();
 
+// The settings file: the running executable's folder + its name without extension + ".ini", never
+// cut (start-up refuses a folder whose own files' paths would not fit, app/startup.h). Read and
+// written by state/settings.h alone.
+std::wstring SettingsFile();
+
+// The temporary file of a settings save: the settings file's name + ".saving". One left by a crash
+// is removed by the next LoadSettings or SaveSettings.
+std::wstring SettingsTempFile();
+
 // ExecutableFolder() + "data" and the platform's separator ("data\" on Windows).
 std::wstring DataFolderPath();
 

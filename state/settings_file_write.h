@@ -1,8 +1,8 @@
 // Writing the settings file whole: its temporary gets the file's present bytes and then the keys,
 // is flushed and takes the file's place in one step, so that a crash or a power cut at any moment
 // leaves the old file or the new one. What the keys are and how they are written is the settings
-// module's (state/settings.h); this module only uses the platform file layer, so it runs on every
-// disk layer.
+// module's (state/settings_file.h); this module only uses the platform file layer, so it runs on
+// every disk layer.
 #pragma once
 
 #include <functional>

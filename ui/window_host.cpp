@@ -147,6 +147,7 @@ class WindowDialogs final : public CommandDialogs {
 CommandEnv& MainWindowCommands() {
   static WindowHost host;
   static WindowDialogs dialogs;
-  static CommandEnv env{host, dialogs, DiskCommandFiles(), Settings};
+  static DiskCommandFiles files(Settings);
+  static CommandEnv env{host, dialogs, files, Settings};
   return env;
 }

@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/hook_points.h"
 #include "platform/memory/memory_disk.h"
+#include "platform/posix/unix_time.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct MemoryFile {
   bool named = false;           // a name of the folder is this file's now
   bool counted = false;         // its bytes count towards the capacity (named or open)
   time_t lastWrite = 0;
+  int64_t created = 0;      // file time ticks
+  uint32_t attributes = 0;  // disk_attribute bits as set (0: none set, a normal file)
 };
 
 using Names = std::map<std::string, std::shared_ptr<MemoryFile>>;
@@ -225,6 +228,8 @@ void RestartAfterPowerCut() {
     file->bytes = file->durable = AfterPowerCut(*former, random);
     file->named = file->counted = true;
     file->lastWrite = former->lastWrite;
+    file->created = former->created;
+    file->attributes = former->attributes;
     restarted.used += int64_t(file->bytes.size());
     restarted.names[path] = std::move(file);
   }
@@ -239,21 +244,24 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   MemoryFile* found = Find(path);
-  // As on a real disk (ERROR_FILE_EXISTS, EEXIST), which the layers map to Other.
-  if (found && mode == OpenMode::CreateNew) return IoError(IoError::Other, Op::Open, path);
-  const bool fresh = mode == OpenMode::RemovedOnClose;
+  const bool createdNew = mode == OpenMode::CreateNew || mode == OpenMode::NewRemovedOnClose;
+  if (found && createdNew) return IoError(IoError::AlreadyExists, Op::Open, path);
+  const bool marked = mode == OpenMode::RemovedOnClose || mode == OpenMode::NewRemovedOnClose;
+  const bool emptied = mode == OpenMode::RemovedOnClose || mode == OpenMode::Emptied;
   if (found && found->open) {
     HookOpenRefused();
     return IoError(IoError::SharingViolation, Op::Open, path);
   }
-  if (!found || fresh) {  // a new file, which replaces a file of that name
-    if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable)
+  if (!found || emptied) {  // a new file, which replaces a file of that name
+    if (mode == OpenMode::MustExist || mode == OpenMode::Replaceable ||
+        mode == OpenMode::ReadShared)
       return IoError(IoError::NotFound, Op::Open, path);
     if (!PowerForChange()) return IoError(IoError::Other, Op::Open, path);
     SetName(path, std::make_shared<MemoryFile>());
     NoteNameChange();
     found = Find(path);
     found->lastWrite = std::time(nullptr);
+    found->created = SystemClockTicks();
   }
   std::vector<OpenFile>& handles = TheDisk().handles;
   auto slot = std::find_if(handles.begin(), handles.end(),
@@ -261,9 +269,9 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   if (slot == handles.end()) slot = handles.insert(handles.end(), OpenFile{});
   *slot = {found, 0};
   found->open = true;
-  found->removedOnClose = fresh;
+  found->removedOnClose = marked;
   file.handle = slot - handles.begin();
-  file.readOnly = false;
+  file.readOnly = mode == OpenMode::ReadShared;
   file.path = path;
   return IoError::None;
 }
@@ -386,6 +394,44 @@ CalendarTime LocalClock() {
   return CalendarOf(std::time(nullptr));
 }
 
+int64_t SystemClockTicks() { return unix_time::TicksOf(std::time(nullptr)); }
+
+std::optional<int64_t> TicksOfLocalTime(const CalendarTime& local) {
+  const std::optional<int64_t> seconds = unix_time::SecondsOfLocalTime(local);
+  if (!seconds) return std::nullopt;
+  return unix_time::TicksOf(*seconds);
+}
+
+// A file's times are not part of what a power cut keeps apart: they change with the file.
+IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks) {
+  OpenFile* slot = Slot(file);
+  if (!slot || TheDisk().powerOff) return IoError(IoError::Other, Op::Write, file.path);
+  slot->file->lastWrite = time_t(unix_time::SecondsOf(ticks));
+  return IoError::None;
+}
+
+std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
+  DiskEntryFacts facts;
+  if (const MemoryFile* file = Find(path)) {
+    facts.attributes = file->attributes == 0 ? disk_attribute::kNormal : file->attributes;
+    facts.size = int64_t(file->bytes.size());
+    facts.created = file->created;
+    facts.lastWrite = unix_time::TicksOf(file->lastWrite);
+    return facts;
+  }
+  if (DiskEntryKindOf(path) != DiskEntryKind::Folder) return std::nullopt;
+  facts.attributes = disk_attribute::kFolder;
+  return facts;
+}
+
+IoError SetDiskFileAttributes(const std::string& path, uint32_t attributes) {
+  MemoryFile* file = Find(path);
+  if (!file) return IoError(IoError::NotFound, Op::Write, path);
+  if (TheDisk().powerOff) return IoError(IoError::Other, Op::Write, path);
+  file->attributes = attributes & ~disk_attribute::kNormal;
+  return IoError::None;
+}
+
 bool IsExistingFile(const std::string& path) { return Find(path) != nullptr; }
 
 // The flat disk has no folders of its own: a folder is a prefix that some file's name continues
@@ -426,7 +472,7 @@ IoError Replace(const std::string& from, const std::string& to, bool targetMayBe
   MemoryFile* file = Find(from);
   MemoryFile* target = Find(to);
   if (!file) return IoError(IoError::NotFound, Op::Replace, from);
-  if (toFreeName && target) return IoError(IoError::AccessDenied, Op::Replace, to);
+  if (toFreeName && target) return IoError(IoError::AlreadyExists, Op::Replace, to);
   if (file->open || (target && target->open && !targetMayBeHeld)) {
     return IoError(IoError::SharingViolation, Op::Replace, to);
   }
@@ -471,6 +517,8 @@ const char kPathSeparator = '/';
 IoError CreateDiskFolder(const std::string& path) {
   return TheDisk().powerOff ? IoError(IoError::Other, Op::Open, path) : IoError::None;
 }
+
+bool DiskNameTaken(const std::string& path) { return Find(path) != nullptr; }
 
 IoError ProbeFileCreation(const std::string& path) {
   if (TheDisk().powerOff) return IoError(IoError::Other, Op::Open, path);

@@ -5,11 +5,12 @@
 //
 // The disk is flat: a path is a name, byte for byte (letter case matters); a folder exists only as
 // the part of a file's name before a separator (DiskEntryKindOf). It keeps
-// the rules of a real disk that the engine relies on: a file is open through at most one handle
-// (a second open, and removing, renaming or copying an open file, is a sharing violation), a read
-// past the end is zero-filled, a create-new open fails on an existing name, a move to a free name
-// never replaces an existing file, the test hooks fail the Nth write or flush, and writes past the
-// disk's capacity fail with DiskFull after writing what fits.
+// the rules of a real disk that the engine relies on: a file is open through at most one handle,
+// a shared read's too (a second open, and removing, renaming or copying an open file, is a sharing
+// violation), a read past the end is zero-filled, a create-new open fails on an existing name, a
+// move to a free name never replaces an existing file, the test hooks fail the Nth write or flush,
+// and writes past the disk's capacity fail with DiskFull after writing what fits. A file's
+// attributes are kept as they were set and enforce nothing.
 #pragma once
 
 #include <cstdint>

@@ -33,6 +33,11 @@ bool LstatIsLink(const std::wstring& path) {
 
 }  // namespace
 
+// The native build's letter cases are its text conversion's (platform/posix/ansi_text.cpp).
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && LowerCase(a) == LowerCase(b);
+}
+
 bool IsPlainPath(const std::wstring& path) {
   if (path.empty() || path[0] != L'/') return false;
   for (size_t start = 1, end; start <= path.size(); start = end + 1) {

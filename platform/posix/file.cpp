@@ -15,6 +15,7 @@
 
 #include "platform/file.h"
 #include "platform/hook_points.h"
+#include "platform/posix/unix_time.h"
 #include "platform/transfer_loops.h"
 
 namespace {
@@ -36,6 +37,8 @@ IoError::Kind KindOfErrno(int code) {
     case ENOSPC:
     case EDQUOT:
       return IoError::DiskFull;
+    case EEXIST:
+      return IoError::AlreadyExists;
     default:
       return IoError::Other;
   }
@@ -73,12 +76,16 @@ std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   const bool fresh = mode == OpenMode::RemovedOnClose;
-  const int create = mode == OpenMode::CreateIfMissing || fresh ? O_CREAT
-                     : mode == OpenMode::CreateNew              ? O_CREAT | O_EXCL
-                                                                : 0;
-  bool readOnly = false;
-  int fd = open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
-  if (fd < 0 && mode != OpenMode::CreateNew && !fresh &&
+  const bool marked = fresh || mode == OpenMode::NewRemovedOnClose;
+  const bool emptied = fresh || mode == OpenMode::Emptied;
+  const bool createdNew = mode == OpenMode::CreateNew || mode == OpenMode::NewRemovedOnClose;
+  const int create = createdNew                                     ? O_CREAT | O_EXCL
+                     : mode == OpenMode::CreateIfMissing || emptied ? O_CREAT
+                                                                    : 0;
+  const bool shared = mode == OpenMode::ReadShared;
+  bool readOnly = shared;
+  int fd = open(path.c_str(), (shared ? O_RDONLY : O_RDWR) | create | O_CLOEXEC, 0644);
+  if (fd < 0 && !shared && !createdNew && !emptied &&
       (errno == EACCES || errno == EROFS || errno == EPERM)) {
     readOnly = true;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -89,14 +96,14 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     close(fd);
     return IoError(IoError::AccessDenied, Op::Open, path);
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     const int code = errno;
     close(fd);
     if (code == EWOULDBLOCK) HookOpenRefused();
     return FromErrno(code, Op::Open, path);
   }
   // Emptied only once it is this handle's alone.
-  if (fresh && ftruncate(fd, 0) != 0) {
+  if (emptied && ftruncate(fd, 0) != 0) {
     const int code = errno;
     close(fd);
     return FromErrno(code, Op::Cut, path);
@@ -104,7 +111,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   file.handle = fd;
   file.readOnly = readOnly;
   file.path = path;
-  if (fresh) RemovedOnClose()[fd] = {path, true};
+  if (marked) RemovedOnClose()[fd] = {path, true};
   return IoError::None;
 }
 
@@ -190,6 +197,59 @@ CalendarTime LocalClock() {
   return CalendarOf(time(nullptr));
 }
 
+namespace {
+
+int64_t TicksOf(const timespec& time) { return unix_time::TicksOf(time.tv_sec, time.tv_nsec); }
+
+}  // namespace
+
+int64_t SystemClockTicks() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return TicksOf(now);
+}
+
+std::optional<int64_t> TicksOfLocalTime(const CalendarTime& local) {
+  const std::optional<int64_t> seconds = unix_time::SecondsOfLocalTime(local);
+  if (!seconds) return std::nullopt;
+  return unix_time::TicksOf(*seconds);
+}
+
+IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks) {
+  timespec times[2] = {{0, UTIME_OMIT}, {}};
+  times[1].tv_sec = time_t(unix_time::SecondsOf(ticks));
+  times[1].tv_nsec = long(ticks % unix_time::kTicksPerSecond * 100);
+  return futimens(Fd(file), times) != 0 ? FromErrno(errno, Op::Write, file.path) : IoError::None;
+}
+
+std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+  DiskEntryFacts facts;
+  if (S_ISLNK(info.st_mode)) {
+    facts.attributes |= disk_attribute::kLink;
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+      facts.attributes |= disk_attribute::kFolder;
+    }
+  }
+  if (S_ISDIR(info.st_mode)) facts.attributes |= disk_attribute::kFolder;
+  if ((info.st_mode & 0222) == 0) facts.attributes |= disk_attribute::kReadOnly;
+  if (facts.attributes == 0) facts.attributes = disk_attribute::kNormal;
+  facts.size = info.st_size;
+  facts.created = TicksOf(info.st_ctim);
+  facts.lastWrite = TicksOf(info.st_mtim);
+  return facts;
+}
+
+IoError SetDiskFileAttributes(const std::string& path, uint32_t attributes) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return FromErrno(errno, Op::Query, path);
+  const mode_t mode = (attributes & disk_attribute::kReadOnly) ? info.st_mode & ~mode_t(0222)
+                                                               : info.st_mode | S_IWUSR;
+  return chmod(path.c_str(), mode & 07777) != 0 ? FromErrno(errno, Op::Write, path) : IoError::None;
+}
+
 bool IsExistingFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -261,6 +321,11 @@ const char kPathSeparator = '/';
 
 IoError CreateDiskFolder(const std::string& path) {
   return mkdir(path.c_str(), 0777) == 0 ? IoError::None : FromErrno(errno, Op::Open, path);
+}
+
+bool DiskNameTaken(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
 }
 
 IoError ProbeFileCreation(const std::string& path) {

@@ -107,14 +107,14 @@ std::optional<DiskFileIdentity> IdentityOf(const std::wstring& path) {
                           (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-namespace {
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) ==
          CSTR_EQUAL;
 }
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The length of the part of a full path that names its drive or share ("c:\", "\\server\share\",
 // and their "\\?\" forms): the folders on the way begin after it.
@@ -184,7 +184,7 @@ bool IsNetworkPath(const std::wstring& path) {
   if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
   // "\\?\" and "\\.\" lead to local names and devices, or to "UNC\server\share".
   if (path.size() >= 4 && (path[2] == L'?' || path[2] == L'.') && IsSeparator(path[3])) {
-    return path.size() >= 8 && SameTextIgnoringCase(path.substr(4, 3), L"UNC") &&
+    return path.size() >= 8 && SameNameIgnoringCase(path.substr(4, 3), L"UNC") &&
            IsSeparator(path[7]);
   }
   return true;
@@ -199,7 +199,7 @@ bool IsLinkAt(const std::wstring& fullPath) {
   std::optional<std::wstring> folder = FinalPathOf(FolderOfPath(fullPath));
   if (!folder) return false;
   if (!folder->empty() && folder->back() == L'\\') folder->pop_back();
-  return !SameTextIgnoringCase(*reached, *folder + L"\\" + LongLastName(fullPath));
+  return !SameNameIgnoringCase(*reached, *folder + L"\\" + LongLastName(fullPath));
 }
 
 bool LinkOnTheWay(const std::wstring& fullPath) {

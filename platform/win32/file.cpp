@@ -41,18 +41,37 @@ bool MarkRemovedOnClose(HANDLE file, bool removed) {
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
+DWORD DispositionOf(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::CreateIfMissing:
+      return OPEN_ALWAYS;
+    case OpenMode::CreateNew:
+    case OpenMode::NewRemovedOnClose:
+      return CREATE_NEW;
+    case OpenMode::Emptied:
+    case OpenMode::RemovedOnClose:
+      return CREATE_ALWAYS;
+    case OpenMode::MustExist:
+    case OpenMode::Replaceable:
+    case OpenMode::ReadShared:
+      break;
+  }
+  return OPEN_EXISTING;
+}
+
 }  // namespace
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   FileClose(file);
   const std::wstring name = Wide(path);
   const bool fresh = mode == OpenMode::RemovedOnClose;
-  const DWORD disposition = mode == OpenMode::CreateIfMissing ? OPEN_ALWAYS
-                            : mode == OpenMode::CreateNew     ? CREATE_NEW
-                            : fresh                           ? CREATE_ALWAYS
-                                                              : OPEN_EXISTING;
+  const bool marked = fresh || mode == OpenMode::NewRemovedOnClose;
+  const bool created = mode == OpenMode::CreateNew || mode == OpenMode::Emptied || marked;
+  const DWORD disposition = DispositionOf(mode);
   // Delete sharing lets ReplaceFileW move the held file aside; reading and writing stay shut out.
-  const DWORD share = mode == OpenMode::Replaceable ? FILE_SHARE_DELETE : 0;
+  const DWORD share = mode == OpenMode::Replaceable  ? FILE_SHARE_DELETE
+                      : mode == OpenMode::ReadShared ? FILE_SHARE_READ
+                                                     : 0;
   // CREATE_ALWAYS refuses a hidden or system file unless the new one is created so too.
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   if (fresh) {
@@ -62,11 +81,13 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
       attributes = former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     }
   }
-  bool readOnly = false;
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | (fresh ? DELETE : 0),
-                              share, nullptr, disposition, attributes, nullptr);
+  bool readOnly = mode == OpenMode::ReadShared;
+  const DWORD access =
+      readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE | (marked ? DELETE : 0);
+  HANDLE handle = CreateFileW(name.c_str(), access, share, nullptr, disposition,
+                              readOnly ? 0 : attributes, nullptr);
   // A file this open would create is never opened read-only instead.
-  if (handle == INVALID_HANDLE_VALUE && mode != OpenMode::CreateNew && !fresh &&
+  if (handle == INVALID_HANDLE_VALUE && !created && !readOnly &&
       GetLastError() == ERROR_ACCESS_DENIED) {
     readOnly = true;
     handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, disposition,
@@ -77,7 +98,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
     return IoErrorOfWin32(code, Op::Open, path);
   }
-  if (fresh && !MarkRemovedOnClose(handle, true)) {
+  if (marked && !MarkRemovedOnClose(handle, true)) {
     const IoError error = LastError(Op::Mark, path);
     CloseHandle(handle);
     DeleteFileW(name.c_str());  // created just now, and not to be left empty
@@ -195,6 +216,63 @@ CalendarTime LocalClock() {
   return CalendarOf(now);
 }
 
+namespace {
+
+int64_t TicksOf(const FILETIME& time) {
+  return int64_t((uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+}  // namespace
+
+int64_t SystemClockTicks() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return TicksOf(now);
+}
+
+std::optional<int64_t> TicksOfLocalTime(const CalendarTime& local) {
+  SYSTEMTIME time{};
+  time.wYear = WORD(local.year);
+  time.wMonth = WORD(local.month);
+  time.wDay = WORD(local.day);
+  time.wHour = WORD(local.hour);
+  time.wMinute = WORD(local.minute);
+  time.wSecond = WORD(local.second);
+  SYSTEMTIME utc{};
+  FILETIME result{};
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &time, &utc) ||
+      !SystemTimeToFileTime(&utc, &result)) {
+    return std::nullopt;
+  }
+  return TicksOf(result);
+}
+
+IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks) {
+  FILETIME time{};
+  time.dwLowDateTime = DWORD(uint64_t(ticks));
+  time.dwHighDateTime = DWORD(uint64_t(ticks) >> 32);
+  return SetFileTime(Handle(file), nullptr, nullptr, &time) ? IoError::None
+                                                            : LastError(Op::Write, file.path);
+}
+
+std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    return std::nullopt;
+  }
+  DiskEntryFacts facts;
+  facts.attributes = data.dwFileAttributes;
+  facts.size = (int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  facts.created = TicksOf(data.ftCreationTime);
+  facts.lastWrite = TicksOf(data.ftLastWriteTime);
+  return facts;
+}
+
+IoError SetDiskFileAttributes(const std::string& path, uint32_t attributes) {
+  return SetFileAttributesW(Wide(path).c_str(), attributes) ? IoError::None
+                                                            : LastError(Op::Write, path);
+}
+
 bool IsExistingFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -256,6 +334,17 @@ const char kPathSeparator = '\\';
 
 IoError CreateDiskFolder(const std::string& path) {
   return CreateDirectoryW(Wide(path).c_str(), nullptr) ? IoError::None : LastError(Op::Open, path);
+}
+
+bool DiskNameTaken(const std::string& path) {
+  HANDLE probe = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  const DWORD code = GetLastError();
+  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
 }
 
 IoError ProbeFileCreation(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/backup.h"
+#include "commands/deleting.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -79,11 +80,11 @@ TEST_F(BackupTest, DeleteBackupFileRemovesTheStorageTimeCopyOnlyWithDeleteOrigin
   WriteFileBytes(commandCopy, "from Create Backup");
 
   Settings.DeleteOriginal = 0;
-  DeleteBackupFile(L"c:\\docs\\my-notes.txt", 42, L"2024-03-05  14:07:09");
+  DeleteBackupFile(MainWindowCommands(), L"c:\\docs\\my-notes.txt", 42, L"2024-03-05  14:07:09");
   EXPECT_TRUE(PathExists(storageCopy)) << "DeleteOriginal 0 removes nothing";
 
   Settings.DeleteOriginal = 1;
-  DeleteBackupFile(L"c:\\docs\\my-notes.txt", 42, L"2024-03-05  14:07:09");
+  DeleteBackupFile(MainWindowCommands(), L"c:\\docs\\my-notes.txt", 42, L"2024-03-05  14:07:09");
   EXPECT_FALSE(PathExists(storageCopy));
   EXPECT_EQ(ReadFileBytes(commandCopy), "from Create Backup") << "the other rule's copy stays";
 }
@@ -141,7 +142,7 @@ TEST_F(BackupTest, NamesFromCraftedRecordsStayInTheDataFolder) {
       EXPECT_TRUE(copy.Publish()) << c.originalPath;
     }
     EXPECT_EQ(ReadFileBytes(name), "source") << c.originalPath;
-    DeleteBackupFile(FromAnsi(c.originalPath), 1, FromAnsi(c.storageDate));
+    DeleteBackupFile(MainWindowCommands(), FromAnsi(c.originalPath), 1, FromAnsi(c.storageDate));
     EXPECT_FALSE(PathExists(name)) << c.originalPath << ": its own copy is removed";
     if (!victim.empty()) {
       EXPECT_EQ(ReadFileBytes(victim), "an unrelated file") << c.originalPath;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/disk_command_files.h"
 #include "commands/disk_files.h"
 #include "commands/own_files.h"
 #include "commands/write_journal.h"
@@ -34,6 +35,9 @@
 #include "tests/support/wine_trash.h"
 
 namespace {
+
+// The window's removal, as the commands reach it (CommandFiles::Remove), with Settings.
+void RemoveFile(const std::wstring& path) { DiskCommandFiles(Settings).Remove(path); }
 
 class DiskFilesTest : public ProgramFolderTest {
  protected:
@@ -374,6 +378,13 @@ TEST(StoredFileTime, ReadsOnlyTheFormatsDateAndTimeText) {
   EXPECT_TRUE(StoredFileTime("1601-01-02  00:00:00"));
 }
 
+FILETIME FileTimeOf(int64_t ticks) {
+  FILETIME time{};
+  time.dwLowDateTime = DWORD(uint64_t(ticks));
+  time.dwHighDateTime = DWORD(uint64_t(ticks) >> 32);
+  return time;
+}
+
 SYSTEMTIME UtcOf(const FILETIME& time) {
   SYSTEMTIME utc{};
   FileTimeToSystemTime(&time, &utc);
@@ -396,9 +407,9 @@ TEST(StoredFileTime, ConvertsWithTheDaylightSavingOfThatDate) {
       {"2024-06-01  01:00:01", 2024, 5, 31, 23, 0, 1},
   };
   for (const Case& c : cases) {
-    const std::optional<FILETIME> time = StoredFileTime(c.local);
+    const std::optional<int64_t> time = StoredFileTime(c.local);
     ASSERT_TRUE(time) << c.local;
-    const SYSTEMTIME utc = UtcOf(*time);
+    const SYSTEMTIME utc = UtcOf(FileTimeOf(*time));
     EXPECT_EQ(utc.wYear, c.utcYear) << c.local;
     EXPECT_EQ(utc.wMonth, c.utcMonth) << c.local;
     EXPECT_EQ(utc.wDay, c.utcDay) << c.local;
@@ -440,7 +451,7 @@ std::vector<std::wstring> TemporariesIn(const std::wstring& folder) {
 TEST_F(ContentFileTest, WrittenFileGetsTheStoredFileDate) {
   const std::wstring source = Path(L"source.txt");
   PutFile(source, "dated content");
-  const FILETIME stored = *StoredFileTime("2010-07-15  12:34:56");
+  const FILETIME stored = FileTimeOf(*StoredFileTime("2010-07-15  12:34:56"));
   SetTimes(source, nullptr, &stored);
   FileHeader header;
   ASSERT_EQ(CreateHeader(ToAnsi(source), header), IoError::None);
@@ -474,7 +485,7 @@ TEST_F(ContentFileTest, ReplacedFileKeepsItsCreationTimeAndLongFoldersWork) {
   const int32_t id = Store(L"source.txt", "stored content");
   const std::wstring existing = Path(L"existing.txt");
   PutFile(existing, "the user's file");
-  const FILETIME created = *StoredFileTime("2001-02-03  04:05:06");
+  const FILETIME created = FileTimeOf(*StoredFileTime("2001-02-03  04:05:06"));
   SetTimes(existing, &created, nullptr);
   const bool keepsCreationTimes = SameTime(CreationOf(existing), created);
   EXPECT_EQ(WriteContentFile(existing, id), IoError::None);

@@ -1,8 +1,8 @@
 // Storing and restoring run with the fake host: the Add dialog, drops and the command line come
-// down to one store command, and Restore to its original paths or through Save As. These two
-// commands still reach the disk through the Windows file helpers, so their tests run under Wine
-// (without a window); what they store, write and say is checked here, with every message's
-// caption and flags.
+// down to one store command, and Restore to its original paths or through Save As. Storing still
+// reaches the disk through Windows code of its own (commands/backup.h), so these tests run under
+// Wine (without a window); what they store, write and say is checked here, with every message's
+// caption and flags. Restoring alone runs natively too (tests/commands/restore_commands_test.cpp).
 #include <windows.h>
 #include <gtest/gtest.h>
 

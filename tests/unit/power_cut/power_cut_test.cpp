@@ -33,122 +33,15 @@
 #include "platform/memory/memory_disk.h"
 #include "platform/test_hooks.h"
 #include "platform/whole_file_write.h"
+#include "state/ansi_text.h"
+#include "state/program_folders.h"
+#include "state/settings_file.h"
 #include "state/settings_file_write.h"
+#include "tests/unit/power_cut/power_cut_fixture.h"
 #include "tests/unit/support/engine_fixture.h"
 #include "tests/unit/support/found_records.h"
 
 namespace {
-
-constexpr size_t kHeader = size_t(header_layout::kHeaderSize);
-constexpr uint32_t kSeeds = 12;
-// 99 bytes, the most a Description holds, so that it reaches the header's byte 424.
-const std::string kLongDescription(99, 'd');
-
-std::string Bytes(const std::string& path) {
-  const std::string* bytes = MemoryFileBytes(path);
-  return bytes ? *bytes : std::string();
-}
-
-// What a new start finds: its recovery's verdicts, then the records.
-struct NewStart {
-  WalkSummary recovered;
-  CompactionRecovery compaction;
-  FoundFile found;
-};
-
-NewStart StartAgain() {
-  NewStart start;
-  start.compaction = RecoverInterruptedCompaction();
-  start.recovered = RecoverDatabase();
-  start.found = WalkDatabase();
-  return start;
-}
-
-class PowerCutTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const CalendarTime fixed{2024, 5, 6, 7, 8, 9};
-    FixLocalClock(&fixed);
-    FixFileTimes(&fixed);
-    SetHeldDatabaseWait(0);
-    SetFileIdIssuer([this](int32_t highestInDatabase) {
-      return maxFileId = std::max(maxFileId, highestInDatabase) + 1;
-    });
-  }
-  void TearDown() override {
-    SetFileIdIssuer(nullptr);
-    SetHeldDatabaseWait(kDefaultHeldDatabaseWait);
-    FixLocalClock(nullptr);
-    FixFileTimes(nullptr);
-    SetDataFolder("");
-    ResetMemoryDisk(0);
-  }
-
-  // The records before each operation; the size of the first record's content moves every
-  // header after it to another place in its sectors.
-  static std::string RecordsBefore(size_t leadSize) {
-    return RecordBytes(1, 1, PatternBytes(leadSize, 1)) + RecordBytes(2, 0, PatternBytes(3000, 2)) +
-           RecordBytes(3, 1, PatternBytes(1234, 3));
-  }
-
-  // The records of `before` that a compaction keeps (record 2 is deleted).
-  std::string KeptRecords() const {
-    const std::vector<std::string> old = RecordsOf(before);
-    return old[0] + old[2];
-  }
-
-  // A fresh disk holding the database file `database` (flushed) and nothing else.
-  void FreshDisk(const std::string& database) {
-    ResetMemoryDisk(int64_t(1) << 26);
-    SetDataFolder("data/");
-    PutMemoryFile(DatabaseFileName(), database);
-    maxFileId = 3;
-  }
-
-  // Runs setUp and then run once without a cut to count its changes, then again for the cut after
-  // every number of them and every seed, and hands check what run returned (acknowledged) and
-  // what the new start found.
-  // Each test runs for every lead size: with the headers that a write tears at every kind of
-  // place (a 500-byte header at P is split at 512 - P % 512 when it does not fit in one sector):
-  //  12: record 2 fits its sector, record 3 is split in its path, a store's first header in its
-  //      Description;
-  // 100: record 2 is split in its Description, a store's first header between FileSize and
-  //      FileID;
-  // 300: record 2 is split in its path, a store's first header in its path.
-  void CutEverywhere(const std::function<void()>& setUp, const std::function<bool()>& run,
-                     const std::function<void(bool acknowledged, const NewStart&)>& check) {
-    for (size_t leadSize : {12, 100, 300}) {
-      SCOPED_TRACE("lead size " + std::to_string(leadSize));
-      before = RecordsBefore(leadSize);
-      CutAtEveryChange(setUp, run, check);
-      if (HasFailure()) return;
-    }
-  }
-
-  void CutAtEveryChange(const std::function<void()>& setUp, const std::function<bool()>& run,
-                        const std::function<void(bool acknowledged, const NewStart&)>& check) {
-    setUp();
-    PowerCutAt(-1, 0);
-    ASSERT_TRUE(run()) << "the operation succeeds without a cut";
-    const int64_t changes = MemoryDiskChanges();
-    ASSERT_GT(changes, 0);
-    for (int64_t n = 0; n <= changes; ++n) {
-      for (uint32_t seed = 0; seed < kSeeds; ++seed) {
-        SCOPED_TRACE("cut after change " + std::to_string(n) + " of " + std::to_string(changes) +
-                     ", seed " + std::to_string(seed));
-        setUp();
-        PowerCutAt(n, seed);
-        const bool acknowledged = run();
-        RestartAfterPowerCut();
-        check(acknowledged, StartAgain());
-        if (HasFailure()) return;
-      }
-    }
-  }
-
-  std::string before;
-  int32_t maxFileId = 0;
-};
 
 // A store command of the given sources; stored receives each record as the command wrote it.
 // commitAfter: a CommitStore after that many files (0: none). Returns whether every file was
@@ -168,19 +61,6 @@ bool Store(const std::vector<std::string>& sources, size_t commitAfter,
     if (i + 1 == commitAfter) *committed = all && CommitStore(command) == IoError::None;
   }
   return FinishStore(command) == IoError::None && all;
-}
-
-// Whether the header of found, a record at offset `at`, holds in each 512-byte sector of the
-// file the bytes of header a or of header b there: a header write that the cut tore.
-bool TornBetween(const std::string& found, const std::string& a, const std::string& b, int64_t at) {
-  for (size_t i = 0; i < kHeader;) {
-    const size_t piece =
-        std::min(kHeader - i, size_t(kMemoryDiskSector - (at + int64_t(i)) % kMemoryDiskSector));
-    const std::string bytes = found.substr(i, piece);
-    if (bytes != a.substr(i, piece) && bytes != b.substr(i, piece)) return false;
-    i += piece;
-  }
-  return true;
 }
 
 // The verdict on a store command's records after a cut. The old records are there as they were;
@@ -321,10 +201,8 @@ TEST_F(PowerCutTest, StoreWithBackupCopiesKeepsEveryStoredRecordsCopyWhole) {
   });
 }
 
-// Header rewrites in place: marking two records deleted, and a new description. Every content
-// and every other header is as it was; a header being changed is, in each of its sectors, old or
-// new (the one write of a header may be torn by the cut where the header spans two sectors; its
-// FileSize is the same in both, so the walk is not disturbed); acknowledged, it is new.
+// Header rewrites in place: marking two records deleted, and a new description
+// (ExpectHeadersOldOrChanged).
 TEST_F(PowerCutTest, HeaderRewritesLeaveEveryOtherByteAsItWas) {
   struct Case {
     const char* name;
@@ -366,21 +244,8 @@ TEST_F(PowerCutTest, HeaderRewritesLeaveEveryOtherByteAsItWas) {
     SCOPED_TRACE(c.name);
     CutEverywhere([&] { FreshDisk(before); }, c.operation,
                   [&](bool acknowledged, const NewStart& start) {
-                    EXPECT_TRUE(start.found.endsAtLength);
-                    const std::vector<std::string> old = RecordsOf(before);
-                    ASSERT_EQ(start.found.records.size(), old.size());
-                    int64_t at = 0;
-                    for (size_t i = 0; i < old.size(); ++i) {
-                      const std::string& found = start.found.records[i];
-                      const std::string changed = c.changed(old[i]);
-                      if (acknowledged) {
-                        EXPECT_TRUE(found == changed) << "record " << i;
-                      } else {
-                        EXPECT_EQ(found.substr(kHeader), old[i].substr(kHeader)) << "record " << i;
-                        EXPECT_TRUE(TornBetween(found, old[i], changed, at)) << "record " << i;
-                      }
-                      at += int64_t(old[i].size());
-                    }
+                    ExpectHeadersOldOrChanged(acknowledged, start.found, RecordsOf(before),
+                                              c.changed);
                   });
   }
 }
@@ -535,6 +400,44 @@ TEST_F(WholeFilePowerCutTest, SettingsSaveLeavesTheOldFileOrTheNewOne) {
         [&] { return expected; });
     if (HasFailure()) return;
   }
+}
+
+// The settings save itself (SaveSettingsFile), its keys written as profile values into the
+// temporary: after a cut the settings file loads as the old settings or the new ones, never a mix
+// of them (acknowledged: the new ones), and the next save succeeds.
+TEST_F(PowerCutTest, SettingsFileSaveLoadsAsTheOldSettingsOrTheNewOnes) {
+  const std::string file = ToUtf8(SettingsFile());
+  const std::string old = "[All]\r\nFontName=Old font\r\nMaxFileID= 3\r\nAutoOverWrite= 1\r\n";
+  const auto loaded = [] {
+    Settings = SettingsRecord{};
+    LoadSettingsFile();
+    return std::vector<std::wstring>{Settings.FontName, std::to_wstring(Settings.MaxFileID),
+                                     std::to_wstring(Settings.AutoOverWrite),
+                                     std::to_wstring(Settings.FontSize)};
+  };
+  const std::vector<std::wstring> oldSettings = {L"Old font", L"3", L"1", L"10"};
+  const std::vector<std::wstring> newSettings = {L"New font", L"40", L"0", L"12"};
+  before = RecordsBefore(100);
+  CutAtEveryChange(
+      [&] {
+        FreshDisk(before);
+        PutMemoryFile(file, old);
+        ASSERT_EQ(loaded(), oldSettings);
+        Settings.FontName = L"New font";
+        Settings.MaxFileID = 40;
+        Settings.AutoOverWrite = 0;
+        Settings.FontSize = 12;
+      },
+      [] { return SaveSettingsFile(false); },
+      [&](bool acknowledged, const NewStart&) {
+        const std::vector<std::wstring> now = loaded();
+        EXPECT_TRUE(now == oldSettings || now == newSettings) << "a mix of two saves";
+        if (acknowledged) EXPECT_TRUE(now == newSettings);
+        Settings.FontName = L"Later font";
+        EXPECT_TRUE(SaveSettingsFile(false)) << "the next save after the cut";
+        EXPECT_EQ(loaded()[0], L"Later font");
+      });
+  Settings = SettingsRecord{};
 }
 
 // Back Up Database: the database file copied beside its backup, then put in the backup's place.
