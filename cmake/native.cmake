@@ -10,12 +10,14 @@ endif()
 add_compile_options(-Wall -Wextra)
 
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/posix/copy_file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
                                ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
                                ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/posix/copy_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
@@ -49,6 +51,7 @@ target_link_libraries(quillbay_dump qb_database qb_platform)
 # The in-memory disk with the test hooks: no system calls, and power cuts that a test can strike
 # at any change. The fuzz target and the power-cut tests run the engine on it.
 add_library(qb_platform_memory STATIC ${CMAKE_SOURCE_DIR}/platform/memory/file.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/memory/copy_file.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)

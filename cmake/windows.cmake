@@ -49,6 +49,7 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${
 add_link_options(-Wl,--no-insert-timestamp)
 
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/win32/copy_file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp
@@ -57,6 +58,7 @@ add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/file_replacement.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/win32/copy_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp
