@@ -42,10 +42,12 @@ class BackupCopyWorkers {
 // The copy of source (as the disk spells it) for the record with File ID id, at name (over a file
 // of that name), its content given through Sink while the record is appended. The copy is
 // journaled (JournalBackupCopy) before its steps are given to the workers, which create it with
-// source's attributes and marked to be removed when its handle closes: a failed or killed write
-// leaves no part of a copy, and a kill after Publish but before the record was stored leaves a
-// whole copy that the next start removes with the cut-off store (the write journal flushed before
-// the first Publish of a commit). An empty name is no copy (Failure says why).
+// source's attributes and marked to be removed when its handle closes (platform/copy_file.h): a
+// failed or killed write leaves no part of a copy, and a kill in the moment between its create and
+// its mark, or after Publish but before its record was stored, leaves a whole or empty copy that
+// the next start removes with the cut-off store (the write journal is flushed before the first
+// Publish of a commit). The copy costs one name looked up. An empty name is no copy (Failure says
+// why).
 class BackupCopyWriter {
  public:
   BackupCopyWriter(BackupCopyWorkers& workers, int32_t id, const std::wstring& source,
