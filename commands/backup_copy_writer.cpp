@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -31,61 +30,107 @@ struct BackupCopyWriter::Copy {
   }
 };
 
-// Each thread runs its own queue of steps in order; bytesAhead counts the content the queues hold.
+// Each thread runs its own queue of steps in order, taking all that wait at once. A thread is woken
+// only once its queue holds a batch (kStepsPerWake steps or kBytesPerWake bytes of content), when
+// the writer waits for the threads, or when the content ahead reaches its bound: under Wine every
+// wake and every contended lock is a request to the server, which a wake per step made the
+// store's largest cost. bytesAhead counts the content the queues hold.
 struct BackupCopyWorkers::Threads {
   using Step = std::function<void()>;
-
-  explicit Threads(size_t count) : queues(count) {
-    for (size_t i = 0; i < count; ++i) threads.emplace_back([this, i] { Run(i); });
-  }
-  ~Threads() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
-      changed.notify_all();
-    }
-    for (std::thread& thread : threads) thread.join();
-  }
-
-  void Give(size_t queue, Step step, size_t bytes = 0) {
-    std::unique_lock<std::mutex> lock(mutex);
-    // A piece of content waits while the threads are well behind, unless none is waiting at all
-    // (a single piece larger than the bound).
-    changed.wait(lock, [&] { return bytesAhead == 0 || bytesAhead + bytes <= kBytesAhead; });
-    bytesAhead += bytes;
-    ++unfinished;
-    queues[queue].push_back({std::move(step), bytes});
-    changed.notify_all();
-  }
-
-  void Run(size_t queue) {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      changed.wait(lock, [&] { return !queues[queue].empty() || stop; });
-      if (queues[queue].empty()) return;
-      Queued next = std::move(queues[queue].front());
-      queues[queue].pop_front();
-      lock.unlock();
-      next.step();
-      next.step = nullptr;  // the copy it holds is let go outside the lock
-      lock.lock();
-      bytesAhead -= next.bytes;
-      --unfinished;
-      changed.notify_all();
-    }
-  }
+  static constexpr size_t kStepsPerWake = 32;
+  static constexpr size_t kBytesPerWake = size_t(1) << 20;
 
   struct Queued {
     Step step;
     size_t bytes = 0;
   };
-  std::vector<std::deque<Queued>> queues;
+  struct Queue {
+    std::vector<Queued> steps;
+    size_t bytes = 0;    // of the content in steps
+    bool woken = false;  // the thread is to take steps
+    std::condition_variable wake;
+  };
+
+  explicit Threads(size_t count) {
+    for (size_t i = 0; i < count; ++i) queues.push_back(std::make_unique<Queue>());
+    for (size_t i = 0; i < count; ++i) threads.emplace_back([this, i] { Run(*queues[i]); });
+  }
+  ~Threads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      for (const std::unique_ptr<Queue>& queue : queues) queue->wake.notify_one();
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  // The queue for the next copy, taken in turn (called by the writer's thread alone).
+  size_t NextQueue() { return std::exchange(next, (next + 1) % queues.size()); }
+
+  void Give(size_t index, Step step, size_t bytes = 0) {
+    std::unique_lock<std::mutex> lock(mutex);
+    // A piece of content waits while the threads are well behind, unless none is waiting at all
+    // (a single piece larger than the bound).
+    if (bytesAhead > 0 && bytesAhead + bytes > kBytesAhead) {
+      WakeAll();
+      WaitLocked(lock, [&] { return bytesAhead == 0 || bytesAhead + bytes <= kBytesAhead; });
+    }
+    bytesAhead += bytes;
+    ++unfinished;
+    Queue& queue = *queues[index];
+    queue.steps.push_back({std::move(step), bytes});
+    queue.bytes += bytes;
+    if (queue.steps.size() >= kStepsPerWake || queue.bytes >= kBytesPerWake) Wake(queue);
+  }
+
+  void Wake(Queue& queue) {
+    if (queue.woken || queue.steps.empty()) return;
+    queue.woken = true;
+    queue.wake.notify_one();
+  }
+  void WakeAll() {
+    for (const std::unique_ptr<Queue>& queue : queues) Wake(*queue);
+  }
+
+  // Waits until done, with the lock held; a thread tells the writer after each batch it ran.
+  template <typename Done>
+  void WaitLocked(std::unique_lock<std::mutex>& lock, Done done) {
+    writerWaiting = true;
+    writerWake.wait(lock, done);
+    writerWaiting = false;
+  }
+
+  void Run(Queue& queue) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      queue.wake.wait(lock, [&] { return queue.woken || stop; });
+      if (queue.steps.empty()) {
+        if (stop) return;
+        queue.woken = false;
+        continue;
+      }
+      std::vector<Queued> batch = std::exchange(queue.steps, {});
+      const size_t bytes = std::exchange(queue.bytes, 0);
+      queue.woken = stop;  // at the end every step left is taken without a wake
+      lock.unlock();
+      for (Queued& queued : batch) queued.step();
+      const size_t ran = batch.size();
+      batch.clear();  // the copies the steps hold are let go outside the lock
+      lock.lock();
+      bytesAhead -= bytes;
+      unfinished -= ran;
+      if (writerWaiting) writerWake.notify_one();
+    }
+  }
+
+  std::vector<std::unique_ptr<Queue>> queues;
   size_t next = 0;        // the queue of the next copy
   size_t unfinished = 0;  // steps given and not yet run
   size_t bytesAhead = 0;
   bool stop = false;
+  bool writerWaiting = false;
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable writerWake;
   std::vector<std::thread> threads;  // last: they start once everything they use is there
 };
 
@@ -95,12 +140,16 @@ BackupCopyWorkers::~BackupCopyWorkers() = default;
 
 void BackupCopyWorkers::Wait(const std::function<void()>& pulse) {
   std::unique_lock<std::mutex> lock(threads_->mutex);
-  while (!threads_->changed.wait_for(lock, std::chrono::milliseconds(20),
-                                     [&] { return threads_->unfinished == 0; })) {
+  threads_->WakeAll();
+  threads_->writerWaiting = true;
+  while (!threads_->writerWake.wait_for(lock, std::chrono::milliseconds(20),
+                                        [&] { return threads_->unfinished == 0; })) {
     lock.unlock();
     if (pulse) pulse();
     lock.lock();
+    threads_->WakeAll();
   }
+  threads_->writerWaiting = false;
 }
 
 namespace {
@@ -119,11 +168,7 @@ BackupCopyWriter::BackupCopyWriter(BackupCopyWorkers& workers, int32_t id,
   }
   copy_->source = ToUtf8(source);
   JournalBackupCopy(id, name);
-  {
-    std::lock_guard<std::mutex> lock(threads_.mutex);
-    thread_ = threads_.next;
-    threads_.next = (threads_.next + 1) % threads_.queues.size();
-  }
+  thread_ = threads_.NextQueue();
   threads_.Give(thread_, [copy = copy_] {
     if (const IoError read = CopiedFromSourceOf(copy->source, copy->taken); read != IoError::None) {
       copy->failure = Reason(read);
