@@ -14,14 +14,14 @@
 // The worker threads of one store command's copies. Each copy's steps run in the order given, on
 // one thread; copies run side by side on kThreads threads, taken in turn. A create of a new name
 // in a folder of many files costs a scan of the folder under Wine and a flush waits for the disk:
-// both run beside the store's own thread. Under Wine every create, mark, flush and close is also a
-// request to its one server thread, shared with the store and the window: two threads were the
-// fastest in tests/bench/window_answers.sh (four were slower, and left the window unanswered
-// longer). The content waiting for them is bounded (kBytesAhead), whatever the files' sizes. Its
-// destructor lets every step given run, then ends the threads.
+// both run beside the store's own thread. Under Wine every create, mark and close is also a
+// request to its one server thread, shared with the store and the window: in
+// tests/bench/window_answers.sh three threads were faster than two and as fast as four. The
+// content waiting for them is bounded (kBytesAhead), whatever the files' sizes. Its destructor lets
+// every step given run, then ends the threads.
 class BackupCopyWorkers {
  public:
-  static constexpr size_t kThreads = 2;
+  static constexpr size_t kThreads = 3;
   static constexpr size_t kBytesAhead = size_t(8) << 20;
 
   BackupCopyWorkers();
