@@ -51,7 +51,7 @@ struct BackupCopyWorkers::Threads {
     std::condition_variable wake;
   };
 
-  explicit Threads(size_t count) {
+  Threads(size_t count, std::function<void()> pulse) : pulse(std::move(pulse)) {
     for (size_t i = 0; i < count; ++i) queues.push_back(std::make_unique<Queue>());
     for (size_t i = 0; i < count; ++i) threads.emplace_back([this, i] { Run(*queues[i]); });
   }
@@ -72,8 +72,7 @@ struct BackupCopyWorkers::Threads {
     // A piece of content waits while the threads are well behind, unless none is waiting at all
     // (a single piece larger than the bound).
     if (bytesAhead > 0 && bytesAhead + bytes > kBytesAhead) {
-      WakeAll();
-      WaitLocked(lock, [&] { return bytesAhead == 0 || bytesAhead + bytes <= kBytesAhead; });
+      WaitUntil(lock, [&] { return bytesAhead == 0 || bytesAhead + bytes <= kBytesAhead; });
     }
     bytesAhead += bytes;
     ++unfinished;
@@ -92,11 +91,18 @@ struct BackupCopyWorkers::Threads {
     for (const std::unique_ptr<Queue>& queue : queues) Wake(*queue);
   }
 
-  // Waits until done, with the lock held; a thread tells the writer after each batch it ran.
+  // Wakes every thread and waits until done, with the lock held (a thread tells the writer after
+  // each batch it ran), running pulse about every 20 ms without the lock.
   template <typename Done>
-  void WaitLocked(std::unique_lock<std::mutex>& lock, Done done) {
+  void WaitUntil(std::unique_lock<std::mutex>& lock, Done done) {
     writerWaiting = true;
-    writerWake.wait(lock, done);
+    WakeAll();
+    while (!writerWake.wait_for(lock, std::chrono::milliseconds(20), done)) {
+      lock.unlock();
+      if (pulse) pulse();
+      lock.lock();
+      WakeAll();
+    }
     writerWaiting = false;
   }
 
@@ -123,6 +129,7 @@ struct BackupCopyWorkers::Threads {
     }
   }
 
+  const std::function<void()> pulse;
   std::vector<std::unique_ptr<Queue>> queues;
   size_t next = 0;        // the queue of the next copy
   size_t unfinished = 0;  // steps given and not yet run
@@ -134,22 +141,14 @@ struct BackupCopyWorkers::Threads {
   std::vector<std::thread> threads;  // last: they start once everything they use is there
 };
 
-BackupCopyWorkers::BackupCopyWorkers() : threads_(std::make_unique<Threads>(kThreads)) {}
+BackupCopyWorkers::BackupCopyWorkers(std::function<void()> pulse)
+    : threads_(std::make_unique<Threads>(kThreads, std::move(pulse))) {}
 
 BackupCopyWorkers::~BackupCopyWorkers() = default;
 
-void BackupCopyWorkers::Wait(const std::function<void()>& pulse) {
+void BackupCopyWorkers::Wait() {
   std::unique_lock<std::mutex> lock(threads_->mutex);
-  threads_->WakeAll();
-  threads_->writerWaiting = true;
-  while (!threads_->writerWake.wait_for(lock, std::chrono::milliseconds(20),
-                                        [&] { return threads_->unfinished == 0; })) {
-    lock.unlock();
-    if (pulse) pulse();
-    lock.lock();
-    threads_->WakeAll();
-  }
-  threads_->writerWaiting = false;
+  threads_->WaitUntil(lock, [&] { return threads_->unfinished == 0; });
 }
 
 namespace {

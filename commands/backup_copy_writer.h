@@ -17,21 +17,22 @@
 // both run beside the store's own thread. Under Wine every create, mark and close is also a
 // request to its one server thread, shared with the store and the window: in
 // tests/bench/window_answers.sh three threads were faster than two and as fast as four. The
-// content waiting for them is bounded (kBytesAhead), whatever the files' sizes. Its destructor lets
-// every step given run, then ends the threads.
+// content waiting for them is bounded (kBytesAhead), whatever the files' sizes. While the store's
+// thread waits for them (Wait, or content beyond the bound), it runs pulse about every 20 ms, so
+// that the window keeps painting and answering and Cancel is seen, on a slow disk too. Its
+// destructor lets every step given run, then ends the threads.
 class BackupCopyWorkers {
  public:
   static constexpr size_t kThreads = 3;
   static constexpr size_t kBytesAhead = size_t(8) << 20;
 
-  BackupCopyWorkers();
+  explicit BackupCopyWorkers(std::function<void()> pulse);
   ~BackupCopyWorkers();
   BackupCopyWorkers(const BackupCopyWorkers&) = delete;
   BackupCopyWorkers& operator=(const BackupCopyWorkers&) = delete;
 
-  // Waits until every step given so far has run; meanwhile runs pulse about every 20 ms, so that
-  // the window keeps painting and answering (and Cancel is seen) while the copies are written.
-  void Wait(const std::function<void()>& pulse);
+  // Waits until every step given so far has run.
+  void Wait();
 
  private:
   friend class BackupCopyWriter;

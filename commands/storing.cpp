@@ -182,7 +182,7 @@ bool CommitStoreCommand(StoreRun& command, bool last) {
       if (store.backup) store.backup->Publish();
     }
   }
-  if (command.copyWorkers) command.copyWorkers->Wait([&] { command.progress->Pulse(); });
+  if (command.copyWorkers) command.copyWorkers->Wait();
   const IoError flushed = last ? FinishStore(command.database) : CommitStore(command.database);
   std::vector<PendingStore> pending = std::exchange(command.pending, {});
   command.heldBackupCopies = 0;
@@ -293,7 +293,10 @@ bool AppendToOpenCommand(StoreRun& command, const std::wstring& source) {
   // then simply one of those the command did not store.
   const auto append = [&] {
     if (command.env.settings.EnableBackup == 1) {
-      if (!command.copyWorkers) command.copyWorkers = std::make_unique<BackupCopyWorkers>();
+      if (!command.copyWorkers) {
+        command.copyWorkers =
+            std::make_unique<BackupCopyWorkers>([&command] { command.progress->Pulse(); });
+      }
       backup = std::make_unique<BackupCopyWriter>(*command.copyWorkers, header.FileID(), source,
                                                   BackupFileName(header));
     }

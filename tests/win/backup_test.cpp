@@ -136,11 +136,11 @@ TEST_F(BackupTest, NamesFromCraftedRecordsStayInTheDataFolder) {
     for (wchar_t ch : name) EXPECT_GE(ch, L' ') << c.originalPath;
 
     {
-      BackupCopyWorkers workers;
+      BackupCopyWorkers workers(nullptr);
       BackupCopyWriter copy(workers, 1, source, name);
       ASSERT_EQ(copy.Sink()(reinterpret_cast<const uint8_t*>("source"), 6), IoError::None);
       copy.Publish();
-      workers.Wait(nullptr);
+      workers.Wait();
       EXPECT_EQ(copy.Failure(), L"") << c.originalPath;
     }
     EXPECT_EQ(ReadFileBytes(name), "source") << c.originalPath;
