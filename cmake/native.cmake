@@ -10,6 +10,7 @@ endif()
 add_compile_options(-Wall -Wextra)
 
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/posix/copy_file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
@@ -18,6 +19,7 @@ add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/posix/named_turn.cpp
                                ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/posix/copy_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
@@ -56,6 +58,7 @@ target_link_libraries(quillbay_dump qb_database qb_platform)
 # at any change (with the native text conversion, which makes none either). The fuzz target and
 # the power-cut tests run the engine on it.
 add_library(qb_platform_memory STATIC ${CMAKE_SOURCE_DIR}/platform/memory/file.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/memory/copy_file.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/memory/named_turn.cpp

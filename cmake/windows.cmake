@@ -49,6 +49,7 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${
 add_link_options(-Wl,--no-insert-timestamp)
 
 add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
+                               ${CMAKE_SOURCE_DIR}/platform/win32/copy_file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp
@@ -59,6 +60,7 @@ add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/named_turn.cpp
                                ${CMAKE_SOURCE_DIR}/platform/win32/profile_file.cpp)
 add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
+                                        ${CMAKE_SOURCE_DIR}/platform/win32/copy_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp

@@ -12,12 +12,9 @@
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "commands/verifying.h"
-#include "commands/write_journal.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
 #include "platform/path_parts.h"
-#include "platform/win32/scoped_handles.h"
-#include "platform/win32/win32_error.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
 
@@ -108,10 +105,6 @@ std::wstring InDataFolder(const std::string& name) {
   return path;
 }
 
-// The attributes a copy keeps; the rest (compression, encryption, ...) belong to the volume.
-constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
 void ReportCopyFailure(CommandHost& host, const std::wstring& caption, const std::wstring& name,
                        const std::wstring& reason) {
   host.ShowMessageBox(L"The copy could not be written:\r\n" + name + L"\r\n(" + reason + L")",
@@ -122,91 +115,11 @@ bool PathExistsW(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The cause of the Win32 call that just failed, as the reports say it.
-std::wstring LastErrorText() { return FromAnsi(IoErrorText(IoErrorOfWin32(GetLastError()))); }
-
 }  // namespace
 
 std::wstring BackupFileName(const FileHeader& header) {
   return InDataFolder(BackupNameInDataFolder(header.FileID(), header.StorageDate(),
                                              header.OriginalPath(), NameRule::StorageTime));
-}
-
-BackupCopyWriter::BackupCopyWriter(int32_t id, const std::wstring& source, const std::wstring& name)
-    : name_(name) {
-  if (name.empty()) {
-    Fail(L"its name would lie outside the data folder " + DataFolderPath());
-    return;
-  }
-  WIN32_FILE_ATTRIBUTE_DATA entry{};
-  if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &entry)) {
-    Fail(LastErrorText());
-    return;
-  }
-  lastWrite_ = entry.ftLastWriteTime;
-  attributes_ = entry.dwFileAttributes & kCopiedAttributes;
-  JournalBackupCopy(id, name);
-  if (const IoError opened = CreateBackupCopyFile(ToUtf8(name), file_); opened != IoError::None) {
-    // File ID and storage time make the copy's name longer than its file's; the file systems
-    // then say "not found" or "invalid name", which would not tell the user why.
-    constexpr size_t kFileNameMax = 255;
-    const bool tooLong = name.size() - NameStartOfPath(name) > kFileNameMax;
-    Fail(tooLong ? L"the copy's name would be longer than the 255 characters a file name may have"
-                 : FromAnsi(IoErrorText(opened)));
-    return;
-  }
-  // The copy has its source's attributes, as a new file gets them (with the archive mark); a
-  // read-only file cannot be marked to be removed, so that mark comes with Publish.
-  const DWORD created = attributes_ & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-  if (created && !SetAttributes(created | FILE_ATTRIBUTE_ARCHIVE)) Fail(LastErrorText());
-}
-
-BackupCopyWriter::~BackupCopyWriter() { FileClose(file_); }
-
-void BackupCopyWriter::Fail(const std::wstring& reason) {
-  if (failure_.empty()) failure_ = reason;
-  FileClose(file_);  // still marked: the copy goes with it
-}
-
-bool BackupCopyWriter::SetAttributes(DWORD attributes) {
-  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-  basic.FileAttributes = attributes;
-  return SetFileInformationByHandle(Handle(), FileBasicInfo, &basic, sizeof basic);
-}
-
-ContentSink BackupCopyWriter::Sink() {
-  return [this](const uint8_t* data, size_t size) {
-    if (!file_.IsOpen()) return IoError::None;
-    if (const IoError error = FileWrite(file_, data, size); error != IoError::None) {
-      Fail(FromAnsi(IoErrorText(error)));
-    }
-    return IoError::None;
-  };
-}
-
-bool BackupCopyWriter::Complete() {
-  if (file_.IsOpen() && !SetFileTime(Handle(), nullptr, nullptr, &lastWrite_)) {
-    Fail(LastErrorText());
-  }
-  return failure_.empty();
-}
-
-bool BackupCopyWriter::Publish() {
-  if (!file_.IsOpen()) return false;
-  if (const IoError kept = KeepBackupCopyFile(file_); kept != IoError::None) {
-    Fail(FromAnsi(IoErrorText(kept)));
-    return false;
-  }
-  if (attributes_ & FILE_ATTRIBUTE_READONLY) SetAttributes(attributes_);
-  FileClose(file_);
-  published_ = true;
-  return true;
-}
-
-void BackupCopyWriter::Withdraw() {
-  if (!published_) return;
-  published_ = false;
-  RemoveTemporaryCopy(name_);
 }
 
 void RemoveStaleTemporaryCopies() {

@@ -3,15 +3,12 @@
 // writes or removes a file outside the data folder.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 
 #include "commands/command_host.h"
 #include "commands/own_files.h"
 #include "database/file_header.h"
-#include "database/record_engine.h"
 
 // The storage-time name of header's backup copy, e.g.
 // <data folder>quillbay_000042_2024.03.05_14.07.09_my.notes.txt.bak
@@ -20,46 +17,6 @@
 // would still resolve to another folder is "" (every writer and remover of copies then does
 // nothing).
 std::wstring BackupFileName(const FileHeader& header);
-
-// The storage-time copy of source, made from the store's own read of it: the content arrives
-// through Sink while the record is appended and goes straight to name (over a file of that name),
-// created with source's attributes and marked to be removed when its handle closes, so that a
-// failed or killed write leaves no part of a copy (commands/backup_writes.h). The copy is journaled
-// (JournalBackupCopy) before it is created: a kill in the moment between its create and its mark,
-// or after Publish but before its record was stored, leaves a whole or empty copy that the next
-// start removes with the cut-off store. The copy costs one name looked up.
-class BackupCopyWriter {
- public:
-  BackupCopyWriter(int32_t id, const std::wstring& source, const std::wstring& name);
-  ~BackupCopyWriter();  // a copy that was not published goes with its handle
-  BackupCopyWriter(const BackupCopyWriter&) = delete;
-  BackupCopyWriter& operator=(const BackupCopyWriter&) = delete;
-
-  ContentSink Sink();
-  // Once the record is appended with all its content: gives the copy source's last-write time.
-  // Returns whether it holds the whole copy; when not, it is removed.
-  bool Complete();
-  // Before the store command commits the record: the copy is flushed and keeps its name, gets
-  // source's read-only mark and is closed. Returns whether it is in place.
-  bool Publish();
-  // The commit that was to store the record failed: a published copy is removed again.
-  void Withdraw();
-  // Why the copy is not (or will not be) in place: a full disk, a name that cannot be created;
-  // empty while it is whole.
-  const std::wstring& Failure() const { return failure_; }
-
- private:
-  void Fail(const std::wstring& reason);
-  bool SetAttributes(DWORD attributes);
-  HANDLE Handle() const { return reinterpret_cast<HANDLE>(file_.handle); }
-
-  std::wstring name_;
-  DiskFile file_;
-  FILETIME lastWrite_{};
-  DWORD attributes_ = 0;
-  bool published_ = false;
-  std::wstring failure_;
-};
 
 // At start-up: removes the temporary files (TemporaryCopyName) that a killed database backup (or
 // a killed store of an earlier version) left in the data folder. Only while this process holds the

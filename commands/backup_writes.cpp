@@ -14,13 +14,3 @@ IoError WriteDatabaseBackup(const std::string& database, const std::string& back
   steps.beforeReplace = prepare;
   return WriteWholeThenReplace(backup, temporary, steps);
 }
-
-IoError CreateBackupCopyFile(const std::string& path, DiskFile& copy) {
-  return FileOpen(path, OpenMode::RemovedOnClose, copy);
-}
-
-IoError KeepBackupCopyFile(DiskFile& copy) {
-  IoError error = FileFlush(copy);
-  if (error == IoError::None) error = FileRemoveOnClose(copy, false);
-  return error;
-}

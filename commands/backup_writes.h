@@ -1,7 +1,7 @@
-// The file writes of backups, on the platform file layer alone (so they run on every disk layer):
-// the database backup, copied whole beside the backup and put in its place in one step, and a
-// backup copy's file, which a store writes while it appends the record and keeps once it is on the
-// disk. Names, attributes, times and messages are commands/backup.h's.
+// The file write of the database backup, on the platform file layer alone (so it runs on every
+// disk layer): the database file copied whole beside the backup and put in its place in one step.
+// Names, attributes and messages are commands/backup.h's; the backup copies of stored files are
+// platform/copy_file.h's files.
 #pragma once
 
 #include <functional>
@@ -16,10 +16,3 @@
 IoError WriteDatabaseBackup(const std::string& database, const std::string& backup,
                             const std::string& temporary, const CopyProgress& progress,
                             const std::function<IoError(const std::string& copy)>& prepare);
-
-// A backup copy is created over any file of its name (OpenMode::RemovedOnClose), so that a failed
-// or killed write leaves no part of it, and receives the content as the store reads it. Before the
-// store commits the record, the copy is kept: flushed, so that the copy of a stored record is whole
-// after a power cut too, and then no longer removed on close. The copy stays open.
-IoError CreateBackupCopyFile(const std::string& path, DiskFile& copy);
-IoError KeepBackupCopyFile(DiskFile& copy);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/backup.h"
+#include "commands/backup_copy_writer.h"
 #include "commands/command_host.h"
 #include "commands/disk_files.h"
 #include "commands/file_id_issuer.h"
@@ -94,6 +95,8 @@ class StoreRun {
 
   CommandEnv& env;
   StoreCommand database;
+  // Started with the command's first backup copy.
+  std::unique_ptr<BackupCopyWorkers> copyWorkers;
   std::vector<PendingStore> pending;
   size_t heldBackupCopies = 0;
   int64_t stored = 0;  // files of earlier commits
@@ -170,13 +173,16 @@ bool PathFitsRecord(const std::wstring& path, std::wstring& reason) {
 // unfinished store, and removes with them), and are removed again when the commit fails;
 // a kill after it leaves every record with its copy. When the flush fails the file is back where
 // those records began and none of their files is stored. Returns whether they are stored. The
-// window keeps answering throughout: every copy and every removal is a safe point.
+// window keeps answering throughout: the copies are written on their threads while the window
+// pulses, and every removal is a safe point.
 bool CommitStoreCommand(StoreRun& command, bool last) {
-  if (command.heldBackupCopies > 0) FlushWriteJournal();
-  for (PendingStore& store : command.pending) {
-    if (store.backup) store.backup->Publish();
-    command.progress->Pulse();
+  if (command.heldBackupCopies > 0) {
+    FlushWriteJournal();
+    for (PendingStore& store : command.pending) {
+      if (store.backup) store.backup->Publish();
+    }
   }
+  if (command.copyWorkers) command.copyWorkers->Wait();
   const IoError flushed = last ? FinishStore(command.database) : CommitStore(command.database);
   std::vector<PendingStore> pending = std::exchange(command.pending, {});
   command.heldBackupCopies = 0;
@@ -287,7 +293,12 @@ bool AppendToOpenCommand(StoreRun& command, const std::wstring& source) {
   // then simply one of those the command did not store.
   const auto append = [&] {
     if (command.env.settings.EnableBackup == 1) {
-      backup = std::make_unique<BackupCopyWriter>(header.FileID(), source, BackupFileName(header));
+      if (!command.copyWorkers) {
+        command.copyWorkers =
+            std::make_unique<BackupCopyWorkers>([&command] { command.progress->Pulse(); });
+      }
+      backup = std::make_unique<BackupCopyWriter>(*command.copyWorkers, header.FileID(), source,
+                                                  BackupFileName(header));
     }
     return AppendToStore(
         database, header, sourcePath,
@@ -308,7 +319,7 @@ bool AppendToOpenCommand(StoreRun& command, const std::wstring& source) {
     }
     return false;
   }
-  if (backup && backup->Complete()) ++command.heldBackupCopies;
+  if (backup) ++command.heldBackupCopies;
   command.pending.push_back({path, source, header, std::move(backup)});
   if (command.heldBackupCopies >= kHeldBackupCopiesMax) CommitStoreCommand(command, false);
   return true;

@@ -18,7 +18,8 @@ std::atomic<int> opensRefused{0};  // counted by a waiting thread, read by the t
 std::function<void()> beforeReplace, afterReplace;
 int crashAfter = 0;
 bool replaceHalfWay = false;
-int writesSeen = 0;
+// Counted by the store's backup-copy threads too.
+std::atomic<int> writesSeen{0};
 bool clockFixed = false, fileTimeFixed = false;
 CalendarTime fixedClock, fixedFileTime;
 }  // namespace

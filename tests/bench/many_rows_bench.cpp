@@ -1,15 +1,16 @@
 // Times the row commands of the real main window on a database of many records, the way a user
 // runs them: start-up, Check All, restoring every checked row, Delete Checked, a reload and a
-// Search; the start-up's walk alone; and the two floors, plain Win32 programs doing only the calls
-// a store and a restore need. Run by tests/bench/scale_many.sh and tests/bench/scale_million.sh,
-// which make the data (tests/bench/many_files.py) and measure the other references; this is a
-// benchmark, not a test.
+// Search; the start-up's walk alone; and the floors, plain Win32 programs doing only the calls a
+// store, its backup copies and a restore need. Run by tests/bench/scale_many.sh and
+// tests/bench/scale_million.sh, which make the data (tests/bench/many_files.py) and measure the
+// other references; this is a benchmark, not a test.
 //
 // Environment: QB_BENCH_DATABASE     the database file to copy into the program folder (none: an
 //                                    empty database)
 //              QB_BENCH_TARGET       the empty folder that the records' original paths name
 //              QB_BENCH_FILES        how many records PlainRestore writes into QB_BENCH_TARGET
-//              QB_BENCH_SOURCE       the folder whose files PlainStore and WindowStore store
+//              QB_BENCH_SOURCE       the folder whose files PlainStore, PlainBackupCopies and
+//                                    WindowStore store
 //              QB_BENCH_BACKUP       EnableBackup for WindowStore (0 or 1)
 //              QB_BENCH_CHECK_EVERY  DeleteChecked checks every so many rows (none: Check All)
 //              QB_BENCH_TERM         what Search looks for (default "txt", in every row's name)
@@ -27,6 +28,7 @@
 #include <cwchar>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/list_loading.h"
@@ -224,6 +226,51 @@ TEST_F(ManyRows, PlainRestore) {
           }
         }));
   EXPECT_EQ(FilesIn(target), files);
+}
+
+// The floor under the backup copies of a store: per file of the source folder (listed by name,
+// with its size), a new file created in one folder of the test's own and the file's size in bytes
+// written to it, by plain Win32 calls under Wine; each 512 files (the copies a store holds before
+// it commits) are then flushed and closed, as flushed copies need. No read of the originals, no
+// removal mark, no times or attributes, no journal, one thread.
+TEST_F(ManyRows, PlainBackupCopies) {
+  const std::wstring source = Environment(L"QB_BENCH_SOURCE");
+  ASSERT_FALSE(source.empty());
+  std::vector<std::pair<std::wstring, DWORD>> files;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((source + L"\\*").c_str(), &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      files.push_back({entry.cFileName, entry.nFileSizeLow});
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  const std::wstring copies = Folder() + L"\\plain copies";
+  ASSERT_TRUE(CreateDirectoryW(copies.c_str(), nullptr));
+  const std::string content(1 << 20, 'x');
+  Print("plain_backup_copies", int(files.size()), SecondsOf([&] {
+          std::vector<HANDLE> held;
+          const auto keep = [&] {
+            for (HANDLE copy : held) {
+              FlushFileBuffers(copy);
+              CloseHandle(copy);
+            }
+            held.clear();
+          };
+          for (const auto& [name, size] : files) {
+            const std::wstring path = copies + L"\\quillbay_000001_2027.01.04_07.38.19_" + name;
+            HANDLE copy = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            WriteFile(copy, content.data(), std::min<DWORD>(size, DWORD(content.size())), &written,
+                      nullptr);
+            held.push_back(copy);
+            if (held.size() == 512) keep();
+          }
+          keep();
+        }));
+  EXPECT_EQ(FilesIn(copies), int(files.size()));
 }
 
 // The floor under a quiet store with EnableBackup 0: the folder listed; per file its attributes

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/backup.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
@@ -134,6 +135,35 @@ TEST_F(ProgressTest, CancelledFolderStoreKeepsExactlyTheFilesItReportsStored) {
     EXPECT_EQ(FromAnsi(records[i].OriginalPath()), LowerCase(rows[i][kColumnOriginalPath - 1]));
   }
   EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), 11u) << "a backup copy per stored file";
+}
+
+// Cancel while the backup copies of a drop are still being written beside the store, one of them
+// of a file larger than the content allowed to wait for the copies' threads: each stored record
+// has its whole copy, no file that was not stored has a copy or any part of one, and the write
+// journal is gone.
+TEST_F(ProgressTest, CancelWhileBackupCopiesAreWrittenKeepsEachStoredRecordsWholeCopyAndNoOther) {
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 8; ++i) {
+    const std::string content =
+        i == 2 ? std::string(9 * (1 << 20) + 5, 'L') : std::string(1000 + i, char('a' + i));
+    files.push_back(MakeFile(L"src\\file" + std::to_wstring(i) + L".txt", content));
+  }
+  watch_.cancelAt = L"Storing 6 of 8: ";
+  ExpectDialog(Answer::Press(IDOK));
+  DropFiles(files);
+
+  ExpectWindowSeenOverADisabledMainWindow();
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text, L"Stored 5 of 8 files; cancelled.");
+  const std::vector<FileHeader> records = WalkedRecords();
+  ASSERT_EQ(records.size(), 5u);
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(FromAnsi(records[i].OriginalPath()), LowerCase(files[i]));
+    EXPECT_TRUE(ReadFileBytes(BackupFileName(records[i])) == ReadFileBytes(files[i])) << i;
+  }
+  EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), 5u) << "a backup copy per stored file";
+  EXPECT_TRUE(DataFolderFiles(L"*.journal").empty());
 }
 
 // A logoff during a long store stops it at the next safe point as Cancel does: what it reports

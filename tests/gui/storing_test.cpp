@@ -791,6 +791,53 @@ TEST_F(StoringTest, AFileWhoseBackupCopyCannotBeWrittenIsStoredAndReportedWithou
   EXPECT_EQ(BackupCopies().size(), 1u);
 }
 
+// Backup copies whose names are taken, in a drop of five files: a hidden file there (an old copy
+// the user hid) is replaced by the copy, which has its source's attributes; a folder there stays,
+// its record is stored all the same and reported without its copy, and the other files of the
+// drop keep their copies, written beside the store. (A read-only file there is refused by Windows
+// as a folder is; Wine run as root overwrites it, as root may write any file.)
+TEST_F(StoringTest, CopiesWhoseNamesAreTakenReplaceAHiddenFileAndLeaveAFolder) {
+  CalendarTime now{2024, 3, 5, 14, 7, 9};
+  FixLocalClock(&now);
+  std::vector<std::wstring> files;
+  for (int i = 1; i <= 5; ++i) {
+    files.push_back(
+        Source(L"f" + std::to_wstring(i) + L".txt", std::string(100 * i, char('a' + i))));
+  }
+  // The copy of files[i - 1] gets File ID i and the fixed storage time.
+  const auto copyOf = [&](int i) {
+    FileHeader header;
+    header.SetFileID(i);
+    header.SetStorageDate("2024-03-05  14:07:09");
+    header.SetOriginalPath(ToAnsi(LowerCase(files[i - 1])));
+    return BackupFileName(header);
+  };
+  CreateDirectoryW(DataFolderW().c_str(), nullptr);
+  const std::wstring hidden = copyOf(2), folder = copyOf(4);
+  ASSERT_TRUE(WriteFileBytes(hidden, "an old copy"));
+  ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(OpenWindow());
+  ExpectDialog(Answer::Press(IDOK));
+
+  DropFiles(files);
+
+  const std::vector<FileHeader> records = ActiveRecords();
+  ASSERT_EQ(records.size(), 5u) << "every file is stored";
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_EQ(BackupFileName(records[i - 1]), copyOf(i));
+    if (i != 4) EXPECT_EQ(ReadFileBytes(copyOf(i)), ReadFileBytes(files[i - 1])) << i;
+  }
+  EXPECT_EQ(GetFileAttributesW(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u)
+      << "the copy has its source's attributes";
+  EXPECT_TRUE(IsFolder(folder));
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].text,
+            L"These files were stored, but their backup copies could not be written:\r\n\r\n" +
+                LowerCase(files[3]) + L"  (access denied)\r\n");
+  RemoveDirectoryW(folder.c_str());
+}
+
 // The session's end asked the way the system asks it - WM_QUERYENDSESSION sent from another
 // thread - in the middle of a backed-up drop of 2,000 files, while the copies of its first part
 // take their names: the window answers within a second, and the store stops at its next safe

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/backup.h"
+#include "commands/backup_copy_writer.h"
 #include "commands/deleting.h"
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
@@ -136,10 +137,12 @@ TEST_F(BackupTest, NamesFromCraftedRecordsStayInTheDataFolder) {
     for (wchar_t ch : name) EXPECT_GE(ch, L' ') << c.originalPath;
 
     {
-      BackupCopyWriter copy(1, source, name);
+      BackupCopyWorkers workers(nullptr);
+      BackupCopyWriter copy(workers, 1, source, name);
       ASSERT_EQ(copy.Sink()(reinterpret_cast<const uint8_t*>("source"), 6), IoError::None);
-      ASSERT_TRUE(copy.Complete()) << c.originalPath;
-      EXPECT_TRUE(copy.Publish()) << c.originalPath;
+      copy.Publish();
+      workers.Wait();
+      EXPECT_EQ(copy.Failure(), L"") << c.originalPath;
     }
     EXPECT_EQ(ReadFileBytes(name), "source") << c.originalPath;
     DeleteBackupFile(MainWindowCommands(), FromAnsi(c.originalPath), 1, FromAnsi(c.storageDate));

@@ -418,6 +418,47 @@ TEST_F(ProgramSmokeTest, KillsAtEveryBackupCopyEventLeaveEachRecordWithItsCopyAn
   }
 }
 
+// The real program killed while the backup copy of a large file is still being written behind
+// the store, its content waiting for the copies' threads, in a backed-up quiet store of it and 20
+// small files: at that copy's create, at its close (when it takes its name for good), and at the
+// create of a small file's copy. After the next start every record has exactly one whole backup
+// copy, no copy lacks its record and no journal is left.
+TEST_F(ProgramSmokeTest, KillsWhileALargeCopyIsWrittenBehindTheStoreLeaveEachRecordWithItsCopy) {
+  if (!FileEventHelperPresent()) GTEST_SKIP() << "QB_AT_FILE_EVENT is not set";
+  const std::wstring folder = sources_ + L"large\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  PutFile(folder + L"big.bin", NumberedBytes(24u << 20, 99));
+  for (int i = 0; i < 20; ++i) {
+    PutFile(folder + L"s" + std::to_wstring(i) + L".bin", NumberedBytes(64, uint32_t(i)));
+  }
+  const std::wstring data = program_ + L"data\\";
+  CreateDirectoryW(data.c_str(), nullptr);
+  const std::wstring one = sources_ + L"one.txt";
+  PutFile(one, "one");
+  struct Case {
+    const char* kind;
+    const wchar_t* pattern;
+    int count;
+  };
+  for (const Case c : {Case{"create", L"quillbay_*_big.bin.bak", 1},
+                       Case{"close_write", L"quillbay_*_big.bin.bak", 1},
+                       Case{"create", L"quillbay_*_s*.bin.bak", 12}}) {
+    SCOPED_TRACE(std::string(c.kind) + " " + ToAnsi(c.pattern));
+    DeleteFileW(DatabasePath().c_str());
+    for (const std::wstring& name : FilesMatching(data + L"*")) {
+      SetFileAttributesW((data + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW((data + name).c_str());
+    }
+    WriteSettingsText("[All]\r\nEnableBackup=1\r\n");
+    const StoppedRun run = RunProgramKilledAt(exe_, L"quiet \"" + folder + L"\"", Folder(),
+                                              FileEvent{{data}, c.kind, c.pattern, c.count});
+    ASSERT_TRUE(run.killedAtEvent) << run.report;
+    EXPECT_EQ(Run(L"quiet \"" + one + L"\"").exitCode, 0u);
+    ExpectEachRecordWithItsCopyAndNoOtherCopy(ParseDatabase(DatabaseBytes()));
+    EXPECT_EQ(FilesMatching(data + L"*.journal"), std::vector<std::wstring>());
+  }
+}
+
 TEST_F(ProgramSmokeTest, QuietRunStoresExactlyTheNamedItemsAndTellsAboutAMissingOne) {
   // Geometry saved by an earlier run must survive the saves made after the window has ended.
   WriteSettingsText("[All]\r\nLeft=123\r\nTop=77\r\nWidth=640\r\nHeight=300\r\n");

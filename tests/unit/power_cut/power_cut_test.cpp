@@ -30,6 +30,7 @@
 #include "database/sha256.h"
 #include "database/store_command.h"
 #include "database/verification.h"
+#include "platform/copy_file.h"
 #include "platform/memory/memory_disk.h"
 #include "platform/test_hooks.h"
 #include "platform/whole_file_write.h"
@@ -165,13 +166,16 @@ TEST_F(PowerCutTest, StoreWithBackupCopiesKeepsEveryStoredRecordsCopyWhole) {
     stored.clear();
     StoreCommand command;
     std::vector<DiskFile> copies(sources.size());
+    std::vector<CopiedFromSource> taken(sources.size());
     bool all = true;
     for (size_t i = 0; i < sources.size(); ++i) {
       if (!BeginStore(command).Appended()) return false;
       FileHeader header;
       if (CreateHeader(sources[i], header, command.highestFileId) != IoError::None) return false;
       DiskFile& copy = copies[i];
-      (void)CreateBackupCopyFile(copyName(sources[i]), copy);
+      if (CopiedFromSourceOf(sources[i], taken[i]) == IoError::None) {
+        (void)CreateCopyFile(copyName(sources[i]), taken[i], copy);
+      }
       all = AppendToStore(command, header, std::string(), nullptr,
                           [&](const uint8_t* data, size_t size) {
                             return copy.IsOpen() ? FileWrite(copy, data, size) : IoError::None;
@@ -180,9 +184,11 @@ TEST_F(PowerCutTest, StoreWithBackupCopiesKeepsEveryStoredRecordsCopyWhole) {
             all;
       stored.push_back(HeaderBytes(header) + Bytes(sources[i]));
     }
-    for (DiskFile& copy : copies) {
-      if (copy.IsOpen() && KeepBackupCopyFile(copy) != IoError::None) FileClose(copy);
-      FileClose(copy);
+    for (size_t i = 0; i < copies.size(); ++i) {
+      if (copies[i].IsOpen() && KeepCopyFile(copies[i], taken[i]) != IoError::None) {
+        FileClose(copies[i]);
+      }
+      FileClose(copies[i]);
     }
     const bool committed = FinishStore(command) == IoError::None;
     if (!committed) {
