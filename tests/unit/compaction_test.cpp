@@ -116,7 +116,7 @@ TEST_F(CompactionTest, FormerCopyThatTheRemovalLeftStopsTheRunBeforeItIsWrittenO
 
 // A replacement that fails half way and cannot move the former file back leaves no database file:
 // the finished ".tmp" is then the only file with the kept records under a name of the database, so
-// it stays, and start-up puts it in place.
+// it stays, and start-up puts it in place. The former file is the ".cpt" already.
 TEST_F(CompactionTest, ReplacementThatCouldNotMoveTheDatabaseBackKeepsTheTemporaryFile) {
   const std::string kept = RecordBytes(1, 1, "kept");
   const std::string original = kept + RecordBytes(2, 0, "gone");
@@ -128,20 +128,21 @@ TEST_F(CompactionTest, ReplacementThatCouldNotMoveTheDatabaseBackKeepsTheTempora
   EXPECT_EQ(result.outcome, CompactionOutcome::DatabaseLeftAside);
   EXPECT_FALSE(result.DatabaseUnchanged());
   EXPECT_EQ(result.io.operation, IoError::Operation::MoveBack);
-  EXPECT_EQ(result.io.path, CompactionAsideName());
+  EXPECT_EQ(result.io.path, Copy());
   EXPECT_FALSE(FileIsThere(Database()));
-  EXPECT_TRUE(ReadBytes(CompactionAsideName()) == original);
   EXPECT_TRUE(ReadBytes(Temp()) == kept);
   EXPECT_TRUE(ReadBytes(Copy()) == original);
 
   EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::TemporaryPutInPlace);
   EXPECT_TRUE(ReadBytes(Database()) == kept);
+  EXPECT_TRUE(ReadBytes(Copy()) == original);
   EXPECT_FALSE(FileIsThere(Temp()));
 }
 
 // A cancel at every point where the run tells its progress: while it compares the copy of the
-// last compaction, while it copies the database to ".cpt" and while it writes the kept records.
-TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTemporaryFile) {
+// last compaction and while it writes the kept records. The copy of the last compaction goes
+// only after that, so it is left as it was too.
+TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAndItsCopyAsTheyWere) {
   WriteBytes(Database(), RecordBytes(1, 1, PatternBytes(200000, 5)) + RecordBytes(2, 0, "gone"));
   ASSERT_EQ(Compact().outcome, CompactionOutcome::Compacted);
   const std::string formerCopy = ReadBytes(Copy());
@@ -157,8 +158,7 @@ TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTem
                           })
                 .outcome,
             CompactionOutcome::Compacted);
-  for (CompactionStep step :
-       {CompactionStep::Checking, CompactionStep::Copying, CompactionStep::Writing}) {
+  for (CompactionStep step : {CompactionStep::Checking, CompactionStep::Writing}) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), step), calls.end()) << int(step);
   }
 
@@ -173,17 +173,7 @@ TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTem
     EXPECT_EQ(result.outcome, CompactionOutcome::Cancelled);
     EXPECT_TRUE(ReadBytes(Database()) == before);
     EXPECT_FALSE(FileIsThere(Temp()));
-    switch (calls[n]) {
-      case CompactionStep::Checking:
-        EXPECT_TRUE(ReadBytes(Copy()) == formerCopy) << "nothing was touched yet";
-        break;
-      case CompactionStep::Copying:  // before the former copy goes, or while the new one is made
-        EXPECT_TRUE(!FileIsThere(Copy()) || ReadBytes(Copy()) == formerCopy) << "a partial copy";
-        break;
-      case CompactionStep::Writing:
-        EXPECT_TRUE(ReadBytes(Copy()) == before);
-        break;
-    }
+    EXPECT_TRUE(ReadBytes(Copy()) == formerCopy);
   }
 }
 
@@ -199,11 +189,13 @@ TEST_F(CompactionTest, LongerLeftoverTemporaryFileIsCutToTheCompactedLength) {
   EXPECT_FALSE(FileIsThere(Temp()));
 }
 
-TEST_F(CompactionTest, MissingDatabaseEndsAsAnEmptyDatabaseWithoutACopy) {
+// The run makes the missing file empty, as any open of it does, and that empty file is the copy.
+TEST_F(CompactionTest, MissingDatabaseEndsAsAnEmptyDatabaseWithAnEmptyCopy) {
   EXPECT_EQ(Compact().outcome, CompactionOutcome::Compacted);
 
   EXPECT_EQ(LengthOf(Database()), 0);
-  EXPECT_FALSE(FileIsThere(Copy()));
+  EXPECT_EQ(LengthOf(Copy()), 0);
+  EXPECT_FALSE(FileIsThere(Temp()));
 }
 
 // A damaged file is never copied into a new one: the records after the damage would be dropped,
@@ -335,7 +327,6 @@ TEST_F(CompactionTest, DatabaseHeldElsewhereIsLeftAsItWas) {
   const CompactionResult result = Compact();
 
   FileClose(other);
-  // Windows refuses the copy already; the POSIX copy ignores the lock and the open is refused.
   EXPECT_TRUE(result.DatabaseUnchanged());
   EXPECT_EQ(result.io, IoError::SharingViolation);
   EXPECT_TRUE(ReadBytes(Database()) == original);
@@ -430,47 +421,113 @@ TEST_F(CompactionTest, StartUpPutsAFinishedTemporaryFileInPlaceOfAMissingOrEmpty
   EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
 }
 
-// The moment between the two renames of another running copy's replacement (ReplaceFileW has
-// moved the held database file to ".old" and not yet moved the finished ".tmp" to its name): a
-// copy that starts or opens the database then finds no database file and a finished ".tmp". It
-// must leave that moment to the compaction: putting the ".tmp" in place itself made the
-// compaction's own rename fail, and a database file created then took the name the compacted
-// file needs, so that the compaction could put neither file back. Once the compacting copy is
-// gone without its second rename (killed), the same files are an interrupted compaction.
+// The moment between the two renames of another running copy's replacement (its compaction has
+// moved the held database file to ".cpt", or its repair to ".old", and not yet moved the finished
+// ".tmp" to its name): a copy that starts or opens the database then finds no database file and a
+// finished ".tmp". It must leave that moment to the compaction: putting the ".tmp" in place itself
+// made the compaction's own rename fail, and a database file created then took the name the
+// compacted file needs, so that the compaction could put neither file back. Once the compacting
+// copy is gone without its second rename (killed), the same files are an interrupted compaction.
 TEST_F(CompactionTest, AReplacementInProgressInAnotherCopyIsLeftToIt) {
   const std::string compacted = RecordBytes(2, 1, "kept") + RecordBytes(4, 1, PatternBytes(900));
-  WriteBytes(CompactionAsideName(), compacted + RecordBytes(3, 0, "deleted"));
-  WriteBytes(Temp(), compacted);
-  DiskFile compaction;  // the compacting copy's handle, which moved with its file to ".old"
-  ASSERT_EQ(FileOpen(CompactionAsideName(), OpenMode::Replaceable, compaction), IoError::None);
-  SetHeldDatabaseWait(100);
-  maxFileId = 4;
-  const std::string source = MakeSourceFile("new.txt", "stored in the moment");
+  struct Case {
+    const char* name;
+    std::string aside;  // where the replacement moved the held database file
+  };
+  const Case cases[] = {{"a compaction's", Copy()}, {"a repair's", CompactionAsideName()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)RemoveDiskFile(Database());  // may not be there
+    WriteBytes(c.aside, compacted + RecordBytes(3, 0, "deleted"));
+    WriteBytes(Temp(), compacted);
+    DiskFile compaction;  // the replacing copy's handle, which moved with its file
+    ASSERT_EQ(FileOpen(c.aside, OpenMode::Replaceable, compaction), IoError::None);
+    SetHeldDatabaseWait(100);
+    maxFileId = 4;
+    const std::string source = MakeSourceFile("new.txt", "stored in the moment");
 
-  EXPECT_TRUE(CompactionReplaceInProgress());
-  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
-  struct Database db;
-  EXPECT_FALSE(OpenDatabase(db));
-  EXPECT_EQ(db.openError, IoError::SharingViolation) << "said as a database in use";
+    EXPECT_TRUE(CompactionReplaceInProgress());
+    EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
+    struct Database db;
+    EXPECT_FALSE(OpenDatabase(db));
+    EXPECT_EQ(db.openError, IoError::SharingViolation) << "said as a database in use";
+    FileHeader header;
+    ASSERT_EQ(CreateHeader(source, header), IoError::None);
+    const AppendStatus status = AppendRecord(header);
+    EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
+    EXPECT_EQ(status.io, IoError::SharingViolation);
+    EXPECT_FALSE(FileIsThere(Database())) << "no database file took the compacted file's name";
+    EXPECT_TRUE(ReadBytes(Temp()) == compacted);
+
+    FileClose(compaction);
+    EXPECT_FALSE(CompactionReplaceInProgress()) << "a file no one holds is a leftover";
+    EXPECT_EQ(RecoverInterruptedCompaction().outcome,
+              CompactionRecoveryOutcome::TemporaryPutInPlace);
+    EXPECT_TRUE(ReadBytes(Database()) == compacted);
+    EXPECT_EQ(CreateHeader(source, header), IoError::None);
+    EXPECT_TRUE(AppendRecord(header).Appended());
+    std::vector<int32_t> listed;
+    EXPECT_EQ(
+        LoadList({nullptr, [&](const FileHeader& header) { listed.push_back(header.FileID()); }},
+                 0),
+        IoError::None);
+    EXPECT_EQ(listed, (std::vector<int32_t>{2, 4, 6})) << "File ID 5 was used up in the moment";
+    (void)RemoveDiskFile(c.aside);
+  }
+}
+
+// A second running copy is refused the database file at every moment of a run, from the first
+// check to the replacement: a store of it (AppendRecord, as another copy makes it, after its wait)
+// and its own compaction. The test steps in at every progress report and just before the
+// replacement. Afterwards the former file is the ".cpt" byte for byte, and the other copy's store
+// goes through.
+TEST_F(CompactionTest, ASecondRunningCopyIsRefusedTheDatabaseThroughoutTheRun) {
+  const std::string kept = RecordBytes(1, 1, PatternBytes(2 * kContentChunkSize + 3, 1));
+  const std::string earlierCopy = kept + RecordBytes(7, 0, "deleted by the last compaction");
+  const std::string original =
+      kept + RecordBytes(2, 0, PatternBytes(kContentChunkSize, 2)) + RecordBytes(3, 1, "third");
+  WriteBytes(Database(), original);
+  WriteBytes(Copy(), earlierCopy);
+  maxFileId = 3;
+  const std::string source = MakeSourceFile("other.txt", "stored by another copy");
+  int attempts = 0;
+  std::vector<std::string> wrong;
+  const auto otherCopyTries = [&](const char* when) {
+    ++attempts;
+    FileHeader header;
+    const AppendStatus store =
+        CreateHeader(source, header) == IoError::None
+            ? AppendRecord(header)
+            : AppendStatus{AppendOutcome::DatabaseUnavailable, IoError::None};
+    if (store.outcome != AppendOutcome::DatabaseUnavailable ||
+        store.io != IoError::SharingViolation) {
+      wrong.push_back(std::string(when) + ": a store got in");
+    }
+    const CompactionResult second = RunCompaction([](const std::string&) {});
+    if (second.outcome != CompactionOutcome::DatabaseUnreadable ||
+        second.io != IoError::SharingViolation) {
+      wrong.push_back(std::string(when) + ": a second compaction got in");
+    }
+  };
+  RunBeforeReplace([&] { otherCopyTries("before the replacement"); });
+
+  const CompactionResult result =
+      RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); },
+                    [&](CompactionStep step, int64_t, int64_t) {
+                      otherCopyTries(step == CompactionStep::Checking ? "checking" : "writing");
+                      return false;
+                    });
+  RunBeforeReplace(nullptr);
+
+  EXPECT_EQ(result.outcome, CompactionOutcome::Compacted);
+  EXPECT_TRUE(wrong.empty()) << wrong.front();
+  EXPECT_GT(attempts, 6);
+  EXPECT_TRUE(ReadBytes(Database()) == kept + RecordBytes(3, 1, "third"));
+  EXPECT_TRUE(ReadBytes(Copy()) == original);
+  EXPECT_FALSE(FileIsThere(Temp()));
   FileHeader header;
   ASSERT_EQ(CreateHeader(source, header), IoError::None);
-  const AppendStatus status = AppendRecord(header);
-  EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
-  EXPECT_EQ(status.io, IoError::SharingViolation);
-  EXPECT_FALSE(FileIsThere(Database())) << "no database file took the compacted file's name";
-  EXPECT_TRUE(ReadBytes(Temp()) == compacted);
-
-  FileClose(compaction);
-  EXPECT_FALSE(CompactionReplaceInProgress()) << "a \".old\" no one holds is a leftover";
-  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::TemporaryPutInPlace);
-  EXPECT_TRUE(ReadBytes(Database()) == compacted);
-  EXPECT_EQ(CreateHeader(source, header), IoError::None);
   EXPECT_TRUE(AppendRecord(header).Appended());
-  std::vector<int32_t> listed;
-  EXPECT_EQ(
-      LoadList({nullptr, [&](const FileHeader& header) { listed.push_back(header.FileID()); }}, 0),
-      IoError::None);
-  EXPECT_EQ(listed, (std::vector<int32_t>{2, 4, 6})) << "File ID 5 was used up in the moment";
 }
 
 }  // namespace
