@@ -4,10 +4,10 @@
 #include <map>
 #include <vector>
 
-#include "database/content_hash.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "database/record_scan.h"
+#include "database/seal_check_pool.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ bool StopAsked(const CompactionProgress& progress, CompactionStep step, int64_t 
 CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionProgress& progress) {
   CompactionResult result;
   db.position = 0;
-  std::vector<SealMismatch> mismatches;
+  std::vector<SealMismatch> mismatches;  // the ones the header alone shows
+  SealCheckPool seals;
   RecordCursor last;  // the last record the walk read
   const IoError walked = ScanRecords(db, [&](const RecordCursor& record) {
     last = record;
@@ -42,11 +43,11 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     IoError readError = IoError::None;
     bool cancelled = false;
     const SealState fields = HeaderSealState(record.header);
-    ContentHash hash(fields == SealState::Intact ? fileSize : 0);
+    if (fields == SealState::Intact) seals.Begin(record.header, record.headerAt);
     if (writeError == IoError::None) {
       int64_t done = record.ContentAt();
       readError = ReadContent(db, record, [&](const uint8_t* data, size_t size) -> IoError {
-        if (fields == SealState::Intact) hash.Update(data, size);
+        if (fields == SealState::Intact) seals.Update(data, size);
         writeError = FileWrite(temp, data, size);
         done += int64_t(size);
         if (writeError == IoError::None &&
@@ -69,10 +70,10 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
       result = Failed(CompactionOutcome::DatabaseUnreadable, readError);
       return Visit::Stop;
     }
-    const SealState state =
-        fields == SealState::Intact ? SealStateOf(record.header, hash.Finish()) : fields;
-    if (state == SealState::ContentChanged || state == SealState::FieldsChanged) {
-      mismatches.push_back({record.header, record.headerAt, state});
+    if (fields == SealState::Intact) {
+      seals.End();
+    } else if (fields == SealState::FieldsChanged) {
+      mismatches.push_back({record.header, record.headerAt, fields});
     }
     return Visit::Continue;
   });
@@ -84,7 +85,12 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     result = Failed(CompactionOutcome::DatabaseDamaged, IoError::None);
     result.damagedAt = last.headerAt;
   }
-  if (result.outcome == CompactionOutcome::Compacted) result.mismatches = std::move(mismatches);
+  if (result.outcome == CompactionOutcome::Compacted) {
+    result.mismatches = seals.Finish();
+    result.mismatches.insert(result.mismatches.end(), mismatches.begin(), mismatches.end());
+    std::sort(result.mismatches.begin(), result.mismatches.end(),
+              [](const SealMismatch& a, const SealMismatch& b) { return a.headerAt < b.headerAt; });
+  }
   return result;
 }
 

@@ -9,9 +9,11 @@
 
 #include "database/header_creation.h"
 #include "database/record_engine.h"
+#include "database/record_marking.h"
 #include "database/store_command.h"
 #include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
+#include "tests/unit/support/found_records.h"
 
 namespace {
 
@@ -175,6 +177,63 @@ TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAndItsCopyAsThe
     EXPECT_FALSE(FileIsThere(Temp()));
     EXPECT_TRUE(ReadBytes(Copy()) == formerCopy);
   }
+}
+
+// The seals of the kept records are checked on several workers at once, from the same read as
+// the copy: more records than are judged at a time, of every size up to several chunks, some
+// changed since they were stored (content or sealed fields). Every record is copied as it is, and
+// exactly the changed kept ones are named, in file order, with what does not match.
+TEST_F(CompactionTest, SealsOfManyRecordsAreCheckedAndTheChangedOnesNamedInFileOrder) {
+  const size_t sizes[] = {
+      0, 1, 700, kContentChunkSize, kContentChunkSize + 1, 3 * kContentChunkSize + 5, 40000};
+  StoreCommand command;
+  std::vector<size_t> contentSizes;
+  for (int i = 0; i < 90; ++i) {
+    contentSizes.push_back(sizes[size_t(i) % std::size(sizes)]);
+    const std::string source =
+        MakeSourceFile("f" + std::to_string(i) + ".bin", PatternBytes(contentSizes.back(), i));
+    FileHeader header;
+    ASSERT_EQ(CreateHeader(source, header, command.highestFileId), IoError::None);
+    ASSERT_TRUE(AppendToStore(command, header).Appended());
+  }
+  ASSERT_EQ(FinishStore(command), IoError::None);
+  std::string bytes = ReadBytes(Database());
+  std::vector<int64_t> offsets;
+  for (size_t i = 0, at = 0; i < contentSizes.size();
+       at += header_layout::kHeaderSize + contentSizes[i++]) {
+    offsets.push_back(int64_t(at));
+  }
+  std::vector<int32_t> deleted;
+  std::vector<std::pair<int64_t, SealState>> expected;  // where, in the former file
+  for (size_t i = 0; i < contentSizes.size(); ++i) {
+    const size_t at = size_t(offsets[i]);
+    const bool dropped = i % 5 == 4;
+    if (dropped) deleted.push_back(int32_t(i + 1));
+    if (i % 6 == 1 && contentSizes[i] > 0) {  // a content byte, at its last byte
+      bytes[at + header_layout::kHeaderSize + contentSizes[i] - 1] ^= 0x01;
+      if (!dropped) expected.push_back({int64_t(at), SealState::ContentChanged});
+    } else if (i % 11 == 3) {  // a sealed field: the first letter of the original path
+      bytes[at + header_layout::kOriginalPath.offset] ^= 0x01;
+      if (!dropped) expected.push_back({int64_t(at), SealState::FieldsChanged});
+    }
+  }
+  WriteBytes(Database(), bytes);
+  ASSERT_EQ(MarkRecords(deleted, 0), IoError::None);
+  const std::vector<std::string> before = RecordsOf(ReadBytes(Database()));
+
+  const CompactionResult result = Compact();
+
+  ASSERT_EQ(result.outcome, CompactionOutcome::Compacted);
+  std::vector<std::pair<int64_t, SealState>> named;
+  for (const SealMismatch& mismatch : result.mismatches) {
+    named.push_back({mismatch.headerAt, mismatch.state});
+  }
+  EXPECT_EQ(named, expected);
+  std::string kept;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (i % 5 != 4) kept += before[i];
+  }
+  EXPECT_TRUE(ReadBytes(Database()) == kept);
 }
 
 TEST_F(CompactionTest, LongerLeftoverTemporaryFileIsCutToTheCompactedLength) {
