@@ -47,10 +47,11 @@ cp_seconds() {
 cp_database=$(cp_seconds "$database")
 cp_kept=$(cp_seconds "$kept")
 awk -v d="$database" -v k="$kept" -v cd="$cp_database" -v ck="$cp_kept" '
-  $2 == "backup" { backup += $4; backups++ }
-  $2 == "compact" { compact += $4; compacts++ }
+  $2 == "backup" { backup += $4; backups++; runs_b = runs_b sprintf(" %.2f", $4) }
+  $2 == "compact" { compact += $4; compacts++; runs_c = runs_c sprintf(" %.2f", $4) }
   END {
     printf "database %.0f bytes, kept %.0f bytes (under Wine, the mean of %d runs each)\n", d, k, backups
     printf "Back Up Database %.2f s / cp database + sync %.2f s = %.2f (goal <= 1.3)\n", backup / backups, cd, backup / backups / cd
     printf "Compact Database %.2f s / cp kept bytes + sync %.2f s = %.2f (goal <= 1.3)\n", compact / compacts, ck, compact / compacts / ck
+    printf "runs: Back Up Database%s; Compact Database%s\n", runs_b, runs_c
   }' "$work/figures"

@@ -56,6 +56,16 @@ int64_t LengthOf(const std::wstring& path) {
   return (int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// Puts what was written to the file on the disk, so that no timed command waits for the writes
+// that made its input.
+void FlushToDisk(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(FlushFileBuffers(file));
+  CloseHandle(file);
+}
+
 class DatabaseFile : public GuiTest {};
 
 TEST_F(DatabaseFile, BackUpAndCompact) {
@@ -97,11 +107,13 @@ TEST_F(DatabaseFile, BackUpAndCompact) {
   const std::wstring backup = DatabasePath() + L".bak";
   const std::wstring copy = FromUtf8(CompactionCopyName());
   for (int run = 0; run < runs; ++run) {
+    FlushToDisk(DatabasePath());
     Print("backup", databaseBytes, SecondsOf([&] { SendCommand(ID_MENU_BACK_UP_DATABASE); }));
     EXPECT_TRUE(TakeDialogs().empty()) << "the backup was made";
     EXPECT_EQ(LengthOf(backup), databaseBytes);
     DeleteFileW(backup.c_str());
 
+    FlushToDisk(DatabasePath());
     ExpectDialog(Answer::Press(IDOK));
     Print("compact", keptBytes, SecondsOf([&] { SendCommand(ID_MENU_COMPACT_DATABASE); }));
     EXPECT_EQ(TakeDialogs().size(), 1u) << "the question only";
