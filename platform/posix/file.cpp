@@ -321,38 +321,6 @@ void PauseMilliseconds(int milliseconds) {
   }
 }
 
-namespace {
-
-constexpr size_t kCopyChunk = size_t(1) << 20;
-
-// Copies up to kCopyChunk bytes from in to out at their positions: in the kernel
-// (copy_file_range, as cp does) where the file system allows it, else through chunk. Returns the
-// bytes copied (0 at the end of in) or -1 with errno; *fromFailed tells which side failed.
-ssize_t CopySome(int in, int out, std::vector<char>& chunk, bool& inKernel, bool* fromFailed) {
-  *fromFailed = false;
-  if (inKernel) {
-    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
-    if (n >= 0 || (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)) {
-      return n;
-    }
-    inKernel = false;
-  }
-  if (chunk.empty()) chunk.resize(kCopyChunk);
-  ssize_t n = 0;
-  do {
-    n = read(in, chunk.data(), chunk.size());
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    *fromFailed = n < 0;
-    return n;
-  }
-  const ssize_t written = write(out, chunk.data(), static_cast<size_t>(n));
-  if (written >= 0 && written != n) errno = ENOSPC;
-  return written == n ? n : -1;
-}
-
-}  // namespace
-
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
   if (HookIoStopped()) return IoError(IoError::Other, Op::Copy, to);
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -367,15 +335,21 @@ IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyP
   struct stat info {};
   const int64_t total = fstat(in, &info) == 0 ? int64_t(info.st_size) : 0;
   int64_t copied = 0;
-  std::vector<char> chunk;
-  bool inKernel = true;
+  std::vector<char> chunk(1 << 16);
   for (;;) {
-    bool fromFailed = false;
-    const ssize_t n = CopySome(in, out, chunk, inKernel, &fromFailed);
-    if (n < 0) error = FromErrno(errno, Op::Copy, fromFailed ? from : to);
-    if (n <= 0) break;
+    const ssize_t n = read(in, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = FromErrno(errno, Op::Copy, from);
+      break;
+    }
     if (HookFailThisWrite()) {
       error = IoError(IoError::DiskFull, Op::Copy, to);
+      break;
+    }
+    if (const ssize_t written = write(out, chunk.data(), static_cast<size_t>(n)); written != n) {
+      error =
+          written < 0 ? FromErrno(errno, Op::Copy, to) : IoError(IoError::DiskFull, Op::Copy, to);
       break;
     }
     copied += n;
