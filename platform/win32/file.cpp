@@ -11,7 +11,6 @@
 #include "platform/hook_points.h"
 #include "platform/transfer_loops.h"
 #include "platform/win32/file_replacement.h"
-#include "platform/win32/scoped_handles.h"
 #include "platform/win32/win32_error.h"
 
 namespace {
@@ -280,67 +279,31 @@ void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
 
 namespace {
 
-// The copy's chunk: large enough that the calls cost nothing beside the bytes (Wine's CopyFileExW
-// moves 64 KiB per call, which made a copy of a large file half as slow again as cp), small
-// enough to hold.
-constexpr DWORD kCopyChunk = 1 << 20;
-
-// Copies the bytes of in to out in chunks, telling progress after each; then gives out the
-// last-write time of in and flushes it. Returns the first failure (Cancelled when progress
-// stopped it).
-IoError CopyBytes(HANDLE in, HANDLE out, const std::string& from, const std::string& to,
-                  const CopyProgress& progress) {
-  LARGE_INTEGER size{};
-  FILETIME lastWrite{};
-  if (!GetFileSizeEx(in, &size) || !GetFileTime(in, nullptr, nullptr, &lastWrite)) {
-    return LastError(Op::Copy, from);
-  }
-  std::vector<uint8_t> chunk(kCopyChunk);
-  for (int64_t copied = 0;;) {
-    DWORD read = 0;
-    if (!ReadFile(in, chunk.data(), kCopyChunk, &read, nullptr)) return LastError(Op::Copy, from);
-    if (read == 0) break;
-    DWORD written = 0;
-    if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Copy, to);
-    if (!WriteFile(out, chunk.data(), read, &written, nullptr)) return LastError(Op::Copy, to);
-    if (written != read) return IoError(IoError::DiskFull, Op::Copy, to);
-    copied += read;
-    if (progress && progress(copied, size.QuadPart))
-      return IoError(IoError::Cancelled, Op::Copy, to);
-  }
-  if (!SetFileTime(out, nullptr, nullptr, &lastWrite) || !FlushFileBuffers(out)) {
-    return LastError(Op::Copy, to);
-  }
-  return IoError::None;
+DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER,
+                                   LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+  const CopyProgress& progress = *static_cast<const CopyProgress*>(data);
+  return progress(done.QuadPart, total.QuadPart) ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
 }  // namespace
 
-// A loop of its own rather than CopyFileExW, whose chunks under Wine are small and which never
-// tells its progress there; the copy keeps what a file copy keeps of the source: its last-write
-// time and its attributes.
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
   if (HookIoStopped()) return IoError(IoError::Other, Op::Copy, to);
-  const std::wstring source = Wide(from), target = Wide(to);
-  ScopedHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in.IsValid()) return LastError(Op::Copy, from);
-  const DWORD attributes = GetFileAttributesW(source.c_str());
-  IoError error = IoError::None;
-  {
-    ScopedHandle out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!out.IsValid()) return LastError(Op::Copy, to);
-    error = CopyBytes(in.Get(), out.Get(), from, to, progress);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Copy, to);
+  const std::wstring target = Wide(to);
+  // Unbuffered, so that the copy is on the disk, not in the cache, when the call returns.
+  if (CopyFileExW(Wide(from).c_str(), target.c_str(), progress ? CopyProgressRoutine : nullptr,
+                  const_cast<CopyProgress*>(&progress), nullptr, COPY_FILE_NO_BUFFERING)) {
+    return IoError::None;
   }
+  const DWORD code = GetLastError();
   // A copy that progress stopped, or that failed part way (a full disk), must not stay behind
   // under the target's name; the removal is best effort, the copy's own cause is what counts.
-  if (error != IoError::None) {
+  if (code == ERROR_REQUEST_ABORTED) {
     DeleteFileW(target.c_str());
-    return error;
+    return IoError(IoError::Cancelled, Op::Copy, to);
   }
-  if (attributes != INVALID_FILE_ATTRIBUTES && attributes != FILE_ATTRIBUTE_NORMAL) {
-    SetFileAttributesW(target.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY));
-  }
-  return IoError::None;
+  const IoError error = IoErrorOfWin32(code, Op::Copy, code == ERROR_FILE_NOT_FOUND ? from : to);
+  if (error != IoError::NotFound) DeleteFileW(target.c_str());
+  return error;
 }

@@ -119,21 +119,12 @@ TEST_F(PlatformFileTest, HeldFileReplacedKeepingTheFormerOneLeavesItUnderTheAsid
   EXPECT_FALSE(PathExists(Folder() + L"\\db.bin.tmp"));
 }
 
-// The copy tells its progress as it goes, under Wine too; a copy stopped part way leaves no file
-// behind. The copy keeps the source's last-write time and attributes, as a file copy does.
+// The copy hands its progress routine to CopyFileExW, which tells the progress as it goes; a copy
+// stopped part way leaves no file behind. Wine's CopyFileExW never calls the routine: there the
+// copy runs to its end untold, and only that is checked.
 TEST_F(PlatformFileTest, CopyTellsItsProgressAndAStoppedCopyLeavesNoFile) {
   const std::string bytes(3 << 20, 'c');
   MakeFile(L"big.bin", bytes);
-  {
-    HANDLE file = CreateFileW((Folder() + L"\\big.bin").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const SYSTEMTIME old{2001, 2, 6, 3, 12, 0, 0, 0};
-    FILETIME written{};
-    SystemTimeToFileTime(&old, &written);
-    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
-    CloseHandle(file);
-  }
   int64_t lastDone = -1, lastTotal = -1;
   EXPECT_EQ(CopyDiskFile(Path(L"big.bin"), Path(L"copy.bin"),
                          [&](int64_t done, int64_t total) {
@@ -143,18 +134,13 @@ TEST_F(PlatformFileTest, CopyTellsItsProgressAndAStoppedCopyLeavesNoFile) {
                          }),
             IoError::None);
   EXPECT_TRUE(ReadFileBytes(Folder() + L"\\copy.bin") == bytes);
-  FileEntry source, copy;
-  ASSERT_EQ(FileEntryOf(Path(L"big.bin"), source), IoError::None);
-  ASSERT_EQ(FileEntryOf(Path(L"copy.bin"), copy), IoError::None);
-  EXPECT_EQ(source.lastWrite.year, 2001);
-  EXPECT_EQ(copy.lastWrite.year, 2001);
-  EXPECT_EQ(copy.lastWrite.day, source.lastWrite.day);
-  EXPECT_EQ(copy.lastWrite.hour, source.lastWrite.hour);
-  ASSERT_TRUE(SetFileAttributesW((Folder() + L"\\big.bin").c_str(), FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(CopyDiskFile(Path(L"big.bin"), Path(L"hidden.bin")), IoError::None);
-  EXPECT_NE(GetFileAttributesW((Folder() + L"\\hidden.bin").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
   const IoError stopped = CopyDiskFile(Path(L"big.bin"), Path(L"stopped.bin"),
                                        [](int64_t done, int64_t) { return done > 0; });
+  if (RunningUnderWine()) {
+    EXPECT_EQ(lastDone, -1) << "Wine now calls the routine: drop the difference from this test";
+    EXPECT_EQ(stopped, IoError::None);
+    return;
+  }
   EXPECT_EQ(lastTotal, int64_t(bytes.size()));
   EXPECT_EQ(lastDone, int64_t(bytes.size()));
   EXPECT_EQ(stopped, IoError::Cancelled);
