@@ -109,4 +109,6 @@ if(QB_BENCHMARKS)
     add_executable(${name} ${source})
     target_link_libraries(${name} qb_database qb_platform benchmark::benchmark)
   endforeach()
+  # Back Up Database's write is one of the portable writers.
+  target_link_libraries(database_file_bench qb_portable_writers qb_platform)
 endif()

@@ -251,3 +251,10 @@ add_executable(many_rows_bench ${CMAKE_SOURCE_DIR}/tests/bench/many_rows_bench.c
                                ${WIN_TEST_SUPPORT} $<TARGET_OBJECTS:qb_resources>)
 target_link_libraries(many_rows_bench qb_program qb_release_settings qb_database qb_platform_testable
                       GTest::gtest_main psapi ${STATIC_RUNTIME})
+# The driver of tests/bench/database_file_scale.sh: Back Up Database and Compact Database of a large
+# database in the real window. A benchmark too.
+add_executable(window_database_file_bench
+               ${CMAKE_SOURCE_DIR}/tests/bench/window_database_file_bench.cpp ${WIN_TEST_SUPPORT}
+               $<TARGET_OBJECTS:qb_resources>)
+target_link_libraries(window_database_file_bench qb_program qb_release_settings qb_database
+                      qb_platform_testable GTest::gtest_main ${STATIC_RUNTIME})

@@ -38,12 +38,12 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
              L"it.\r\n\r\nIt may be the only copy of those records. Move it out of the data "
              L"folder (or, with the program closed, rename it to " +
              database + L" to use it as the database) before compacting.\r\n\r\n" + unchanged;
-    case CompactionOutcome::CopyFailed:
-      return L"The database could not be compacted: its copy " + copy + L" could not be made (" +
-             Cause(result.io) + L").\r\n\r\n" + unchanged;
+    case CompactionOutcome::CopyUnreadable:
+      return L"The database could not be compacted: the copy made by the last compaction, " + copy +
+             L", could not be read to check it (" + Cause(result.io) + L").\r\n\r\n" + unchanged;
     case CompactionOutcome::FormerCopyNotRemoved:
       return L"The database could not be compacted: the copy made by the last compaction, " + copy +
-             L", could not be removed, and a new copy would write over it.\r\n\r\n" + unchanged;
+             L", could not be removed, and the new copy would take its name.\r\n\r\n" + unchanged;
     case CompactionOutcome::DatabaseUnreadable:
       if (result.io == IoError::SharingViolation) return FromUtf8(DatabaseInUseText());
       return L"The database could not be compacted: the database file " + database +
@@ -60,7 +60,7 @@ std::wstring CompactionFailureText(const CompactionResult& result) {
              Cause(result.io) + L"): it is now\r\n" + FromUtf8(result.io.path) +
              L"\r\n\r\nThe compacted file " + temp +
              L" was kept. Close the program and start it again: it then puts the compacted file "
-             L"in place. The copy made before compacting is " +
+             L"in place, and the database as it was before compacting stays as the copy " +
              copy;
     case CompactionOutcome::Cancelled:
       return L"Compacting was cancelled. " + unchanged;
@@ -73,8 +73,6 @@ std::wstring CompactionStepText(CompactionStep step) {
   switch (step) {
     case CompactionStep::Checking:
       return L"checking the files left by earlier compactions";
-    case CompactionStep::Copying:
-      return L"copying the database to " + ShortNameForProgress(FromUtf8(CompactionCopyName()));
     case CompactionStep::Writing:
       return L"writing the compacted database";
   }

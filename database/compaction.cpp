@@ -4,10 +4,10 @@
 #include <map>
 #include <vector>
 
-#include "database/content_hash.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "database/record_scan.h"
+#include "database/seal_check_pool.h"
 
 namespace {
 
@@ -21,12 +21,14 @@ bool StopAsked(const CompactionProgress& progress, CompactionStep step, int64_t 
   return progress && progress(step, done, total);
 }
 
-// Copies every record whose ActiveFlag is not 0 from the open database to temp, from temp's
-// current position. The walk was checked before, but the file was closed for the ".cpt" copy in
-// between, so it must again reach the end of the file.
+// Copies every record whose ActiveFlag is not 0 from the open database, from its first record, to
+// temp, from temp's current position. The walk was checked before under the same hold; a read
+// that now finds otherwise stops the run all the same.
 CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionProgress& progress) {
   CompactionResult result;
-  std::vector<SealMismatch> mismatches;
+  db.position = 0;
+  std::vector<SealMismatch> mismatches;  // the ones the header alone shows
+  SealCheckPool seals;
   RecordCursor last;  // the last record the walk read
   const IoError walked = ScanRecords(db, [&](const RecordCursor& record) {
     last = record;
@@ -41,11 +43,11 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     IoError readError = IoError::None;
     bool cancelled = false;
     const SealState fields = HeaderSealState(record.header);
-    ContentHash hash(fields == SealState::Intact ? fileSize : 0);
+    if (fields == SealState::Intact) seals.Begin(record.header, record.headerAt);
     if (writeError == IoError::None) {
       int64_t done = record.ContentAt();
       readError = ReadContent(db, record, [&](const uint8_t* data, size_t size) -> IoError {
-        if (fields == SealState::Intact) hash.Update(data, size);
+        if (fields == SealState::Intact) seals.Update(data, size);
         writeError = FileWrite(temp, data, size);
         done += int64_t(size);
         if (writeError == IoError::None &&
@@ -68,10 +70,10 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
       result = Failed(CompactionOutcome::DatabaseUnreadable, readError);
       return Visit::Stop;
     }
-    const SealState state =
-        fields == SealState::Intact ? SealStateOf(record.header, hash.Finish()) : fields;
-    if (state == SealState::ContentChanged || state == SealState::FieldsChanged) {
-      mismatches.push_back({record.header, record.headerAt, state});
+    if (fields == SealState::Intact) {
+      seals.End();
+    } else if (fields == SealState::FieldsChanged) {
+      mismatches.push_back({record.header, record.headerAt, fields});
     }
     return Visit::Continue;
   });
@@ -83,7 +85,12 @@ CompactionResult CopyKeptRecords(Database& db, DiskFile& temp, const CompactionP
     result = Failed(CompactionOutcome::DatabaseDamaged, IoError::None);
     result.damagedAt = last.headerAt;
   }
-  if (result.outcome == CompactionOutcome::Compacted) result.mismatches = std::move(mismatches);
+  if (result.outcome == CompactionOutcome::Compacted) {
+    result.mismatches = seals.Finish();
+    result.mismatches.insert(result.mismatches.end(), mismatches.begin(), mismatches.end());
+    std::sort(result.mismatches.begin(), result.mismatches.end(),
+              [](const SealMismatch& a, const SealMismatch& b) { return a.headerAt < b.headerAt; });
+  }
   return result;
 }
 
@@ -211,10 +218,8 @@ IoError HoldsRecordsMissingFrom(const std::string& path, Database& db,
   return failure;
 }
 
-// The walk and the companion rule, on the database as it is now.
-CompactionResult CheckBeforeCompacting(const CompactionProgress& progress) {
-  Database db;
-  if (!OpenDatabase(db)) return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
+// The walk and the companion rule, on the database that the caller holds.
+CompactionResult CheckBeforeCompacting(Database& db, const CompactionProgress& progress) {
   const WalkSummary walk = WalkWholeFile(db);
   CompactionResult result;
   if (walk.end == WalkEnd::ReadFailed) {
@@ -232,7 +237,7 @@ CompactionResult CheckBeforeCompacting(const CompactionProgress& progress) {
         error != IoError::None) {
       // Neither file may be replaced on a comparison that could not be made.
       result = Failed(companion == CompactionTempName() ? CompactionOutcome::TemporaryFailed
-                                                        : CompactionOutcome::CopyFailed,
+                                                        : CompactionOutcome::CopyUnreadable,
                       error);
     } else if (cancelled) {
       result = Failed(CompactionOutcome::Cancelled, IoError::None);
@@ -241,7 +246,20 @@ CompactionResult CheckBeforeCompacting(const CompactionProgress& progress) {
     }
     result.companion = companion;
   }
-  CloseDatabase(db);
+  return result;
+}
+
+// The ".cpt" of an earlier run goes the user's way before the former database file takes its
+// name. One that is still there afterwards (a Recycle Bin that refused it, a file held open) stops
+// the run: it was to be removed the user's way, not replaced.
+CompactionResult RemoveFormerCopy(const RemoveFileProcedure& removeFile) {
+  const std::string copyName = CompactionCopyName();
+  CompactionResult result;
+  if (IsExistingFile(copyName)) removeFile(copyName);
+  if (IsExistingFile(copyName)) {
+    result = Failed(CompactionOutcome::FormerCopyNotRemoved, IoError::None);
+    result.companion = copyName;
+  }
   return result;
 }
 
@@ -250,58 +268,41 @@ CompactionResult CheckBeforeCompacting(const CompactionProgress& progress) {
 CompactionResult RunCompaction(const RemoveFileProcedure& removeFile,
                                const CompactionProgress& progress) {
   const std::string databaseName = DatabaseFileName();
-  const std::string copyName = CompactionCopyName();
   const std::string tempName = CompactionTempName();
 
-  // A missing database file has nothing to copy; the run then leaves an empty one.
-  const bool databaseExisted = IsExistingFile(databaseName);
-  if (CompactionResult checked = CheckBeforeCompacting(progress);
-      checked.outcome != CompactionOutcome::Compacted) {
-    return checked;
-  }
-
-  // Told once before the former copy goes too: the platform's copy may not tell its progress.
-  if (StopAsked(progress, CompactionStep::Copying, 0, 0)) {
-    return Failed(CompactionOutcome::Cancelled, IoError::None);
-  }
-  if (IsExistingFile(copyName)) {
-    removeFile(copyName);
-    // The new copy would be written over one that is still there (a Recycle Bin that refused it,
-    // a file held open), which the user asked to be removed their way, not destroyed.
-    if (IsExistingFile(copyName)) {
-      CompactionResult kept = Failed(CompactionOutcome::FormerCopyNotRemoved, IoError::None);
-      kept.companion = copyName;
-      return kept;
-    }
-  }
-  // The copy is the user's only way back to the deleted records, so without it nothing is purged.
-  if (databaseExisted) {
-    bool cancelled = false;
-    const IoError error = CopyDiskFile(databaseName, copyName, [&](int64_t done, int64_t total) {
-      cancelled = StopAsked(progress, CompactionStep::Copying, done, total);
-      return cancelled;
-    });
-    if (cancelled) return Failed(CompactionOutcome::Cancelled, IoError::None);
-    if (error != IoError::None) return Failed(CompactionOutcome::CopyFailed, error);
-  }
-
-  // The database file is held from the walk that writes the temporary file until that file has
-  // taken its place, so that no other copy of the program appends a record in between that the
-  // replacement would drop. A store of another copy waits meanwhile.
+  // A missing database file is made empty, as every open of it makes it, and compacted as such.
   Database db;
+  if (!IsExistingFile(databaseName) && OpenDatabase(db)) CloseDatabase(db);
+  // The database file is held from the first walk until the compacted file has taken its place,
+  // so that no other copy of the program appends a record in between that the replacement would
+  // drop, or compacts it too. A store of another copy waits meanwhile, and is refused after its
+  // wait.
   if (!OpenDatabaseForReplacing(db)) {
     return Failed(CompactionOutcome::DatabaseUnreadable, db.openError);
   }
-  CompactionResult written = WriteTemporaryFile(db, tempName, progress);
+  CompactionResult written = CheckBeforeCompacting(db, progress);
+  if (written.outcome == CompactionOutcome::Compacted) {
+    written = WriteTemporaryFile(db, tempName, progress);
+    if (written.outcome == CompactionOutcome::Compacted) {
+      if (CompactionResult removed = RemoveFormerCopy(removeFile);
+          removed.outcome != CompactionOutcome::Compacted) {
+        (void)RemoveDiskFile(tempName);  // best effort: every record in it is in the database
+        written = removed;
+      }
+    }
+  }
   if (written.outcome != CompactionOutcome::Compacted) {
     CloseDatabase(db);
     return written;
   }
-  const IoError replaced = ReplaceHeldDiskFile(tempName, databaseName, CompactionAsideName());
+  // The former database file becomes the ".cpt" copy by the replacement's own rename: the way
+  // back to the deleted records costs no copy, and it holds the file as it was byte for byte.
+  const IoError replaced =
+      ReplaceHeldDiskFile(tempName, databaseName, CompactionCopyName(), HeldFormerFile::Kept);
   CloseDatabase(db);
   if (replaced.operation == IoError::Operation::MoveBack) {
     // The database file's name is empty and the ".tmp" is the whole compacted database: it stays,
-    // for start-up recovery to put in place.
+    // for start-up recovery to put in place. The former file is the ".cpt" already.
     return Failed(CompactionOutcome::DatabaseLeftAside, replaced);
   }
   if (replaced != IoError::None) {

@@ -1,9 +1,10 @@
-// The SHA-256 of a record's content as it streams past, for the store, compaction, Verify
-// Database and the checked writes: a content of more than one chunk is hashed on a worker thread
-// of its own, a few chunks behind the caller's reading and writing, so that hashing overlaps the
-// I/O; a smaller one is hashed in place, where a thread would cost more than it saves. The worker
-// touches nothing but its own copies of the chunks and the hash state; the copies it holds at
-// once are bounded (kPiecesAhead chunks), whatever the content's size.
+// The SHA-256 of a record's content as it streams past, for the store, repair, Verify Database
+// and the checked writes (compaction checks many records at once: seal_check_pool.h): a content
+// of more than one chunk is hashed on a worker thread of its own, a few chunks behind the
+// caller's reading and writing, so that hashing overlaps the I/O; a smaller one is hashed in
+// place, where a thread would cost more than it saves. The worker touches nothing but its own
+// copies of the chunks and the hash state; the copies it holds at once are bounded (kPiecesAhead
+// chunks), whatever the content's size.
 #pragma once
 
 #include <cstddef>

@@ -67,10 +67,13 @@ std::string CompactionTempName() {
 std::string CompactionAsideName() { return DatabaseFileName() + own_names::kCompactionAsideSuffix; }
 
 bool CompactionReplaceInProgress() {
-  DiskFile aside;
-  const IoError opened = FileOpen(CompactionAsideName(), OpenMode::MustExist, aside);
-  if (aside.IsOpen()) FileClose(aside);
-  return opened == IoError::SharingViolation;
+  for (const std::string& name : {CompactionCopyName(), CompactionAsideName()}) {
+    DiskFile aside;
+    const IoError opened = FileOpen(name, OpenMode::MustExist, aside);
+    if (aside.IsOpen()) FileClose(aside);
+    if (opened == IoError::SharingViolation) return true;
+  }
+  return false;
 }
 
 void SetHeldDatabaseWait(int milliseconds) { HeldDatabaseWait() = milliseconds; }

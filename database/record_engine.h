@@ -53,18 +53,21 @@ void SetDataFolder(const std::string& folder);
 const std::string& DataFolder();
 std::string DatabaseFileName();
 // The companions of the database file that compaction makes (compaction.h): DatabaseFileName() +
-// ".cpt" and + ".tmp", and + ".old", the name the former database file has between the two
-// renames of a compaction's replacement (ReplaceHeldDiskFile) until it is deleted.
+// ".cpt" (the former database file, which a compaction's replacement moves there) and + ".tmp",
+// and + ".old", the name the former database file has between the two renames of Repair
+// Database's replacement (ReplaceHeldDiskFile) until it is deleted.
 std::string CompactionCopyName();
 std::string CompactionTempName();
 std::string CompactionAsideName();
 
-// Whether a compaction, of this or another running copy, is between the two renames of its
-// replacement: the former database file, moved to CompactionAsideName(), is still held by the
-// compaction's handle. The database file is then missing for that moment only; it must not be
-// created anew (the compacted file could not take its name) and the ".tmp" is not left over from
-// a crash (the compaction puts it in place itself). A leftover ".old" that no one holds is not a
-// replacement in progress.
+// Whether a compaction or a repair, of this or another running copy, may be between the two
+// renames of its replacement: the former database file, moved to CompactionCopyName() or
+// CompactionAsideName(), is still held by its handle. The database file is then missing for that
+// moment only; it must not be created anew (the new file could not take its name) and the
+// ".tmp" is not left over from a crash (the compaction puts it in place itself). A ".cpt" or
+// ".old" that no one holds is no replacement in progress; the callers ask only when the database
+// file is missing or empty (a compaction of deleted records alone holds its ".cpt" a moment
+// longer, with the empty compacted file in place already).
 bool CompactionReplaceInProgress();
 
 // How long an operation waits for a database file that another process holds open before it

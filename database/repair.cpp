@@ -265,7 +265,8 @@ RepairResult RunRepair(const CalendarTime& when, const RepairProgress& progress)
     result = WriteRepaired(db, temp, salvage, progress);
   }
   if (result.outcome == RepairOutcome::Repaired) {
-    if (IoError error = ReplaceHeldDiskFile(temp.name, DatabaseFileName(), CompactionAsideName());
+    if (IoError error = ReplaceHeldDiskFile(temp.name, DatabaseFileName(), CompactionAsideName(),
+                                            HeldFormerFile::Removed);
         error != IoError::None) {
       result = Failed(RepairOutcome::ReplaceFailed, error);
     }

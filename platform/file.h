@@ -203,18 +203,25 @@ IoError RemoveDiskFile(const std::string& path);
 // the change durable before returning (MoveFileExW with MOVEFILE_REPLACE_EXISTING |
 // MOVEFILE_WRITE_THROUGH; rename and a flush of the folder on POSIX). On failure `to` is as it was.
 IoError ReplaceDiskFile(const std::string& from, const std::string& to);
+// What becomes of the former file of a held replacement (ReplaceHeldDiskFile).
+enum class HeldFormerFile {
+  Removed,  // its name goes (Win32: `aside` is deleted at once; POSIX: a rename replaces it)
+  Kept,     // it stays under `aside`, which must be free: a file there is never replaced, and
+            // the replacement then fails with `to` as it was
+};
 // Puts the file `from` in the place of `to` while `to` is held open by this process through a
 // handle opened with OpenMode::Replaceable (and by no other), so that no other handle can open
 // `to` between the holder's last read and the replacement. The holder keeps the former file
-// until it closes the handle; the former file's name is gone by then (Win32: ReplaceFileW moves
-// it to `aside`, which is deleted at once and vanishes with the last handle; POSIX: a rename).
-// Durable like ReplaceDiskFile where the platform allows. On failure `to` is as it was, with one
-// exception that only a two-step replacement can meet: when the former file was moved to `aside`
-// and `from` could not follow, and then the former file could not be moved back either, the
-// result's operation is MoveBack: `to` is then missing, the former file is `aside` and `from` is
-// as it was.
+// until it closes the handle. The former file is moved to `aside` first and `from` then takes the
+// name `to` (Win32: ReplaceFileW; POSIX, for a Kept former file: two renames, neither replacing),
+// so that for a moment `to` is missing and `aside` is the held file; former says whether `aside`
+// is removed then or stays. Durable like ReplaceDiskFile where the platform allows. On failure
+// `to` is as it was, with one exception that only a two-step replacement can meet: when the
+// former file was moved to `aside` and `from` could not follow, and then the former file could
+// not be moved back either, the result's operation is MoveBack: `to` is then missing, the former
+// file is `aside` and `from` is as it was.
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
-                            const std::string& aside);
+                            const std::string& aside, HeldFormerFile former);
 // As ReplaceDiskFile, and an existing `to` keeps what makes it that file: on Win32 its creation
 // time and security (ReplaceKeepingIdentity of platform/win32/file_replacement.h); elsewhere the
 // same as ReplaceDiskFile. On failure `to` is as it was.

@@ -495,8 +495,32 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
   return error;
 }
 
-IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to, const std::string&) {
-  return Replace(from, to, true);
+// A kept former file is moved aside first and `from` then takes its name, two name changes with a
+// moment between them in which `to` is missing, as on Win32.
+IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
+                            const std::string& aside, HeldFormerFile former) {
+  if (former == HeldFormerFile::Removed) return Replace(from, to, true);
+  HookBeforeReplace();
+  MemoryFile* file = Find(from);
+  if (!file) return IoError(IoError::NotFound, Op::Replace, from);
+  if (!Find(to)) return IoError(IoError::NotFound, Op::Replace, to);
+  if (Find(aside)) return IoError(IoError::AccessDenied, Op::Replace, aside);
+  if (file->open) return IoError(IoError::SharingViolation, Op::Replace, to);
+  if (!PowerForChange()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
+  Names& names = TheDisk().names;
+  std::shared_ptr<MemoryFile> held = names[to];
+  SetName(to, nullptr);
+  SetName(aside, std::move(held));
+  NoteNameChange();
+  // The power may go off in the moment between: the former file cannot be moved back then.
+  if (!PowerForChange()) return IoError(IoError::Other, Op::MoveBack, aside);
+  std::shared_ptr<MemoryFile> moved = names[from];
+  SetName(from, nullptr);
+  SetName(to, std::move(moved));
+  NoteNameChange();
+  HookAfterReplace();
+  return IoError::None;
 }
 
 // The disk keeps no creation times or security: keeping the target's identity is nothing more.

@@ -269,24 +269,52 @@ IoError RemoveDiskFile(const std::string& path) {
 
 namespace {
 
+// Makes the names in the folder of `path` durable by a flush of that folder. POSIX paths have one
+// separator, "/"; a "\\" is part of a name.
+IoError FlushFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno, Op::Flush, folder);
+  const IoError error = fsync(fd) != 0 ? FromErrno(errno, Op::Flush, folder) : IoError::None;
+  close(fd);
+  return error;
+}
+
+// rename of `from` to `to`: replacing any file there, or only to a free name.
+bool Rename(const std::string& from, const std::string& to, bool replacing) {
+  return (replacing
+              ? rename(from.c_str(), to.c_str())
+              : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)) == 0;
+}
+
 // `from` takes the name `to` by rename (replacing: any file there; otherwise only a free name),
 // made durable by a flush of the folder that holds the new name.
 IoError RenameDurably(const std::string& from, const std::string& to, bool replacing) {
   HookBeforeReplace();
   if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
   if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
-  const int renamed =
-      replacing ? rename(from.c_str(), to.c_str())
-                : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-  if (renamed != 0) return FromErrno(errno, Op::Replace, to);
-  // The new name is durable once the folder that holds it is flushed. POSIX paths have one
-  // separator, "/"; a "\\" is part of a name.
-  const size_t slash = to.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno, Op::Flush, folder);
-  const IoError error = fsync(fd) != 0 ? FromErrno(errno, Op::Flush, folder) : IoError::None;
-  close(fd);
+  if (!Rename(from, to, replacing)) return FromErrno(errno, Op::Replace, to);
+  const IoError error = FlushFolderOf(to);
+  if (error == IoError::None) HookAfterReplace();
+  return error;
+}
+
+// The held file `to` moves to the free name `aside`, then `from` takes the name `to`; when it
+// cannot, the held file is moved back. Both names are made durable by one flush of the folder.
+IoError RenameAsideThenInPlace(const std::string& from, const std::string& to,
+                               const std::string& aside) {
+  HookBeforeReplace();
+  if (HookIoStopped()) return IoError(IoError::Other, Op::Replace, to);
+  if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Replace, to);
+  if (!Rename(to, aside, false)) return FromErrno(errno, Op::Replace, to);
+  if (HookReplaceHalfWay()) return IoError(IoError::Other, Op::MoveBack, aside);
+  if (!Rename(from, to, false)) {
+    const int code = errno;
+    if (!Rename(aside, to, false)) return FromErrno(errno, Op::MoveBack, aside);
+    return FromErrno(code, Op::Replace, to);
+  }
+  const IoError error = FlushFolderOf(to);
   if (error == IoError::None) HookAfterReplace();
   return error;
 }
@@ -306,10 +334,13 @@ IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
   return RenameDurably(from, to, false);
 }
 
-// rename replaces the name in one step whatever holds the former file, so nothing is set aside
-// (but for a test that makes the replacement fail as a two-step one can).
+// rename replaces the name in one step whatever holds the former file, so a former file that is
+// not kept is not set aside (but for a test that makes the replacement fail as a two-step one
+// can); a kept one is renamed aside first, as ReplaceFileW does, so that the holder's lock moves
+// with it and the moment in between is seen as on Win32.
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
-                            const std::string& aside) {
+                            const std::string& aside, HeldFormerFile former) {
+  if (former == HeldFormerFile::Kept) return RenameAsideThenInPlace(from, to, aside);
   if (HookReplaceHalfWay()) {
     rename(to.c_str(), aside.c_str());
     return IoError(IoError::Other, Op::MoveBack, aside);

@@ -311,14 +311,14 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
 }
 
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
-                            const std::string& aside) {
+                            const std::string& aside, HeldFormerFile former) {
   return HookedReplacement(to, [&] {
     // A test can make the replacement fail half way, with the held file moved aside.
     if (HookReplaceHalfWay()) {
       MoveFileExW(Wide(to).c_str(), Wide(aside).c_str(), 0);
       return IoError(IoError::Other, Op::MoveBack, aside);
     }
-    return ReplaceHeld(Wide(from), Wide(to), Wide(aside));
+    return ReplaceHeld(Wide(from), Wide(to), Wide(aside), former == HeldFormerFile::Kept);
   });
 }
 

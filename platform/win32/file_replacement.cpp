@@ -77,9 +77,14 @@ IoError ReplaceKeepingIdentity(const std::wstring& from, const std::wstring& to)
 }
 
 // MoveFileExW cannot replace a file that is open, whatever its sharing; ReplaceFileW can, when the
-// holder shares delete. The aside name goes at once, best effort: the replacement is made whether
-// or not the former file keeps that name until its holder closes it.
-IoError ReplaceHeld(const std::wstring& from, const std::wstring& to, const std::wstring& aside) {
+// holder shares delete. An aside name that is not kept goes at once, best effort: the replacement
+// is made whether or not the former file keeps that name until its holder closes it. ReplaceFileW
+// writes over a file of the backup name, so a kept one must be free before.
+IoError ReplaceHeld(const std::wstring& from, const std::wstring& to, const std::wstring& aside,
+                    bool keepAside) {
+  if (keepAside && GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return IoErrorOfWin32(ERROR_ALREADY_EXISTS, Op::Replace, aside);
+  }
   if (!ReplaceFileW(to.c_str(), from.c_str(), aside.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                     nullptr, nullptr)) {
     const DWORD code = GetLastError();
@@ -88,7 +93,7 @@ IoError ReplaceHeld(const std::wstring& from, const std::wstring& to, const std:
     }
     return IoErrorOfWin32(code, Op::Replace, to);
   }
-  DeleteFileW(aside.c_str());
+  if (!keepAside) DeleteFileW(aside.c_str());
   return IoError::None;
 }
 

@@ -22,11 +22,14 @@ IoError ReplaceKeepingIdentity(const std::wstring& from, const std::wstring& to)
 
 // `to`, held open by this process with delete sharing (OpenMode::Replaceable) and by no other
 // handle, is replaced by `from` (ReplaceFileW, which moves the held file to `aside`). The holder
-// keeps the former file until it closes its handle; `aside` is deleted at once and vanishes with
-// that handle. When the held file was moved aside but `from` could not follow, it is moved back;
-// when even that fails, the result's operation is MoveBack (path: `aside`, where the former file
-// now is) and `to` is missing.
-IoError ReplaceHeld(const std::wstring& from, const std::wstring& to, const std::wstring& aside);
+// keeps the former file until it closes its handle. Unless keepAside, `aside` is deleted at once
+// and vanishes with that handle; with keepAside the former file stays under `aside`, which must
+// then be free (an existing file there is not replaced: the call fails, `to` as it was). When the
+// held file was moved aside but `from` could not follow, it is moved back; when even that fails,
+// the result's operation is MoveBack (path: `aside`, where the former file now is) and `to` is
+// missing.
+IoError ReplaceHeld(const std::wstring& from, const std::wstring& to, const std::wstring& aside,
+                    bool keepAside);
 
 // `from` takes the name `to`, which must be free: a file that took that name meanwhile is left
 // alone and the move fails. Durable like ReplaceByRename. (A test's RunAfterReplace step runs

@@ -351,8 +351,8 @@ TEST_F(DatabaseCommandsTest, StartUpWithTheDatabaseHeldSaysItIsInUse) {
 TEST_F(DatabaseCommandsTest, FailedWriteToTheTemporaryFileTellsTheUserAndLeavesTheDatabase) {
   StoreFourDeleteTwo();
   const std::string before = DatabaseBytes();
-  // Write 1 is the copy to ".cpt"; write 2 is the first header into the temporary file.
-  FailWriteNumber(2);
+  // Write 1 is the first header into the temporary file.
+  FailWriteNumber(1);
   ExpectDialog(Answer::Press(IDOK));
   ExpectDialog(Answer::Press(IDOK));
 
@@ -373,8 +373,9 @@ TEST_F(DatabaseCommandsTest, FailedWriteToTheTemporaryFileTellsTheUserAndLeavesT
 }
 
 // A database file that cannot be replaced stays as it was, and no temporary file is left beside
-// it: every record in it is still in the database file. (Windows refuses to replace a read-only
-// file; Wine replaces it, so the failure is injected at the replacement, the run's last write.)
+// it: every record in it is still in the database file. The copy of the first compaction went the
+// user's way just before the replacement. (Windows refuses to replace a read-only file; Wine
+// replaces it, so the failure is injected at the replacement, the run's last write.)
 TEST_F(DatabaseCommandsTest, DatabaseThatCannotBeReplacedIsKeptAndTheUserTold) {
   StoreFourDeleteTwo();
   const std::string before = DatabaseBytes();
@@ -397,7 +398,7 @@ TEST_F(DatabaseCommandsTest, DatabaseThatCannotBeReplacedIsKeptAndTheUserTold) {
   ExpectOkOnly(dialogs[1]);
   EXPECT_TRUE(DatabaseBytes() == before);
   EXPECT_FALSE(PathExists(TempPath()));
-  EXPECT_TRUE(ReadFileBytes(CopyPath()) == before);
+  EXPECT_FALSE(PathExists(CopyPath()));
 }
 
 // The copy of the last compaction that the removal left where it was (a hidden file, which the
@@ -426,12 +427,11 @@ TEST_F(DatabaseCommandsTest, FormerCopyThatCouldNotBeRemovedStopsTheCompaction) 
 }
 
 // A replacement that stops half way and cannot move the database file back to its name: the
-// compacted file is kept, the user is told where each file is, and the next start puts the
-// compacted file in place.
+// compacted file is kept, the user is told where each file is (the former database file is the
+// copy already), and the next start puts the compacted file in place.
 TEST_F(DatabaseCommandsTest, ReplacementThatCouldNotMoveTheDatabaseBackKeepsTheCompactedFile) {
   const std::string kept = StoreFourDeleteTwo();
   const std::string before = DatabaseBytes();
-  const std::wstring aside = FromUtf8(CompactionAsideName());
   FailNextReplaceHalfWay();
   ExpectDialog(Answer::Press(IDOK));
 
@@ -440,20 +440,22 @@ TEST_F(DatabaseCommandsTest, ReplacementThatCouldNotMoveTheDatabaseBackKeepsTheC
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[1].caption, L"Compact Database");
   for (const std::wstring& named :
-       {L"could not take the place of " + DatabasePath(), L"it is now\r\n" + aside,
-        L"The compacted file " + TempPath() + L" was kept", CopyPath()}) {
+       {L"could not take the place of " + DatabasePath(), L"it is now\r\n" + CopyPath(),
+        L"The compacted file " + TempPath() + L" was kept",
+        L"the database as it was before compacting stays as the copy " + CopyPath()}) {
     EXPECT_TRUE(Contains(dialogs[1].text, named)) << ToAnsi(named) << "\n"
                                                   << ToAnsi(dialogs[1].text);
   }
   ExpectOkOnly(dialogs[1]);
   EXPECT_TRUE(ReadFileBytes(TempPath()) == kept);
-  EXPECT_TRUE(ReadFileBytes(aside) == before);
+  EXPECT_TRUE(ReadFileBytes(CopyPath()) == before);
 
   ExpectDialog(Answer::Press(IDOK));
   SetCommandLineTail(L"");
   RecoverDatabaseAtStartup();
   EXPECT_EQ(TakeDialogs().size(), 1u) << "the compacted file was put in place, and that is said";
   EXPECT_TRUE(DatabaseBytes() == kept);
+  EXPECT_TRUE(ReadFileBytes(CopyPath()) == before);
   EXPECT_FALSE(PathExists(TempPath()));
 }
 

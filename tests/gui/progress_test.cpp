@@ -344,9 +344,9 @@ TEST_F(ProgressTest, CancelInsideALargeRestoredFileLeavesNoPartOfIt) {
   EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), backups - 1) << "the large files' stay";
 }
 
-// Cancelled at each of its steps: while the copy of an earlier compaction is compared, as the
-// database is about to be copied, and while the compacted file is written. The database file is
-// byte for byte as it was and no ".tmp" is left.
+// Cancelled at each of its steps: while the copy of an earlier compaction is compared and while
+// the compacted file is written. The database file is byte for byte as it was and no ".tmp" is
+// left.
 TEST_F(ProgressTest, CancelledCompactionLeavesTheDatabaseByteForByte) {
   for (int i = 0; i < 6; ++i)
     Store(L"src\\c" + std::to_wstring(i) + L".txt", std::string(100, 'c'));
@@ -357,8 +357,7 @@ TEST_F(ProgressTest, CancelledCompactionLeavesTheDatabaseByteForByte) {
   const std::string before = DatabaseBytes();
 
   for (const wchar_t* step :
-       {L"checking the files left by earlier compactions",
-        L"copying the database to _torveldata.bin.cpt", L"writing the compacted database"}) {
+       {L"checking the files left by earlier compactions", L"writing the compacted database"}) {
     watch_ = ProgressWatch{};
     watch_.cancelAt = step;
     ExpectDialog(Answer::Press(IDOK));  // "Are you sure?"

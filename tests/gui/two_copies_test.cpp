@@ -775,7 +775,7 @@ TEST_F(TwoCopiesTest, ACompactionFollowedByAHeldDatabaseSaysOnlyThatTheListIsNot
 }
 
 // The moment between the two renames of a compaction's replacement, as ReplaceFileW leaves it:
-// the former database file moved to ".old" and still held by the compaction, the finished ".tmp"
+// the former database file moved to ".cpt" and still held by the compaction, the finished ".tmp"
 // not yet in its place, no database file. A real quiet run of the other copy starts then. Its
 // start-up must leave the ".tmp" to the compaction (putting it in place itself made the
 // compaction's own rename fail) and no open may create a database file (which took the name the
@@ -792,7 +792,7 @@ TEST_F(TwoCopiesTest, AQuietRunBetweenTheRenamesOfACompactionLeavesTheReplacemen
   CloseWindow();
 
   const std::wstring database = DatabasePath(), temp = database + L".tmp",
-                     aside = database + L".old";
+                     aside = database + L".cpt";
   const std::string former = DatabaseBytes();
   const std::vector<Record> before = RecordsIn(former);
   ASSERT_EQ(before.size(), 2u);
@@ -812,9 +812,8 @@ TEST_F(TwoCopiesTest, AQuietRunBetweenTheRenamesOfACompactionLeavesTheReplacemen
   EXPECT_TRUE(ReadFileBytes(temp) == compacted) << "the other copy took the compacted file";
   EXPECT_NE(earlyExit, 0u) << "a store while the database is being replaced is refused";
   EXPECT_TRUE(ReadFileBytes(FromAnsi(early.path)) == early.content);
-  // The replacement's second rename, then its deletion of the former file.
+  // The replacement's second rename; the former file stays as the copy.
   EXPECT_TRUE(MoveFileExW(temp.c_str(), database.c_str(), 0)) << GetLastError();
-  DeleteFileW(aside.c_str());
   CloseHandle(compaction);
 
   ASSERT_EQ(QuietStore({early.path}), 0u);
@@ -824,7 +823,7 @@ TEST_F(TwoCopiesTest, AQuietRunBetweenTheRenamesOfACompactionLeavesTheReplacemen
   EXPECT_EQ(after[0].content, before[0].content);
   EXPECT_EQ(after[1].path, early.path);
   EXPECT_EQ(after[1].content, early.content);
-  EXPECT_FALSE(PathExists(aside));
+  EXPECT_TRUE(ReadFileBytes(aside) == former);
 }
 
 // The window read MaxFileID 2 at its start; the other copy stores x as File ID 3; the window

@@ -9,9 +9,11 @@
 
 #include "database/header_creation.h"
 #include "database/record_engine.h"
+#include "database/record_marking.h"
 #include "database/store_command.h"
 #include "platform/test_hooks.h"
 #include "tests/unit/support/engine_fixture.h"
+#include "tests/unit/support/found_records.h"
 
 namespace {
 
@@ -116,7 +118,7 @@ TEST_F(CompactionTest, FormerCopyThatTheRemovalLeftStopsTheRunBeforeItIsWrittenO
 
 // A replacement that fails half way and cannot move the former file back leaves no database file:
 // the finished ".tmp" is then the only file with the kept records under a name of the database, so
-// it stays, and start-up puts it in place.
+// it stays, and start-up puts it in place. The former file is the ".cpt" already.
 TEST_F(CompactionTest, ReplacementThatCouldNotMoveTheDatabaseBackKeepsTheTemporaryFile) {
   const std::string kept = RecordBytes(1, 1, "kept");
   const std::string original = kept + RecordBytes(2, 0, "gone");
@@ -128,20 +130,21 @@ TEST_F(CompactionTest, ReplacementThatCouldNotMoveTheDatabaseBackKeepsTheTempora
   EXPECT_EQ(result.outcome, CompactionOutcome::DatabaseLeftAside);
   EXPECT_FALSE(result.DatabaseUnchanged());
   EXPECT_EQ(result.io.operation, IoError::Operation::MoveBack);
-  EXPECT_EQ(result.io.path, CompactionAsideName());
+  EXPECT_EQ(result.io.path, Copy());
   EXPECT_FALSE(FileIsThere(Database()));
-  EXPECT_TRUE(ReadBytes(CompactionAsideName()) == original);
   EXPECT_TRUE(ReadBytes(Temp()) == kept);
   EXPECT_TRUE(ReadBytes(Copy()) == original);
 
   EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::TemporaryPutInPlace);
   EXPECT_TRUE(ReadBytes(Database()) == kept);
+  EXPECT_TRUE(ReadBytes(Copy()) == original);
   EXPECT_FALSE(FileIsThere(Temp()));
 }
 
 // A cancel at every point where the run tells its progress: while it compares the copy of the
-// last compaction, while it copies the database to ".cpt" and while it writes the kept records.
-TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTemporaryFile) {
+// last compaction and while it writes the kept records. The copy of the last compaction goes
+// only after that, so it is left as it was too.
+TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAndItsCopyAsTheyWere) {
   WriteBytes(Database(), RecordBytes(1, 1, PatternBytes(200000, 5)) + RecordBytes(2, 0, "gone"));
   ASSERT_EQ(Compact().outcome, CompactionOutcome::Compacted);
   const std::string formerCopy = ReadBytes(Copy());
@@ -157,8 +160,7 @@ TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTem
                           })
                 .outcome,
             CompactionOutcome::Compacted);
-  for (CompactionStep step :
-       {CompactionStep::Checking, CompactionStep::Copying, CompactionStep::Writing}) {
+  for (CompactionStep step : {CompactionStep::Checking, CompactionStep::Writing}) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), step), calls.end()) << int(step);
   }
 
@@ -173,18 +175,65 @@ TEST_F(CompactionTest, CancelAtAnyProgressReportLeavesTheDatabaseAsItWasAndNoTem
     EXPECT_EQ(result.outcome, CompactionOutcome::Cancelled);
     EXPECT_TRUE(ReadBytes(Database()) == before);
     EXPECT_FALSE(FileIsThere(Temp()));
-    switch (calls[n]) {
-      case CompactionStep::Checking:
-        EXPECT_TRUE(ReadBytes(Copy()) == formerCopy) << "nothing was touched yet";
-        break;
-      case CompactionStep::Copying:  // before the former copy goes, or while the new one is made
-        EXPECT_TRUE(!FileIsThere(Copy()) || ReadBytes(Copy()) == formerCopy) << "a partial copy";
-        break;
-      case CompactionStep::Writing:
-        EXPECT_TRUE(ReadBytes(Copy()) == before);
-        break;
+    EXPECT_TRUE(ReadBytes(Copy()) == formerCopy);
+  }
+}
+
+// The seals of the kept records are checked on several workers at once, from the same read as
+// the copy: more records than are judged at a time, of every size up to several chunks, some
+// changed since they were stored (content or sealed fields). Every record is copied as it is, and
+// exactly the changed kept ones are named, in file order, with what does not match.
+TEST_F(CompactionTest, SealsOfManyRecordsAreCheckedAndTheChangedOnesNamedInFileOrder) {
+  const size_t sizes[] = {
+      0, 1, 700, kContentChunkSize, kContentChunkSize + 1, 3 * kContentChunkSize + 5, 40000};
+  StoreCommand command;
+  std::vector<size_t> contentSizes;
+  for (int i = 0; i < 90; ++i) {
+    contentSizes.push_back(sizes[size_t(i) % std::size(sizes)]);
+    const std::string source =
+        MakeSourceFile("f" + std::to_string(i) + ".bin", PatternBytes(contentSizes.back(), i));
+    FileHeader header;
+    ASSERT_EQ(CreateHeader(source, header, command.highestFileId), IoError::None);
+    ASSERT_TRUE(AppendToStore(command, header).Appended());
+  }
+  ASSERT_EQ(FinishStore(command), IoError::None);
+  std::string bytes = ReadBytes(Database());
+  std::vector<int64_t> offsets;
+  for (size_t i = 0, at = 0; i < contentSizes.size();
+       at += header_layout::kHeaderSize + contentSizes[i++]) {
+    offsets.push_back(int64_t(at));
+  }
+  std::vector<int32_t> deleted;
+  std::vector<std::pair<int64_t, SealState>> expected;  // where, in the former file
+  for (size_t i = 0; i < contentSizes.size(); ++i) {
+    const size_t at = size_t(offsets[i]);
+    const bool dropped = i % 5 == 4;
+    if (dropped) deleted.push_back(int32_t(i + 1));
+    if (i % 6 == 1 && contentSizes[i] > 0) {  // a content byte, at its last byte
+      bytes[at + header_layout::kHeaderSize + contentSizes[i] - 1] ^= 0x01;
+      if (!dropped) expected.push_back({int64_t(at), SealState::ContentChanged});
+    } else if (i % 11 == 3) {  // a sealed field: the first letter of the original path
+      bytes[at + header_layout::kOriginalPath.offset] ^= 0x01;
+      if (!dropped) expected.push_back({int64_t(at), SealState::FieldsChanged});
     }
   }
+  WriteBytes(Database(), bytes);
+  ASSERT_EQ(MarkRecords(deleted, 0), IoError::None);
+  const std::vector<std::string> before = RecordsOf(ReadBytes(Database()));
+
+  const CompactionResult result = Compact();
+
+  ASSERT_EQ(result.outcome, CompactionOutcome::Compacted);
+  std::vector<std::pair<int64_t, SealState>> named;
+  for (const SealMismatch& mismatch : result.mismatches) {
+    named.push_back({mismatch.headerAt, mismatch.state});
+  }
+  EXPECT_EQ(named, expected);
+  std::string kept;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (i % 5 != 4) kept += before[i];
+  }
+  EXPECT_TRUE(ReadBytes(Database()) == kept);
 }
 
 TEST_F(CompactionTest, LongerLeftoverTemporaryFileIsCutToTheCompactedLength) {
@@ -199,11 +248,13 @@ TEST_F(CompactionTest, LongerLeftoverTemporaryFileIsCutToTheCompactedLength) {
   EXPECT_FALSE(FileIsThere(Temp()));
 }
 
-TEST_F(CompactionTest, MissingDatabaseEndsAsAnEmptyDatabaseWithoutACopy) {
+// The run makes the missing file empty, as any open of it does, and that empty file is the copy.
+TEST_F(CompactionTest, MissingDatabaseEndsAsAnEmptyDatabaseWithAnEmptyCopy) {
   EXPECT_EQ(Compact().outcome, CompactionOutcome::Compacted);
 
   EXPECT_EQ(LengthOf(Database()), 0);
-  EXPECT_FALSE(FileIsThere(Copy()));
+  EXPECT_EQ(LengthOf(Copy()), 0);
+  EXPECT_FALSE(FileIsThere(Temp()));
 }
 
 // A damaged file is never copied into a new one: the records after the damage would be dropped,
@@ -335,7 +386,6 @@ TEST_F(CompactionTest, DatabaseHeldElsewhereIsLeftAsItWas) {
   const CompactionResult result = Compact();
 
   FileClose(other);
-  // Windows refuses the copy already; the POSIX copy ignores the lock and the open is refused.
   EXPECT_TRUE(result.DatabaseUnchanged());
   EXPECT_EQ(result.io, IoError::SharingViolation);
   EXPECT_TRUE(ReadBytes(Database()) == original);
@@ -430,47 +480,113 @@ TEST_F(CompactionTest, StartUpPutsAFinishedTemporaryFileInPlaceOfAMissingOrEmpty
   EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
 }
 
-// The moment between the two renames of another running copy's replacement (ReplaceFileW has
-// moved the held database file to ".old" and not yet moved the finished ".tmp" to its name): a
-// copy that starts or opens the database then finds no database file and a finished ".tmp". It
-// must leave that moment to the compaction: putting the ".tmp" in place itself made the
-// compaction's own rename fail, and a database file created then took the name the compacted
-// file needs, so that the compaction could put neither file back. Once the compacting copy is
-// gone without its second rename (killed), the same files are an interrupted compaction.
+// The moment between the two renames of another running copy's replacement (its compaction has
+// moved the held database file to ".cpt", or its repair to ".old", and not yet moved the finished
+// ".tmp" to its name): a copy that starts or opens the database then finds no database file and a
+// finished ".tmp". It must leave that moment to the compaction: putting the ".tmp" in place itself
+// made the compaction's own rename fail, and a database file created then took the name the
+// compacted file needs, so that the compaction could put neither file back. Once the compacting
+// copy is gone without its second rename (killed), the same files are an interrupted compaction.
 TEST_F(CompactionTest, AReplacementInProgressInAnotherCopyIsLeftToIt) {
   const std::string compacted = RecordBytes(2, 1, "kept") + RecordBytes(4, 1, PatternBytes(900));
-  WriteBytes(CompactionAsideName(), compacted + RecordBytes(3, 0, "deleted"));
-  WriteBytes(Temp(), compacted);
-  DiskFile compaction;  // the compacting copy's handle, which moved with its file to ".old"
-  ASSERT_EQ(FileOpen(CompactionAsideName(), OpenMode::Replaceable, compaction), IoError::None);
-  SetHeldDatabaseWait(100);
-  maxFileId = 4;
-  const std::string source = MakeSourceFile("new.txt", "stored in the moment");
+  struct Case {
+    const char* name;
+    std::string aside;  // where the replacement moved the held database file
+  };
+  const Case cases[] = {{"a compaction's", Copy()}, {"a repair's", CompactionAsideName()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)RemoveDiskFile(Database());  // may not be there
+    WriteBytes(c.aside, compacted + RecordBytes(3, 0, "deleted"));
+    WriteBytes(Temp(), compacted);
+    DiskFile compaction;  // the replacing copy's handle, which moved with its file
+    ASSERT_EQ(FileOpen(c.aside, OpenMode::Replaceable, compaction), IoError::None);
+    SetHeldDatabaseWait(100);
+    maxFileId = 4;
+    const std::string source = MakeSourceFile("new.txt", "stored in the moment");
 
-  EXPECT_TRUE(CompactionReplaceInProgress());
-  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
-  struct Database db;
-  EXPECT_FALSE(OpenDatabase(db));
-  EXPECT_EQ(db.openError, IoError::SharingViolation) << "said as a database in use";
+    EXPECT_TRUE(CompactionReplaceInProgress());
+    EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::NothingToDo);
+    struct Database db;
+    EXPECT_FALSE(OpenDatabase(db));
+    EXPECT_EQ(db.openError, IoError::SharingViolation) << "said as a database in use";
+    FileHeader header;
+    ASSERT_EQ(CreateHeader(source, header), IoError::None);
+    const AppendStatus status = AppendRecord(header);
+    EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
+    EXPECT_EQ(status.io, IoError::SharingViolation);
+    EXPECT_FALSE(FileIsThere(Database())) << "no database file took the compacted file's name";
+    EXPECT_TRUE(ReadBytes(Temp()) == compacted);
+
+    FileClose(compaction);
+    EXPECT_FALSE(CompactionReplaceInProgress()) << "a file no one holds is a leftover";
+    EXPECT_EQ(RecoverInterruptedCompaction().outcome,
+              CompactionRecoveryOutcome::TemporaryPutInPlace);
+    EXPECT_TRUE(ReadBytes(Database()) == compacted);
+    EXPECT_EQ(CreateHeader(source, header), IoError::None);
+    EXPECT_TRUE(AppendRecord(header).Appended());
+    std::vector<int32_t> listed;
+    EXPECT_EQ(
+        LoadList({nullptr, [&](const FileHeader& header) { listed.push_back(header.FileID()); }},
+                 0),
+        IoError::None);
+    EXPECT_EQ(listed, (std::vector<int32_t>{2, 4, 6})) << "File ID 5 was used up in the moment";
+    (void)RemoveDiskFile(c.aside);
+  }
+}
+
+// A second running copy is refused the database file at every moment of a run, from the first
+// check to the replacement: a store of it (AppendRecord, as another copy makes it, after its wait)
+// and its own compaction. The test steps in at every progress report and just before the
+// replacement. Afterwards the former file is the ".cpt" byte for byte, and the other copy's store
+// goes through.
+TEST_F(CompactionTest, ASecondRunningCopyIsRefusedTheDatabaseThroughoutTheRun) {
+  const std::string kept = RecordBytes(1, 1, PatternBytes(2 * kContentChunkSize + 3, 1));
+  const std::string earlierCopy = kept + RecordBytes(7, 0, "deleted by the last compaction");
+  const std::string original =
+      kept + RecordBytes(2, 0, PatternBytes(kContentChunkSize, 2)) + RecordBytes(3, 1, "third");
+  WriteBytes(Database(), original);
+  WriteBytes(Copy(), earlierCopy);
+  maxFileId = 3;
+  const std::string source = MakeSourceFile("other.txt", "stored by another copy");
+  int attempts = 0;
+  std::vector<std::string> wrong;
+  const auto otherCopyTries = [&](const char* when) {
+    ++attempts;
+    FileHeader header;
+    const AppendStatus store =
+        CreateHeader(source, header) == IoError::None
+            ? AppendRecord(header)
+            : AppendStatus{AppendOutcome::DatabaseUnavailable, IoError::None};
+    if (store.outcome != AppendOutcome::DatabaseUnavailable ||
+        store.io != IoError::SharingViolation) {
+      wrong.push_back(std::string(when) + ": a store got in");
+    }
+    const CompactionResult second = RunCompaction([](const std::string&) {});
+    if (second.outcome != CompactionOutcome::DatabaseUnreadable ||
+        second.io != IoError::SharingViolation) {
+      wrong.push_back(std::string(when) + ": a second compaction got in");
+    }
+  };
+  RunBeforeReplace([&] { otherCopyTries("before the replacement"); });
+
+  const CompactionResult result =
+      RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); },
+                    [&](CompactionStep step, int64_t, int64_t) {
+                      otherCopyTries(step == CompactionStep::Checking ? "checking" : "writing");
+                      return false;
+                    });
+  RunBeforeReplace(nullptr);
+
+  EXPECT_EQ(result.outcome, CompactionOutcome::Compacted);
+  EXPECT_TRUE(wrong.empty()) << wrong.front();
+  EXPECT_GT(attempts, 6);
+  EXPECT_TRUE(ReadBytes(Database()) == kept + RecordBytes(3, 1, "third"));
+  EXPECT_TRUE(ReadBytes(Copy()) == original);
+  EXPECT_FALSE(FileIsThere(Temp()));
   FileHeader header;
   ASSERT_EQ(CreateHeader(source, header), IoError::None);
-  const AppendStatus status = AppendRecord(header);
-  EXPECT_EQ(status.outcome, AppendOutcome::DatabaseUnavailable);
-  EXPECT_EQ(status.io, IoError::SharingViolation);
-  EXPECT_FALSE(FileIsThere(Database())) << "no database file took the compacted file's name";
-  EXPECT_TRUE(ReadBytes(Temp()) == compacted);
-
-  FileClose(compaction);
-  EXPECT_FALSE(CompactionReplaceInProgress()) << "a \".old\" no one holds is a leftover";
-  EXPECT_EQ(RecoverInterruptedCompaction().outcome, CompactionRecoveryOutcome::TemporaryPutInPlace);
-  EXPECT_TRUE(ReadBytes(Database()) == compacted);
-  EXPECT_EQ(CreateHeader(source, header), IoError::None);
   EXPECT_TRUE(AppendRecord(header).Appended());
-  std::vector<int32_t> listed;
-  EXPECT_EQ(
-      LoadList({nullptr, [&](const FileHeader& header) { listed.push_back(header.FileID()); }}, 0),
-      IoError::None);
-  EXPECT_EQ(listed, (std::vector<int32_t>{2, 4, 6})) << "File ID 5 was used up in the moment";
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST_F(CrashTest, StoreCommandThatFailsAtAnyWriteLeavesTheFileAsItWas) {
 }
 
 // Compaction at every step: the database file holds either all its records or exactly the kept
-// ones, and the next compaction (no companion holds anything the file lacks) completes.
+// ones (and then the ".cpt" is the former file), and the next compaction (no companion holds
+// anything the file lacks) completes.
 TEST_F(CrashTest, CompactionLeavesEveryRecordReachable) {
   const std::string kept = RecordBytes(1, 1, "first record") +
                            RecordBytes(3, 1, PatternBytes(kContentChunkSize + 99, 3));
@@ -209,6 +210,7 @@ TEST_F(CrashTest, CompactionLeavesEveryRecordReachable) {
     const std::string now = ReadBytes(Database());
     EXPECT_TRUE(now == before || now == kept);
     if (acknowledged) EXPECT_TRUE(now == kept);
+    if (now == kept) EXPECT_TRUE(ReadBytes(CompactionCopyName()) == before) << "the former file";
 
     EXPECT_TRUE(compact()) << "the next compaction is not blocked";
     EXPECT_TRUE(ReadBytes(Database()) == kept);

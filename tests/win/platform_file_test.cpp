@@ -73,7 +73,8 @@ TEST_F(PlatformFileTest, HeldFileIsReplacedWhileNoOtherHandleGetsIn) {
   EXPECT_EQ(raw, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
 
-  EXPECT_EQ(ReplaceHeldDiskFile(Path(L"db.bin.tmp"), Path(L"db.bin"), Path(L"db.bin.old")),
+  EXPECT_EQ(ReplaceHeldDiskFile(Path(L"db.bin.tmp"), Path(L"db.bin"), Path(L"db.bin.old"),
+                                HeldFormerFile::Removed),
             IoError::None);
   char former[16] = {};
   size_t got = 0;
@@ -87,6 +88,35 @@ TEST_F(PlatformFileTest, HeldFileIsReplacedWhileNoOtherHandleGetsIn) {
   EXPECT_FALSE(PathExists(Folder() + L"\\db.bin.old"));
   EXPECT_EQ(FileOpen(Path(L"db.bin"), OpenMode::MustExist, other), IoError::None);
   FileClose(other);
+}
+
+// A held file replaced with its former file kept: the former file is under the aside name byte
+// for byte, held by the holder until it lets go (so another copy sees the replacement at work),
+// and an aside name that is taken is never written over: the replacement fails and changes
+// nothing.
+TEST_F(PlatformFileTest, HeldFileReplacedKeepingTheFormerOneLeavesItUnderTheAsideName) {
+  const std::string former = "former" + std::string(70000, 'f');
+  MakeFile(L"db.bin", former);
+  MakeFile(L"db.bin.tmp", "the new file");
+  MakeFile(L"db.bin.cpt", "an earlier copy");
+  DiskFile held, other;
+  ASSERT_EQ(FileOpen(Path(L"db.bin"), OpenMode::Replaceable, held), IoError::None);
+  EXPECT_NE(ReplaceHeldDiskFile(Path(L"db.bin.tmp"), Path(L"db.bin"), Path(L"db.bin.cpt"),
+                                HeldFormerFile::Kept),
+            IoError::None);
+  EXPECT_EQ(ReadFileBytes(Folder() + L"\\db.bin.cpt"), "an earlier copy");
+  EXPECT_EQ(ReadFileBytes(Folder() + L"\\db.bin.tmp"), "the new file");
+  ASSERT_TRUE(DeleteFileW((Folder() + L"\\db.bin.cpt").c_str()));
+
+  EXPECT_EQ(ReplaceHeldDiskFile(Path(L"db.bin.tmp"), Path(L"db.bin"), Path(L"db.bin.cpt"),
+                                HeldFormerFile::Kept),
+            IoError::None);
+  EXPECT_EQ(FileOpen(Path(L"db.bin.cpt"), OpenMode::MustExist, other), IoError::SharingViolation);
+  FileClose(held);
+
+  EXPECT_EQ(ReadFileBytes(Folder() + L"\\db.bin"), "the new file");
+  EXPECT_TRUE(ReadFileBytes(Folder() + L"\\db.bin.cpt") == former);
+  EXPECT_FALSE(PathExists(Folder() + L"\\db.bin.tmp"));
 }
 
 // The copy hands its progress routine to CopyFileExW, which tells the progress as it goes; a copy

@@ -145,8 +145,8 @@ TEST_F(MemoryDiskTest, NameChangesAreLostOnlyFromTheLast) {
     PutMemoryFile("new x", "new x");
     PutMemoryFile("new y", "new y");
     PowerCutAt(-1, seed);
-    ASSERT_EQ(ReplaceHeldDiskFile("new x", "x", "aside"), IoError::None);
-    ASSERT_EQ(ReplaceHeldDiskFile("new y", "y", "aside"), IoError::None);
+    ASSERT_EQ(ReplaceHeldDiskFile("new x", "x", "aside", HeldFormerFile::Removed), IoError::None);
+    ASSERT_EQ(ReplaceHeldDiskFile("new y", "y", "aside", HeldFormerFile::Removed), IoError::None);
     RestartAfterPowerCut();
     const std::string state = Bytes("x") + "," + Bytes("y");
     ASSERT_NE(state, "old x,new y");
@@ -160,7 +160,7 @@ TEST_F(MemoryDiskTest, NameChangesAreLostOnlyFromTheLast) {
     PutMemoryFile("new x", "new x");
     PutMemoryFile("new y", "new y");
     PowerCutAt(-1, seed);
-    ASSERT_EQ(ReplaceHeldDiskFile("new x", "x", "aside"), IoError::None);
+    ASSERT_EQ(ReplaceHeldDiskFile("new x", "x", "aside", HeldFormerFile::Removed), IoError::None);
     ASSERT_EQ(ReplaceDiskFile("new y", "y"), IoError::None);
     RestartAfterPowerCut();
     EXPECT_EQ(Bytes("x") + "," + Bytes("y"), "new x,new y");

@@ -257,8 +257,10 @@ TEST_F(PowerCutTest, HeaderRewritesLeaveEveryOtherByteAsItWas) {
 }
 
 // Compaction, with a ".cpt" of an earlier one: the database file holds all its records or
-// exactly the kept ones (acknowledged: the kept ones), and the next compaction is not blocked by
-// what the cut left of the ".cpt" and ".tmp".
+// exactly the kept ones (acknowledged: the kept ones; then the ".cpt" is the former file byte for
+// byte), and the next compaction is not blocked by what the cut left of the ".cpt" and ".tmp". A
+// cut in the moment between the two renames of the replacement leaves no database file and the
+// finished ".tmp", which the new start puts in place.
 TEST_F(PowerCutTest, CompactionLeavesEveryRecordAndDoesNotBlockTheNext) {
   // Acknowledged: compacted, and the new name is on the disk.
   const auto compact = [] {
@@ -281,20 +283,10 @@ TEST_F(PowerCutTest, CompactionLeavesEveryRecordAndDoesNotBlockTheNext) {
         } else {
           EXPECT_TRUE(now == before || now == kept);
         }
-        // A cut while the ".cpt" copy was being made may leave part of it, with zeros where its
-        // sectors did not land. The next compaction cannot tell that from a ".cpt" holding
-        // records the database file lacks, so it refuses, naming the ".cpt", and changes nothing;
-        // once the user has removed it, compaction goes on.
-        const CompactionResult next =
-            RunCompaction([](const std::string& path) { (void)RemoveDiskFile(path); });
-        if (next.outcome != CompactionOutcome::Compacted) {
-          EXPECT_EQ(next.outcome, CompactionOutcome::CompanionHoldsRecords);
-          EXPECT_EQ(next.companion, CompactionCopyName());
-          EXPECT_TRUE(Bytes(DatabaseFileName()) == before);
-          EXPECT_NE(Bytes(CompactionCopyName()), before);
-          EXPECT_EQ(RemoveDiskFile(CompactionCopyName()), IoError::None);
-          EXPECT_TRUE(compact());
-        }
+        if (now == kept) EXPECT_TRUE(Bytes(CompactionCopyName()) == before) << "the former file";
+        // No copy is written, so whatever the cut left of the ".cpt" (the earlier one, none, or
+        // the former database file) and of the ".tmp" holds nothing the database file lacks.
+        EXPECT_TRUE(compact()) << "the next compaction is not blocked";
         EXPECT_TRUE(Bytes(DatabaseFileName()) == kept);
       });
 }
