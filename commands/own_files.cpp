@@ -46,7 +46,7 @@ std::array<OwnFileName, 14> BuildOwnFileNames() {
   return {{{database, OwnFile::Database},
            {FromUtf8(CompactionCopyName()), OwnFile::CompactionCopy},
            {FromUtf8(CompactionTempName()), OwnFile::CompactionTemporary},
-           {FromUtf8(CompactionAsideName()), OwnFile::CompactionAside},
+           {FromUtf8(RepairAsideName()), OwnFile::RepairAside},
            {FromUtf8(RepairTempName()), OwnFile::RepairTemporary},
            {DatabaseBackupName(), OwnFile::DatabaseBackup},
            {TemporaryCopyName(DatabaseBackupName()), OwnFile::DatabaseBackupSave},
@@ -160,8 +160,8 @@ std::wstring OwnFileRefusal(OwnFile file) {
       return L"it is the database file's compaction copy";
     case OwnFile::CompactionTemporary:
       return L"it is the database file's compaction file";
-    case OwnFile::CompactionAside:
-      return L"it is the former database file of a compaction";
+    case OwnFile::RepairAside:
+      return L"it is the former database file of a repair";
     case OwnFile::DatabaseBackup:
       return L"it is the database backup";
     case OwnFile::DatabaseBackupSave:

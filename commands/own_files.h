@@ -14,7 +14,7 @@ enum class OwnFile {
   Database,             // data\_torveldata.bin
   CompactionCopy,       // its ".cpt"
   CompactionTemporary,  // its ".tmp"
-  CompactionAside,      // its ".old", the former file between a compaction's two renames
+  RepairAside,          // its ".old", the former file between a repair's two renames
   DatabaseBackup,       // its ".bak"
   DatabaseBackupSave,   // the database backup's ".saving", written before it takes ".bak"'s place
   Settings,             // quillbay.ini beside the executable

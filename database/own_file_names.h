@@ -12,11 +12,13 @@ namespace own_names {
 
 // In the data folder.
 constexpr char kDatabaseFile[] = "_torveldata.bin";
-// Added to the database file's name by compaction: the copy kept of the file as it was, the
-// compacted file being built, and the former file between the two renames of its replacement.
+// Added to the database file's name by compaction: the copy kept of the file as it was (the former
+// database file itself, moved there by the replacement), and the compacted file being built.
 constexpr char kCompactionCopySuffix[] = ".cpt";
 constexpr char kCompactionTemporarySuffix[] = ".tmp";
-constexpr char kCompactionAsideSuffix[] = ".old";
+// Added to the database file's name: the former file between the two renames of Repair
+// Database's replacement, until it is deleted.
+constexpr char kRepairAsideSuffix[] = ".old";
 // Repair Database keeps the damaged database file whole beside the new one, and the bytes that
 // belong to no record it found in a salvage file: "_torveldata" + the kind + "-" + the local time
 // of the repair ("2027-01-04-1530", and "-2", "-3", ... when that name is taken) + ".bin".

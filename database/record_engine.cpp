@@ -64,10 +64,10 @@ std::string CompactionCopyName() { return DatabaseFileName() + own_names::kCompa
 std::string CompactionTempName() {
   return DatabaseFileName() + own_names::kCompactionTemporarySuffix;
 }
-std::string CompactionAsideName() { return DatabaseFileName() + own_names::kCompactionAsideSuffix; }
+std::string RepairAsideName() { return DatabaseFileName() + own_names::kRepairAsideSuffix; }
 
 bool CompactionReplaceInProgress() {
-  for (const std::string& name : {CompactionCopyName(), CompactionAsideName()}) {
+  for (const std::string& name : {CompactionCopyName(), RepairAsideName()}) {
     DiskFile aside;
     const IoError opened = FileOpen(name, OpenMode::MustExist, aside);
     if (aside.IsOpen()) FileClose(aside);

@@ -58,11 +58,11 @@ std::string DatabaseFileName();
 // Database's replacement (ReplaceHeldDiskFile) until it is deleted.
 std::string CompactionCopyName();
 std::string CompactionTempName();
-std::string CompactionAsideName();
+std::string RepairAsideName();
 
 // Whether a compaction or a repair, of this or another running copy, may be between the two
 // renames of its replacement: the former database file, moved to CompactionCopyName() or
-// CompactionAsideName(), is still held by its handle. The database file is then missing for that
+// RepairAsideName(), is still held by its handle. The database file is then missing for that
 // moment only; it must not be created anew (the new file could not take its name) and the
 // ".tmp" is not left over from a crash (the compaction puts it in place itself). A ".cpt" or
 // ".old" that no one holds is no replacement in progress; the callers ask only when the database

@@ -265,7 +265,7 @@ RepairResult RunRepair(const CalendarTime& when, const RepairProgress& progress)
     result = WriteRepaired(db, temp, salvage, progress);
   }
   if (result.outcome == RepairOutcome::Repaired) {
-    if (IoError error = ReplaceHeldDiskFile(temp.name, DatabaseFileName(), CompactionAsideName(),
+    if (IoError error = ReplaceHeldDiskFile(temp.name, DatabaseFileName(), RepairAsideName(),
                                             HeldFormerFile::Removed);
         error != IoError::None) {
       result = Failed(RepairOutcome::ReplaceFailed, error);

@@ -542,7 +542,7 @@ TEST_F(RestoreTest, AutoOverWriteOntoTheDatabaseFileIsRefused) {
 }
 
 // The temporaries and leftovers the program names beside its files - a save's settings file, a
-// database backup's, the former database file of a compaction, the previous program an update
+// database backup's, the former database file of a repair, the previous program an update
 // kept, a downloaded update - are its own files too: a record whose stored path names one, taken
 // as it is in Save As with AutoOverWrite on, leaves that file as it was and says what it is.
 TEST_F(RestoreTest, AutoOverWriteOntoTheProgramsTemporariesIsRefused) {
@@ -553,7 +553,7 @@ TEST_F(RestoreTest, AutoOverWriteOntoTheProgramsTemporariesIsRefused) {
   } cases[] = {
       {SettingsPath() + L".saving", L"it is the temporary file of a settings save"},
       {DatabasePath() + L".bak.saving", L"it is the temporary file of a database backup"},
-      {DatabasePath() + L".old", L"it is the former database file of a compaction"},
+      {DatabasePath() + L".old", L"it is the former database file of a repair"},
       {Folder() + L"\\quillbay.exe.old", L"it is the previous program, kept by an update"},
       {Folder() + L"\\quillbay.new", L"it is a downloaded update of the program"},
   };

@@ -493,7 +493,7 @@ TEST_F(CompactionTest, AReplacementInProgressInAnotherCopyIsLeftToIt) {
     const char* name;
     std::string aside;  // where the replacement moved the held database file
   };
-  const Case cases[] = {{"a compaction's", Copy()}, {"a repair's", CompactionAsideName()}};
+  const Case cases[] = {{"a compaction's", Copy()}, {"a repair's", RepairAsideName()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     (void)RemoveDiskFile(Database());  // may not be there

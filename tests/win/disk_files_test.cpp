@@ -611,7 +611,7 @@ TEST_F(ContentFileTest, OwnFilesAreRefusedByIdentityWhateverTheSpelling) {
       {running, OwnFile::Program},
       {update, OwnFile::Update},
       {Path(L"_torveldata.bin"), OwnFile::None},
-      {database + L".old", OwnFile::CompactionAside},
+      {database + L".old", OwnFile::RepairAside},
       {database + L".BAK.saving", OwnFile::DatabaseBackupSave},
       {Folder() + L"\\quillbay.ini.saving", OwnFile::SettingsSave},
       {Folder() + L"\\Quillbay.exe.old", OwnFile::PreviousProgram},
