@@ -262,6 +262,8 @@ using CopyProgress = std::function<bool(int64_t done, int64_t total)>;
 
 // Copies `from` to `to` (overwriting it) and flushes the copy to the disk. A copy that fails part
 // way, or that progress stops (Cancelled), is removed again, so no partial file is left under the
-// target's name.
+// target's name. progress is told on the calling thread as the copy goes on; on Win32 once at
+// its start and then at least every 50 ms whether or not the system reports how far it is, so a
+// window that it keeps answering never waits for a whole copy.
 IoError CopyDiskFile(const std::string& from, const std::string& to,
                      const CopyProgress& progress = nullptr);

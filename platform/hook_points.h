@@ -22,6 +22,7 @@ HookRead HookThisRead(const DiskFile& file, size_t size);
 void HookOpenRefused();     // counts an open refused because another handle holds the file
 void HookBeforeReplace();   // runs the test's step just before a file is replaced
 void HookAfterReplace();    // runs the test's step just after a file was replaced
+void HookBeforeCopy();      // runs the test's step just before a file copy with progress starts
 bool HookIoStopped();       // true once a simulated crash has stopped every change to files
 bool HookReplaceHalfWay();  // true once, for the replacement that must stop between its steps
 const CalendarTime* HookFixedClock();
@@ -32,6 +33,7 @@ inline HookRead HookThisRead(const DiskFile&, size_t) { return HookRead::Normal;
 inline void HookOpenRefused() {}
 inline void HookBeforeReplace() {}
 inline void HookAfterReplace() {}
+inline void HookBeforeCopy() {}
 inline bool HookIoStopped() { return false; }
 inline bool HookReplaceHalfWay() { return false; }
 inline const CalendarTime* HookFixedClock() { return nullptr; }

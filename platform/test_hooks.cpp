@@ -15,7 +15,7 @@ struct BadRange {
   int64_t from = 0, to = 0;
 } badRange;
 std::atomic<int> opensRefused{0};  // counted by a waiting thread, read by the test's
-std::function<void()> beforeReplace, afterReplace;
+std::function<void()> beforeReplace, afterReplace, beforeCopy;
 int crashAfter = 0;
 bool replaceHalfWay = false;
 // Counted by the store's backup-copy threads too.
@@ -55,6 +55,7 @@ void ResetOpensRefused() { opensRefused = 0; }
 
 void RunBeforeReplace(std::function<void()> step) { beforeReplace = std::move(step); }
 void RunAfterReplace(std::function<void()> step) { afterReplace = std::move(step); }
+void RunBeforeCopy(std::function<void()> step) { beforeCopy = std::move(step); }
 
 HookRead HookThisRead(const DiskFile& file, size_t size) {
   ++readsSeen;
@@ -77,6 +78,10 @@ void HookBeforeReplace() {
 
 void HookAfterReplace() {
   if (afterReplace) afterReplace();
+}
+
+void HookBeforeCopy() {
+  if (beforeCopy) beforeCopy();
 }
 
 void FixLocalClock(const CalendarTime* time) {

@@ -53,6 +53,9 @@ void RunBeforeReplace(std::function<void()> step);
 // step runs at the end of every replacement that succeeded, before its caller goes on (for
 // ReplaceHeldDiskFile: while the caller still holds the former file); nullptr switches it off.
 void RunAfterReplace(std::function<void()> step);
+// step runs at the start of every Win32 file copy that is told its progress (CopyDiskFile with a
+// progress), on the thread that copies, before anything is copied; nullptr switches it off.
+void RunBeforeCopy(std::function<void()> step);
 
 // The next ReplaceHeldDiskFile (POSIX and Win32 layers) stops between the two steps of a two-step
 // replacement and cannot undo the first: the held file is moved to the aside name, `from` stays

@@ -4,6 +4,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/ansi_text.h"
@@ -373,10 +378,66 @@ void PauseMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
 
 namespace {
 
-DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER,
-                                   LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
-  const CopyProgress& progress = *static_cast<const CopyProgress*>(data);
-  return progress(done.QuadPart, total.QuadPart) ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+// What the thread that copies and the caller's thread share: how far the system says the copy is
+// (total stays -1 where it says nothing), and the caller's stop, which the system reads both by
+// the progress routine's answer and by the cancel flag.
+struct CopyRelay {
+  std::atomic<int64_t> done{0}, total{-1};
+  std::atomic<bool> stop{false};
+  BOOL cancel = FALSE;  // CopyFileExW's own flag; set with InterlockedExchange
+  std::mutex lock;
+  std::condition_variable ended;
+  bool finished = false;
+};
+
+DWORD CALLBACK RelayCopyProgress(LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER,
+                                 LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+  CopyRelay& relay = *static_cast<CopyRelay*>(data);
+  relay.total = total.QuadPart;
+  relay.done = done.QuadPart;
+  return relay.stop ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+// The size of the file at path as its directory entry says, without opening it; 0 when unknown.
+int64_t EntrySize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return int64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// CopyFileExW on a thread of its own while this thread tells progress how far it is every 50 ms:
+// the caller's window keeps answering, and its Cancel is heard, even where the system calls no
+// progress routine while it copies (Wine does not; then how far it is comes from the sizes of the
+// two files). A stop reaches the system through the routine and the cancel flag, and where it
+// reads neither, it takes effect at the copy's end: the result is ERROR_REQUEST_ABORTED either way.
+DWORD CopyTellingProgress(const std::wstring& source, const std::wstring& target, DWORD flags,
+                          const CopyProgress& progress) {
+  CopyRelay relay;
+  DWORD code = ERROR_SUCCESS;
+  std::thread copier([&] {
+    HookBeforeCopy();
+    if (!CopyFileExW(source.c_str(), target.c_str(), RelayCopyProgress, &relay, &relay.cancel,
+                     flags)) {
+      code = GetLastError();
+    }
+    const std::lock_guard<std::mutex> hold(relay.lock);
+    relay.finished = true;
+    relay.ended.notify_one();
+  });
+  const int64_t sourceSize = EntrySize(source);
+  for (bool finished = false; !finished;) {
+    const int64_t total = relay.total;
+    const bool stop = total >= 0 ? progress(relay.done, total)
+                                 : progress(std::min(EntrySize(target), sourceSize), sourceSize);
+    if (stop && !relay.stop.exchange(true)) {
+      InterlockedExchange(reinterpret_cast<volatile LONG*>(&relay.cancel), TRUE);
+    }
+    std::unique_lock<std::mutex> hold(relay.lock);
+    finished = relay.ended.wait_for(hold, std::chrono::milliseconds(50),
+                                    [&relay] { return relay.finished; });
+  }
+  copier.join();
+  return relay.stop ? ERROR_REQUEST_ABORTED : code;
 }
 
 }  // namespace
@@ -384,13 +445,16 @@ DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER done, LARG
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
   if (HookIoStopped()) return IoError(IoError::Other, Op::Copy, to);
   if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Copy, to);
-  const std::wstring target = Wide(to);
+  const std::wstring source = Wide(from), target = Wide(to);
   // Unbuffered, so that the copy is on the disk, not in the cache, when the call returns.
-  if (CopyFileExW(Wide(from).c_str(), target.c_str(), progress ? CopyProgressRoutine : nullptr,
-                  const_cast<CopyProgress*>(&progress), nullptr, COPY_FILE_NO_BUFFERING)) {
-    return IoError::None;
+  constexpr DWORD kFlags = COPY_FILE_NO_BUFFERING;
+  DWORD code = ERROR_SUCCESS;
+  if (progress) {
+    code = CopyTellingProgress(source, target, kFlags, progress);
+  } else if (!CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr, kFlags)) {
+    code = GetLastError();
   }
-  const DWORD code = GetLastError();
+  if (code == ERROR_SUCCESS) return IoError::None;
   // A copy that progress stopped, or that failed part way (a full disk), must not stay behind
   // under the target's name; the removal is best effort, the copy's own cause is what counts.
   if (code == ERROR_REQUEST_ABORTED) {

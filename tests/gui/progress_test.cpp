@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "commands/backup.h"
+#include "commands/own_files.h"
 #include "database/file_walk.h"
 #include "database/record_engine.h"
 #include "database/record_marking.h"
 #include "database/record_scan.h"
+#include "platform/test_hooks.h"
 #include "state/ansi_text.h"
 #include "state/settings.h"
 #include "tests/support/gui_harness.h"
@@ -36,6 +38,7 @@ struct ProgressWatch {
   std::wstring cancelAt;
   int cancelOnceListed = 0;
   std::wstring captureTo;  // a BMP of the main window with the progress window, taken at cancelAt
+  HANDLE clickedEvent = nullptr;  // set once the Cancel is pressed (for another thread to wait on)
   std::vector<std::wstring> labels;
   bool ownedByMainWindow = false;
   bool mainWindowDisabled = false;
@@ -60,6 +63,7 @@ LRESULT CALLBACK WatchLabels(int code, WPARAM wParam, LPARAM lParam) {
     if (!Watch->clicked && !Watch->cancelAt.empty() && Contains(text, Watch->cancelAt) &&
         RowCount() >= Watch->cancelOnceListed) {
       Watch->clicked = true;
+      if (Watch->clickedEvent) SetEvent(Watch->clickedEvent);
       if (!Watch->captureTo.empty()) CaptureWindowToBmp(MainWindow, Watch->captureTo);
       if (Watch->endSessionInstead) {
         PostMessageW(MainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
@@ -342,6 +346,42 @@ TEST_F(ProgressTest, CancelInsideALargeRestoredFileLeavesNoPartOfIt) {
   EXPECT_EQ(ReadFileBytes(small), "small");
   EXPECT_EQ(DeletedIds(DatabaseBytes()), (std::vector<int32_t>{1})) << "only the small file";
   EXPECT_EQ(DataFolderFiles(L"quillbay_*.bak").size(), backups - 1) << "the large files' stay";
+}
+
+// Back Up Database cancelled while the database file is copied, the copy held at its start until
+// the Cancel is pressed: the progress window shows and its Cancel is heard while the copy runs
+// (the system's file copy reports no progress under Wine, so a copy on the window's thread
+// answered nothing until its end). The previous backup stays byte for byte and no copy is left.
+TEST_F(ProgressTest, CancelWhileTheDatabaseIsCopiedKeepsThePreviousBackup) {
+  Store(L"src\\a.txt", std::string(1000, 'a'));
+  const std::wstring backup = DatabasePath() + L".bak";
+  SendCommand(ID_MENU_BACK_UP_DATABASE);
+  ASSERT_TRUE(TakeDialogs().empty());
+  const std::string previous = ReadFileBytes(backup);
+  Store(L"src\\b.txt", std::string(1000, 'b'));
+
+  watch_ = ProgressWatch{};
+  watch_.cancelAt = L"Backing up";
+  watch_.clickedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE clicked = watch_.clickedEvent;
+  bool copyHeldUntilCancel = false;
+  // Not a pause: a guard against a window that never shows, which the expectations then report.
+  RunBeforeCopy(
+      [&] { copyHeldUntilCancel = WaitForSingleObject(clicked, 60000) == WAIT_OBJECT_0; });
+  ExpectDialog(Answer::Press(IDOK));
+  SendCommand(ID_MENU_BACK_UP_DATABASE);
+  RunBeforeCopy(nullptr);
+  CloseHandle(clicked);
+
+  EXPECT_TRUE(copyHeldUntilCancel) << "the Cancel was not pressed while the copy waited";
+  ExpectWindowSeenOverADisabledMainWindow();
+  const std::vector<DialogSeen> dialogs = TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, L"Back Up Database");
+  EXPECT_EQ(dialogs[0].text, L"Backing up the database was cancelled.\r\n\r\nThe previous backup " +
+                                 backup + L" was left as it was.");
+  EXPECT_TRUE(ReadFileBytes(backup) == previous) << "the previous backup changed";
+  EXPECT_FALSE(PathExists(TemporaryCopyName(backup))) << "a cancelled copy stayed";
 }
 
 // Cancelled at each of its steps: while the copy of an earlier compaction is compared and while

@@ -119,30 +119,31 @@ TEST_F(PlatformFileTest, HeldFileReplacedKeepingTheFormerOneLeavesItUnderTheAsid
   EXPECT_FALSE(PathExists(Folder() + L"\\db.bin.tmp"));
 }
 
-// The copy hands its progress routine to CopyFileExW, which tells the progress as it goes; a copy
-// stopped part way leaves no file behind. Wine's CopyFileExW never calls the routine: there the
-// copy runs to its end untold, and only that is checked.
+// A copy with progress tells it on the calling thread from its start, with the source's size as
+// the total (where the system reports nothing while it copies, as Wine does, too); a copy stopped
+// there is cancelled and leaves no file behind, whether the system heard the stop or copied on.
 TEST_F(PlatformFileTest, CopyTellsItsProgressAndAStoppedCopyLeavesNoFile) {
   const std::string bytes(3 << 20, 'c');
   MakeFile(L"big.bin", bytes);
-  int64_t lastDone = -1, lastTotal = -1;
+  const DWORD caller = GetCurrentThreadId();
+  int calls = 0;
+  int64_t lastTotal = -1;
+  bool onCaller = true;
   EXPECT_EQ(CopyDiskFile(Path(L"big.bin"), Path(L"copy.bin"),
                          [&](int64_t done, int64_t total) {
-                           lastDone = done;
+                           ++calls;
                            lastTotal = total;
+                           onCaller = onCaller && GetCurrentThreadId() == caller && done <= total;
                            return false;
                          }),
             IoError::None);
   EXPECT_TRUE(ReadFileBytes(Folder() + L"\\copy.bin") == bytes);
-  const IoError stopped = CopyDiskFile(Path(L"big.bin"), Path(L"stopped.bin"),
-                                       [](int64_t done, int64_t) { return done > 0; });
-  if (RunningUnderWine()) {
-    EXPECT_EQ(lastDone, -1) << "Wine now calls the routine: drop the difference from this test";
-    EXPECT_EQ(stopped, IoError::None);
-    return;
-  }
+  EXPECT_GE(calls, 1);
   EXPECT_EQ(lastTotal, int64_t(bytes.size()));
-  EXPECT_EQ(lastDone, int64_t(bytes.size()));
+  EXPECT_TRUE(onCaller) << "progress told on another thread, or past its total";
+
+  const IoError stopped =
+      CopyDiskFile(Path(L"big.bin"), Path(L"stopped.bin"), [](int64_t, int64_t) { return true; });
   EXPECT_EQ(stopped, IoError::Cancelled);
   EXPECT_FALSE(IsExistingFile(Path(L"stopped.bin")));
 }
