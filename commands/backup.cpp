@@ -141,7 +141,7 @@ void RemoveStaleTemporaryCopies() {
 
 void RemoveTemporaryCopy(const std::wstring& name) {
   if (name.empty()) return;
-  // Best effort: a copy that cannot be removed now is removed at the next start.
+  // Best effort: a copy that cannot be removed stays, and nothing here says so.
   const std::string path = ToUtf8(name);
   (void)SetDiskFileAttributes(path, disk_attribute::kNormal);
   (void)RemoveDiskFile(path);
