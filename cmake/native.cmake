@@ -67,18 +67,14 @@ add_library(qb_platform_memory STATIC ${CMAKE_SOURCE_DIR}/platform/memory/file.c
                                       ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_memory PUBLIC QB_TEST_HOOKS)
 
-# The writer of the Windows program that uses the platform file layer alone (the database
-# backup's), compiled natively too so that it runs through power cuts (the settings file's is one
-# of the portable sources).
-add_library(qb_portable_writers STATIC ${CMAKE_SOURCE_DIR}/commands/backup_writes.cpp)
-
 # The power-cut tests and the in-memory disk's own tests (native only: the Windows tests run on
-# the real disk); the portable commands run there with the fake host too.
+# the real disk); the portable commands (the database backup's writer among them) run there with
+# the fake host too.
 file(GLOB POWER_CUT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/power_cut/*_test.cpp)
 foreach(source ${POWER_CUT_TEST_SOURCES})
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source} ${UNIT_TEST_SUPPORT} ${COMMAND_TEST_SUPPORT})
-  target_link_libraries(${name} qb_commands qb_portable_writers qb_database qb_platform_memory
+  target_link_libraries(${name} qb_commands qb_database qb_platform_memory
                         GTest::gtest_main)
   add_test(NAME native.${name} COMMAND ${name})
 endforeach()

@@ -1,7 +1,5 @@
 #include "commands/backup.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -14,8 +12,11 @@
 #include "commands/verifying.h"
 #include "database/own_file_names.h"
 #include "database/record_engine.h"
+#include "platform/disk_paths.h"
+#include "platform/file.h"
 #include "platform/path_parts.h"
 #include "state/ansi_text.h"
+#include "state/file_existence.h"
 #include "state/program_folders.h"
 
 namespace {
@@ -74,11 +75,20 @@ std::string WithinOneName(std::string text) {
   return text;
 }
 
+// The file name that a record's path gives its copy: after the last "\" or ":", as the record texts
+// say (FileNameOfPath), and after the last of the platform's own separators too (a record stored
+// natively holds a POSIX path; on Windows that separator is "\" already).
+std::string CopiedFileName(const std::string& originalPath) {
+  const std::string name = FileNameOfPath(originalPath);
+  const size_t separator = name.find_last_of(kPathSeparator);
+  return separator == std::string::npos ? name : name.substr(separator + 1);
+}
+
 // The name inside the data folder. The replacements never reach the data folder's own path,
 // whose drive colon and dashes must stay as they are.
 std::string BackupNameInDataFolder(int32_t id, const std::string& recordedDate,
                                    const std::string& originalPath, NameRule rule) {
-  const std::string fileName = WithinOneName(FileNameOfPath(originalPath));
+  const std::string fileName = WithinOneName(CopiedFileName(originalPath));
   const std::string storageDate = WithinOneName(recordedDate);
   if (rule == NameRule::CreateBackup) {
     return own_names::kBackupCopyPrefix + PaddedId(id) + "_" +
@@ -93,26 +103,21 @@ std::string BackupNameInDataFolder(int32_t id, const std::string& recordedDate,
 std::wstring InDataFolder(const std::string& name) {
   const std::wstring folder = DataFolderPath();
   const std::wstring path = folder + FromAnsi(name);
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  std::wstring resolved(needed, L'\0');
-  wchar_t* filePart = nullptr;
-  const DWORD length = GetFullPathNameW(path.c_str(), needed, resolved.data(), &filePart);
-  if (needed == 0 || length == 0 || length >= needed || !filePart) return std::wstring();
-  const std::wstring resolvedFolder(resolved.data(), size_t(filePart - resolved.data()));
-  if (CompareStringOrdinal(resolvedFolder.c_str(), -1, folder.c_str(), -1, TRUE) != CSTR_EQUAL) {
-    return std::wstring();
-  }
+  const std::wstring resolved = FullPathOf(path);
+  if (NameOfPath(resolved).empty()) return std::wstring();
+  if (!SameNameIgnoringCase(FolderOfPath(resolved), folder)) return std::wstring();
   return path;
 }
+
+// What a new database backup takes over from the one it replaces: what the user made of it.
+constexpr uint32_t kKeptBackupAttributes = disk_attribute::kHidden | disk_attribute::kSystem |
+                                           disk_attribute::kArchive |
+                                           disk_attribute::kNotContentIndexed;
 
 void ReportCopyFailure(CommandHost& host, const std::wstring& caption, const std::wstring& name,
                        const std::wstring& reason) {
   host.ShowMessageBox(L"The copy could not be written:\r\n" + name + L"\r\n(" + reason + L")",
                       caption, kRefusalFlags);
-}
-
-bool PathExistsW(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
@@ -136,8 +141,10 @@ void RemoveStaleTemporaryCopies() {
 
 void RemoveTemporaryCopy(const std::wstring& name) {
   if (name.empty()) return;
-  SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(name.c_str());
+  // Best effort: a copy that cannot be removed stays, and nothing here says so.
+  const std::string path = ToUtf8(name);
+  (void)SetDiskFileAttributes(path, disk_attribute::kNormal);
+  (void)RemoveDiskFile(path);
 }
 
 void CreateBackup(CommandEnv& env) {
@@ -183,10 +190,9 @@ void BackUpDatabase(CommandEnv& env) {
   RemoveTemporaryCopy(temporary);
   // A read-only backup is kept as the user made it (Windows refuses to replace it, and so does
   // this program everywhere).
-  const DWORD former = GetFileAttributesW(backup.c_str());
-  IoError error = former != INVALID_FILE_ATTRIBUTES && (former & FILE_ATTRIBUTE_READONLY)
-                      ? IoError::AccessDenied
-                      : IoError::None;
+  const std::optional<DiskEntryFacts> former = DiskEntryFactsOf(ToUtf8(backup));
+  IoError error = former && (former->attributes & disk_attribute::kReadOnly) ? IoError::AccessDenied
+                                                                             : IoError::None;
   bool cancelled = false;
   if (error == IoError::None)
     env.host.WithWaitCursor([&] {
@@ -194,13 +200,9 @@ void BackUpDatabase(CommandEnv& env) {
       error = WriteDatabaseBackup(
           ToUtf8(database), ToUtf8(backup), ToUtf8(temporary),
           [&](int64_t done, int64_t total) { return progress->StepBytes(done, total); },
-          [&](const std::string&) {
-            // The new backup keeps what the user made of the old one (hidden, say).
-            if (former != INVALID_FILE_ATTRIBUTES) {
-              SetFileAttributesW(
-                  temporary.c_str(),
-                  former & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+          [&](const std::string& written) {
+            if (former) {
+              (void)SetDiskFileAttributes(written, former->attributes & kKeptBackupAttributes);
             }
             return IoError::None;
           });
@@ -218,7 +220,7 @@ void BackUpDatabase(CommandEnv& env) {
     text = L"The database could not be backed up to " + backup + L" (" +
            FromAnsi(IoErrorText(error)) + L").";
   }
-  text += PathExistsW(backup) ? L"\r\n\r\nThe previous backup " + backup + L" was left as it was."
-                              : L"\r\n\r\nNo backup was made.";
+  text += FileExists(backup) ? L"\r\n\r\nThe previous backup " + backup + L" was left as it was."
+                             : L"\r\n\r\nNo backup was made.";
   env.host.ShowMessageBox(text, L"Back Up Database", kRefusalFlags);
 }

@@ -17,6 +17,7 @@
 #include "database/record_engine.h"
 #include "database/record_index.h"
 #include "database/record_marking.h"
+#include "platform/file.h"
 #include "platform/path_parts.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
@@ -249,7 +250,7 @@ std::wstring FolderPart(const std::wstring& path) {
 }
 
 bool IsStopName(const std::wstring& chosen) {
-  const size_t separator = chosen.find_last_of(L"\\:");
+  const size_t separator = chosen.find_last_of(std::wstring(L"\\:") + wchar_t(kPathSeparator));
   const std::wstring filePart =
       separator == std::wstring::npos ? chosen : chosen.substr(separator + 1);
   return LowerCase(filePart) == L"stop";

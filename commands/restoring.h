@@ -36,5 +36,6 @@ void RestoreSelected(CommandEnv& env, CommandOutcome& outcome);
 // The text up to and including the last "\" or ":"; empty when path has neither.
 std::wstring FolderPart(const std::wstring& path);
 
-// Whether a name chosen in the Save As dialog asks to stop: its file part, lower-cased, is "stop".
+// Whether a name chosen in the Save As dialog asks to stop: its file part (after the last "\" or
+// ":", or the platform's own separator: "/" on POSIX), lower-cased, is "stop".
 bool IsStopName(const std::wstring& chosen);

@@ -25,7 +25,7 @@
 #include "state/ansi_text.h"
 #include "state/file_existence.h"
 #include "state/program_folders.h"
-#include "state/settings.h"
+#include "state/settings_file.h"
 
 int RunAddCount = 0;
 

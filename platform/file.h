@@ -168,13 +168,14 @@ IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks);
 // A directory entry's attributes, with the values Win32 gives them. POSIX knows read-only (no
 // write permission), folders and links; the in-memory disk keeps what is set.
 namespace disk_attribute {
-constexpr uint32_t kReadOnly = 0x1;  // FILE_ATTRIBUTE_READONLY
-constexpr uint32_t kHidden = 0x2;    // FILE_ATTRIBUTE_HIDDEN
-constexpr uint32_t kSystem = 0x4;    // FILE_ATTRIBUTE_SYSTEM
-constexpr uint32_t kFolder = 0x10;   // FILE_ATTRIBUTE_DIRECTORY
-constexpr uint32_t kArchive = 0x20;  // FILE_ATTRIBUTE_ARCHIVE
-constexpr uint32_t kNormal = 0x80;   // FILE_ATTRIBUTE_NORMAL: none of the others
-constexpr uint32_t kLink = 0x400;    // FILE_ATTRIBUTE_REPARSE_POINT
+constexpr uint32_t kReadOnly = 0x1;              // FILE_ATTRIBUTE_READONLY
+constexpr uint32_t kHidden = 0x2;                // FILE_ATTRIBUTE_HIDDEN
+constexpr uint32_t kSystem = 0x4;                // FILE_ATTRIBUTE_SYSTEM
+constexpr uint32_t kFolder = 0x10;               // FILE_ATTRIBUTE_DIRECTORY
+constexpr uint32_t kArchive = 0x20;              // FILE_ATTRIBUTE_ARCHIVE
+constexpr uint32_t kNormal = 0x80;               // FILE_ATTRIBUTE_NORMAL: none of the others
+constexpr uint32_t kLink = 0x400;                // FILE_ATTRIBUTE_REPARSE_POINT
+constexpr uint32_t kNotContentIndexed = 0x2000;  // FILE_ATTRIBUTE_NOT_CONTENT_INDEXED
 }  // namespace disk_attribute
 
 // What the file system says of an entry without opening it (Win32: GetFileAttributesExW).

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -63,6 +64,15 @@ using Op = IoError::Operation;
 Disk& TheDisk() {
   static Disk disk;
   return disk;
+}
+
+// Every call of this file holds the disk's lock while it looks at the disk or changes it: the
+// store's backup copies are written on threads of their own beside the store. Recursive, as calls
+// make calls (an open closes the handle first; a replacement runs the test's hooks).
+using DiskLock = std::lock_guard<std::recursive_mutex>;
+DiskLock LockDisk() {
+  static std::recursive_mutex mutex;
+  return DiskLock(mutex);
 }
 
 MemoryFile* Find(const std::string& path) {
@@ -180,13 +190,18 @@ CalendarTime CalendarOf(time_t seconds) {
 }  // namespace
 
 void ResetMemoryDisk(int64_t capacity) {
+  const DiskLock lock = LockDisk();
   TheDisk() = Disk{};
   TheDisk().capacity = capacity;
 }
 
-void SetMemoryDiskFreeSpace(int64_t bytes) { TheDisk().capacity = TheDisk().used + bytes; }
+void SetMemoryDiskFreeSpace(int64_t bytes) {
+  const DiskLock lock = LockDisk();
+  TheDisk().capacity = TheDisk().used + bytes;
+}
 
 void PutMemoryFile(const std::string& path, std::string bytes) {
+  const DiskLock lock = LockDisk();
   MemoryFile* file = Find(path);
   if (!file) {
     SetName(path, std::make_shared<MemoryFile>());
@@ -200,21 +215,30 @@ void PutMemoryFile(const std::string& path, std::string bytes) {
 }
 
 const std::string* MemoryFileBytes(const std::string& path) {
+  const DiskLock lock = LockDisk();
   const MemoryFile* file = Find(path);
   return file ? &file->bytes : nullptr;
 }
 
 void PowerCutAt(int64_t changes, uint32_t seed) {
+  const DiskLock lock = LockDisk();
   Disk& disk = TheDisk();
   disk.changes = 0;
   disk.cutAfter = changes;
   disk.seed = seed;
 }
 
-int64_t MemoryDiskChanges() { return TheDisk().changes; }
-bool MemoryDiskPowerIsOff() { return TheDisk().powerOff; }
+int64_t MemoryDiskChanges() {
+  const DiskLock lock = LockDisk();
+  return TheDisk().changes;
+}
+bool MemoryDiskPowerIsOff() {
+  const DiskLock lock = LockDisk();
+  return TheDisk().powerOff;
+}
 
 void RestartAfterPowerCut() {
+  const DiskLock lock = LockDisk();
   Disk& disk = TheDisk();
   std::mt19937 random(disk.seed);
   const size_t count = disk.nameChanges.size();
@@ -242,6 +266,7 @@ void RestartAfterPowerCut() {
 std::string PathFromAnsi(const std::string& ansi) { return ansi; }
 
 IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
+  const DiskLock lock = LockDisk();
   FileClose(file);
   MemoryFile* found = Find(path);
   const bool createdNew = mode == OpenMode::CreateNew || mode == OpenMode::NewRemovedOnClose;
@@ -277,6 +302,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
 }
 
 void FileClose(DiskFile& file) {
+  const DiskLock lock = LockDisk();
   if (OpenFile* slot = Slot(file)) {
     MemoryFile& closed = *slot->file;
     closed.open = false;
@@ -300,11 +326,13 @@ void FileClose(DiskFile& file) {
 }
 
 int64_t FileLength(const DiskFile& file) {
+  const DiskLock lock = LockDisk();
   const OpenFile* slot = Slot(file);
   return slot ? int64_t(slot->file->bytes.size()) : -1;
 }
 
 IoError FileSeek(DiskFile& file, int64_t position) {
+  const DiskLock lock = LockDisk();
   OpenFile* slot = Slot(file);
   if (!slot || position < 0) return IoError(IoError::Other, Op::Seek, file.path);
   slot->position = position;
@@ -312,11 +340,13 @@ IoError FileSeek(DiskFile& file, int64_t position) {
 }
 
 int64_t ReadStartOf(const DiskFile& file) {
+  const DiskLock lock = LockDisk();
   const OpenFile* slot = Slot(file);
   return slot ? slot->position : -1;
 }
 
 IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
+  const DiskLock lock = LockDisk();
   OpenFile* slot = Slot(file);
   size_t done = 0;
   const HookRead hook = HookThisRead(file, size);
@@ -334,6 +364,7 @@ IoError FileRead(DiskFile& file, void* buffer, size_t size, size_t* got) {
 }
 
 IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
+  const DiskLock lock = LockDisk();
   if (!PowerForChange()) return IoError(IoError::Other, Op::Write, file.path);
   if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Write, file.path);
   OpenFile* slot = Slot(file);
@@ -353,6 +384,7 @@ IoError FileWrite(DiskFile& file, const void* buffer, size_t size) {
 }
 
 IoError FileSetEnd(DiskFile& file) {
+  const DiskLock lock = LockDisk();
   if (!PowerForChange()) return IoError(IoError::Other, Op::Cut, file.path);
   OpenFile* slot = Slot(file);
   if (!slot) return IoError(IoError::Other, Op::Cut, file.path);
@@ -364,6 +396,7 @@ IoError FileSetEnd(DiskFile& file) {
 }
 
 IoError FileRemoveOnClose(DiskFile& file, bool removed) {
+  const DiskLock lock = LockDisk();
   OpenFile* slot = Slot(file);
   if (!slot) return IoError(IoError::Other, Op::Mark, file.path);
   slot->file->removedOnClose = removed;
@@ -371,6 +404,7 @@ IoError FileRemoveOnClose(DiskFile& file, bool removed) {
 }
 
 IoError FileFlush(DiskFile& file) {
+  const DiskLock lock = LockDisk();
   if (!PowerForChange()) return IoError(IoError::Other, Op::Flush, file.path);
   if (HookFailThisWrite()) return IoError(IoError::DiskFull, Op::Flush, file.path);
   OpenFile* slot = Slot(file);
@@ -381,6 +415,7 @@ IoError FileFlush(DiskFile& file) {
 }
 
 IoError FileEntryOf(const std::string& path, FileEntry& entry) {
+  const DiskLock lock = LockDisk();
   const MemoryFile* file = Find(path);
   if (!file) return IoError(IoError::NotFound, Op::Query, path);
   entry.size = int64_t(file->bytes.size());
@@ -404,6 +439,7 @@ std::optional<int64_t> TicksOfLocalTime(const CalendarTime& local) {
 
 // A file's times are not part of what a power cut keeps apart: they change with the file.
 IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks) {
+  const DiskLock lock = LockDisk();
   OpenFile* slot = Slot(file);
   if (!slot || TheDisk().powerOff) return IoError(IoError::Other, Op::Write, file.path);
   slot->file->lastWrite = time_t(unix_time::SecondsOf(ticks));
@@ -411,6 +447,7 @@ IoError FileSetLastWriteTime(DiskFile& file, int64_t ticks) {
 }
 
 std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
+  const DiskLock lock = LockDisk();
   DiskEntryFacts facts;
   if (const MemoryFile* file = Find(path)) {
     facts.attributes = file->attributes == 0 ? disk_attribute::kNormal : file->attributes;
@@ -425,6 +462,7 @@ std::optional<DiskEntryFacts> DiskEntryFactsOf(const std::string& path) {
 }
 
 IoError SetDiskFileAttributes(const std::string& path, uint32_t attributes) {
+  const DiskLock lock = LockDisk();
   MemoryFile* file = Find(path);
   if (!file) return IoError(IoError::NotFound, Op::Write, path);
   if (TheDisk().powerOff) return IoError(IoError::Other, Op::Write, path);
@@ -432,11 +470,15 @@ IoError SetDiskFileAttributes(const std::string& path, uint32_t attributes) {
   return IoError::None;
 }
 
-bool IsExistingFile(const std::string& path) { return Find(path) != nullptr; }
+bool IsExistingFile(const std::string& path) {
+  const DiskLock lock = LockDisk();
+  return Find(path) != nullptr;
+}
 
 // The flat disk has no folders of its own: a folder is a prefix that some file's name continues
 // after a separator.
 DiskEntryKind DiskEntryKindOf(const std::string& path) {
+  const DiskLock lock = LockDisk();
   if (Find(path)) return DiskEntryKind::File;
   if (path.empty()) return DiskEntryKind::Missing;
   const bool endsInSeparator = path.back() == '/' || path.back() == '\\';
@@ -453,6 +495,7 @@ DiskEntryKind DiskEntryKindOf(const std::string& path) {
 }
 
 IoError RemoveDiskFile(const std::string& path) {
+  const DiskLock lock = LockDisk();
   MemoryFile* file = Find(path);
   if (!file) return IoError(IoError::NotFound, Op::Remove, path);
   if (file->open) return IoError(IoError::SharingViolation, Op::Remove, path);
@@ -468,6 +511,7 @@ namespace {
 // toFreeName: `to` must be free.
 IoError Replace(const std::string& from, const std::string& to, bool targetMayBeHeld,
                 bool toFreeName = false) {
+  const DiskLock lock = LockDisk();
   HookBeforeReplace();
   MemoryFile* file = Find(from);
   MemoryFile* target = Find(to);
@@ -490,6 +534,7 @@ IoError Replace(const std::string& from, const std::string& to, bool targetMayBe
 }  // namespace
 
 IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
+  const DiskLock lock = LockDisk();
   const IoError error = Replace(from, to, false);
   if (error == IoError::None) MakeNamesDurable();
   return error;
@@ -499,6 +544,7 @@ IoError ReplaceDiskFile(const std::string& from, const std::string& to) {
 // moment between them in which `to` is missing, as on Win32.
 IoError ReplaceHeldDiskFile(const std::string& from, const std::string& to,
                             const std::string& aside, HeldFormerFile former) {
+  const DiskLock lock = LockDisk();
   if (former == HeldFormerFile::Removed) return Replace(from, to, true);
   HookBeforeReplace();
   MemoryFile* file = Find(from);
@@ -529,6 +575,7 @@ IoError ReplaceDiskFileKeepingIdentity(const std::string& from, const std::strin
 }
 
 IoError MoveDiskFileToFreeName(const std::string& from, const std::string& to) {
+  const DiskLock lock = LockDisk();
   const IoError error = Replace(from, to, false, true);
   if (error == IoError::None) MakeNamesDurable();
   return error;
@@ -539,12 +586,17 @@ const char kPathSeparator = '/';
 // Folders exist only in the names of files here, and a file can be created under any name: making
 // a folder changes nothing, and neither does a probe file, which leaves nothing behind.
 IoError CreateDiskFolder(const std::string& path) {
+  const DiskLock lock = LockDisk();
   return TheDisk().powerOff ? IoError(IoError::Other, Op::Open, path) : IoError::None;
 }
 
-bool DiskNameTaken(const std::string& path) { return Find(path) != nullptr; }
+bool DiskNameTaken(const std::string& path) {
+  const DiskLock lock = LockDisk();
+  return Find(path) != nullptr;
+}
 
 IoError ProbeFileCreation(const std::string& path) {
+  const DiskLock lock = LockDisk();
   if (TheDisk().powerOff) return IoError(IoError::Other, Op::Open, path);
   const MemoryFile* file = Find(path);
   return file && file->open ? IoError(IoError::SharingViolation, Op::Open, path) : IoError::None;
@@ -557,6 +609,7 @@ uint32_t CurrentProcessId() { return 1; }
 void PauseMilliseconds(int) {}
 
 IoError CopyDiskFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
+  const DiskLock lock = LockDisk();
   // Both files are held open for the copy, so an open one (or a copy onto itself) is refused as on
   // a real disk. A copy that fails part way is removed again, as the real layers do.
   DiskFile source, target;

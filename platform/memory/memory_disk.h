@@ -10,7 +10,9 @@
 // violation), a read past the end is zero-filled, a create-new open fails on an existing name, a
 // move to a free name never replaces an existing file, the test hooks fail the Nth write or flush,
 // and writes past the disk's capacity fail with DiskFull after writing what fits. A file's
-// attributes are kept as they were set and enforce nothing.
+// attributes are kept as they were set and enforce nothing.  Its calls may come from several
+// threads at once (the store's backup copies are written on threads of their own): each takes the
+// disk's lock, and changes are counted in the order they take it.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/file.h"
@@ -51,13 +52,43 @@ IoError FromErrno(int code, Op operation, const std::string& path) {
 int Fd(const DiskFile& file) { return static_cast<int>(file.handle); }
 
 // The files opened with OpenMode::RemovedOnClose, by descriptor: POSIX has no removal on close,
-// so FileClose removes the name (a killed process leaves the file).
-struct MarkedFile {
-  std::string path;
-  bool removed = true;
+// so FileClose removes the name (a killed process leaves the file). The store's backup copies
+// are opened, marked and closed on several threads at once: the table is used under its lock.
+class MarkedFiles {
+ public:
+  void Add(int fd, const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_[fd] = {path, true};
+  }
+  // Before fd is closed: its name is removed when it is still marked, and fd leaves the table (a
+  // descriptor is reused only once it is closed, so no other open can meet this entry).
+  void Closing(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto marked = files_.find(fd);
+    if (marked == files_.end()) return;
+    if (marked->second.removed) unlink(marked->second.path.c_str());
+    files_.erase(marked);
+  }
+  // False when fd was not opened marked.
+  bool SetRemoved(int fd, bool removed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto marked = files_.find(fd);
+    if (marked == files_.end()) return false;
+    marked->second.removed = removed;
+    return true;
+  }
+
+ private:
+  struct MarkedFile {
+    std::string path;
+    bool removed = true;
+  };
+  std::mutex mutex_;
+  std::map<int, MarkedFile> files_;
 };
-std::map<int, MarkedFile>& RemovedOnClose() {
-  static std::map<int, MarkedFile> marked;
+
+MarkedFiles& RemovedOnClose() {
+  static MarkedFiles marked;
   return marked;
 }
 
@@ -111,25 +142,21 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
   file.handle = fd;
   file.readOnly = readOnly;
   file.path = path;
-  if (marked) RemovedOnClose()[fd] = {path, true};
+  if (marked) RemovedOnClose().Add(fd, path);
   return IoError::None;
 }
 
 void FileClose(DiskFile& file) {
   if (!file.IsOpen()) return;
-  const auto marked = RemovedOnClose().find(Fd(file));
-  if (marked != RemovedOnClose().end()) {
-    if (marked->second.removed) unlink(marked->second.path.c_str());
-    RemovedOnClose().erase(marked);
-  }
+  RemovedOnClose().Closing(Fd(file));
   close(Fd(file));
   file = DiskFile{};
 }
 
 IoError FileRemoveOnClose(DiskFile& file, bool removed) {
-  const auto marked = RemovedOnClose().find(Fd(file));
-  if (marked == RemovedOnClose().end()) return IoError(IoError::Other, Op::Mark, file.path);
-  marked->second.removed = removed;
+  if (!RemovedOnClose().SetRemoved(Fd(file), removed)) {
+    return IoError(IoError::Other, Op::Mark, file.path);
+  }
   return IoError::None;
 }
 

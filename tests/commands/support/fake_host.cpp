@@ -18,7 +18,10 @@ class FakeProgress final : public CommandProgress {
  public:
   explicit FakeProgress(FakeHost& host) : host_(host) {}
   bool Step(int64_t, int64_t, const std::wstring&) override { return SafePoint(); }
-  bool StepBytes(int64_t, int64_t) override { return SafePoint(); }
+  bool StepBytes(int64_t done, int64_t) override {
+    if (host_.cancelAtBytes > 0 && done >= host_.cancelAtBytes) cancelled_ = true;
+    return SafePoint();
+  }
   bool Pulse() override { return SafePoint(); }
   bool Cancelled() const override { return cancelled_; }
   void Hide() override {}

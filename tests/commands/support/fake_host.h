@@ -49,6 +49,9 @@ class FakeHost final : public CommandHost {
   // The progress reports Cancel at its safe point number cancelAt (1 for the first Step,
   // StepBytes or Pulse of the command); 0: never.
   int cancelAt = 0;
+  // The progress reports Cancel at the first StepBytes that has done at least this many bytes of
+  // its file (a point inside a large file, however many pulses came before); 0: never.
+  int64_t cancelAtBytes = 0;
   // What SaveSettings returns.
   bool saveSucceeds = true;
 

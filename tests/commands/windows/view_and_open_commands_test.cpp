@@ -11,7 +11,7 @@
 #include "database/record_engine.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
-#include "tests/commands/windows/support/program_folder_command_test.h"
+#include "tests/commands/support/program_folder_command_test.h"
 
 namespace {
 

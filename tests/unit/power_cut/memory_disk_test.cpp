@@ -2,12 +2,16 @@
 // writes, of names changed since the last flush, and that nothing changes once the power is off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/memory/memory_disk.h"
 #include "tests/unit/support/bad_sector_reads.h"
+#include "tests/unit/support/engine_fixture.h"
 
 namespace {
 
@@ -249,6 +253,55 @@ TEST_F(MemoryDiskTest, AFolderIsWhatANameContinuesAfterASeparator) {
 // The test hooks' bad sector on the in-memory disk.
 TEST_F(MemoryDiskTest, ReadsOverTheBadRangeFailEveryTime) {
   ExpectReadsOverTheBadRangeFail("bad", "sound");
+}
+
+// The store's backup copies are written on threads of their own while the store's thread writes
+// the database file: every call takes the disk's lock, so that each file ends whole. Here three
+// threads make copies as those threads do (created removed on close, written in chunks, kept,
+// closed) while this one writes a file of its own.
+TEST_F(MemoryDiskTest, FilesWrittenOnSeveralThreadsAtOnceEndWhole) {
+  const std::string content = PatternBytes(20000);
+  constexpr size_t kThreads = 3, kCopiesEach = 4, kChunk = 512;
+  const auto writeInChunks = [&](DiskFile& file) {
+    for (size_t at = 0; at < content.size(); at += kChunk) {
+      const size_t size = std::min(kChunk, content.size() - at);
+      if (FileWrite(file, content.data() + at, size) != IoError::None) return false;
+    }
+    return true;
+  };
+  const auto copyName = [](size_t thread, size_t copy) {
+    return "/data/copy" + std::to_string(thread) + "_" + std::to_string(copy);
+  };
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t c = 0; c < kCopiesEach; ++c) {
+        DiskFile copy;
+        const bool kept =
+            FileOpen(copyName(t, c), OpenMode::RemovedOnClose, copy) == IoError::None &&
+            writeInChunks(copy) && FileFlush(copy) == IoError::None &&
+            FileRemoveOnClose(copy, false) == IoError::None;
+        if (!kept) ++failures[t];
+        FileClose(copy);
+      }
+    });
+  }
+  DiskFile database;
+  ASSERT_EQ(FileOpen("/data/database", OpenMode::CreateIfMissing, database), IoError::None);
+  for (size_t i = 0; i < kThreads * kCopiesEach; ++i) EXPECT_TRUE(writeInChunks(database));
+  FileClose(database);
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  for (size_t t = 0; t < kThreads; ++t) {
+    for (size_t c = 0; c < kCopiesEach; ++c) {
+      EXPECT_TRUE(Bytes(copyName(t, c)) == content) << copyName(t, c);
+    }
+  }
+  std::string all;
+  for (size_t i = 0; i < kThreads * kCopiesEach; ++i) all += content;
+  EXPECT_TRUE(Bytes("/data/database") == all);
 }
 
 }  // namespace

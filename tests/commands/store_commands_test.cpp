@@ -1,29 +1,31 @@
-// Storing and restoring run with the fake host: the Add dialog, drops and the command line come
-// down to one store command, and Restore to its original paths or through Save As. Storing still
-// reaches the disk through Windows code of its own (commands/backup.h), so these tests run under
-// Wine (without a window); what they store, write and say is checked here, with every message's
-// caption and flags. Restoring alone runs natively too (tests/commands/restore_commands_test.cpp).
-#include <windows.h>
+// Storing with the fake host, on both targets: the Add dialog, drops and the command line come
+// down to one store command; files that cannot be read and the program's own files are reported
+// once beside the files stored; backup copies are written whole under their storage-time names;
+// Cancel keeps what was stored before it; and files stored are restored to their original paths
+// or through Save As. What they store, write and say is checked here, with every message's caption
+// and flags.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/file_id_issuer.h"
 #include "commands/restoring.h"
 #include "commands/storing.h"
-#include "database/header_creation.h"
+#include "database/own_file_names.h"
 #include "database/record_engine.h"
+#include "platform/file.h"
+#include "platform/path_parts.h"
+#include "platform/test_hooks.h"
 #include "state/ansi_text.h"
 #include "state/program_folders.h"
-#include "state/settings.h"
-#include "tests/commands/windows/support/program_folder_command_test.h"
+#include "tests/commands/support/program_folder_command_test.h"
 #include "tests/unit/support/found_records.h"
 #include "tests/unit/support/read_back.h"
 
 namespace {
 
-class StoreRestoreTest : public ProgramFolderCommandTest {
+class StoreCommandTest : public ProgramFolderCommandTest {
  protected:
   void SetUp() override {
     ProgramFolderCommandTest::SetUp();
@@ -31,9 +33,13 @@ class StoreRestoreTest : public ProgramFolderCommandTest {
     RunAddCount = 0;
   }
 
+  // A path in the program's files folder, as the disk spells it.
+  std::wstring InFiles(const std::wstring& name) const {
+    return program + L"files" + Separator() + name;
+  }
   // A file of the program's files folder with these bytes; its full path as the disk spells it.
   std::wstring Source(const std::wstring& name, const std::string& bytes) {
-    const std::wstring path = program + L"files\\" + name;
+    const std::wstring path = InFiles(name);
     WriteBytes(ToUtf8(path), bytes);
     return path;
   }
@@ -55,9 +61,23 @@ class StoreRestoreTest : public ProgramFolderCommandTest {
     }
     return paths;
   }
+
+  // Every file of the data folder, by its name alone, in order.
+  std::vector<std::wstring> DataFolderFiles() {
+    const std::optional<std::vector<std::wstring>> paths = files.ListFiles(DataFolderPath(), L"");
+    std::vector<std::wstring> names;
+    for (const std::wstring& path : paths.value_or(std::vector<std::wstring>())) {
+      names.push_back(NameOfPath(path));
+    }
+    return names;
+  }
 };
 
-TEST_F(StoreRestoreTest, TheAddDialogStoresTheChosenFileAndCountsIt) {
+// The storage time every test of backup copies stores at, and the text a copy's name makes of it.
+constexpr CalendarTime kStoredAt{2024, 3, 5, 14, 7, 9};
+constexpr wchar_t kStoredAtInNames[] = L"2024.03.05_14.07.09";
+
+TEST_F(StoreCommandTest, TheAddDialogStoresTheChosenFileAndCountsIt) {
   const std::wstring chosen = Source(L"Report.TXT", "report");
   dialogs.openAnswers = {{}, {chosen}};
   SelectAndAddFile(env);  // cancelled
@@ -77,10 +97,10 @@ TEST_F(StoreRestoreTest, TheAddDialogStoresTheChosenFileAndCountsIt) {
 
 // Several files chosen at once are stored in one command; the next Add starts in their folder, and
 // in the program's folder again once that folder is gone.
-TEST_F(StoreRestoreTest, TheAddDialogStoresSeveralFilesAndStartsNextInTheirFolder) {
+TEST_F(StoreCommandTest, TheAddDialogStoresSeveralFilesAndStartsNextInTheirFolder) {
   const std::wstring one = Source(L"one.txt", "1");
   const std::wstring two = Source(L"Two.TXT", "22");
-  const std::wstring folder = one.substr(0, one.find_last_of(L'\\') + 1);
+  const std::wstring folder = FolderOfPath(one);
   dialogs.openAnswers = {{one, two}, {}};
   SelectAndAddFile(env);
   EXPECT_EQ(RunAddCount, 2);
@@ -91,7 +111,7 @@ TEST_F(StoreRestoreTest, TheAddDialogStoresSeveralFilesAndStartsNextInTheirFolde
   EXPECT_EQ(settings.AddFolder, folder);
 
   SelectAndAddFile(env);  // cancelled
-  settings.AddFolder = folder + L"gone\\";
+  settings.AddFolder = folder + L"gone" + Separator();
   SelectAndAddFile(env);
   EXPECT_EQ(dialogs.openFolders, (std::vector<std::wstring>{program, folder, program}));
   EXPECT_EQ(StoredPaths().size(), 2u);
@@ -99,21 +119,22 @@ TEST_F(StoreRestoreTest, TheAddDialogStoresSeveralFilesAndStartsNextInTheirFolde
 
 // A drop counts its items before anything is stored; a folder stands for the visible files
 // directly in it; the data folder and a name too long for a record are refused with their reasons.
-TEST_F(StoreRestoreTest, ADropCountsItsItemsAndStoresTheVisibleFilesOfAFolder) {
+TEST_F(StoreCommandTest, ADropCountsItsItemsAndStoresTheVisibleFilesOfAFolder) {
   const std::wstring a = Source(L"a.txt", "a");
-  const std::wstring folderName = program + L"files\\Folder";
-  CreateDirectoryW(folderName.c_str(), nullptr);
-  CreateDirectoryW((folderName + L"\\sub").c_str(), nullptr);
-  WriteBytes(ToUtf8(folderName + L"\\in.txt"), "in");
-  WriteBytes(ToUtf8(folderName + L"\\sub\\deeper.txt"), "deeper");
-  WriteBytes(ToUtf8(folderName + L"\\hidden.txt"), "hidden");
-  files.hidden.insert(folderName + L"\\hidden.txt");
+  const std::wstring folderName = InFiles(L"Folder");
+  const std::wstring in = folderName + Separator();
+  ASSERT_EQ(CreateDiskFolder(ToUtf8(folderName)), IoError::None);
+  ASSERT_EQ(CreateDiskFolder(ToUtf8(in + L"sub")), IoError::None);
+  WriteBytes(ToUtf8(in + L"in.txt"), "in");
+  WriteBytes(ToUtf8(in + L"sub" + Separator() + L"deeper.txt"), "deeper");
+  WriteBytes(ToUtf8(in + L"hidden.txt"), "hidden");
+  files.hidden.insert(in + L"hidden.txt");
   const std::wstring tooLong = program + std::wstring(260, L'n') + L".txt";
   RunAddCount = 4;
   AddDroppedItems(env, {a, folderName, program + L"data", tooLong});
   EXPECT_EQ(host.counters, (std::vector<std::pair<int, int>>{{4, 8}}));
-  EXPECT_EQ(StoredPaths(), (std::vector<std::string>{ToAnsi(LowerCase(a)),
-                                                     ToAnsi(LowerCase(folderName + L"\\in.txt"))}));
+  EXPECT_EQ(StoredPaths(),
+            (std::vector<std::string>{ToAnsi(LowerCase(a)), ToAnsi(LowerCase(in + L"in.txt"))}));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].caption, L"Store Files");
   EXPECT_EQ(host.boxes[0].text,
@@ -125,11 +146,12 @@ TEST_F(StoreRestoreTest, ADropCountsItsItemsAndStoresTheVisibleFilesOfAFolder) {
 
 // A file that cannot be read is named with its reason in the one report of the command; the
 // others are stored, get their rows, and only they lose their originals (DeleteOriginal).
-TEST_F(StoreRestoreTest, FilesNotStoredAreReportedOnceAndKeepTheirOriginals) {
+TEST_F(StoreCommandTest, FilesNotStoredAreReportedOnceAndKeepTheirOriginals) {
   const std::wstring a = Source(L"a.txt", "a");
   const std::wstring heldSource = Source(L"held.txt", "held");
   settings.DeleteOriginal = 1;
   HeldFile other(ToUtf8(heldSource));
+  ASSERT_TRUE(other.Held());
   const CommandOutcome outcome = StoreAll({a, heldSource});
   ReportStoreOutcome(host, outcome);
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -138,12 +160,76 @@ TEST_F(StoreRestoreTest, FilesNotStoredAreReportedOnceAndKeepTheirOriginals) {
   EXPECT_EQ(host.boxes[0].text, L"These files were not stored:\r\n\r\n" + LowerCase(heldSource) +
                                     L"  (could not be read: held open by another program)\r\n");
   EXPECT_EQ(StoredPaths(), (std::vector<std::string>{ToAnsi(LowerCase(a))}));
+  EXPECT_EQ(host.RowIds(), (std::vector<int32_t>{1}));
   EXPECT_EQ(files.removed, (std::vector<std::wstring>{a})) << "removed by the disk's spelling";
   EXPECT_EQ(StoreReportLines(outcome),
             LowerCase(heldSource) + L"  (could not be read: held open by another program)\r\n");
 }
 
-TEST_F(StoreRestoreTest, ACancelledStoreKeepsWhatItStoredAndSaysHowFarItGot) {
+// The database file and the settings file, chosen beside other files, are refused before anything
+// is done for them: no File ID, no backup copy; the files beside them are stored with theirs.
+TEST_F(StoreCommandTest, TheProgramsOwnFilesAreRefusedBesideTheFilesStored) {
+  FixLocalClock(&kStoredAt);
+  settings.EnableBackup = 1;
+  const std::wstring a = Source(L"a.txt", "a"), b = Source(L"b.txt", "b");
+  WriteBytes(Database(), "");
+  const std::wstring settingsFile = SettingsFile();
+  WriteBytes(ToUtf8(settingsFile), "[All]\r\n");
+  const CommandOutcome outcome = StoreAll({a, DatabaseName(), settingsFile, b});
+  ReportStoreOutcome(host, outcome);
+  EXPECT_EQ(StoredPaths(), (std::vector<std::string>{ToAnsi(LowerCase(a)), ToAnsi(LowerCase(b))}));
+  EXPECT_EQ(host.RowIds(), (std::vector<int32_t>{1, 2})) << "no File ID went to a refused file";
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, L"Store Files");
+  EXPECT_EQ(host.boxes[0].flags, 0x2030u);
+  EXPECT_EQ(host.boxes[0].text, L"These files were not stored:\r\n\r\n" +
+                                    LowerCase(DatabaseName()) + L"  (it is the database file)\r\n" +
+                                    LowerCase(settingsFile) + L"  (it is the settings file)\r\n");
+  const std::wstring at = kStoredAtInNames;
+  EXPECT_EQ(DataFolderFiles(),
+            (std::vector<std::wstring>{FromUtf8(own_names::kDatabaseFile),
+                                       L"quillbay_000001_" + at + L"_a.txt.bak",
+                                       L"quillbay_000002_" + at + L"_b.txt.bak"}));
+}
+
+// With EnableBackup each stored file gets its copy in the data folder, whole (a large one too,
+// beyond what the copies' threads may have waiting, and an empty one), named after its File ID,
+// its storage time and its name, with "-" and ":" as "." over the whole name; nothing else is
+// left there.
+TEST_F(StoreCommandTest, BackupCopiesAreWrittenWholeUnderTheirStorageTimeNames) {
+  FixLocalClock(&kStoredAt);
+  settings.EnableBackup = 1;
+  const std::string large = PatternBytes((size_t(9) << 20) + 123);
+  const std::vector<std::pair<std::wstring, std::string>> sources = {
+      {L"one.txt", "one"},
+      {L"Large.Data", large},
+      {L"empty", ""},
+      {L"my notes-v2.txt", "notes"},
+  };
+  std::vector<std::wstring> paths;
+  for (const auto& [name, bytes] : sources) paths.push_back(Source(name, bytes));
+  const CommandOutcome outcome = StoreAll(paths);
+  ReportStoreOutcome(host, outcome);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(StoredPaths().size(), sources.size());
+
+  const std::wstring at = kStoredAtInNames;
+  const std::vector<std::wstring> copies = {
+      L"quillbay_000001_" + at + L"_one.txt.bak",
+      L"quillbay_000002_" + at + L"_large.data.bak",
+      L"quillbay_000003_" + at + L"_empty.bak",
+      L"quillbay_000004_" + at + L"_my notes.v2.txt.bak",
+  };
+  std::vector<std::wstring> expected = copies;
+  expected.insert(expected.begin(), FromUtf8(own_names::kDatabaseFile));
+  EXPECT_EQ(DataFolderFiles(), expected);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_TRUE(ReadBytes(ToUtf8(DataFolderPath() + copies[i])) == sources[i].second)
+        << ToUtf8(copies[i]);
+  }
+}
+
+TEST_F(StoreCommandTest, ACancelledStoreKeepsWhatItStoredAndSaysHowFarItGot) {
   const std::wstring a = Source(L"a.txt", "a"), b = Source(L"b.txt", "b"),
                      c = Source(L"c.txt", "c");
   host.cancelAt = 3;  // a's step, a's bytes, then the step before b
@@ -155,11 +241,32 @@ TEST_F(StoreRestoreTest, ACancelledStoreKeepsWhatItStoredAndSaysHowFarItGot) {
   EXPECT_EQ(host.boxes[0].flags, 0x2040u) << "nothing failed";
 }
 
+// A Cancel in the middle of a large file stores none of it and leaves no part of its backup copy;
+// the file before it is stored with its copy, and the one after it is not tried.
+TEST_F(StoreCommandTest, ACancelInsideAFileStoresNoneOfItNorItsCopy) {
+  FixLocalClock(&kStoredAt);
+  settings.EnableBackup = 1;
+  const std::wstring a = Source(L"a.txt", "a"), c = Source(L"c.txt", "c");
+  const std::wstring large = Source(L"large.bin", PatternBytes(size_t(3) << 20));
+  host.cancelAtBytes = int64_t(1) << 20;
+  const CommandOutcome outcome = StoreAll({a, large, c});
+  ReportStoreOutcome(host, outcome);
+  EXPECT_EQ(StoredPaths(), (std::vector<std::string>{ToAnsi(LowerCase(a))}));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, L"Stored 1 of 3 files; cancelled.");
+  EXPECT_EQ(host.boxes[0].flags, 0x2040u) << "nothing failed";
+  const std::wstring copyOfA = L"quillbay_000001_" + std::wstring(kStoredAtInNames) + L"_a.txt.bak";
+  EXPECT_EQ(DataFolderFiles(),
+            (std::vector<std::wstring>{FromUtf8(own_names::kDatabaseFile), copyOfA}));
+  EXPECT_EQ(ReadBytes(ToUtf8(DataFolderPath() + copyOfA)), "a");
+}
+
 // A database file held by another program is said once for the command, above its files.
-TEST_F(StoreRestoreTest, AHeldDatabaseIsSaidOnceAboveTheFilesNotStored) {
+TEST_F(StoreCommandTest, AHeldDatabaseIsSaidOnceAboveTheFilesNotStored) {
   const std::wstring a = Source(L"a.txt", "a"), b = Source(L"b.txt", "b");
   WriteBytes(Database(), "");
   HeldFile other(Database());
+  ASSERT_TRUE(other.Held());
   const CommandOutcome outcome = StoreAll({a, b});
   ReportStoreOutcome(host, outcome);
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -169,7 +276,7 @@ TEST_F(StoreRestoreTest, AHeldDatabaseIsSaidOnceAboveTheFilesNotStored) {
                                     reason + L"\r\n" + LowerCase(b) + reason + L"\r\n");
 }
 
-TEST_F(StoreRestoreTest, NoFileIdIsIssuedWhenTheSettingsCannotReserveIt) {
+TEST_F(StoreCommandTest, NoFileIdIsIssuedWhenTheSettingsCannotReserveIt) {
   const std::wstring a = Source(L"a.txt", "a");
   host.saveSucceeds = false;
   const CommandOutcome outcome = StoreAll({a});
@@ -181,7 +288,7 @@ TEST_F(StoreRestoreTest, NoFileIdIsIssuedWhenTheSettingsCannotReserveIt) {
   EXPECT_FALSE(host.saves.empty()) << "the reservation is a settings save";
 }
 
-TEST_F(StoreRestoreTest, WithViewDeletedTheStoredFileGetsNoRow) {
+TEST_F(StoreCommandTest, WithViewDeletedTheStoredFileGetsNoRow) {
   settings.ViewDeleted = 1;
   CommandOutcome outcome(0, L"");
   EXPECT_TRUE(StoreOneFile(env, Source(L"a.txt", "a"), outcome));
@@ -191,13 +298,13 @@ TEST_F(StoreRestoreTest, WithViewDeletedTheStoredFileGetsNoRow) {
 
 // Restore writes each checked record to its free original path without asking, and asks with
 // Save As where a file is in the way; the name chosen gets the content.
-TEST_F(StoreRestoreTest, RestoreCheckedWritesFreePathsAndAsksWhereAFileIsInTheWay) {
+TEST_F(StoreCommandTest, RestoreCheckedWritesFreePathsAndAsksWhereAFileIsInTheWay) {
   const std::wstring free = Source(L"free.txt", "free content");
   const std::wstring taken = Source(L"taken.txt", "taken content");
   StoreAll({free, taken});
-  DeleteFileW(free.c_str());
+  ASSERT_EQ(RemoveDiskFile(ToUtf8(free)), IoError::None);
   WriteBytes(ToUtf8(taken), "a newer file");
-  const std::wstring chosen = program + L"files\\chosen.txt";
+  const std::wstring chosen = InFiles(L"chosen.txt");
   dialogs.saveAsAnswers = {{SaveAsAnswer::Chosen, chosen, 0}};
   host.Check({1, 2});
   RestoreCheckedFilesCommand(env);
@@ -213,7 +320,7 @@ TEST_F(StoreRestoreTest, RestoreCheckedWritesFreePathsAndAsksWhereAFileIsInTheWa
 
 // DeleteOnRestore marks a record restored, or whose Save As was cancelled, deleted; a dialog that
 // failed writes and marks nothing and is reported; "stop" ends the run.
-TEST_F(StoreRestoreTest, SaveAsAnswersDecideWhatIsWrittenAndMarked) {
+TEST_F(StoreCommandTest, SaveAsAnswersDecideWhatIsWrittenAndMarked) {
   const std::wstring a = Source(L"a.txt", "a"), b = Source(L"b.txt", "b"),
                      c = Source(L"c.txt", "c"), d = Source(L"d.txt", "d");
   StoreAll({a, b, c, d});
@@ -221,7 +328,7 @@ TEST_F(StoreRestoreTest, SaveAsAnswersDecideWhatIsWrittenAndMarked) {
   settings.AutoOverWrite = 0;
   dialogs.saveAsAnswers = {{SaveAsAnswer::Cancelled, L"", 0},
                            {SaveAsAnswer::Failed, L"", 0x3003},
-                           {SaveAsAnswer::Chosen, program + L"files\\STOP", 0}};
+                           {SaveAsAnswer::Chosen, InFiles(L"STOP"), 0}};
   host.Check({1, 2, 3, 4});
   RestoreCheckedFilesCommand(env);
   EXPECT_EQ(dialogs.saveAsShown.size(), 3u) << "every original is there, so each row asks";
@@ -234,7 +341,7 @@ TEST_F(StoreRestoreTest, SaveAsAnswersDecideWhatIsWrittenAndMarked) {
                                     L" (the Save As dialog failed with error 0x3003)");
 }
 
-TEST_F(StoreRestoreTest, RestoreRefusesTheDeletedViewAndSaysHowFarACancelGot) {
+TEST_F(StoreCommandTest, RestoreRefusesTheDeletedViewAndSaysHowFarACancelGot) {
   settings.ViewDeleted = 1;
   RestoreCheckedFilesCommand(env);
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -245,8 +352,8 @@ TEST_F(StoreRestoreTest, RestoreRefusesTheDeletedViewAndSaysHowFarACancelGot) {
   settings.ViewDeleted = 0;
   const std::wstring a = Source(L"a.txt", "a"), b = Source(L"b.txt", "b");
   StoreAll({a, b});
-  DeleteFileW(a.c_str());
-  DeleteFileW(b.c_str());
+  ASSERT_EQ(RemoveDiskFile(ToUtf8(a)), IoError::None);
+  ASSERT_EQ(RemoveDiskFile(ToUtf8(b)), IoError::None);
   host.boxes.clear();
   host.Check({1, 2});
   host.safePoints = 0;
@@ -261,19 +368,19 @@ TEST_F(StoreRestoreTest, RestoreRefusesTheDeletedViewAndSaysHowFarACancelGot) {
 
 // Restore Selected marks its record deleted (DeleteOnRestore) only when it wrote the original
 // path without asking; a name chosen in Save As is written but leaves the record active.
-TEST_F(StoreRestoreTest, RestoreSelectedMarksOnlyAWriteToTheOriginalPath) {
+TEST_F(StoreCommandTest, RestoreSelectedMarksOnlyAWriteToTheOriginalPath) {
   RestoreSelectedFileCommand(env);
   EXPECT_EQ(host.beeps, 1);
   EXPECT_EQ(host.reloads, 1) << "the list is loaded again all the same";
 
   const std::wstring free = Source(L"free.txt", "free"), taken = Source(L"taken.txt", "taken");
   StoreAll({free, taken});
-  DeleteFileW(free.c_str());
+  ASSERT_EQ(RemoveDiskFile(ToUtf8(free)), IoError::None);
   settings.DeleteOnRestore = 1;
   host.selected = 1;
   RestoreSelectedFileCommand(env);
   EXPECT_EQ(ReadBytes(ToUtf8(LowerCase(free))), "free");
-  const std::wstring chosen = program + L"files\\elsewhere.txt";
+  const std::wstring chosen = InFiles(L"elsewhere.txt");
   dialogs.saveAsAnswers = {{SaveAsAnswer::Chosen, chosen, 0}};
   ASSERT_EQ(host.LoadRows(), IoError::None);
   host.selected = host.RowOf(2);
