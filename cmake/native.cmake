@@ -23,8 +23,6 @@ add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.
                                         ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
-                                      ${CMAKE_SOURCE_DIR}/platform/memory/named_turn.cpp
-                                      ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp
                                         ${CMAKE_SOURCE_DIR}/platform/posix/named_turn.cpp
