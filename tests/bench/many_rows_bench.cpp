@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "database/list_loading.h"
+#include "tests/bench/window_bench_clock.h"
 #include "tests/support/answer_watch.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
@@ -44,15 +45,6 @@ std::wstring Environment(const wchar_t* name) {
   wchar_t value[MAX_PATH + 1] = {};
   const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH + 1);
   return length > 0 && length <= MAX_PATH ? std::wstring(value, length) : std::wstring();
-}
-
-double SecondsOf(const std::function<void()>& work) {
-  LARGE_INTEGER frequency, start, end;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  work();
-  QueryPerformanceCounter(&end);
-  return double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
 }
 
 void Print(const char* name, int rows, double value) {

@@ -23,6 +23,7 @@
 #include "database/record_marking.h"
 #include "database/store_command.h"
 #include "state/ansi_text.h"
+#include "tests/bench/window_bench_clock.h"
 #include "tests/support/gui_harness.h"
 #include "ui/command_ids.h"
 
@@ -34,15 +35,6 @@ int64_t EnvironmentNumber(const wchar_t* name, int64_t fallback) {
   wchar_t value[64] = {};
   const DWORD length = GetEnvironmentVariableW(name, value, 64);
   return length > 0 && length < 64 ? _wcstoi64(value, nullptr, 10) : fallback;
-}
-
-double SecondsOf(const std::function<void()>& work) {
-  LARGE_INTEGER frequency, start, end;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  work();
-  QueryPerformanceCounter(&end);
-  return double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
 }
 
 void Print(const char* name, int64_t bytes, double seconds) {
