@@ -174,6 +174,17 @@ class ProgramSmokeTest : public ProgramFolderTest {
     return killed;
   }
 
+  // No database and an empty data folder (read-only copies too), with backup copies switched on:
+  // each case of a kill test starts from here.
+  void StartEmptyWithBackupCopiesOn(const std::wstring& data) {
+    DeleteFileW(DatabasePath().c_str());
+    for (const std::wstring& name : FilesMatching(data + L"*")) {
+      SetFileAttributesW((data + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW((data + name).c_str());
+    }
+    WriteSettingsText("[All]\r\nEnableBackup=1\r\n");
+  }
+
   // Every record has exactly one backup copy in the data folder, holding its content byte for
   // byte, and every backup copy there is a record's.
   void ExpectEachRecordWithItsCopyAndNoOtherCopy(const std::vector<Record>& records) {
@@ -402,12 +413,7 @@ TEST_F(ProgramSmokeTest, KillsAtEveryBackupCopyEventLeaveEachRecordWithItsCopyAn
        {Case{"create", 1}, Case{"create", 7}, Case{"create", 513}, Case{"close_write", 1},
         Case{"close_write", 300}, Case{"close_write", 512}, Case{"close_write", 600}}) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.count));
-    DeleteFileW(DatabasePath().c_str());
-    for (const std::wstring& name : FilesMatching(data + L"*")) {
-      SetFileAttributesW((data + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW((data + name).c_str());
-    }
-    WriteSettingsText("[All]\r\nEnableBackup=1\r\n");
+    StartEmptyWithBackupCopiesOn(data);
     const StoppedRun run =
         RunProgramKilledAt(exe_, L"quiet \"" + folder + L"\"", Folder(),
                            FileEvent{{data}, c.kind, L"quillbay_*.bak", c.count});
@@ -444,12 +450,7 @@ TEST_F(ProgramSmokeTest, KillsWhileALargeCopyIsWrittenBehindTheStoreLeaveEachRec
                        Case{"close_write", L"quillbay_*_big.bin.bak", 1},
                        Case{"create", L"quillbay_*_s*.bin.bak", 12}}) {
     SCOPED_TRACE(std::string(c.kind) + " " + ToAnsi(c.pattern));
-    DeleteFileW(DatabasePath().c_str());
-    for (const std::wstring& name : FilesMatching(data + L"*")) {
-      SetFileAttributesW((data + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW((data + name).c_str());
-    }
-    WriteSettingsText("[All]\r\nEnableBackup=1\r\n");
+    StartEmptyWithBackupCopiesOn(data);
     const StoppedRun run = RunProgramKilledAt(exe_, L"quiet \"" + folder + L"\"", Folder(),
                                               FileEvent{{data}, c.kind, c.pattern, c.count});
     ASSERT_TRUE(run.killedAtEvent) << run.report;
