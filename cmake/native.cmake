@@ -9,24 +9,16 @@ if(QB_SANITIZE)
 endif()
 add_compile_options(-Wall -Wextra)
 
-add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/posix/copy_file.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/posix/named_turn.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp)
-add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/posix/copy_file.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/posix/named_turn.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp
+# The POSIX platform layer: as shipped (qb_platform), and with the test hooks (qb_platform_testable).
+set(POSIX_PLATFORM_SOURCES
+    ${CMAKE_SOURCE_DIR}/platform/posix/file.cpp ${CMAKE_SOURCE_DIR}/platform/posix/copy_file.cpp
+    ${CMAKE_SOURCE_DIR}/platform/io_error.cpp ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
+    ${CMAKE_SOURCE_DIR}/platform/posix/ansi_text.cpp ${CMAKE_SOURCE_DIR}/platform/posix/disk_paths.cpp
+    ${CMAKE_SOURCE_DIR}/platform/posix/folder_listing.cpp
+    ${CMAKE_SOURCE_DIR}/platform/posix/named_turn.cpp
+    ${CMAKE_SOURCE_DIR}/platform/profile_text_file.cpp)
+add_library(qb_platform STATIC ${POSIX_PLATFORM_SOURCES})
+add_library(qb_platform_testable STATIC ${POSIX_PLATFORM_SOURCES}
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 

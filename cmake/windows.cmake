@@ -48,28 +48,18 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine_run.sh)
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 add_link_options(-Wl,--no-insert-timestamp)
 
-add_library(qb_platform STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/win32/copy_file.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/win32/disk_paths.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/win32/folder_listing.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/win32/file_replacement.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/win32/named_turn.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/win32/profile_file.cpp)
-add_library(qb_platform_testable STATIC ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/win32/copy_file.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/io_error.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/win32/disk_paths.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/win32/folder_listing.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/win32/file_replacement.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/win32/named_turn.cpp
-                                        ${CMAKE_SOURCE_DIR}/platform/win32/profile_file.cpp
+# The Win32 platform layer: as shipped (qb_platform), and with the test hooks (qb_platform_testable).
+set(WIN32_PLATFORM_SOURCES
+    ${CMAKE_SOURCE_DIR}/platform/win32/file.cpp ${CMAKE_SOURCE_DIR}/platform/win32/copy_file.cpp
+    ${CMAKE_SOURCE_DIR}/platform/io_error.cpp ${CMAKE_SOURCE_DIR}/platform/whole_file_write.cpp
+    ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp ${CMAKE_SOURCE_DIR}/platform/win32/disk_paths.cpp
+    ${CMAKE_SOURCE_DIR}/platform/win32/folder_listing.cpp
+    ${CMAKE_SOURCE_DIR}/platform/win32/file_replacement.cpp
+    ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp
+    ${CMAKE_SOURCE_DIR}/platform/win32/named_turn.cpp
+    ${CMAKE_SOURCE_DIR}/platform/win32/profile_file.cpp)
+add_library(qb_platform STATIC ${WIN32_PLATFORM_SOURCES})
+add_library(qb_platform_testable STATIC ${WIN32_PLATFORM_SOURCES}
                                         ${CMAKE_SOURCE_DIR}/platform/test_hooks.cpp)
 target_compile_definitions(qb_platform_testable PUBLIC QB_TEST_HOOKS)
 
