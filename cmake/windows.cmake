@@ -55,6 +55,7 @@ set(WIN32_PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/win32/ansi_text.cpp ${CMAKE_SOURCE_DIR}/platform/win32/disk_paths.cpp
     ${CMAKE_SOURCE_DIR}/platform/win32/folder_listing.cpp
     ${CMAKE_SOURCE_DIR}/platform/win32/file_replacement.cpp
+    ${CMAKE_SOURCE_DIR}/platform/win32/opened_file.cpp
     ${CMAKE_SOURCE_DIR}/platform/win32/win32_error.cpp
     ${CMAKE_SOURCE_DIR}/platform/win32/named_turn.cpp
     ${CMAKE_SOURCE_DIR}/platform/win32/profile_file.cpp)

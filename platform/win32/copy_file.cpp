@@ -6,6 +6,7 @@
 
 #include "platform/ansi_text.h"
 #include "platform/hook_points.h"
+#include "platform/win32/opened_file.h"
 #include "platform/win32/win32_error.h"
 
 namespace {
@@ -17,12 +18,6 @@ HANDLE Handle(const DiskFile& file) { return reinterpret_cast<HANDLE>(file.handl
 constexpr DWORD kHiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 // The attributes a copy keeps; the rest (compression, encryption, ...) belong to the volume.
 constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | kHiddenOrSystem;
-
-bool MarkRemovedOnClose(HANDLE file, bool removed) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = removed ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
 
 HANDLE CreateOver(const std::wstring& name, DWORD attributes) {
   return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
@@ -60,21 +55,7 @@ IoError CreateCopyFile(const std::string& path, const CopiedFromSource& source, 
       SetLastError(ERROR_ACCESS_DENIED);
     }
   }
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
-    return IoErrorOfWin32(code, Op::Open, path);
-  }
-  if (!MarkRemovedOnClose(handle, true)) {
-    const IoError error = IoErrorOfWin32(GetLastError(), Op::Mark, path);
-    CloseHandle(handle);
-    DeleteFileW(name.c_str());  // created just now, and not to be left empty
-    return error;
-  }
-  copy.handle = reinterpret_cast<intptr_t>(handle);
-  copy.readOnly = false;
-  copy.path = path;
-  return IoError::None;
+  return TakeOpenedFile(handle, path, true, false, copy);
 }
 
 IoError KeepCopyFile(DiskFile& copy, const CopiedFromSource& source) {

@@ -16,6 +16,7 @@
 #include "platform/hook_points.h"
 #include "platform/transfer_loops.h"
 #include "platform/win32/file_replacement.h"
+#include "platform/win32/opened_file.h"
 #include "platform/win32/win32_error.h"
 
 namespace {
@@ -39,12 +40,6 @@ CalendarTime CalendarOf(const SYSTEMTIME& time) {
 std::string PathFromAnsi(const std::string& ansi) { return ToUtf8(FromAnsi(ansi)); }
 
 namespace {
-
-bool MarkRemovedOnClose(HANDLE file, bool removed) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = removed ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
 
 DWORD DispositionOf(OpenMode mode) {
   switch (mode) {
@@ -98,21 +93,7 @@ IoError FileOpen(const std::string& path, OpenMode mode, DiskFile& file) {
     handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_SHARING_VIOLATION) HookOpenRefused();
-    return IoErrorOfWin32(code, Op::Open, path);
-  }
-  if (marked && !MarkRemovedOnClose(handle, true)) {
-    const IoError error = LastError(Op::Mark, path);
-    CloseHandle(handle);
-    DeleteFileW(name.c_str());  // created just now, and not to be left empty
-    return error;
-  }
-  file.handle = reinterpret_cast<intptr_t>(handle);
-  file.readOnly = readOnly;
-  file.path = path;
-  return IoError::None;
+  return TakeOpenedFile(handle, path, marked, readOnly, file);
 }
 
 void FileClose(DiskFile& file) {
