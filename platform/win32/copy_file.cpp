@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include "platform/ansi_text.h"
-#include "platform/hook_points.h"
 #include "platform/win32/opened_file.h"
 #include "platform/win32/win32_error.h"
 
